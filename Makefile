@@ -1,0 +1,48 @@
+# The project's commands. Each installs missing Debian packages first (as root).
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+FUZZBUILD ?= build-fuzz
+BENCHBUILD ?= build-bench
+DEMOBUILD ?= build-demo
+CLANGXX   := $(shell command -v clang++ 2>/dev/null)
+
+.PHONY: all deps build test fuzz demo bench install clean
+
+all: build
+
+deps:
+	sh scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Sanitized build and every test; then the fuzz targets' short runs when clang is there.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+ifneq ($(CLANGXX),)
+	$(MAKE) fuzz
+endif
+
+fuzz: deps
+	cmake -S . -B $(FUZZBUILD) -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+	cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
+
+demo: deps
+	cmake -S . -B $(DEMOBUILD) -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF
+	cmake --build $(DEMOBUILD) -j $(JOBS)
+	scripts/demo.sh $(DEMOBUILD)
+
+bench: deps
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF -DZV_BENCH=ON
+	cmake --build $(BENCHBUILD) -j $(JOBS)
+	scripts/run-bench.sh $(BENCHBUILD)
+
+install: deps
+	cmake -S . -B $(DEMOBUILD) -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF
+	cmake --build $(DEMOBUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(DEMOBUILD)
+
+clean:
+	rm -rf $(BUILD) $(FUZZBUILD) $(BENCHBUILD) $(DEMOBUILD)

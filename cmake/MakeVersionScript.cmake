@@ -1,0 +1,11 @@
+# Turns a list of exported names (one per line, '#' comments) into a linker version script.
+file(STRINGS "${IN}" lines)
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line)
+    string(APPEND names "    ${line};\n")
+  endif()
+endforeach()
+file(WRITE "${OUT}" "{\n  global:\n${names}  local:\n    *;\n};\n")
