@@ -33,6 +33,13 @@ protected:
     TestPluginLog log{};
 };
 
+// The administrative side of a context is fully gone: no table, no type, no device record.
+void ExpectNoAdministrativeSide(const CommContext *context) {
+    EXPECT_EQ(context->adminTable, nullptr);
+    EXPECT_EQ(context->bidiRec, nullptr);
+    EXPECT_EQ(context->adminType, -1);
+}
+
 TEST(CommContextCreate, ModesDecideTheVlpdUri) {
     CommContext *direct = commCreateContext("q", "socket://192.168.0.5:9100", ZV_DRIVER_FOLDER, "ja", 1, 7);
     ASSERT_NE(direct, nullptr);
@@ -115,9 +122,7 @@ TEST_F(CommApi, AdministrativePluginWithAll45NamesLoadsAndReadsTheContext) {
     EXPECT_EQ(context->adminBuffer, nullptr);
     EXPECT_EQ(record->openBits, 0u);
     commAdminTerminate(context);
-    EXPECT_EQ(context->adminTable, nullptr);
-    EXPECT_EQ(context->bidiRec, nullptr);
-    EXPECT_EQ(context->adminType, -1);
+    ExpectNoAdministrativeSide(context);
     commDeleteContext(context);
 }
 
@@ -125,9 +130,7 @@ TEST_F(CommApi, AdministrativePluginWith44NamesIsRefusedWithoutLeftovers) {
     CommContext *context = Make("sock_usb_lumo://Vendor/ModelX", 2);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(commAdminInitialize(context, 0), -1);
-    EXPECT_EQ(context->adminType, -1);
-    EXPECT_EQ(context->adminTable, nullptr);
-    EXPECT_EQ(context->bidiRec, nullptr);
+    ExpectNoAdministrativeSide(context);
     EXPECT_EQ(commAdminStart(context), -1);
     EXPECT_EQ(commAdminGetUtilHandle(context), nullptr);
     EXPECT_EQ(log.calls, 0);
@@ -141,10 +144,9 @@ TEST_F(CommApi, PluginsThatThisSystemDoesNotDeliverFailToLoad) {
     } cases[] = {{"socket://192.0.2.1", 2}, {"socket://192.0.2.1", 1}, {"usb://V/M", 2}, {"foo://x", 2}};
     for (const auto &c : cases) {
         CommContext *context = Make(c.uri, c.mode);
-        if (context == nullptr) continue;  // "foo" in this folder still builds a "notuse:" URI
+        ASSERT_NE(context, nullptr) << c.uri;
         EXPECT_EQ(commAdminInitialize(context, 0), -1) << c.uri;
-        EXPECT_EQ(context->adminType, -1);
-        EXPECT_EQ(context->bidiRec, nullptr);
+        ExpectNoAdministrativeSide(context);
         commDeleteContext(context);
     }
 }
@@ -175,9 +177,7 @@ TEST_F(CommApi, AFailingWrapperLibraryFailsTheAdministrativeSide) {
     CommContext *context = commCreateContext("q", "multi_usb_lumo://V/M", bare.Path().c_str(), "ja", 2, 0);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(commAdminInitialize(context, 0), -1);
-    EXPECT_EQ(context->adminTable, nullptr);
-    EXPECT_EQ(context->bidiRec, nullptr);
-    EXPECT_EQ(context->adminType, -1);
+    ExpectNoAdministrativeSide(context);
     commDeleteContext(context);
 }
 
