@@ -260,6 +260,19 @@ int zDataCommand(ZvpkClient& client, std::uint16_t code, const char* name) {
     return client.dataFailed ? -1 : result;
 }
 
+// Flush or end of output: the staged data goes first, and the command follows whatever became
+// of it. Nothing to do in the fallback.
+int zStagedThen(ZvpkClient* client, std::uint16_t code, const char* name) {
+    if (client == nullptr) {
+        return -1;
+    }
+    if (!zProgram(client)) {
+        return 0;
+    }
+    zSendStaged(*client);
+    return zDataCommand(*client, code, name);
+}
+
 int zSetAttr(ZvpkClient* client, std::uint16_t code, const char* text) {
     if (client == nullptr || text == nullptr) {
         return -1;
@@ -414,14 +427,7 @@ int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes) {
 }
 
 int zvpkFlushSendData(ZvpkClient* client) {
-    if (client == nullptr) {
-        return -1;
-    }
-    if (!zProgram(client)) {
-        return 0;
-    }
-    zSendStaged(*client);
-    return zDataCommand(*client, zvpipe::kFlushData, "zvpkFlushSendData");
+    return zStagedThen(client, zvpipe::kFlushData, "zvpkFlushSendData");
 }
 
 int zvpkNextPage(ZvpkClient* client) {
@@ -439,14 +445,7 @@ int zvpkNextPage(ZvpkClient* client) {
 }
 
 int zvpkEndOutput(ZvpkClient* client) {
-    if (client == nullptr) {
-        return -1;
-    }
-    if (!zProgram(client)) {
-        return 0;
-    }
-    zSendStaged(*client);
-    return zDataCommand(*client, zvpipe::kEndOutput, "zvpkEndOutput");
+    return zStagedThen(client, zvpipe::kEndOutput, "zvpkEndOutput");
 }
 
 int zvpkGetPageInfo(ZvpkClient* client, PageInfoRecord* record) {

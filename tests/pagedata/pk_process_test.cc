@@ -19,18 +19,9 @@
 
 #include "pagedata/pk_client.h"
 #include "pagedata/pk_process.h"
+#include "tests/pagedata/hex_text.h"
 
 namespace {
-
-std::string zHex(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 std::string zHexText(std::string_view text) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
