@@ -124,17 +124,8 @@ private:
     bool cacheHit() {
         std::uint32_t d;
         if (!bits_.consume(2) || !bits_.read(4, d)) return false;
-        if (col_ >= width_) return false;
-        // Entries never written hold 0.
-        unsigned i = (top_ - d) & 15;
-        const std::uint8_t v = cache_[i];
-        while (i != top_) {
-            const unsigned next = (i + 1) & 15;
-            cache_[i] = cache_[next];
-            i = next;
-        }
-        cache_[top_] = v;
-        out_[lineStart_ + col_++] = v;
+        out_[lineStart_ + col_++] = cache_.at(d);
+        cache_.moveToTop(d);
         return true;
     }
 
@@ -146,8 +137,7 @@ private:
     }
 
     void literal(std::uint8_t v) {
-        top_ = (top_ + 1) & 15;
-        cache_[top_] = v;
+        cache_.push(v);
         out_[lineStart_ + col_++] = v;
     }
 
@@ -206,8 +196,7 @@ private:
     int upCur_ = 0;
     int leftCur_ = 0;
     std::uint32_t high_ = 0;
-    std::uint8_t cache_[16] = {};
-    unsigned top_ = 15;
+    ByteCache cache_;
     std::size_t lineStart_ = 0;
     std::size_t col_ = 0;
 };

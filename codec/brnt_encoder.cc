@@ -31,35 +31,6 @@ inline std::size_t matchLength(const std::uint8_t* p, const std::uint8_t* q, std
     return k;
 }
 
-// The 16-entry most-recently-used byte cache as the encoder keeps it.
-struct ByteCache {
-    std::uint8_t ring[16] = {};
-    unsigned top = 15;
-    unsigned written = 0;
-
-    // Distance below the top of the first written entry holding v, or -1.
-    int find(std::uint8_t v) const {
-        for (unsigned d = 0; d < written; ++d)
-            if (ring[(top - d) & 15] == v) return static_cast<int>(d);
-        return -1;
-    }
-    void moveToTop(unsigned d) {
-        unsigned i = (top - d) & 15;
-        const std::uint8_t v = ring[i];
-        while (i != top) {
-            const unsigned next = (i + 1) & 15;
-            ring[i] = ring[next];
-            i = next;
-        }
-        ring[top] = v;
-    }
-    void push(std::uint8_t v) {
-        top = (top + 1) & 15;
-        ring[top] = v;
-        if (written < 16) ++written;
-    }
-};
-
 // Codes lines lying back to back. References are byte distances back from the coded byte.
 EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::size_t lines,
                               const RefDistances& dist, std::size_t minMatch,
@@ -67,6 +38,7 @@ EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::
     BitSink sink(out.data(), kStreamMask);
     const std::size_t room = out.size();
     ByteCache cache;
+    unsigned cached = 0;  // entries written so far, at most 16
     const long upDist[2] = {dist.upA, dist.upB};
     const long leftDist[2] = {dist.leftA, dist.leftB};
     int up = 0;    // current up reference: 0 is A, 1 is B
@@ -115,7 +87,7 @@ EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::
             } else {
                 const std::uint8_t v = *p;
                 run = 1;
-                const int d = cache.find(v);
+                const int d = cache.find(v, cached);
                 if (d >= 0) {
                     sink.put((kCommandCodes[kCmdCache].bits << 4) | static_cast<unsigned>(d),
                              kCommandCodes[kCmdCache].length + 4);
@@ -127,6 +99,7 @@ EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::
                         sink.put((kCommandCodes[kCmdRaw].bits << 8) | (~v & 0xFFu),
                                  kCommandCodes[kCmdRaw].length + 8);
                     cache.push(v);
+                    if (cached < 16) ++cached;
                 }
             }
             c += run;

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zv::codec {
 
 enum Command : int {
@@ -83,6 +87,51 @@ inline constexpr auto kCopyCodes = [] {
             for (unsigned n = 0; n < 128; ++n) table[cmd][n] = withCount(cmd, n);
     return table;
 }();
+
+// The 16-entry most-recently-used byte cache, kept in distance order: entry 0 is the top (the
+// most recent), a hit moves its entry to the top and the entries above it down by one, a new
+// byte pushes every entry down and drops the last. Entries never written hold 0.
+class ByteCache {
+public:
+    // Distance of the first of the `written` most recent entries that holds v, or -1.
+    int find(std::uint8_t v, unsigned written) const {
+#if defined(__SSE2__)
+        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mru_));
+        const unsigned hits = static_cast<unsigned>(
+                                  _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(static_cast<char>(v))))) &
+                              ((1u << written) - 1);
+        return hits ? __builtin_ctz(hits) : -1;
+#else
+        for (unsigned d = 0; d < written; ++d)
+            if (mru_[d] == v) return static_cast<int>(d);
+        return -1;
+#endif
+    }
+    std::uint8_t at(unsigned d) const { return mru_[d]; }
+    // Moves the entry at distance d to the top.
+    void moveToTop(unsigned d) { insertTop(mru_[d], d); }
+    // Stores a new byte at the top.
+    void push(std::uint8_t v) { insertTop(v, 15); }
+
+private:
+    // Entries 0 .. d-1 move down by one over entry d; v becomes entry 0.
+    void insertTop(std::uint8_t v, unsigned d) {
+#if defined(__SSE2__)
+        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mru_));
+        const __m128i shifted = _mm_slli_si128(all, 1);
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i moved = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(d + 1)));
+        __m128i result = _mm_or_si128(_mm_and_si128(moved, shifted), _mm_andnot_si128(moved, all));
+        result = _mm_or_si128(result, _mm_cvtsi32_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mru_), result);
+#else
+        std::memmove(mru_ + 1, mru_, d);
+        mru_[0] = v;
+#endif
+    }
+
+    std::uint8_t mru_[16] = {};
+};
 
 // Bits of one copy command of `count` bytes (0 to 16383), high command included.
 constexpr unsigned copyCodeLength(int command, std::size_t count) {

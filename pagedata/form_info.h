@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pkmodule/pipe_protocol.h"
+
 // Form parameters written into the job, media and page headers of the page-data stream.
 struct FormInfo {
     std::int32_t paperSize;       // paper size code
@@ -18,20 +20,8 @@ struct FormInfo {
     std::int32_t bindEdgeShift;   // millimetres
 };
 
-// Length of each text field of the page information, terminating zero included.
-inline constexpr std::size_t kPageInfoFieldSize = 64;
-
-// Page information as nine zero-terminated texts, as the packet module reports it.
-struct PageInfoRecord {
-    char pageName[kPageInfoFieldSize];
-    char orientation[kPageInfoFieldSize];
-    char resolution[kPageInfoFieldSize];
-    char colorMode[kPageInfoFieldSize];
-    char mediaType[kPageInfoFieldSize];
-    char tonerSave[kPageInfoFieldSize];
-    char bindEdge[kPageInfoFieldSize];
-    char bindEdgeShift[kPageInfoFieldSize];
-    char duplex[kPageInfoFieldSize];
-};
+// Page information as nine zero-terminated texts: the record the packet module reports.
+using PageInfoRecord = zvpipe::PageInfo;
+inline constexpr std::size_t kPageInfoFieldSize = sizeof(PageInfoRecord::page_name);
 
 #endif

@@ -176,7 +176,7 @@ void convert_page_size(std::string& pageName, std::string_view names) {
 
 int getFormParam(std::string_view convertNames, std::uint32_t modelMethod,
                  const PageInfoRecord& pageInfo, FormInfo& form) {
-    std::string pageName(zField(pageInfo.pageName));
+    std::string pageName(zField(pageInfo.page_name));
     if (!convertNames.empty()) {
         convert_page_size(pageName, convertNames);
     }
@@ -186,13 +186,13 @@ int getFormParam(std::string_view convertNames, std::uint32_t modelMethod,
     if ((modelMethod & 0x80) != 0 && form.paperSize == 10) {
         form.paperSize = 29;
     }
-    const bool made = get_page_orientation(zField(pageInfo.orientation), form.orientation) &&
-                      get_media_type(zField(pageInfo.mediaType), form.mediaType) &&
+    const bool made = get_page_orientation(zField(pageInfo.page_orient), form.orientation) &&
+                      get_media_type(zField(pageInfo.media_type), form.mediaType) &&
                       get_resolution(zField(pageInfo.resolution), form.resolution) &&
-                      get_color_mode(zField(pageInfo.colorMode), form.color) &&
+                      get_color_mode(zField(pageInfo.color_mode), form.color) &&
                       get_duplex_mode(zField(pageInfo.duplex), form.duplex) &&
-                      get_bind_edge(zField(pageInfo.bindEdge), form.bindEdge) &&
-                      get_bind_edge_shift(zField(pageInfo.bindEdgeShift), form.bindEdgeShift);
+                      get_bind_edge(zField(pageInfo.bind_edge), form.bindEdge) &&
+                      get_bind_edge_shift(zField(pageInfo.bind_edge_shift), form.bindEdgeShift);
     return made ? 1 : 0;
 }
 

@@ -16,13 +16,13 @@ void zSet(char (&field)[kPageInfoFieldSize], const char* text) {
 
 PageInfoRecord zPageInfo(const char* pageName) {
     PageInfoRecord info{};
-    zSet(info.pageName, pageName);
-    zSet(info.orientation, "landscape");
+    zSet(info.page_name, pageName);
+    zSet(info.page_orient, "landscape");
     zSet(info.resolution, "1200");
-    zSet(info.colorMode, "color");
-    zSet(info.mediaType, "HEAVY2");
-    zSet(info.bindEdge, "Top");
-    zSet(info.bindEdgeShift, "12");
+    zSet(info.color_mode, "color");
+    zSet(info.media_type, "HEAVY2");
+    zSet(info.bind_edge, "Top");
+    zSet(info.bind_edge_shift, "12");
     zSet(info.duplex, "True");
     return info;
 }
@@ -86,13 +86,13 @@ TEST(FormParams, BadFieldsFailTheFormAndSetTheErrorNumberWhereTheyShould) {
         int errorNumber;  // 0: left unchanged
     };
     const Case cases[] = {
-        {"page", [](PageInfoRecord& p) { zSet(p.pageName, "a4"); }, -6},
-        {"orientation", [](PageInfoRecord& p) { zSet(p.orientation, "Portrait"); }, -6},
+        {"page", [](PageInfoRecord& p) { zSet(p.page_name, "a4"); }, -6},
+        {"orientation", [](PageInfoRecord& p) { zSet(p.page_orient, "Portrait"); }, -6},
         {"resolution", [](PageInfoRecord& p) { zSet(p.resolution, "dpi"); }, -6},
-        {"colour", [](PageInfoRecord& p) { zSet(p.colorMode, "mono"); }, 0},
+        {"colour", [](PageInfoRecord& p) { zSet(p.color_mode, "mono"); }, 0},
         {"duplex", [](PageInfoRecord& p) { zSet(p.duplex, "true"); }, 0},
-        {"bind edge", [](PageInfoRecord& p) { zSet(p.bindEdge, "left"); }, 0},
-        {"bind shift", [](PageInfoRecord& p) { zSet(p.bindEdgeShift, ""); }, -6},
+        {"bind edge", [](PageInfoRecord& p) { zSet(p.bind_edge, "left"); }, 0},
+        {"bind shift", [](PageInfoRecord& p) { zSet(p.bind_edge_shift, ""); }, -6},
     };
     for (const Case& c : cases) {
         PageInfoRecord info = zPageInfo("A4");
