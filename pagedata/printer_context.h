@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "codec/brnt_ref_params.h"
 #include "frontend/pdl_interface.h"
+#include "pagedata/form_info.h"
 
 // Records of other modules of the generator, reached through the context.
 struct ZvpkClient;        // packet-module client
-struct FormInfo;          // numeric form record made from the page information
 struct GraphicsState;     // drawing state (kept, never read by the page path)
-struct BrntRefParams;     // reference parameters of the band codec, 8 bytes
 struct DigregInfo;        // registration state of the job
 struct HTIBandSet;        // registration page record with its band images
 struct JbigProcess;       // external JBIG encoder process and its pipes
@@ -35,14 +35,6 @@ enum PdlError : int {
 
 // Processing modes (option translation decides; 129 is the host grey-to-black path).
 enum : int32_t { PDL_MODE_NONE = 0, PDL_MODE_NORMAL = 17, PDL_MODE_HOST_GRAY_TO_K = 129 };
-
-// Band compression kinds of the model table.
-enum : int32_t {
-    PDL_COMPRESS_PACKBITS = 1,
-    PDL_COMPRESS_PLUV = 3,
-    PDL_COMPRESS_MMR = 4,
-    PDL_COMPRESS_JBIG = 5,
-};
 
 // Indices of the five form records of the context, in their order.
 enum PdlFormIndex : int {
@@ -118,10 +110,10 @@ struct PrinterContext {
     uint8_t inGrayToKPass = 0;
 
     // Band codec parameters: the model default, then one record per plane K, Y, M, C.
-    BrntRefParams *pluvDefault = nullptr;
-    BrntRefParams *pluvParams = nullptr;  // four records
+    BrntRefParams pluvDefault{};
+    std::array<BrntRefParams, 4> pluvParams{};
 
-    FormInfo *forms = nullptr;            // PDL_FORM_COUNT records
+    std::array<FormInfo, PDL_FORM_COUNT> forms{};
     GraphicsState *drawingState = nullptr;
 
     PdlPageDesc pageDesc{};               // copy of the current page description
