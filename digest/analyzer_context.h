@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "comm/common/bidi_handle.h"
 #include "devinfo/ppd_optlist.h"
-
-struct BidiHandle;
 
 namespace zv::digest {
 
@@ -39,7 +38,7 @@ using OptionListPtr = std::unique_ptr<OptionListItem, OptionListDeleter>;
 
 // One parsed cache file: the wrapper library's reader and the number of "list" entries.
 struct ReaderSlot {
-  void* reader = nullptr;
+  ZvXmlReader* reader = nullptr;
   int64_t count = 0;
 };
 
@@ -48,7 +47,7 @@ inline constexpr int64_t kFlagTableCapacity = 1024;
 
 // One analyzer handle: made by Analyze_Create, freed by Analyze_Destroy.
 struct AnalyzerContext {
-  BidiHandle* bidi = nullptr;           // borrowed from the information service
+  BidiHandle bidi = nullptr;            // borrowed from the information service
   std::string queue;
   const char* cacheFolder = nullptr;    // borrowed; the caller keeps it alive
   std::optional<std::string> driverName;  // spec-ID code that selects per-model tables
@@ -59,6 +58,11 @@ struct AnalyzerContext {
   FlagTablePtr srcOptions;
   FlagTablePtr finisherNames;
   OptionListPtr ppdOptions;
+
+  AnalyzerContext() = default;
+  AnalyzerContext(const AnalyzerContext&) = delete;
+  AnalyzerContext& operator=(const AnalyzerContext&) = delete;
+  ~AnalyzerContext();  // releases the readers through the borrowed handle
 };
 
 // Flag tables.

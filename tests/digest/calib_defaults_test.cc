@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,9 +26,9 @@ OptionListPtr Options(Pairs pairs) {
   return OptionListPtr(head);
 }
 
-AnalyzerContext Context(const char* driverName) {
-  AnalyzerContext ctx;
-  if (driverName) ctx.driverName = driverName;
+std::unique_ptr<AnalyzerContext> Context(const char* driverName) {
+  auto ctx = std::make_unique<AnalyzerContext>();
+  if (driverName) ctx->driverName = driverName;
   return ctx;
 }
 
@@ -109,10 +110,10 @@ TEST(CalibDefaults, Calib3SettingsFollowTheFamilyAndTheJob) {
       {"QL9999", {}, {-7, -7, -7}},
   };
   for (const Case& c : cases) {
-    const AnalyzerContext ctx = Context(c.driver);
+    const auto ctx = Context(c.driver);
     OptionListPtr options = Options(c.options);
     std::array<int64_t, 3> out{-7, -7, -7};
-    EXPECT_EQ(analyze_GetCalib3Settings(&ctx, options.get(), &out[0], &out[1], &out[2]), 0);
+    EXPECT_EQ(analyze_GetCalib3Settings(ctx.get(), options.get(), &out[0], &out[1], &out[2]), 0);
     EXPECT_EQ(out, c.expected) << c.driver;
   }
 }
@@ -135,7 +136,7 @@ TEST(CalibDefaults, DefaultCalib3RecordsGetCopiesOfTheFamilyTables) {
       {nullptr, {}, nullptr},
   };
   for (const Case& c : cases) {
-    const AnalyzerContext ctx = Context(c.driver);
+    const auto ctx = Context(c.driver);
     OptionListPtr options = Options(c.options);
     Calib3Owner owner;
     int marker = 0;
@@ -143,7 +144,7 @@ TEST(CalibDefaults, DefaultCalib3RecordsGetCopiesOfTheFamilyTables) {
     owner.record.pVELTRAlite_K = &marker;
     owner.record.pDhalf_K_SoftCalib = &marker;
     owner.record.dwCoverage_C = 55;
-    ASSERT_EQ(analyze_CreateDefault_Calib3Info(&ctx, options.get(), &owner.record), 0);
+    ASSERT_EQ(analyze_CreateDefault_Calib3Info(ctx.get(), options.get(), &owner.record), 0);
     EXPECT_EQ(owner.record.pDhalf_Y_Current, nullptr);
     EXPECT_EQ(owner.record.pVELTRAlite_K, nullptr);
     EXPECT_EQ(owner.record.pDhalf_K_SoftCalib, nullptr);
@@ -207,24 +208,24 @@ TEST(CalibDefaults, Calib4SettingsFollowTheFamilyAndTheJob) {
        {0, 0, 0, 0x10000, 0, 0, 0x80000, 0, 0}},
   };
   for (const Case& c : cases) {
-    const AnalyzerContext ctx = Context(c.driver);
+    const auto ctx = Context(c.driver);
     OptionListPtr options = Options(c.options);
     int32_t flag = -1;
     int64_t h = -1, v = -1;
     std::array<int64_t, 9> settings{};
-    ASSERT_EQ(analyze_GetCalib4Settings(&ctx, options.get(), &flag, &h, &v, settings.data()), 0)
+    ASSERT_EQ(analyze_GetCalib4Settings(ctx.get(), options.get(), &flag, &h, &v, settings.data()), 0)
         << c.driver;
     EXPECT_EQ(flag, c.flag) << c.driver;
     EXPECT_EQ(h, c.horizontal) << c.driver;
     EXPECT_EQ(v, c.vertical) << c.driver;
     EXPECT_EQ(settings, c.settings) << c.driver;
   }
-  const AnalyzerContext unknown = Context("QL9999");
+  const auto unknown = Context("QL9999");
   OptionListPtr options = Options({});
   int32_t flag = 0;
   int64_t h = 0, v = 0, settings[9] = {};
-  EXPECT_EQ(analyze_GetCalib4Settings(&unknown, options.get(), &flag, &h, &v, settings), -1);
-  EXPECT_EQ(analyze_GetCalib4Settings(&unknown, options.get(), nullptr, &h, &v, settings), -1);
+  EXPECT_EQ(analyze_GetCalib4Settings(unknown.get(), options.get(), &flag, &h, &v, settings), -1);
+  EXPECT_EQ(analyze_GetCalib4Settings(unknown.get(), options.get(), nullptr, &h, &v, settings), -1);
 }
 
 TEST(CalibDefaults, DefaultCalib4RecordsCarryTheFamilyDepthAndDensityTypes) {
@@ -247,7 +248,7 @@ TEST(CalibDefaults, DefaultCalib4RecordsCarryTheFamilyDepthAndDensityTypes) {
       {"QL5405", pattern, 12, {2, 2, 2}},
   };
   for (const Case& c : cases) {
-    const AnalyzerContext ctx = Context(c.driver);
+    const auto ctx = Context(c.driver);
     OptionListPtr options = Options(c.options);
     std::array<USERCALIBTBL, 3> tables{};
     int marker = 0;
@@ -261,7 +262,7 @@ TEST(CalibDefaults, DefaultCalib4RecordsCarryTheFamilyDepthAndDensityTypes) {
     record.chFvalue_M = 5;
     record.pUserCalibInfo = &info;
     const std::string label = c.driver ? c.driver : "none";
-    ASSERT_EQ(analyze_CreateDefault_Calib4Info(&ctx, options.get(), &record), 0) << label;
+    ASSERT_EQ(analyze_CreateDefault_Calib4Info(ctx.get(), options.get(), &record), 0) << label;
     EXPECT_EQ(record.dwCoverage_Y, 100u);
     EXPECT_EQ(record.dwCoverage_K, 100u);
     EXPECT_EQ(record.chFvalue_M, 0);
@@ -279,17 +280,17 @@ TEST(CalibDefaults, DefaultCalib4RecordsCarryTheFamilyDepthAndDensityTypes) {
 }
 
 TEST(CalibDefaults, RecordsWithoutAUserCalibrationBlockOrArgumentsAreRefused) {
-  const AnalyzerContext ctx = Context("QL1405");
+  const auto ctx = Context("QL1405");
   OptionListPtr options = Options({});
   ZRCalib4 record{};
-  EXPECT_EQ(analyze_CreateDefault_Calib4Info(&ctx, options.get(), &record), -1);
+  EXPECT_EQ(analyze_CreateDefault_Calib4Info(ctx.get(), options.get(), &record), -1);
   USERCALIBINFO info{};
   record.pUserCalibInfo = &info;
-  EXPECT_EQ(analyze_CreateDefault_Calib4Info(&ctx, options.get(), &record), -1);
+  EXPECT_EQ(analyze_CreateDefault_Calib4Info(ctx.get(), options.get(), &record), -1);
   EXPECT_EQ(analyze_CreateDefault_Calib4Info(nullptr, options.get(), &record), -1);
-  EXPECT_EQ(analyze_CreateDefault_Calib3Info(&ctx, nullptr, nullptr), -1);
+  EXPECT_EQ(analyze_CreateDefault_Calib3Info(ctx.get(), nullptr, nullptr), -1);
   int64_t a = 0;
-  EXPECT_EQ(analyze_GetCalib3Settings(&ctx, options.get(), &a, nullptr, &a), -1);
+  EXPECT_EQ(analyze_GetCalib3Settings(ctx.get(), options.get(), &a, nullptr, &a), -1);
 }
 
 }  // namespace
