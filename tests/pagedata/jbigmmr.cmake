@@ -1,0 +1,10 @@
+# Tests of the MMR coder, retouch filters, page moves and the JBIG encoder exchange. The coders
+# are checked against independent decoders: libtiff's G4 decoder and libjbig's decoder.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZV_LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+
+zv_test(pagedata_mmr_encoder_test
+  SOURCES mmr_encoder_test.cc ${PROJECT_SOURCE_DIR}/tests/support/tiff_g4.cc
+          ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
+  LIBS zv_pagedata PkgConfig::ZV_LIBTIFF)
+list(APPEND ZV_PAGEDATA_CUSTOM_TESTS mmr_encoder_test)
