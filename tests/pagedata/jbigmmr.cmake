@@ -8,3 +8,11 @@ zv_test(pagedata_mmr_encoder_test
           ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
   LIBS zv_pagedata PkgConfig::ZV_LIBTIFF)
 list(APPEND ZV_PAGEDATA_CUSTOM_TESTS mmr_encoder_test)
+
+find_library(ZV_JBIG_TEST_LIBRARY NAMES jbig REQUIRED)
+zv_test(pagedata_jbig_process_test
+  SOURCES jbig_process_test.cc ${PROJECT_SOURCE_DIR}/tests/support/jbig_decode.cc
+          ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
+  LIBS zv_pagedata ${ZV_JBIG_TEST_LIBRARY})
+add_dependencies(pagedata_jbig_process_test zvjbigqlm)
+list(APPEND ZV_PAGEDATA_CUSTOM_TESTS jbig_process_test)
