@@ -16,3 +16,10 @@ zv_test(pagedata_jbig_process_test
   LIBS zv_pagedata ${ZV_JBIG_TEST_LIBRARY})
 add_dependencies(pagedata_jbig_process_test zvjbigqlm)
 list(APPEND ZV_PAGEDATA_CUSTOM_TESTS jbig_process_test)
+
+zv_test(pagedata_jbig_encoder_program_test SANDBOX
+  SOURCES jbig_encoder_program_test.cc ${PROJECT_SOURCE_DIR}/tests/support/jbig_decode.cc
+          ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
+  LIBS zv_pagedata ${ZV_JBIG_TEST_LIBRARY})
+add_dependencies(pagedata_jbig_encoder_program_test zvjbigqlm)
+list(APPEND ZV_PAGEDATA_CUSTOM_TESTS jbig_encoder_program_test)
