@@ -90,8 +90,10 @@ int zInnerTrayFinisher(const FinisherContext& f, bool innerTray, Value& value) {
   return 0;
 }
 
+// Models without a copy-tray or finisher-tray rule write nothing.
 int analyze_GetZVFinTrayCommon(const FinisherContext&, Value&) { return 0; }
 
+// The finisher value the PPD names for the fitted units.
 int analyze_GetZVFinisherCommon(const FinisherContext& f, Value& value) {
   value = analyze_GetZVFinisherValueString(f);
   return 0;
@@ -103,21 +105,25 @@ int zFinTrayByAlias121(const FinisherContext& f, Value& value) {
   return 0;
 }
 
+// Finisher tray by the bin counts of two finisher products.
 int analyze_GetZVFinTray_Ostrel(const FinisherContext& f, Value& value) {
   if (auto v = analyze_GetZVFinTrayByBinTrayCount(f, Models().finTrayOstrel)) value = v;
   return 0;
 }
 
+// Finisher tray by the bin counts of four finisher products.
 int analyze_GetZVFinTray_Pendra(const FinisherContext& f, Value& value) {
   if (auto v = analyze_GetZVFinTrayByBinTrayCount(f, Models().finTrayPendra)) value = v;
   return 0;
 }
 
+// Finisher tray by the bin counts of two finisher products.
 int analyze_GetZVFinTray_Yarrick(const FinisherContext& f, Value& value) {
   if (auto v = analyze_GetZVFinTrayByBinTrayCount(f, Models().finTrayYarrick)) value = v;
   return 0;
 }
 
+// "EXTU1" when the inner finisher is fitted and its tray shows as alias 119.
 int analyze_GetZVFinTrayVREN(const FinisherContext& f, Value& value) {
   const bool inner = std::any_of(f.rows.begin(), f.rows.end(), [](const FinisherRow& row) {
     return zRowIs(row, Models().innerFinisherVren);
@@ -126,6 +132,7 @@ int analyze_GetZVFinTrayVREN(const FinisherContext& f, Value& value) {
   return 0;
 }
 
+// "FNTU1" when one of two named units is fitted and alias 119 shows.
 int analyze_GetZVFinTrayKESSIBA(const FinisherContext& f, Value& value) {
   const auto& names = Models().kessibaNames;
   const bool fitted = std::any_of(f.rows.begin(), f.rows.end(), [&](const FinisherRow& row) {
@@ -141,11 +148,13 @@ int zCopyTrayByAliasRange(const FinisherContext& f, Value& value) {
   return 0;
 }
 
+// "CPTU1" when the copy tray shows as alias 101.
 int analyze_GetZVCopyTrayLUSSEVA(const FinisherContext& f, Value& value) {
   if (zHasAlias(f.aliases, 101)) value = Fixed("CPTU1");
   return 0;
 }
 
+// Copy tray by two products' bin counts or a copy-tray alias.
 int analyze_GetZVCopyTray_Pendra(const FinisherContext& f, Value& value) {
   if (auto v = analyze_GetZVCopyTrayByBinTrayAlias(f, Models().copyTrayPendra, kCopyTrayLow,
                                                    kCopyTrayHigh)) {
@@ -154,6 +163,7 @@ int analyze_GetZVCopyTray_Pendra(const FinisherContext& f, Value& value) {
   return 0;
 }
 
+// Copy tray by two products' bin counts or a copy-tray alias.
 int analyze_GetZVCopyTray_Yarrick(const FinisherContext& f, Value& value) {
   if (auto v = analyze_GetZVCopyTrayByBinTrayAlias(f, Models().copyTrayYarrick, kCopyTrayLow,
                                                    kCopyTrayHigh)) {
@@ -162,29 +172,35 @@ int analyze_GetZVCopyTray_Yarrick(const FinisherContext& f, Value& value) {
   return 0;
 }
 
+// Finisher value unless a small inner finisher feeds the copy tray.
 int analyze_GetZVFinisher_Salvik(const FinisherContext& f, Value& value) {
   value = analyze_GetZVFinisherByBinTrayAlias(f, Models().finisherSalvik, kCopyTrayLow, kCopyTrayHigh);
   return 0;
 }
 
+// Finisher value unless a small inner finisher feeds the copy tray.
 int analyze_GetZVFinisher_Pendra(const FinisherContext& f, Value& value) {
   value = analyze_GetZVFinisherByBinTrayAlias(f, Models().finisherPendra, kCopyTrayLow, kCopyTrayHigh);
   return 0;
 }
 
+// Finisher value unless a small inner finisher feeds the copy tray.
 int analyze_GetZVFinisher_Yarrick(const FinisherContext& f, Value& value) {
   value = analyze_GetZVFinisherByBinTrayAlias(f, Models().finisherYarrick, kCopyTrayLow, kCopyTrayHigh);
   return 0;
 }
 
+// "None" for a single-bin three-way unit, else the finisher helper over both units.
 int analyze_GetZVFinisher_Tollan(const FinisherContext& f, Value& value) {
   return zFinisherUnlessSingleBin(f, Models().finisherTollan, value);
 }
 
+// "None" for a single-bin inner two-way tray, else the finisher helper over it.
 int analyze_GetZVFinisher_InnerTwoWay(const FinisherContext& f, Value& value) {
   return zFinisherUnlessSingleBin(f, Models().innerTwoWayTray, value);
 }
 
+// Model code 1 when alias 119 shows, else the finisher value.
 int analyze_GetZVFinisherUVRA(const FinisherContext& f, Value& value) {
   if (zHasAlias(f.aliases, 119)) {
     value = Fixed(Models().modelCode1);
@@ -194,6 +210,7 @@ int analyze_GetZVFinisherUVRA(const FinisherContext& f, Value& value) {
   return 0;
 }
 
+// Model code 1 when alias 119 is one of exactly two aliases, else the finisher value.
 int analyze_GetZVFinisherBRAXMOOR(const FinisherContext& f, Value& value) {
   if (zHasAlias(f.aliases, 119) && f.aliases.count == 2) {
     value = Fixed(Models().modelCode1);
@@ -203,6 +220,7 @@ int analyze_GetZVFinisherBRAXMOOR(const FinisherContext& f, Value& value) {
   return 0;
 }
 
+// The inner-tray code for an inner two-way tray with alias 119, else the finisher value.
 int analyze_GetZVFinisherVREN(const FinisherContext& f, Value& value) {
   const bool inner = std::any_of(f.rows.begin(), f.rows.end(), [](const FinisherRow& row) {
     return zRowIs(row, Models().innerTwoWayTrayVren);
@@ -210,6 +228,7 @@ int analyze_GetZVFinisherVREN(const FinisherContext& f, Value& value) {
   return zInnerTrayFinisher(f, inner, value);
 }
 
+// As VREN, the tray told by its family name (21 characters, any case).
 int analyze_GetZVFinisherSpecialInnerTrayCommon(const FinisherContext& f, Value& value) {
   const std::string_view family = Models().innerTrayFamily;
   const size_t n = std::min<size_t>(21, family.size());
@@ -219,6 +238,7 @@ int analyze_GetZVFinisherSpecialInnerTrayCommon(const FinisherContext& f, Value&
   return zInnerTrayFinisher(f, inner, value);
 }
 
+// By the first unit's bin count: the inner-tray code or a model code.
 int analyze_GetZVFinisherAbrisk(const FinisherContext& f, Value& value) {
   switch (f.rows.front().binCount) {
     case 2: value = Fixed(Models().innerTrayCode); break;

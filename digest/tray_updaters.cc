@@ -50,6 +50,7 @@ void zAppend(std::vector<OptionEntry>& entries, std::string key, Value value, st
   entries.push_back(OptionEntry{std::move(key), std::move(value), nullptr, std::move(def)});
 }
 
+// The side deck of alias 161: "Large" for type 6, else "Small".
 int analyze_GetZVSidePaperDeckCommon(const TrayContext& t, std::vector<OptionEntry>& entries) {
   const int64_t i = zFindTrayByAlias(t.rows, 161);
   Value value;
@@ -58,6 +59,7 @@ int analyze_GetZVSidePaperDeckCommon(const TrayContext& t, std::vector<OptionEnt
   return 0;
 }
 
+// "Large" only for a side deck of type 6.
 int analyze_GetZVSidePaperDeck_Varrow(const TrayContext& t, std::vector<OptionEntry>& entries) {
   const bool large = std::any_of(t.rows.begin(), t.rows.end(),
                                  [](const TrayRow& r) { return r.alias == 161 && r.type == 6; });
@@ -65,6 +67,7 @@ int analyze_GetZVSidePaperDeck_Varrow(const TrayContext& t, std::vector<OptionEn
   return 0;
 }
 
+// A type-6 side deck is "None" when the cassette of alias 162 takes its place.
 int analyze_GetZVSidePaperDeckZEPHRUNA(const TrayContext& t, std::vector<OptionEntry>& entries) {
   const int64_t i = zFindTrayByAlias(t.rows, 161);
   Value value;
@@ -107,6 +110,7 @@ int analyze_GetZVSrcOptionCommonByCount(const TrayContext& t, std::vector<Option
   return 0;
 }
 
+// Optional cassettes by the number of trays: 3 gives one, 4 or 5 two.
 int analyze_GetZVSrcOptionUVRA(const TrayContext& t, std::vector<OptionEntry>& entries) {
   const size_t n = t.rows.size();
   Value value;
@@ -117,6 +121,7 @@ int analyze_GetZVSrcOptionUVRA(const TrayContext& t, std::vector<OptionEntry>& e
   return 0;
 }
 
+// Optional cassettes by the counted trays: 5 gives one, 6 to 8 two.
 int analyze_GetZVSrcOption_Varrow(const TrayContext& t, std::vector<OptionEntry>& entries) {
   const int64_t n = t.counted;
   Value value;
@@ -127,17 +132,20 @@ int analyze_GetZVSrcOption_Varrow(const TrayContext& t, std::vector<OptionEntry>
   return 0;
 }
 
+// Optional cassettes by the number of decks of type 6.
 int analyze_GetZVSrcOptionNOLL(const TrayContext& t, std::vector<OptionEntry>& entries) {
   const auto decks = std::count_if(t.rows.begin(), t.rows.end(), [](const TrayRow& r) { return r.type == 6; });
   zAppend(entries, "ZVSrcOption", decks == 3 ? "OptCas3" : decks == 1 ? "OptCas1" : "None", "None");
   return 0;
 }
 
+// One optional cassette when alias 162 shows.
 int analyze_GetZVSrcOptionZEPHRUNA(const TrayContext& t, std::vector<OptionEntry>& entries) {
   zAppend(entries, "ZVSrcOption", zHasAlias(t, 162) ? "OptCas1" : "None", "None");
   return 0;
 }
 
+// The paper decks by their aliases and the side deck's capacity.
 int analyze_GetZVSrcOptionKIMSOVA(const TrayContext& t, std::vector<OptionEntry>& entries) {
   Value value;
   if (zHasAlias(t, 167)) {
@@ -151,6 +159,7 @@ int analyze_GetZVSrcOptionKIMSOVA(const TrayContext& t, std::vector<OptionEntry>
   return 0;
 }
 
+// Optional cassettes by the highest cassette alias from 121 to 124.
 int analyze_GetZVSrcOptionPIXOL(const TrayContext& t, std::vector<OptionEntry>& entries) {
   constexpr std::array<std::pair<int64_t, const char*>, 4> kCassettes = {
       {{124, "OptCas4"}, {123, "OptCas3"}, {122, "OptCas2"}, {121, "OptCas1"}}};
@@ -182,6 +191,7 @@ void zAppendMedia(const TrayContext& t, const TrayRow& row, std::string_view tra
   }
 }
 
+// One media option per tray whose slot the PPD names.
 int analyze_GetZVXXXMediaTypeCommon(const TrayContext& t, std::vector<OptionEntry>& entries) {
   for (const TrayRow& row : t.rows) {
     if (const FlagPair* tray = zPairByValue(t.ctx->inputTrays, row.alias)) {
@@ -191,6 +201,7 @@ int analyze_GetZVXXXMediaTypeCommon(const TrayContext& t, std::vector<OptionEntr
   return 0;
 }
 
+// As Common, slots found by prefix and the side deck named by its second name.
 int analyze_GetZVXXXMediaType_Varrow(const TrayContext& t, std::vector<OptionEntry>& entries) {
   for (const TrayRow& row : t.rows) {
     // With few trays the side deck takes the PPD's second name for its alias.
@@ -202,6 +213,7 @@ int analyze_GetZVXXXMediaType_Varrow(const TrayContext& t, std::vector<OptionEnt
   return 0;
 }
 
+// As Common, the slot named from the alias and the cassettes fitted.
 int analyze_GetZVXXXMediaTypeOSTRAVEL(const TrayContext& t, std::vector<OptionEntry>& entries) {
   const bool second = zHasAlias(t, 102);
   for (const TrayRow& row : t.rows) {
@@ -220,6 +232,7 @@ int analyze_GetZVXXXMediaTypeOSTRAVEL(const TrayContext& t, std::vector<OptionEn
   return 0;
 }
 
+// As Common, the side deck named after the highest cassette fitted.
 int analyze_GetZVXXXMediaTypePIXOL(const TrayContext& t, std::vector<OptionEntry>& entries) {
   if (!t.ctx->inputTrays || !t.ctx->slotMediaInfo || !t.ctx->mediaTypes) {
     return 0;
@@ -238,6 +251,7 @@ int analyze_GetZVXXXMediaTypePIXOL(const TrayContext& t, std::vector<OptionEntry
   return 0;
 }
 
+// "True" when the envelope feeder (alias 6) is fitted.
 int analyze_GetZVEnvelopeFeederCommon(const TrayContext& t, std::vector<OptionEntry>& entries) {
   zAppend(entries, "ZVEnvelopeFeeder", zHasAlias(t, 6) ? "True" : "False", "False");
   return 0;
@@ -251,6 +265,7 @@ struct InputHandlers {
   TrayHandler envelope;
 };
 
+// The handlers a table row selects; the default set without a row.
 InputHandlers zHandlersOf(std::optional<InputSet> set) {
   if (!set) {
     return {analyze_GetZVSidePaperDeckCommon, analyze_GetZVSrcOptionCommon,
