@@ -1,9 +1,13 @@
-// The information API as the packet module program uses it: the session opener and closer, the
-// job write, calibration and registration requests, the device clock, and the records they fill.
-// Layouts are those of this build (pointers and "long" are 64-bit).
+// The information API (Info_*): sessions, job writes, administrative requests, the printer-information
+// cache, calibration and registration requests, and the records they fill. Calibration records
+// and option lists are the shared ones of colour/calib_records.h and devinfo/ppd_optlist.h.
 #pragma once
 
 #include <stdint.h>
+
+#include "colour/calib_records.h"
+#include "comm/common/zv_export.h"
+#include "devinfo/ppd_optlist.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,56 +16,11 @@ extern "C" {
 // An information-service session; its contents belong to the service.
 typedef struct InfoSessionRec* InfoSession;
 
-// One name/value record of an option chain handed to the service (keys and values owned by
-// the chain).
-typedef struct OptionListItem {
-    char* key;
-    char* value;
-    struct OptionListItem* next;
-} OptionListItem;
-
-// One user calibration table as the service describes it.
-typedef struct USERCALIBTBL {
-    unsigned long dwTargetDensityType;
-    unsigned long dwObjectID;
-    unsigned long dwMediaType;
-    void* lpCalibrationTable;  // allocated by the service, freed by Info_FreeCalib
-} USERCALIBTBL;
-
-// The caller-owned block that describes the user calibration tables.
-typedef struct USERCALIBINFO {
-    unsigned long dwCalibrationTableNum;
-    unsigned long dwInputCalibrationDepth;
-    unsigned long dwOutputCalibrationDepth;
-    USERCALIBTBL* lpUserCalibTable;  // array owned by the caller
-} USERCALIBINFO;
-
-// The four-colour calibration record as the service fills it.
-typedef struct ZRCalib4 {
-    void* pDhalf_Y_Current;
-    void* pDhalf_M_Current;
-    void* pDhalf_C_Current;
-    void* pDhalf_K_Current;
-    void* pVELTRAlite_Y;
-    void* pVELTRAlite_M;
-    void* pVELTRAlite_C;
-    void* pVELTRAlite_K;
-    void* pDhalf_Y_SoftCalib;
-    void* pDhalf_M_SoftCalib;
-    void* pDhalf_C_SoftCalib;
-    void* pDhalf_K_SoftCalib;
-    void* pCalibTable_SoftCalib_0;
-    void* pCalibTable_SoftCalib_1;
-    unsigned long dwCoverage_Y;
-    unsigned long dwCoverage_M;
-    unsigned long dwCoverage_C;
-    unsigned long dwCoverage_K;
-    signed char chFvalue_Y;
-    signed char chFvalue_M;
-    signed char chFvalue_C;
-    signed char chFvalue_K;
-    USERCALIBINFO* pUserCalibInfo;
-} ZRCalib4;
+// The device URI and PPD path a direct or cache-only caller hands in (owned by the caller).
+typedef struct InfoDeviceUriRecord {
+    char* deviceUri;
+    char* ppdPath;  // or null
+} InfoDeviceUriRecord;
 
 // The twelve registration gaps: black, yellow, magenta, cyan; left, centre, right each.
 typedef struct DigregGapData {
@@ -85,21 +44,37 @@ typedef struct DigregGapData {
 #define INFO_REQUEST_SET_DEVICE_TIME 0x1BE02
 
 // Opens a session for the queue (driver root folder, queue, locale text, open-job flag).
-InfoSession Info_Initialize_FilterCalled(const char* driver_root, const char* queue,
+ZV_EXPORT InfoSession Info_Initialize_FilterCalled(const char* driver_root, const char* queue,
                                          const char* locale, uint8_t open_job);
+// Opens a direct (record given) or daemon session, or a cache-only one.
+ZV_EXPORT InfoSession Info_Initialize(const char* driver_root, const char* queue, const char* locale,
+                            uint8_t cache_only, InfoDeviceUriRecord* record);
 // Closes a session; null is ignored.
-void Info_Terminate(InfoSession session);
+ZV_EXPORT void Info_Terminate(InfoSession session);
 // Passes one job-stream packet on; 0 when written (the length then holds the count written).
-int Info_commJobWrite(InfoSession session, const void* data, int32_t* length);
+ZV_EXPORT int Info_commJobWrite(InfoSession session, const void* data, int32_t* length);
+// The front end's status entry with the arguments unchanged.
+ZV_EXPORT int Info_commAdminGetStatus(InfoSession session, void* a, void* b);
+// 1 when two-way communication with the printer is on for the session.
+ZV_EXPORT uint8_t Info_CheckDuplex(InfoSession session);
+// Always 0.
+ZV_EXPORT int Info_UseVendorBackend(InfoSession session);
+// The cache-file flag: 1 when a cache-only session found its printer information incomplete.
+ZV_EXPORT int Info_CheckCacheFile(InfoSession session, uint8_t* flag);
+// Whether the queue's device URI allows two-way communication (USB counted).
+ZV_EXPORT int Info_CapableBiDirection(InfoSession session);
+// One printer-information reply, from the cache or (forced) from the printer.
+ZV_EXPORT int Info_Duplex_GetPrinterXML_ByCtrlID(InfoSession session, uint8_t force, long request_id,
+                                       const char* data, long size, char** xml, long* xml_size);
 // Fills a calibration record; 0 also when nothing could be had, -1 for missing arguments.
-long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem* options,
+ZV_EXPORT long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem* options,
                                       ZRCalib4* record, const char* calibration_type);
 // Frees the service's buffers in a calibration record of the given kind.
-void Info_FreeCalib(int32_t kind, void* record);
+ZV_EXPORT void Info_FreeCalib(int32_t kind, void* record);
 // Reads the printer's registration gaps; 0 when all twelve were read.
-int Info_Duplex_GetDigregData(InfoSession session, DigregGapData* gaps);
+ZV_EXPORT int Info_Duplex_GetDigregData(InfoSession session, DigregGapData* gaps);
 // Sends one administrative request; 0 or an error.
-int Info_SendXmlData(InfoSession session, const char* data, long size, char** reply,
+ZV_EXPORT int Info_SendXmlData(InfoSession session, const char* data, long size, char** reply,
                      uint32_t* reply_size, long request_id);
 
 #ifdef __cplusplus

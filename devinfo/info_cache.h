@@ -1,0 +1,25 @@
+// The printer-information cache files: their names per request, reading and replacing them.
+#ifndef ZV_DEVINFO_INFO_CACHE_H
+#define ZV_DEVINFO_INFO_CACHE_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::devinfo {
+
+// The cache file name ("/Devicename.xml", ...) of a printer-information request; empty for a
+// request that is not cached.
+std::string_view CacheFileName(long requestId);
+
+// The whole content of a cache file; none when it is missing, empty, unreadable, not a regular
+// file or a symbolic link.
+std::optional<std::string> ReadCacheFile(const std::string& path);
+
+// Replaces a cache file with bytes (0644, written to a temporary name and renamed into place);
+// false on failure, when nothing has changed.
+bool WriteCacheFile(const std::string& path, std::string_view bytes);
+
+}  // namespace zv::devinfo
+
+#endif  // ZV_DEVINFO_INFO_CACHE_H
