@@ -44,7 +44,12 @@ function(zv_shared_library name)
       VERBATIM)
     add_custom_target(${name}_exports DEPENDS ${script})
     add_dependencies(${name} ${name}_exports)
-    target_link_options(${name} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined")
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
+    # clang leaves the sanitizer runtime to the executable, so shared libraries of the fuzz build
+    # have undefined sanitizer symbols by design.
+    if(NOT ZV_FUZZ)
+      target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
   if(ARG_DEST)
