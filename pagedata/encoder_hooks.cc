@@ -101,6 +101,30 @@ bool Allocate(std::vector<uint8_t> &buffer, size_t size) {
     return true;
 }
 
+// Moves the buffered page into `out` (lines of `dstLineBytes`, 0 for the page's own line
+// length) with the page's gutter shift or turn; false when the page or the sizes do not hold.
+bool MovePage(const PrinterContext *context, size_t dstLineBytes, std::vector<uint8_t> &out) {
+    size_t lineBytes = 0;
+    size_t lines = 0;
+    if (!PageGeometry(context, lineBytes, lines)) return false;
+    if (dstLineBytes == 0) dstLineBytes = lineBytes;
+    return dstLineBytes >= lineBytes && Allocate(out, dstLineBytes * lines) &&
+           zv::pagedata::movePage(context->pageBuffer, lineBytes, lines, out, dstLineBytes,
+                                  ShiftOf(context), Depth(context));
+}
+
+// Hands the page's lines one by one to the line encoder, as the raster intake would.
+int EncodeLines(PrinterContext *context, const std::vector<uint8_t> &page, size_t lineBytes,
+                size_t lines) {
+    for (size_t i = 0; i < lines; ++i) {
+        if (zrqlEncodeLine(context, static_cast<int>(lines), static_cast<int>(lineBytes),
+                           page.data() + i * lineBytes) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int zrqlRetouchBand(PrinterContext *context, uint8_t *buffer, int lineBytes, int lines, int kind) {
@@ -238,56 +262,37 @@ void pdlComputeGutter(PrinterContext *context) {
 int pdlEndPagePluv(PrinterContext *context) {
     size_t lineBytes = 0;
     size_t lines = 0;
-    if (!PageGeometry(context, lineBytes, lines)) return Fail(__LINE__);
-    // The page buffer keeps one run of line bytes per line: a four-plane page is not in it.
-    if (IsColor(context->pageDesc[PDL_PAGE_IMAGE_TYPE])) {
+    if (!PageGeometry(context, lineBytes, lines) ||
+        // The page buffer keeps one run of line bytes per line: a four-plane page is not in it.
+        IsColor(context->pageDesc[PDL_PAGE_IMAGE_TYPE])) {
         ReleasePage(context, false);
         return Fail(__LINE__);
     }
     std::vector<uint8_t> moved;
-    std::vector<uint8_t> *page = &context->pageBuffer;
-    if (DeviceFlag(context)) {
-        if (!Allocate(moved, lineBytes * lines) ||
-            !zv::pagedata::movePage(context->pageBuffer, lineBytes, lines, moved, lineBytes,
-                                    ShiftOf(context), Depth(context))) {
-            ReleasePage(context, false);
-            return Fail(__LINE__);
-        }
-        page = &moved;
+    if (DeviceFlag(context) && !MovePage(context, 0, moved)) {
+        ReleasePage(context, false);
+        return Fail(__LINE__);
     }
+    std::vector<uint8_t> &page = DeviceFlag(context) ? moved : context->pageBuffer;
     int rc = 0;
-    if (lines > 0 && zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), *page,
+    if (lines > 0 && zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), page,
                                                    static_cast<int>(lineBytes),
                                                    static_cast<int>(lines),
                                                    context->retouchKind) != 0) {
         rc = Fail(__LINE__);
     }
-    for (size_t i = 0; rc == 0 && i < lines; ++i) {
-        if (zrqlEncodeLine(context, static_cast<int>(lines), static_cast<int>(lineBytes),
-                           page->data() + i * lineBytes) != 0) {
-            rc = -1;
-        }
-    }
+    if (rc == 0) rc = EncodeLines(context, page, lineBytes, lines);
     ReleasePage(context, false);
     return rc;
 }
 
 int pdlEndPageMmr(PrinterContext *context) {
-    size_t lineBytes = 0;
-    size_t lines = 0;
-    if (!PageGeometry(context, lineBytes, lines)) {
-        ReleasePage(context, true);
-        return Fail(__LINE__);
-    }
     const size_t aligned = static_cast<size_t>(std::max(context->pageAlignedLineBytes, 0));
+    const size_t lines = static_cast<size_t>(std::max(context->pageHeight, 0));
     std::vector<uint8_t> page;
     std::vector<uint8_t> coded;
     int rc = 0;
-    if (aligned < lineBytes || !Allocate(page, aligned * lines) || !Allocate(coded, aligned * lines) ||
-        !zv::pagedata::movePage(context->pageBuffer, lineBytes, lines, page, aligned,
-                                ShiftOf(context), Depth(context))) {
-        rc = Fail(__LINE__);
-    }
+    if (!MovePage(context, aligned, page) || !Allocate(coded, page.size())) rc = Fail(__LINE__);
     if (rc == 0 && context->retouchKind != 0 && lines > 0 &&
         zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), page, static_cast<int>(aligned),
                                       static_cast<int>(lines), context->retouchKind) != 0) {
@@ -310,25 +315,11 @@ int pdlEndPageMmr(PrinterContext *context) {
 }
 
 int pdlEndPageJbig(PrinterContext *context) {
-    size_t lineBytes = 0;
-    size_t lines = 0;
-    if (!PageGeometry(context, lineBytes, lines)) {
-        ReleasePage(context, true);
-        return Fail(__LINE__);
-    }
+    const size_t lineBytes = static_cast<size_t>(std::max(context->pageLineBytes, 0));
+    const size_t lines = static_cast<size_t>(std::max(context->pageHeight, 0));
     std::vector<uint8_t> page;
-    int rc = 0;
-    if (!Allocate(page, lineBytes * lines) ||
-        !zv::pagedata::movePage(context->pageBuffer, lineBytes, lines, page, lineBytes,
-                                ShiftOf(context), Depth(context))) {
-        rc = Fail(__LINE__);
-    }
-    for (size_t i = 0; rc == 0 && i < lines; ++i) {
-        if (zrqlEncodeLine(context, static_cast<int>(lines), static_cast<int>(lineBytes),
-                           page.data() + i * lineBytes) != 0) {
-            rc = -1;
-        }
-    }
+    int rc = MovePage(context, 0, page) ? 0 : Fail(__LINE__);
+    if (rc == 0) rc = EncodeLines(context, page, lineBytes, lines);
     ReleasePage(context, true);
     return rc;
 }
