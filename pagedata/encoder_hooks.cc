@@ -3,6 +3,7 @@
 // (jbig_process, jbig_staging, retouch, page_transform, mmr_encoder); here they get their
 // settings from the context and their bands go out as TransferHalftoneImage commands.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -292,7 +293,11 @@ int pdlEndPageMmr(PrinterContext *context) {
     std::vector<uint8_t> page;
     std::vector<uint8_t> coded;
     int rc = 0;
-    if (!MovePage(context, aligned, page) || !Allocate(coded, page.size())) rc = Fail(__LINE__);
+    // The band header carries width and lines in 16 bits: a wider page is refused, not wrapped.
+    if (aligned * 8 > UINT16_MAX || lines > UINT16_MAX || !MovePage(context, aligned, page) ||
+        !Allocate(coded, page.size())) {
+        rc = Fail(__LINE__);
+    }
     if (rc == 0 && context->retouchKind != 0 && lines > 0 &&
         zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), page, static_cast<int>(aligned),
                                       static_cast<int>(lines), context->retouchKind) != 0) {

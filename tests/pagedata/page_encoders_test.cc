@@ -168,6 +168,20 @@ TEST(PageEncoders, MmrModelSendsNoiseRawAndTurnsBackSides) {
     }
 }
 
+TEST(PageEncoders, MmrPageWhoseAlignedWidthOverflowsTheHeaderFails) {
+    // 65504 pixels are 8188 bytes, aligned to 32 bytes 8192: 65536 pixels do not fit 16 bits.
+    const int width = 65504, height = 32;
+    const size_t lineBytes = 8188;
+    const Bytes blank(lineBytes * height, 0);
+    Job job("Zorvan MFP-M410 DWELS2");
+    int desc[5] = {width, height, 6, 0, 0};
+    ASSERT_EQ(PdlStartPage(job.ctx, desc), 0);
+    ASSERT_TRUE(job.sendLines(blank, height, lineBytes, 32));
+    EXPECT_NE(PdlEndPage(job.ctx), 0);
+    EXPECT_EQ(errorno, PDL_ERR_GENERAL);
+    EXPECT_TRUE(bandsOf(job.stream()).empty());
+}
+
 TEST(PageEncoders, JbigModelSendsBandsThatJoinIntoTheRenderedPage) {
     const auto page = zv::testing::renderFirstPage("/usr/share/cups/data/default-testpage.pdf", 600);
     if (!page) GTEST_SKIP() << "Ghostscript could not render the test page";
