@@ -156,7 +156,6 @@ void CupsdFixture::writeConfiguration(const CupsdOptions &options) {
         "AccessLog " + root + "/log/access_log\n" +
         "ErrorLog " + root + "/log/error_log\n" +
         "PageLog " + root + "/log/page_log\n" +
-        "PidFile " + root + "/state/cupsd.pid\n" +
         "Printcap " + root + "/etc/printcap\n" +
         "FileDevice Yes\n"
         "User lp\n"
