@@ -28,25 +28,3 @@ int pdlReadPluvParams(PrinterContext *context, const OptionlistEntry *options, i
     pdlSubsystemMissing(context, "band-codec parameter options");
     return 0;
 }
-
-int pdlJbigStart(PrinterContext *context) { return pdlSubsystemMissing(context, "JBIG encoding"); }
-
-void pdlJbigStop(PrinterContext *context) { (void)context; }
-
-int pdlJbigEncodeLine(PrinterContext *context, int lineBytes, const uint8_t *line) {
-    (void)lineBytes;
-    (void)line;
-    return pdlSubsystemMissing(context, "JBIG encoding");
-}
-
-void pdlJbigReleaseBand(PrinterContext *context) { (void)context; }
-
-void pdlComputeGutter(PrinterContext *context) { (void)context; }
-
-int pdlEndPagePluv(PrinterContext *context) {
-    return pdlSubsystemMissing(context, "whole-page band-codec encoding");
-}
-
-int pdlEndPageMmr(PrinterContext *context) { return pdlSubsystemMissing(context, "MMR encoding"); }
-
-int pdlEndPageJbig(PrinterContext *context) { return pdlSubsystemMissing(context, "JBIG encoding"); }
