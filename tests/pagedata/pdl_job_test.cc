@@ -466,27 +466,27 @@ TEST_F(PageDataJob, CommandsReachTheProgramInTheJobOrder) {
     OptionChain chain(options);
     ZROEFDev device{};
     ASSERT_EQ(PdlStartJob(context, chain.head(), 0, &device), 0) << errorno;
-    EXPECT_EQ(Commands(), (std::vector<int>{3, 17, 22, 1}));
     const Page page = MakePage(2000, 100, 6, 1, {100}, 7);
-    ASSERT_TRUE(RunPages(context, {page}));
-    const size_t afterFirst = Commands().size();
-    ASSERT_TRUE(RunPages(context, {page}));
-    const std::vector<int> all2 = Commands();
-    const std::vector<int> second(all2.begin() + static_cast<long>(afterFirst), all2.end());
-    // The first page announces nothing; the second sends the pending data, then command 16.
-    const std::vector<int> first(all2.begin(), all2.begin() + static_cast<long>(afterFirst));
-    EXPECT_EQ(std::count(first.begin(), first.end(), 16), 0);
-    ASSERT_GE(second.size(), 2u);
-    EXPECT_EQ(second[0], 7);
-    EXPECT_EQ(second[1], 16);
-    EXPECT_EQ(std::count(second.begin(), second.end(), 16), 1);
+    ASSERT_TRUE(RunPages(context, {page, page}));
     EXPECT_EQ(PdlEndJob(context), 0);
-    std::vector<int> all = Commands();
-    ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(all.back(), 2);
-    EXPECT_EQ(all[all.size() - 2], 7);
+    // The program answers data commands before it logs them, so the log is read once it has
+    // exited (the end command and the wait of termination).
     EXPECT_EQ(PdlTerminate(owner.release()), 0);
-    EXPECT_EQ(Commands().back(), 240);
+    const std::vector<int> all = Commands();
+    ASSERT_GE(all.size(), 10u);
+    EXPECT_EQ(std::vector<int>(all.begin(), all.begin() + 4), (std::vector<int>{3, 17, 22, 1}));
+    EXPECT_EQ(std::vector<int>(all.end() - 3, all.end()), (std::vector<int>{7, 2, 240}));
+    // Only page data between, and one next-page announcement, after the first page's pending data.
+    EXPECT_EQ(std::count(all.begin(), all.end(), 16), 1);
+    const auto next = std::find(all.begin(), all.end(), 16);
+    ASSERT_NE(next, all.end());
+    EXPECT_EQ(*(next - 1), 7);
+    EXPECT_GT(next - all.begin(), 5) << "page data of the first page comes before";
+    for (auto it = all.begin() + 4; it != all.end() - 3; ++it) {
+        if (it != next) {
+            EXPECT_EQ(*it, 7);
+        }
+    }
     for (int code : Commands()) EXPECT_NE(code, 20) << "no calibration request without bit 24";
 }
 
