@@ -122,7 +122,7 @@ std::optional<std::string> calib_xml_text(const ZRCalib4& record)
     if (tables > 0 && depth > kMaxCalibrationDepth) {
         return std::nullopt;
     }
-    const std::size_t table_size = std::size_t{8} << depth;
+    const std::size_t table_size = tables > 0 ? std::size_t{8} << depth : 0;
 
     std::string out(kHeader);
     struct Binary {
