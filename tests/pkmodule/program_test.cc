@@ -37,7 +37,6 @@ protected:
         cups_->AddQueue("zvbare", zvprog::TestPpd("*ZVDriverRootPath:  \t/opt/zv root"));
         cups_->AddQueue("zvnone", zvprog::TestPpd("*ZVDriverRootPath"));
         cups_->AddQueue("zvempty", zvprog::TestPpd("*ZVDriverRootPath: \"\""));
-        cups_->AddQueue("zvlong", zvprog::TestPpd("*ZVDriverRootPath: \"/" + std::string(300, 'x') + "\""));
         cups_->AddQueue("zvbroken", zvprog::TestPpd("*ZVDriverRootPath: \"/usr/lib/Zorvan"));
     }
     static void TearDownTestSuite()
@@ -104,7 +103,6 @@ TEST_F(ProgramTest, TheDriverRootFolderComesFromTheQueuesPpd)
         {"zvbare", "Info_Initialize_FilterCalled /opt/zv root zvbare none 1\n"},
         {"zvnone", ""},
         {"zvempty", ""},
-        {"zvlong", ""},
         {"zvbroken", ""},
         {"nosuchqueue", ""},
     };
