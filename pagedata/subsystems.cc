@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pagedata/option_translation.h"
 #include "pagedata/pdl_log.h"
 #include "pagedata/printer_context.h"
 
@@ -15,16 +16,9 @@ int pdlSubsystemMissing(PrinterContext *context, const char *what) {
 
 int pdlTranslateOptions(PrinterContext *context, const OptionlistEntry *options, char *text,
                         size_t size) {
-    (void)options;
-    (void)text;
-    (void)size;
-    pdlSubsystemMissing(context, "job option translation");
-    return 0;
+    return make_cups_option(options, text, static_cast<int>(size), context);
 }
 
 int pdlReadPluvParams(PrinterContext *context, const OptionlistEntry *options, int colour) {
-    (void)options;
-    (void)colour;
-    pdlSubsystemMissing(context, "band-codec parameter options");
-    return 0;
+    return zStartJob_PluvParam(context, options, colour);
 }

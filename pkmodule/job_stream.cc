@@ -329,3 +329,52 @@ int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_f
     }
     return 0;
 }
+
+AttrWriter::AttrWriter(uint16_t number) : buf_(buftool_new(1024, kBuftoolBigEndian)), ok_(buf_ != nullptr)
+{
+    u16(number);
+}
+
+AttrWriter& AttrWriter::u8(unsigned value)
+{
+    ok_ = ok_ && buftool_write_byte(buf_.get(), static_cast<int>(value)) >= 0;
+    return *this;
+}
+
+AttrWriter& AttrWriter::u16(unsigned value)
+{
+    ok_ = ok_ && buftool_write_short(buf_.get(), static_cast<int>(value)) >= 0;
+    return *this;
+}
+
+AttrWriter& AttrWriter::u32(uint32_t value)
+{
+    ok_ = ok_ && buftool_write_long(buf_.get(), value) >= 0;
+    return *this;
+}
+
+AttrWriter& AttrWriter::bytes(std::span<const uint8_t> value)
+{
+    ok_ = ok_ && buftool_write(buf_.get(), value.data(), static_cast<int32_t>(value.size())) >= 0;
+    return *this;
+}
+
+AttrWriter& AttrWriter::text(std::string_view value)
+{
+    ok_ = ok_ && buftool_write(buf_.get(), value.data(), static_cast<int32_t>(value.size())) >= 0;
+    return *this;
+}
+
+AttrWriter& AttrWriter::counted(std::string_view value)
+{
+    ok_ = ok_ && write_counted_text(buf_.get(), value) >= 0;
+    return *this;
+}
+
+buflist* AttrWriter::packet(uint16_t operation, const CommonParams& com) const
+{
+    if (!ok_) {
+        return nullptr;
+    }
+    return body_packet_new(operation, std::span(buftool_data(buf_.get()), static_cast<std::size_t>(buftool_pos(buf_.get()))), com);
+}

@@ -96,3 +96,23 @@ struct InfoSessionRec;
 // failure (its result is returned); after the whole chain went out, writes the masked copy to
 // the debug descriptor when there is one. 0 on success.
 int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_fd);
+
+// Builds the value of one Set attribute (number, then value fields, big-endian) and wraps it
+// into a packet. A write that does not fit marks the writer as failed.
+class AttrWriter {
+public:
+    explicit AttrWriter(uint16_t number);
+    AttrWriter& u8(unsigned value);
+    AttrWriter& u16(unsigned value);
+    AttrWriter& u32(uint32_t value);
+    AttrWriter& bytes(std::span<const uint8_t> value);
+    AttrWriter& text(std::string_view value);  // the characters only
+    AttrWriter& counted(std::string_view value);  // 8-bit length, then the characters
+    bool ok() const { return ok_; }
+    // The Set packet of `operation` around the attribute; null when it cannot be made.
+    buflist* packet(uint16_t operation, const CommonParams& com) const;
+
+private:
+    BuftoolPtr buf_;
+    bool ok_;
+};

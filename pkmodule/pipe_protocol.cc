@@ -402,7 +402,7 @@ ServeResult serve_command(ServerPipes& pipes, CommandHandler& handler)
         case kStartOutput: result = handler.start_output(); break;
         case kEndOutput: result = handler.end_output(); break;
         case kFlushData: result = handler.flush_send_data(); break;
-        case kNextPage: handler.next_page(); result = 0; break;
+        case kNextPage: result = handler.next_page(); break;
         default: result = handler.set_time(); break;
         }
         send_response(pipes.reply_fd, header.code, result, 0, nullptr);
