@@ -111,6 +111,55 @@ TEST(PackBits, WorstCaseBoundHoldsForEveryShortInputAndIsNearlyReached) {
     }
 }
 
+// The run rules followed one byte at a time, as a reference for the encoder's faster scans.
+Bytes referencePack(const Bytes& in) {
+    Bytes out;
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i;
+        while (j + 1 < n && in[j + 1] == in[j] && j - i + 1 < 128) ++j;
+        if (j > i) {
+            out.push_back(static_cast<std::uint8_t>(1 + i - j + 255));
+            out.push_back(in[i]);
+            i = j + 1;
+            continue;
+        }
+        std::size_t k = i;
+        while (k + 1 < n && k - i + 1 < 128) {
+            if (k + 2 < n && in[k + 1] == in[k + 2]) break;
+            ++k;
+        }
+        out.push_back(static_cast<std::uint8_t>(k - i));
+        out.insert(out.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(k) + 1);
+        i = k + 1;
+    }
+    return out;
+}
+
+TEST(PackBits, MatchesTheRunRulesOnMixedInput) {
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Stretches of runs, pairs, noise and repeats of every length around the 8 and 128 limits.
+        Bytes in;
+        const std::size_t target = rng() % 700;
+        while (in.size() < target) {
+            const unsigned kind = rng() % 4;
+            const std::size_t len = 1 + rng() % (rng() % 2 ? 9 : 260);
+            const std::uint8_t v = static_cast<std::uint8_t>(rng() % 4);
+            for (std::size_t t = 0; t < len; ++t) {
+                switch (kind) {
+                    case 0: in.push_back(v); break;
+                    case 1: in.push_back(static_cast<std::uint8_t>(rng())); break;
+                    case 2: in.push_back(static_cast<std::uint8_t>(t / 2 % 3)); break;
+                    default: in.push_back(static_cast<std::uint8_t>(t % 5 == 0 ? 7 : t)); break;
+                }
+            }
+        }
+        ASSERT_EQ(pack(in), referencePack(in)) << "trial " << trial;
+    }
+}
+
 // The eight parameter bytes as the two little-endian words the frame builder takes.
 void paramWords(const BrntRefParams& p, std::uint32_t& low, std::uint32_t& high) {
     std::uint8_t b[8];
