@@ -1,0 +1,111 @@
+// The information API as the packet module program uses it: the session opener and closer, the
+// job write, calibration and registration requests, the device clock, and the records they fill.
+// Layouts are those of this build (pointers and "long" are 64-bit).
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// An information-service session; its contents belong to the service.
+typedef struct InfoSessionRec* InfoSession;
+
+// One name/value record of an option chain handed to the service (keys and values owned by
+// the chain).
+typedef struct OptionListItem {
+    char* key;
+    char* value;
+    struct OptionListItem* next;
+} OptionListItem;
+
+// One user calibration table as the service describes it.
+typedef struct USERCALIBTBL {
+    unsigned long dwTargetDensityType;
+    unsigned long dwObjectID;
+    unsigned long dwMediaType;
+    void* lpCalibrationTable;  // allocated by the service, freed by Info_FreeCalib
+} USERCALIBTBL;
+
+// The caller-owned block that describes the user calibration tables.
+typedef struct USERCALIBINFO {
+    unsigned long dwCalibrationTableNum;
+    unsigned long dwInputCalibrationDepth;
+    unsigned long dwOutputCalibrationDepth;
+    USERCALIBTBL* lpUserCalibTable;  // array owned by the caller
+} USERCALIBINFO;
+
+// The four-colour calibration record as the service fills it.
+typedef struct ZRCalib4 {
+    void* pDhalf_Y_Current;
+    void* pDhalf_M_Current;
+    void* pDhalf_C_Current;
+    void* pDhalf_K_Current;
+    void* pVELTRAlite_Y;
+    void* pVELTRAlite_M;
+    void* pVELTRAlite_C;
+    void* pVELTRAlite_K;
+    void* pDhalf_Y_SoftCalib;
+    void* pDhalf_M_SoftCalib;
+    void* pDhalf_C_SoftCalib;
+    void* pDhalf_K_SoftCalib;
+    void* pCalibTable_SoftCalib_0;
+    void* pCalibTable_SoftCalib_1;
+    unsigned long dwCoverage_Y;
+    unsigned long dwCoverage_M;
+    unsigned long dwCoverage_C;
+    unsigned long dwCoverage_K;
+    signed char chFvalue_Y;
+    signed char chFvalue_M;
+    signed char chFvalue_C;
+    signed char chFvalue_K;
+    USERCALIBINFO* pUserCalibInfo;
+} ZRCalib4;
+
+// The twelve registration gaps: black, yellow, magenta, cyan; left, centre, right each.
+typedef struct DigregGapData {
+    int16_t black_gap_left;
+    int16_t black_gap_center;
+    int16_t black_gap_right;
+    int16_t yellow_gap_left;
+    int16_t yellow_gap_center;
+    int16_t yellow_gap_right;
+    int16_t magenta_gap_left;
+    int16_t magenta_gap_center;
+    int16_t magenta_gap_right;
+    int16_t cyan_gap_left;
+    int16_t cyan_gap_center;
+    int16_t cyan_gap_right;
+} DigregGapData;
+
+// Kind argument of Info_FreeCalib for a ZRCalib4 record.
+#define INFO_FREECALIB_KIND_CALIB4 3
+// Request number that sets the printer's date and time.
+#define INFO_REQUEST_SET_DEVICE_TIME 0x1BE02
+
+// Opens a session for the queue (driver root folder, queue, locale text, open-job flag).
+InfoSession Info_Initialize_FilterCalled(const char* driver_root, const char* queue,
+                                         const char* locale, uint8_t open_job);
+// Closes a session; null is ignored.
+void Info_Terminate(InfoSession session);
+// Passes one job-stream packet on; 0 when written (the length then holds the count written).
+int Info_commJobWrite(InfoSession session, const void* data, int32_t* length);
+// Fills a calibration record; 0 also when nothing could be had, -1 for missing arguments.
+long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem* options,
+                                      ZRCalib4* record, const char* calibration_type);
+// Frees the service's buffers in a calibration record of the given kind.
+void Info_FreeCalib(int32_t kind, void* record);
+// Reads the printer's registration gaps; 0 when all twelve were read.
+int Info_Duplex_GetDigregData(InfoSession session, DigregGapData* gaps);
+// Sends one administrative request; 0 or an error.
+int Info_SendXmlData(InfoSession session, const char* data, long size, char** reply,
+                     uint32_t* reply_size, long request_id);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(DigregGapData) == 24, "the registration gaps travel as 24 bytes");
+#endif

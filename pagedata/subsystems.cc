@@ -1,0 +1,30 @@
+#include "pagedata/subsystems.h"
+
+#include <string>
+
+#include "pagedata/pdl_log.h"
+#include "pagedata/printer_context.h"
+
+int pdlSubsystemMissing(PrinterContext *context, const char *what) {
+    (void)context;
+    const std::string text = std::string(what) + " is not available in this build of the driver";
+    pdlLogReason(text.c_str());
+    errorno = PDL_ERR_GENERAL;
+    return -1;
+}
+
+int pdlTranslateOptions(PrinterContext *context, const OptionlistEntry *options, char *text,
+                        size_t size) {
+    (void)options;
+    (void)text;
+    (void)size;
+    pdlSubsystemMissing(context, "job option translation");
+    return 0;
+}
+
+int pdlReadPluvParams(PrinterContext *context, const OptionlistEntry *options, int colour) {
+    (void)options;
+    (void)colour;
+    pdlSubsystemMissing(context, "band-codec parameter options");
+    return 0;
+}
