@@ -13,6 +13,7 @@
 #include "pagedata/form_params.h"
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
+#include "pagedata/subsystems.h"
 
 namespace {
 
@@ -440,4 +441,18 @@ int zStartJob_PluvParam(PrinterContext* context, const OptionlistEntry* options,
     for (int p = planes; p < 4; ++p) read[static_cast<std::size_t>(p)] = read[0];
     context->pluvParams = read;
     return 1;
+}
+
+int pdlTranslateOptions(PrinterContext* context, const OptionlistEntry* options, char* text,
+                        size_t size) {
+    const int room = static_cast<int>(std::min<size_t>(size, INT_MAX));
+    if (make_cups_option(options, text, room, context) == 1) return 1;
+    errorno = PDL_ERR_BAD_PARAMETER;
+    return 0;
+}
+
+int pdlReadPluvParams(PrinterContext* context, const OptionlistEntry* options, int colour) {
+    if (zStartJob_PluvParam(context, options, colour) == 1) return 1;
+    errorno = PDL_ERR_BAD_PARAMETER;
+    return 0;
 }
