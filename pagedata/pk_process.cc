@@ -98,18 +98,17 @@ void zCloseRange(unsigned from, unsigned to) {
     }
 }
 
-// In a forked child: keeps standard error and the given descriptors (all above 2), puts
-// /dev/null on standard input and output, closes everything else and executes the program.
-// Only async-signal-safe calls are made here.
+// In a forked child: keeps standard output (the filter's, where the standard-output job plug-in
+// of the program writes the job stream for the CUPS backend), standard error and the given
+// descriptors (all above 2), puts /dev/null on standard input, closes everything else and
+// executes the program. Only async-signal-safe calls are made here.
 [[noreturn]] void zExecChild(char* const argv[], std::array<int, 3> keep, std::size_t keepCount,
                              int failStatus) {
-    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull >= 0) {
         dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
     } else {
         close(STDIN_FILENO);
-        close(STDOUT_FILENO);
     }
     std::sort(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(keepCount));
     unsigned next = 3;

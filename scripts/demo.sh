@@ -1,82 +1,112 @@
-#!/bin/sh
-# Prints a sample page through the driver as far as it stands and says what came out.
-#
-# Renders a test page to CUPS raster with Ghostscript, runs the host filter (zvrastertozv) and
-# the print job front end from their installed paths inside the sandbox, with the front end's
-# debug dump on, and reports what was written: the filter's log, the page data on the filter's
-# output and the dump folder (copied into demo-out/).
-set -eu
+#!/bin/bash
+# demo.sh BUILD: prints the CUPS test page (a real PDF) through the whole driver and says what
+# reached the printer. A private cupsd on 127.0.0.1 with its own configuration, spool and logs
+# runs CUPS's own filters and the driver from its installed paths (inside the private mount
+# namespace of tests/support/zv-sandbox, so nothing outside changes); the queue's device is a
+# file. The bytes that arrive there are read back by tools/zvjob-dump (packets) and
+# tools/zvstream-dump (the page-data stream of the data packets, decoded back to raster).
+set -euo pipefail
 
-build=${1:-build-demo}
-top=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build=$top/$build ;; esac
-out=$top/demo-out
-ppd=$top/ppd/Zorvan-LBP-M100.ppd
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build-demo}" && pwd)
+stage=$build/stage
+pdf=/usr/share/cups/data/default-testpage.pdf
+ppd=$root/ppd/Zorvan-LBP-M100.ppd
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "demo: needs root (the driver runs from its installed paths in a private mount namespace)" >&2
-    exit 1
+if [ "${ZV_IN_SANDBOX:-}" != "1" ]; then
+    exec "$root/tests/support/zv-sandbox" "$stage" -- "$0" "$build"
 fi
 
-rm -rf "$out"
-mkdir -p "$out"
-
-cat > "$out/testpage.ps" <<'PS'
-%!PS
-/Helvetica-Bold findfont 48 scalefont setfont
-72 720 moveto (Zorvan LBP-M100 test page) show
-/Helvetica findfont 18 scalefont setfont
-72 680 moveto (Rendered by Ghostscript, printed through zvrastertozv and liblumofilterr.) show
-4 setlinewidth 72 200 451 420 rectstroke
-0 1 9 { dup 45 mul 72 add 100 moveto 0.1 mul setgray 40 40 rlineto 0 -40 rlineto closepath fill } for
-showpage
-PS
-
-echo "demo: rendering the test page to CUPS raster (600 dpi, 1 bit black)"
-gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=cups -dcupsColorSpace=3 -dcupsBitsPerColor=1 -r600 \
-   -sPAPERSIZE=a4 -sOutputFile="$out/testpage.ras" "$out/testpage.ps" > "$out/gs.log" 2>&1
-echo "demo:   $out/testpage.ras ($(wc -c < "$out/testpage.ras") bytes)"
-
-marker=$out/.started
-touch "$marker"
-echo "demo: running the host filter with the queue's PPD and the debug dump on"
-set +e
-"$top/tests/support/zv-sandbox" "$build/stage" -- \
-    env PPD="$ppd" /usr/lib/cups/filter/zvrastertozv 1 "${SUDO_USER:-root}" testpage 1 \
-    "ZV_PdlWrapper_DebugMode=1" "$out/testpage.ras" > "$out/pagedata.bin" 2> "$out/filter.log"
-rc=$?
-set -e
-
-echo "demo: filter exit status $rc; its log ($out/filter.log):"
-# The front end's failure lines end in a yen sign and "n" instead of a newline.
-sed 's/\xc2\xa5n/\xc2\xa5n\n/g' "$out/filter.log" | sed '/^$/d; s/^/demo:   /' | head -n 20
-echo "demo: page data on the filter's output: $out/pagedata.bin ($(wc -c < "$out/pagedata.bin") bytes)"
-
-found=0
-for folder in /tmp/zvdrv*; do
-    [ -d "$folder" ] && [ "$folder" -nt "$marker" ] || continue
-    found=1
-    name=$(basename "$folder")
-    cp -r "$folder" "$out/$name"
-    rm -rf "$folder"
-    echo "demo: the front end's dump folder $folder (copied to $out/$name):"
-    for file in "$out/$name"/*; do
-        echo "demo:   $(basename "$file"): $(wc -c < "$file") bytes"
-    done
-    if [ -f "$out/$name/1.pbm" ]; then
-        echo "demo:   page 1 image header: $(head -c 24 "$out/$name/1.pbm" | tr -c '[:print:]' ' ' | cut -d' ' -f1-3)"
+work=$(mktemp -d /tmp/zv-demo.XXXXXX)
+chmod 755 "$work"
+cupsd_pid=
+finish() {
+    if [ -n "$cupsd_pid" ]; then
+        kill "$cupsd_pid" 2>/dev/null || true
+        wait "$cupsd_pid" 2>/dev/null || true
     fi
-    if [ -f "$out/$name/optlist.txt" ]; then
-        echo "demo:   options handed to the front end: $(wc -l < "$out/$name/optlist.txt")"
-    fi
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# A port on 127.0.0.1 that is free now.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/etc" "$work/state" "$work/cache" "$work/log"
+mkdir -m 0710 "$work/spool"
+mkdir -m 1770 "$work/spool/tmp"
+mkdir -m 0700 "$work/etc/ssl"
+cat > "$work/etc/cupsd.conf" <<CONF
+LogLevel info
+MaxLogSize 0
+Listen 127.0.0.1:$port
+Browsing Off
+BrowseLocalProtocols none
+DefaultAuthType None
+WebInterface No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat > "$work/etc/cups-files.conf" <<CONF
+ServerRoot $work/etc
+StateDir $work/state
+CacheDir $work/cache
+RequestRoot $work/spool
+TempDir $work/spool/tmp
+ServerBin /usr/lib/cups
+ServerKeychain $work/etc/ssl
+AccessLog $work/log/access_log
+ErrorLog $work/log/error_log
+PageLog $work/log/page_log
+Printcap $work/etc/printcap
+FileDevice Yes
+User lp
+Group lp
+SystemGroup root
+CONF
+chmod 640 "$work/etc/cupsd.conf" "$work/etc/cups-files.conf"
+
+/usr/sbin/cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" &
+cupsd_pid=$!
+export CUPS_SERVER=127.0.0.1:$port CUPS_ENCRYPTION=Never LANG=C
+for _ in $(seq 200); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
 done
-[ $found -eq 1 ] || echo "demo: no dump folder was written"
 
-if [ ! -e "$build/stage/usr/lib/Zorvan/CUPS_QLMR/Libs/libzorvanlumor.so" ]; then
-    echo "demo: the page data generator (libzorvanlumor) is not built yet, so the job stops"
-    echo "demo: after the dump's start: the front end reports that it cannot load it (line 514)."
-elif [ "$rc" -ne 0 ]; then
-    echo "demo: the filter failed; see $out/filter.log" >&2
+lpadmin -p zvdemo -E -v "file://$work/device.out" -P "$ppd" -o printer-error-policy=abort-job
+job=$(lp -d zvdemo "$pdf" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
+echo "demo: printing $pdf as job $job on a private cupsd at 127.0.0.1:$port"
+state=pending
+for _ in $(seq 600); do
+    if lpstat -W completed -o zvdemo 2>/dev/null | grep -q "^zvdemo-$job "; then
+        state=completed
+        break
+    fi
+    if ! lpstat -W not-completed -o zvdemo 2>/dev/null | grep -q "^zvdemo-$job "; then
+        state=ended
+        break
+    fi
+    sleep 0.5
+done
+if [ "$state" != completed ]; then
+    echo "demo: the job did not complete ($state); the server's log says:" >&2
+    tail -n 40 "$work/log/error_log" >&2
     exit 1
 fi
-rm -f "$marker"
+
+"$build/bin/zvjob-dump" --page-data "$work/pagedata.bin" "$work/device.out" > "$work/packets.txt"
+"$build/bin/zvstream-dump" --decode --quiet "$work/pagedata.bin" > "$work/stream.txt"
+received=$(stat -c %s "$work/device.out")
+packets=$(grep -c '^#' "$work/packets.txt")
+sends=$(grep -c '^#[0-9]* Send ' "$work/packets.txt" || true)
+echo "demo: the device received $received bytes in $packets packets ($sends data packets):"
+grep -v '^  ' "$work/packets.txt" | awk '{print $2}' | uniq -c | awk '{printf "  %s x%s\n", $2, $1}'
+echo "demo: the data packets carry this page-data stream:"
+sed 's/^/  /' "$work/stream.txt"
