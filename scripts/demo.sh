@@ -83,14 +83,15 @@ done
 lpadmin -p zvdemo -E -v "file://$work/device.out" -P "$ppd" -o printer-error-policy=abort-job
 job=$(lp -d zvdemo "$pdf" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
 echo "demo: printing $pdf as job $job on a private cupsd at 127.0.0.1:$port"
+# cupsd logs the end of every job at level info.
 state=pending
 for _ in $(seq 600); do
-    if lpstat -W completed -o zvdemo 2>/dev/null | grep -q "^zvdemo-$job "; then
+    if grep -q "\[Job $job\] Job completed\." "$work/log/error_log"; then
         state=completed
         break
     fi
-    if ! lpstat -W not-completed -o zvdemo 2>/dev/null | grep -q "^zvdemo-$job "; then
-        state=ended
+    if grep -Eq "\[Job $job\] (Job stopped|Job aborted|Canceling|.*[Cc]anceled)" "$work/log/error_log"; then
+        state=failed
         break
     fi
     sleep 0.5
@@ -110,3 +111,6 @@ echo "demo: the device received $received bytes in $packets packets ($sends data
 grep -v '^  ' "$work/packets.txt" | awk '{print $2}' | uniq -c | awk '{printf "  %s x%s\n", $2, $1}'
 echo "demo: the data packets carry this page-data stream:"
 sed 's/^/  /' "$work/stream.txt"
+pages=$(sed -n 's/^stream: [0-9]* bytes, \([0-9]*\) page(s).*/\1/p' "$work/stream.txt")
+ratio=$(sed -n 's/.*(ratio \(.*\))$/\1/p' "$work/stream.txt")
+echo "demo: $pages page(s), $packets packets, $received bytes at the device, compression $ratio"

@@ -7,54 +7,24 @@
 // makes of the same PDF for the same PPD.
 //
 // Runs inside tests/support/zv-sandbox so the driver runs from its production paths.
-#include <cups/raster.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/cupsd_fixture.h"
+#include "tests/support/raster_pages.h"
 #include "tests/support/test_util.h"
 #include "tools/zvjob-dump/job_stream_reader.h"
-#include "tools/zvstream-dump/pluv_decode.h"
-#include "tools/zvstream-dump/stream_reader.h"
 
 namespace {
 
 constexpr const char* kPdf = "/usr/share/cups/data/default-testpage.pdf";
 constexpr const char* kPpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-M100.ppd";
 constexpr const char* kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
-
-struct RasterPage {
-  cups_page_header2_t header{};
-  std::vector<uint8_t> lines;
-};
-
-// Reads every page of a CUPS raster file.
-std::vector<RasterPage> zReadRaster(const std::string& path) {
-  std::vector<RasterPage> pages;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return pages;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  RasterPage page;
-  while (raster != nullptr && cupsRasterReadHeader2(raster, &page.header)) {
-    page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
-    if (cupsRasterReadPixels(raster, page.lines.data(), static_cast<unsigned>(page.lines.size())) !=
-        page.lines.size()) {
-      break;
-    }
-    pages.push_back(std::move(page));
-    page = RasterPage{};
-  }
-  if (raster != nullptr) cupsRasterClose(raster);
-  close(fd);
-  return pages;
-}
 
 std::vector<uint8_t> zBytes(const std::string& path) {
   const std::string text = zv::test::readFile(path);
@@ -115,31 +85,9 @@ TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMa
                                                  " -m application/vnd.cups-raster " + kPdf + " > " +
                                                  raster});
   ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
-  const std::vector<RasterPage> pages = zReadRaster(raster);
+  const std::vector<zv::test::RasterPage> pages = zv::test::readRasterPages(raster);
   ASSERT_FALSE(pages.empty());
-
-  const zvstream::ParseResult parsed = zvstream::Parse(pageData);
-  ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
-  zvstream::DecodeOptions decodeOptions;
-  decodeOptions.pluvDecode = zvstream::PluvDecoder();
-  const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, decodeOptions);
-  ASSERT_TRUE(decoded.ok()) << decoded.error;
-  ASSERT_EQ(decoded.pages.size(), pages.size());
-  for (size_t i = 0; i < pages.size(); ++i) {
-    const RasterPage& page = pages[i];
-    const zvstream::DecodedPage& got = decoded.pages[i];
-    const size_t bpl = page.header.cupsBytesPerLine;
-    ASSERT_EQ(got.lines[0], static_cast<int>(page.header.cupsHeight));
-    ASSERT_GE(got.lineBytes, bpl);
-    size_t ink = 0;
-    for (unsigned y = 0; y < page.header.cupsHeight; ++y) {
-      const uint8_t* want = page.lines.data() + y * bpl;
-      ASSERT_EQ(std::memcmp(got.plane[0].data() + y * got.lineBytes, want, bpl), 0)
-          << "page " << i << " line " << y;
-      for (size_t x = 0; x < bpl; ++x) ink += want[x] != 0;
-    }
-    EXPECT_GT(ink, 1000u) << "the rendered page has content";
-  }
+  zv::test::expectStreamDecodesToPages(pageData, pages);
 }
 
 }  // namespace

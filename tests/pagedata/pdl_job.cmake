@@ -11,4 +11,4 @@ add_dependencies(pagedata_pdl_job_test zv_fake_pkmodule)
 find_package(Cups REQUIRED)
 list(APPEND ZV_PAGEDATA_CUSTOM_TESTS raster_road_test)
 zv_test(pagedata_raster_road_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/raster_road_test.cc
-        LIBS zv_pagedata zv_zvstream_reader Cups::Cups SANDBOX)
+        LIBS zv_pagedata zv_test_raster Cups::Cups SANDBOX)

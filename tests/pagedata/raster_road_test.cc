@@ -22,15 +22,11 @@
 #include "pagedata/pdl_job.h"
 #include "pagedata/pk_process.h"
 #include "pagedata/printer_context.h"
-#include "tools/zvstream-dump/pluv_decode.h"
-#include "tools/zvstream-dump/stream_reader.h"
+#include "tests/support/raster_pages.h"
 
 namespace {
 
-struct RasterPage {
-    cups_page_header2_t header{};
-    std::vector<uint8_t> lines;
-};
+using zv::test::RasterPage;
 
 // Renders a PDF to 1-bit black CUPS raster at 600 dpi with Ghostscript (fixed path, argv array).
 bool Render(const char *pdf, const std::string &out) {
@@ -46,26 +42,6 @@ bool Render(const char *pdf, const std::string &out) {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
-}
-
-std::vector<RasterPage> ReadRaster(const std::string &path) {
-    std::vector<RasterPage> pages;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return pages;
-    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    RasterPage page;
-    while (raster != nullptr && cupsRasterReadHeader2(raster, &page.header)) {
-        page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
-        if (cupsRasterReadPixels(raster, page.lines.data(), static_cast<unsigned>(page.lines.size())) !=
-            page.lines.size()) {
-            break;
-        }
-        pages.push_back(std::move(page));
-        page = RasterPage{};
-    }
-    if (raster != nullptr) cupsRasterClose(raster);
-    close(fd);
-    return pages;
 }
 
 using Options = std::vector<std::pair<std::string, std::string>>;
@@ -123,7 +99,7 @@ protected:
         dir_ = dir;
         const std::string raster = dir_ + "/page.ras";
         ASSERT_TRUE(Render("/usr/share/cups/data/default-testpage.pdf", raster));
-        pages_ = ReadRaster(raster);
+        pages_ = zv::test::readRasterPages(raster);
         ASSERT_FALSE(pages_.empty());
         unlink(raster.c_str());
     }
@@ -145,29 +121,7 @@ TEST_F(RasterRoad, PackBitsAndBandCodecStreamsDecodeBackToTheRenderedRaster) {
     for (const Case &c : {Case{"Zorvan LBP-M100", &packbits}, Case{"Zorvan LBP-C510", &pluv}}) {
         SCOPED_TRACE(c.model);
         const std::vector<uint8_t> stream = RunJob(c.model, *c.options, pages_);
-        const zvstream::ParseResult parsed = zvstream::Parse(stream);
-        ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
-        zvstream::DecodeOptions options;
-        options.pluvDecode = zvstream::PluvDecoder();
-        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
-        ASSERT_TRUE(decoded.ok()) << decoded.error;
-        ASSERT_EQ(decoded.pages.size(), pages_.size());
-        for (size_t i = 0; i < pages_.size(); ++i) {
-            const RasterPage &page = pages_[i];
-            const zvstream::DecodedPage &got = decoded.pages[i];
-            const size_t bpl = page.header.cupsBytesPerLine;
-            ASSERT_EQ(got.lines[0], static_cast<int>(page.header.cupsHeight));
-            ASSERT_GE(got.lineBytes, bpl);
-            size_t ink = 0;
-            for (unsigned y = 0; y < page.header.cupsHeight; ++y) {
-                const uint8_t *want = page.lines.data() + y * bpl;
-                ASSERT_EQ(std::memcmp(got.plane[0].data() + y * got.lineBytes, want, bpl), 0)
-                    << "page " << i << " line " << y;
-                for (size_t x = 0; x < bpl; ++x) ink += want[x] != 0;
-            }
-            EXPECT_GT(ink, 1000u) << "the rendered page has content";
-            EXPECT_LT(got.encodedBytes, page.lines.size() / 4) << "text pages compress";
-        }
+        zv::test::expectStreamDecodesToPages(stream, pages_, 0.25);
     }
 }
 

@@ -43,6 +43,10 @@ inline void InstallServiceDouble()
 {
     std::filesystem::create_directories(kLibsFolder);
     const std::string target = std::string(kLibsFolder) + "/libdevinfor.so";
+    // The staged name is a link to the real library in the build tree: copying onto it would
+    // overwrite that library outside the sandbox. Removing the link only hides it in the
+    // sandbox's throw-away layer.
+    std::filesystem::remove(target);
     std::filesystem::copy_file(ZV_DEVINFO_DOUBLE, target, std::filesystem::copy_options::overwrite_existing);
     ::chmod(target.c_str(), 0755);
 }
