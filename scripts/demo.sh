@@ -29,8 +29,11 @@ finish() {
 }
 trap finish EXIT
 
-# A port on 127.0.0.1 that is free now.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A port on 127.0.0.1 that nothing listens on now.
+while :; do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+done
 mkdir -p "$work/etc" "$work/state" "$work/cache" "$work/log"
 mkdir -m 0710 "$work/spool"
 mkdir -m 1770 "$work/spool/tmp"
@@ -80,7 +83,12 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 
-lpadmin -p zvdemo -E -v "file://$work/device.out" -P "$ppd" -o printer-error-policy=abort-job
+# lpadmin warns that PPD drivers are deprecated; only its failure is worth showing.
+if ! said=$(lpadmin -p zvdemo -E -v "file://$work/device.out" -P "$ppd" \
+        -o printer-error-policy=abort-job 2>&1); then
+    echo "$said" >&2
+    exit 1
+fi
 job=$(lp -d zvdemo "$pdf" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
 echo "demo: printing $pdf as job $job on a private cupsd at 127.0.0.1:$port"
 # cupsd logs the end of every job at level info.
