@@ -389,26 +389,28 @@ int zrqlEncodeLine(PrinterContext *context, int callLines, int lineBytes, const 
 
 int zrqlStorePageLines(PrinterContext *context, const uint8_t *data, int lineBytes, int lines) {
     if (!context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
-    const bool scaling = (context->modelMethod2 & kMethodWidthScaling) != 0;
-    const size_t pageLineBytes = static_cast<size_t>(context->pageLineBytes);
-    const size_t perLine = scaling ? pageLineBytes : static_cast<size_t>(lineBytes);
+    const size_t pageLineBytes = static_cast<size_t>(std::max(context->pageLineBytes, 0));
+    if (pageLineBytes == 0) return Fail(__LINE__);
+    // Every stored line takes one page line: the page is read back at that stride.
     const size_t room = context->pageBuffer.size() - context->pageWritePos;
-    if (perLine * static_cast<size_t>(lines) > room) {
+    if (pageLineBytes * static_cast<size_t>(lines) > room) {
         errorno = PDL_ERR_PAGE_OVERFLOW;
         return -1;
     }
     uint8_t *out = context->pageBuffer.data() + context->pageWritePos;
-    if (!scaling || static_cast<size_t>(lineBytes) <= pageLineBytes) {
-        const size_t size = static_cast<size_t>(lineBytes) * static_cast<size_t>(lines);
-        std::memcpy(out, data, size);
-        context->pageWritePos += size;
+    const size_t in = static_cast<size_t>(lineBytes);
+    if (in == pageLineBytes) {
+        std::memcpy(out, data, in * static_cast<size_t>(lines));
     } else {
+        // Shorter lines are padded with zeros, longer ones cut to the page line.
+        const size_t copy = std::min(in, pageLineBytes);
         for (int i = 0; i < lines; ++i) {
-            std::memcpy(out + static_cast<size_t>(i) * pageLineBytes,
-                        data + static_cast<size_t>(i) * static_cast<size_t>(lineBytes), pageLineBytes);
+            uint8_t *line = out + static_cast<size_t>(i) * pageLineBytes;
+            std::memcpy(line, data + static_cast<size_t>(i) * in, copy);
+            std::memset(line + copy, 0, pageLineBytes - copy);
         }
-        context->pageWritePos += pageLineBytes * static_cast<size_t>(lines);
     }
+    context->pageWritePos += pageLineBytes * static_cast<size_t>(lines);
     return 0;
 }
 

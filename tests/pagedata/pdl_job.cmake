@@ -5,7 +5,7 @@ zv_test(pagedata_pdl_job_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pdl_job_test.c
         LIBS zv_pagedata zv_zvstream_reader SANDBOX)
 target_compile_definitions(pagedata_pdl_job_test PRIVATE
   ZV_FAKE_PKMODULE="$<TARGET_FILE:zv_fake_pkmodule>")
-add_dependencies(pagedata_pdl_job_test zv_fake_pkmodule)
+add_dependencies(pagedata_pdl_job_test zv_fake_pkmodule zvjbigqlm)
 
 find_package(Cups REQUIRED)
 list(APPEND ZV_PAGEDATA_CUSTOM_TESTS raster_road_test)

@@ -433,6 +433,28 @@ TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
     }
 }
 
+TEST_F(PageDataJob, WholePageMmrAndJbigModelsDecodeBackToTheInputRaster) {
+    struct Case { const char *what; const char *model; int width; };
+    const Case cases[] = {
+        {"MMR, 32-byte alignment", "Zorvan MFP-M410", 1203},
+        {"MMR, 4-byte alignment", "Zorvan MFP-M430", 2000},
+        {"JBIG through the encoder program", "Zorvan MFP-M420", 1500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetOutput();
+        const std::vector<Page> pages = {MakePage(c.width, 300, 6, 1, {7, 64, 300}, 8),
+                                         MakePage(c.width, 90, 6, 1, {90}, 9)};
+        const std::vector<uint8_t> stream = RunJob(c.model, BaseOptions(), pages);
+        const zvstream::ParseResult parsed = zvstream::Parse(stream);
+        ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
+        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
+        ASSERT_TRUE(decoded.ok()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 2u);
+        for (size_t i = 0; i < pages.size(); ++i) ExpectSameRaster(decoded.pages[i], pages[i], false);
+    }
+}
+
 TEST_F(PageDataJob, HostCopiesRepeatThePagesBeforeTheJobTrailer) {
     Options options = BaseOptions();
     options.push_back({"ZVVKR2ModelMethod", "8192"});
@@ -531,6 +553,18 @@ TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
         EXPECT_EQ(PdlTerminate(owner.release()), 0);
         EXPECT_EQ(gBuffersReleased, 1);
         EXPECT_EQ(g_pdlprinterlist, nullptr);
+    }
+    {
+        // A whole-page model refuses lines beyond the page (-7); the lines stored stay.
+        ContextPtr context = Init("Zorvan MFP-M410");
+        ASSERT_NE(context, nullptr);
+        ASSERT_EQ(PdlStartJob(context.get(), base.head(), 0, nullptr), 0);
+        int small[5] = {800, 40, 6, 0, 0};
+        ASSERT_EQ(PdlStartPage(context.get(), small), 0);
+        std::vector<uint8_t> lines(100 * 50, 0x5A);
+        EXPECT_EQ(PdlRasterData(context.get(), lines.data(), 100, 30), 0);
+        EXPECT_EQ(PdlRasterData(context.get(), lines.data(), 100, 20), -1);
+        EXPECT_EQ(errorno, -7);
     }
     {
         // A band-codec model without its per-plane parameters.
