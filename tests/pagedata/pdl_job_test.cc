@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -315,6 +316,30 @@ TEST_F(PageDataJob, PackBitsPagesDecodeBackToTheInputRasterForEveryAlignmentAndP
     }
 }
 
+TEST_F(PageDataJob, PackBitsBandsGrowPastTheFixedBufferForWideWorstCaseLines) {
+    // Four planes of 30000 bytes in the pattern that PackBits expands most (a b b ...): one line
+    // codes to about 160000 bytes, more than the fixed 102400-byte band buffer holds.
+    Page page;
+    page.width = 60000;
+    page.height = 3;
+    page.type = 5;
+    page.planes = 4;
+    page.lineBytes = 30000;
+    page.calls = {1, 2};
+    page.data.resize(static_cast<size_t>(page.lineBytes) * 4 * 3);
+    for (size_t i = 0; i < page.data.size(); ++i) page.data[i] = i % 3 == 0 ? 0x11 : 0x77;
+    const std::vector<uint8_t> stream = RunJob("Zorvan LBP-M100", BaseOptions(), {page});
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    size_t largest = 0;
+    for (const zvstream::Command &c : parsed.commands) largest = std::max(largest, c.data.size());
+    EXPECT_GT(largest, 102400u);
+    const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    ExpectSameRaster(decoded.pages[0], page, false);
+}
+
 TEST_F(PageDataJob, FixedBufferModelsCutBandsByTheBandHeightRule) {
     // 4961 pixels at 1 bit: 621 bytes, aligned to 624 (4227 aligns to 4 bytes): 64-line bands.
     const Page page = MakePage(4961, 200, 6, 1, {200}, 3);
@@ -510,6 +535,26 @@ TEST_F(PageDataJob, CommandsReachTheProgramInTheJobOrder) {
         }
     }
     for (int code : Commands()) EXPECT_NE(code, 20) << "no calibration request without bit 24";
+}
+
+TEST_F(PageDataJob, SigtermHandlerEndsTheProgramAndExitsCleanly) {
+    UseFallback(false);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PdlOutBuffer *buffer = nullptr;
+        if (PdlInitialize(&ops_, &buffer, "Zorvan LBP-M100", output_, -1) == nullptr) _exit(5);
+        signal(SIGTERM, [](int) { PdlSigtermHandler(); });
+        raise(SIGTERM);
+        _exit(6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<int> commands = Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), 240);
 }
 
 TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
