@@ -480,6 +480,35 @@ TEST_F(PageDataJob, WholePageMmrAndJbigModelsDecodeBackToTheInputRaster) {
     }
 }
 
+TEST_F(PageDataJob, PagesEndingBeforeTheirAnnouncedHeightStillSendTheirLastBand) {
+    struct Case { const char *model; Options options; };
+    const Case cases[] = {{"Zorvan LBP-M100", BaseOptions()}, {"Zorvan LBP-C510", PluvOptions(0)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        ResetOutput();
+        ContextPtr context = Init(c.model);
+        ASSERT_NE(context, nullptr);
+        OptionChain chain(c.options);
+        ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, nullptr), 0) << errorno;
+        const Page page = MakePage(1000, 70, 6, 1, {70}, 10);
+        int desc[5] = {1000, 100, 6, 0, 0};  // 100 lines announced, 70 sent
+        ASSERT_EQ(PdlStartPage(context.get(), desc), 0);
+        ASSERT_EQ(PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()), page.lineBytes, 70), 0);
+        ASSERT_EQ(PdlEndPage(context.get()), 0) << errorno;
+        ASSERT_EQ(PdlEndJob(context.get()), 0);
+        ASSERT_EQ(PdlTerminate(context.release()), 0);
+        const std::vector<uint8_t> stream = Output();  // the parse refers into it
+        const zvstream::ParseResult parsed = zvstream::Parse(stream);
+        ASSERT_TRUE(parsed.ok()) << parsed.error;
+        zvstream::DecodeOptions options;
+        options.pluvDecode = zvstream::PluvDecoder();
+        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
+        ASSERT_TRUE(decoded.ok()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        ExpectSameRaster(decoded.pages[0], page, false);
+    }
+}
+
 TEST_F(PageDataJob, HostCopiesRepeatThePagesBeforeTheJobTrailer) {
     Options options = BaseOptions();
     options.push_back({"ZVVKR2ModelMethod", "8192"});
