@@ -215,6 +215,12 @@ TEST(OptionTranslation, ReadsJobSettings) {
              EXPECT_EQ(c.deviceVersionOverride, 8);
              EXPECT_EQ(c.retouchOverlap, 24);
          }},
+        {"a model-method word with the top bit",
+         {{"ZVVKR2ModelMethod", "2147491840"}, {"ZVCopies", "2"}}, kPackBits,
+         [](auto& c, auto&) {
+             EXPECT_EQ(c.modelMethod2, 0x80002000u);
+             EXPECT_EQ(c.hostCopies, 1);
+         }},
         {"A5 fed vertically", {{"ZVFeedAFiveVertically", "true"}, {"PageSize", "a5"}}, kPackBits,
          [](auto& c, auto&) { EXPECT_EQ(c.a5FedVertically, 1); }},
         {"A5 fed vertically needs A5", {{"ZVFeedAFiveVertically", "True"}, {"PageSize", "A4"}},
