@@ -18,50 +18,10 @@
 
 namespace {
 
-// Standard media names of the "updf:" part and the page names they stand for.
-struct MediaName {
-    std::string_view media;
-    std::string_view page;
-};
-constexpr MediaName kMediaNames[] = {
-    {"iso_a3_297x420mm", "A3"},
-    {"iso_a4_210x297mm", "A4"},
-    {"jis_b4_257x364mm", "B4"},
-    {"jis_b5_182x257mm", "B5"},
-    {"na_letter_8.5x11in", "Letter"},
-    {"na_legal_8.5x14in", "Legal"},
-    {"jpn_hagaki_100x148mm", "Postcard"},
-    {"iso_a5_148x210mm", "A5"},
-    {"iso_dl_110x220mm", "dl_envelope"},
-    {"iso_b5_176x250mm", "Envelope_B5"},
-    {"iso_c5_162x229mm", "Envelope_C5"},
-    {"jpn_oufuku_148x200mm", "dbl_postcard"},
-    {"na_number-10_4.125x9.5in", "Com10"},
-    {"na_executive_7.25x10.5in", "Executive"},
-    {"na_monarch_3.875x7.5in", "Monarch"},
-    {"na_invoice_5.5x8.5in", "Statement"},
-    {"na_ledger_11x17in", "Ledger"},
-    {"jpn_you4_105x235mm", "jenv_you4"},
-    {"jpn_kaku2_240x332mm", "jenv_kaku2"},
-    {"jpn_chou3_120x235mm", "jenv_chou3"},
-    {"na_arch-b_12x18in", "12x18"},
-};
-
-// Page names of custom media sizes, width and height in millimetres.
-struct CustomSize {
-    std::string_view page;
-    long width;
-    long height;
-};
-constexpr CustomSize kCustomSizes[] = {
-    {"SRA3", 450, 320},
-    {"4x_postcard", 200, 296},
-    {"13x19", 482, 330},
-    {"jenv_you2", 162, 114},
-};
-
-// Largest dimension read from a custom media name; anything longer matches no size.
-constexpr long kMaxCustomDimension = 100000;
+// The fallback knows the first 21 media names and the first 4 custom sizes of the packet
+// module's tables; other "MediaSize" values leave the page size of the "ps:" part in force.
+constexpr std::size_t kFallbackMediaNames = 21;
+constexpr std::size_t kFallbackCustomSizes = 4;
 
 bool zIsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -69,65 +29,6 @@ void zSkipSpace(std::string_view& text) {
     while (!text.empty() && zIsSpace(text.front())) {
         text.remove_prefix(1);
     }
-}
-
-// The decimal number at the start of text as strtol reads it (0 when there is none), or none
-// when it is too large to be a paper dimension.
-std::optional<long> zLeadingNumber(std::string_view text) {
-    zSkipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    long value = 0;
-    for (; !text.empty() && text.front() >= '0' && text.front() <= '9'; text.remove_prefix(1)) {
-        value = value * 10 + (text.front() - '0');
-        if (value > kMaxCustomDimension) {
-            return std::nullopt;
-        }
-    }
-    return negative ? -value : value;
-}
-
-// Page name of a custom media name ("custom..._<width>x<height>in" or "...mm"), or none.
-std::optional<std::string_view> zCustomPageName(std::string_view media) {
-    if (!media.starts_with("custom")) {
-        return std::nullopt;
-    }
-    const std::size_t underscore = media.rfind('_');
-    if (underscore == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view size = media.substr(underscore + 1);
-    const std::size_t x = size.find('x');
-    if (x == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view after = size.substr(x + 1);
-    std::size_t digits = 0;
-    while (digits < after.size() && after[digits] >= '0' && after[digits] <= '9') {
-        ++digits;
-    }
-    const std::string_view unit = after.substr(digits);
-    if (unit != "in" && unit != "mm") {
-        return std::nullopt;
-    }
-    std::optional<long> width = zLeadingNumber(size.substr(0, x));
-    std::optional<long> height = zLeadingNumber(after.substr(0, digits));
-    if (!width || !height) {
-        return std::nullopt;
-    }
-    if (unit == "in") {
-        width = inch_to_mm(static_cast<float>(*width));
-        height = inch_to_mm(static_cast<float>(*height));
-    }
-    for (const CustomSize& row : kCustomSizes) {
-        if (row.width == *width && row.height == *height) {
-            return row.page;
-        }
-    }
-    return std::nullopt;
 }
 
 // Copies text into a page-information field, cut to fit with its terminating zero.
@@ -260,6 +161,19 @@ int zDataCommand(ZvpkClient& client, std::uint16_t code, const char* name) {
     return client.dataFailed ? -1 : result;
 }
 
+// Flush or end of output: the staged data goes first, and the command follows whatever became
+// of it. Nothing to do in the fallback.
+int zStagedThen(ZvpkClient* client, std::uint16_t code, const char* name) {
+    if (client == nullptr) {
+        return -1;
+    }
+    if (!zProgram(client)) {
+        return 0;
+    }
+    zSendStaged(*client);
+    return zDataCommand(*client, code, name);
+}
+
 int zSetAttr(ZvpkClient* client, std::uint16_t code, const char* text) {
     if (client == nullptr || text == nullptr) {
         return -1;
@@ -303,15 +217,9 @@ int parse_fallback_option(OptionList** list, const char* text) {
         if (!updf) {
             option_list_add(list, key.c_str(), value.c_str(), 0);
         } else if (key == "MediaSize") {
-            std::optional<std::string_view> page;
-            for (const MediaName& row : kMediaNames) {
-                if (row.media == value) {
-                    page = row.page;
-                    break;
-                }
-            }
-            if (!page) {
-                page = zCustomPageName(value);
+            std::optional<std::string_view> page = media_page_name(value, kFallbackMediaNames);
+            if (!page && value.starts_with("custom")) {
+                page = custom_size_page_name(value, kFallbackCustomSizes);
             }
             if (page) {
                 option_list_add(list, "PageSize", std::string(*page).c_str(), 1);
@@ -414,14 +322,7 @@ int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes) {
 }
 
 int zvpkFlushSendData(ZvpkClient* client) {
-    if (client == nullptr) {
-        return -1;
-    }
-    if (!zProgram(client)) {
-        return 0;
-    }
-    zSendStaged(*client);
-    return zDataCommand(*client, zvpipe::kFlushData, "zvpkFlushSendData");
+    return zStagedThen(client, zvpipe::kFlushData, "zvpkFlushSendData");
 }
 
 int zvpkNextPage(ZvpkClient* client) {
@@ -439,14 +340,7 @@ int zvpkNextPage(ZvpkClient* client) {
 }
 
 int zvpkEndOutput(ZvpkClient* client) {
-    if (client == nullptr) {
-        return -1;
-    }
-    if (!zProgram(client)) {
-        return 0;
-    }
-    zSendStaged(*client);
-    return zDataCommand(*client, zvpipe::kEndOutput, "zvpkEndOutput");
+    return zStagedThen(client, zvpipe::kEndOutput, "zvpkEndOutput");
 }
 
 int zvpkGetPageInfo(ZvpkClient* client, PageInfoRecord* record) {

@@ -103,7 +103,6 @@ void zCloseRange(unsigned from, unsigned to) {
 // Only async-signal-safe calls are made here.
 [[noreturn]] void zExecChild(char* const argv[], std::array<int, 3> keep, std::size_t keepCount,
                              int failStatus) {
-    signal(SIGPIPE, SIG_DFL);
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull >= 0) {
         dup2(devNull, STDIN_FILENO);

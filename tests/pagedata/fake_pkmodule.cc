@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/pagedata/hex_text.h"
+
 namespace {
 
 FILE* gLog = nullptr;
@@ -31,16 +33,6 @@ void zLogLine(const std::string& line) {
         std::fprintf(gLog, "%s\n", line.c_str());
         std::fflush(gLog);
     }
-}
-
-std::string zHex(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 bool zReadAll(int fd, std::uint8_t* at, std::size_t count) {

@@ -55,7 +55,12 @@ TEST(PkClientFallback, AttributeTextsBecomeOptionsWithPageNamesFromMediaNames) {
         {"updf:MediaSize=custom_x_450x320", {}},
         {"updf:MediaSize=custom_x_4503x", {}},
         {"updf:MediaSize=custom_x_99999999999999999999x320mm", {}},
-        {"updf:MediaSize=na_foolscap_8.5x13in", {}},   // not a name of this table
+        {"updf:MediaSize=na_arch-b_12x18in", {{"PageSize", {"12x18", 1}}}},
+        {"updf:MediaSize=custom_x_162x114mm", {{"PageSize", {"jenv_you2", 1}}}},
+        // Names the packet module knows but the fallback does not.
+        {"updf:MediaSize=jpn_you_chou3_120x235mm", {}},
+        {"updf:MediaSize=custom_x_127x76mm", {}},
+        {"updf:MediaSize=x_450x320mm", {}},             // not a custom name
         {"updf:Other=x;ps:MediaSize=iso_a4_210x297mm",
          {{"Other", {"x", 1}}, {"MediaSize", {"iso_a4_210x297mm", 0}}}},
         {"ps:K=1;K=2;", {{"K", {"2", 0}}}},            // a repeated key keeps its last value

@@ -19,18 +19,9 @@
 
 #include "pagedata/pk_client.h"
 #include "pagedata/pk_process.h"
+#include "tests/pagedata/hex_text.h"
 
 namespace {
-
-std::string zHex(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 std::string zHexText(std::string_view text) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -229,7 +220,7 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
     close(output[1]);
 }
 
-TEST_F(PacketModuleProcess, StagedDataGoesOutBeforeFlushAndNextPage) {
+TEST_F(PacketModuleProcess, StagedDataGoesFirstAndRequestsCarryTheirPayloads) {
     ZvpkClient* client = zvpkNew(2, 1);
     ASSERT_NE(client, nullptr);
     const std::vector<std::uint8_t> first = zPattern(4000, 1);
@@ -246,10 +237,21 @@ TEST_F(PacketModuleProcess, StagedDataGoesOutBeforeFlushAndNextPage) {
     OptionlistEntry skipped{noValue, nullptr, nullptr};
     OptionlistEntry option{key, value, &skipped};
     EXPECT_EQ(zvpkGetCalibData(client, &option), 0);
+    // Requests too long for their frame fail without sending anything: a cut calibration text
+    // would pair names with the wrong values.
+    std::string longValue(8192 - std::strlen("ZVOptCalibType;;"), 'v');
+    OptionlistEntry longOption{key, longValue.data(), nullptr};
+    EXPECT_EQ(zvpkGetCalibData(client, &longOption), -1);
+    longValue.pop_back();
+    longOption.value = longValue.data();
+    EXPECT_EQ(zvpkGetCalibData(client, &longOption), 0);  // 8191 characters and the zero fit
+    const std::string longText = "ps:A=" + std::string(32767, 'a');
+    EXPECT_EQ(zvpkSetJobAttr(client, longText.c_str()), -1);
+    EXPECT_EQ(zvpkStartOutput(client), 0);  // still in step with the program
     zvpkDestroy(client);
 
     const std::vector<std::string> frames = Frames();
-    ASSERT_EQ(frames.size(), 10u);
+    ASSERT_EQ(frames.size(), 12u);
     EXPECT_EQ(frames[0], zCommand(7, "4000"));
     EXPECT_EQ(frames[1], zPiece(first));
     EXPECT_EQ(frames[2], zCommand(7, "100"));
@@ -263,7 +265,9 @@ TEST_F(PacketModuleProcess, StagedDataGoesOutBeforeFlushAndNextPage) {
     const std::string text = "ZVOptCalibType;5;";
     std::copy(text.begin(), text.end(), calib.begin());
     EXPECT_EQ(frames[8], "C 20 8192 " + zHex(calib));
-    EXPECT_EQ(frames[9], zCommand(240, ""));
+    EXPECT_EQ(frames[9].substr(0, 10), "C 20 8192 ");
+    EXPECT_EQ(frames[10], zCommand(1, ""));
+    EXPECT_EQ(frames[11], zCommand(240, ""));
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(gaps[i], i - 6);
     }

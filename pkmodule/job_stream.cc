@@ -1,0 +1,331 @@
+#include "pkmodule/job_stream.h"
+
+#include <strings.h>
+
+#include <array>
+#include <cstring>
+
+#include "comm/ordo/ordo_packet.h"
+#include "devinfo/info_api.h"
+
+namespace {
+
+// PDL-environment entries of the execute-method tables.
+constexpr PdlEnvEntry kTranscriptionOn{255, "TRANSCRIPTION-MODE", "ON"};
+constexpr PdlEnvEntry kSpLevelOff{255, "PRINT-SP-LEVEL", "OFF"};
+constexpr PdlEnvEntry kSpLevel1{255, "PRINT-SP-LEVEL", "MODE1"};
+constexpr PdlEnvEntry kSpLevel2{255, "PRINT-SP-LEVEL", "MODE2"};
+constexpr PdlEnvEntry kSpLevel3{255, "PRINT-SP-LEVEL", "MODE3"};
+constexpr PdlEnvEntry kSpLevel4{255, "PRINT-SP-LEVEL", "MODE4"};
+constexpr PdlEnvEntry kSpLevel2Off{255, "PRINT-SP-LEVEL2", "OFF"};
+constexpr PdlEnvEntry kSpLevel2Mode1{255, "PRINT-SP-LEVEL2", "MODE1"};
+constexpr PdlEnvEntry kSpLevel2Mode2{255, "PRINT-SP-LEVEL2", "MODE2"};
+constexpr PdlEnvEntry kSpLevel2Mode3{255, "PRINT-SP-LEVEL2", "MODE3"};
+constexpr PdlEnvEntry kLowCurlOn{255, "SMALL-SIZE-LOWCURL", "ON"};
+constexpr PdlEnvEntry kLowCurlOff{255, "SMALL-SIZE-LOWCURL", "OFF"};
+constexpr PdlEnvEntry kSmooth1{255, "SPECIAL-SMOOTHING-MODE", "MODE1"};
+constexpr PdlEnvEntry kSmooth2{255, "SPECIAL-SMOOTHING-MODE", "MODE2"};
+constexpr PdlEnvEntry kSmooth3{255, "SPECIAL-SMOOTHING-MODE", "MODE3"};
+constexpr PdlEnvEntry kSmooth4{255, "SPECIAL-SMOOTHING-MODE", "MODE4"};
+constexpr PdlEnvEntry kSmooth5{255, "SPECIAL-SMOOTHING-MODE", "MODE5"};
+constexpr PdlEnvEntry kSmooth6{255, "SPECIAL-SMOOTHING-MODE", "MODE6"};
+constexpr PdlEnvEntry kPlainOff{255, "PLAIN-PAPER-MODE", "OFF"};
+constexpr PdlEnvEntry kPlain1{255, "PLAIN-PAPER-MODE", "MODE1"};
+constexpr PdlEnvEntry kPlain2{255, "PLAIN-PAPER-MODE", "MODE2"};
+constexpr PdlEnvEntry kColorAuto{255, "D-SELECT-COLOR-MODE", "AUTO"};
+constexpr PdlEnvEntry kColorColor{255, "D-SELECT-COLOR-MODE", "COLOR"};
+constexpr PdlEnvEntry kColorMono{255, "D-SELECT-COLOR-MODE", "MONO"};
+constexpr PdlEnvEntry kBias1{255, "DEVELOPING-BIAS-K", "MODE1"};
+constexpr PdlEnvEntry kBias2{255, "DEVELOPING-BIAS-K", "MODE2"};
+constexpr PdlEnvEntry kBias3{255, "DEVELOPING-BIAS-K", "MODE3"};
+constexpr PdlEnvEntry kBias4{255, "DEVELOPING-BIAS-K", "MODE4"};
+constexpr PdlEnvEntry kBias5{255, "DEVELOPING-BIAS-K", "MODE5"};
+constexpr PdlEnvEntry kCheckPaperOff{255, "CHKPAPERSIZE", "OFF"};
+constexpr PdlEnvEntry kPaperSaveOff{131, "PAPER-SAVE", "OFF"};
+constexpr PdlEnvEntry kPaperSaveOn{131, "PAPER-SAVE", "ON"};
+
+constexpr PdlEnvRow transcription_mode_tbl[] = {
+    {"Mode1", &kTranscriptionOn}, {"Mode3", &kSpLevel2}, {"Mode4", &kSpLevel3}};
+constexpr PdlEnvRow special_print_mode_tbl[] = {
+    {"Mode1", &kSpLevel1}, {"Mode2", &kSpLevel2}, {"Mode3", &kSpLevel3}};
+constexpr PdlEnvRow small_size_curl_tbl[] = {{"True", &kLowCurlOn}, {"False", &kLowCurlOff}};
+constexpr PdlEnvRow special_print_modeA_tbl[] = {{"Off", &kSpLevelOff},
+                                                 {"Mode1", &kSpLevel1},
+                                                 {"Mode2", &kSpLevel2},
+                                                 {"Mode3", &kSpLevel3},
+                                                 {"Mode4", &kSpLevel4}};
+constexpr PdlEnvRow special_print_modeB_tbl[] = {{"Off", &kSpLevel2Off},
+                                                 {"Mode1", &kSpLevel2Mode1},
+                                                 {"Mode2", &kSpLevel2Mode2},
+                                                 {"Mode3", &kSpLevel2Mode3}};
+constexpr PdlEnvRow special_smooth_tbl[] = {{"Mode1", &kSmooth1}, {"Mode2", &kSmooth2},
+                                            {"Mode3", &kSmooth3}, {"Mode4", &kSmooth4},
+                                            {"Mode5", &kSmooth5}, {"Mode6", &kSmooth6}};
+constexpr PdlEnvRow glossy_plain_paper_proc_tbl[] = {{"False", &kPlainOff}, {"True", &kPlain1}};
+constexpr PdlEnvRow plain_paper_curl_correct_tbl[] = {
+    {"Off", &kPlainOff}, {"Mode1", &kPlain1}, {"Mode2", &kPlain2}};
+constexpr PdlEnvRow d_select_color_mode_tbl[] = {
+    {"auto", &kColorAuto}, {"color", &kColorColor}, {"mono", &kColorMono}};
+constexpr PdlEnvRow special_settings1_tbl[] = {{"Mode1", &kBias1}, {"Mode2", &kBias2},
+                                               {"Mode3", &kBias3}, {"Mode4", &kBias4},
+                                               {"Mode5", &kBias5}};
+constexpr PdlEnvRow check_papersize_tbl[] = {{"False", &kCheckPaperOff}};
+constexpr PdlEnvRow paper_save_tbl[] = {{"OFF", &kPaperSaveOff}, {"ON", &kPaperSaveOn}};
+
+// Which ExecuteMethod bit and option fill which slot, through which table.
+struct SlotRule {
+    std::size_t slot;
+    uint32_t bit;
+    std::string_view key;
+    std::span<const PdlEnvRow> table;
+};
+constexpr std::array<SlotRule, 12> kSlotRules{{
+    {1, 0x2, "ZVSpecialPrintMode", transcription_mode_tbl},
+    {2, 0x4, "ZVSpecialPrintMode", special_print_mode_tbl},
+    {3, 0x8, "ZVSmallSizeCurl", small_size_curl_tbl},
+    {4, 0x10, "ZVSpecialPrintAdjustmentA", special_print_modeA_tbl},
+    {5, 0x10, "ZVSpecialPrintAdjustmentB", special_print_modeB_tbl},
+    {6, 0x20, "ZVSpecialSmooth", special_smooth_tbl},
+    {7, 0x40, "ZVGlossyPlainPaperProc", glossy_plain_paper_proc_tbl},
+    {8, 0x80, "ZVPlainPaperCurlCorrect", plain_paper_curl_correct_tbl},
+    {11, 0x400, "ZVColorMode", d_select_color_mode_tbl},
+    {13, 0x800, "ZVBarCodeMode", special_settings1_tbl},
+    {14, 0x2000, "ZVDetectPaperSize", check_papersize_tbl},
+    {15, 0x1000, "ZVPaperSave", paper_save_tbl},
+}};
+
+constexpr uint32_t kTonerSavingBit = 0x1;
+constexpr uint16_t kMethodTonerSaving = 8192;
+constexpr uint16_t kMethodPdlEnv = 143;
+constexpr uint16_t kAttrPassword = 19;
+
+// A big-endian 16-bit field of a packet.
+uint16_t zGet16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+// Zeroes the characters of a counted password value that starts at `at`, within `end`.
+void zZeroCountedText(uint8_t* at, const uint8_t* end)
+{
+    if (at >= end) {
+        return;
+    }
+    const std::size_t n = *at;
+    const std::size_t room = static_cast<std::size_t>(end - at - 1);
+    std::memset(at + 1, 0, n < room ? n : room);
+}
+
+// Blanks the PIN word and any password attribute of one packet.
+void zMaskPacket(uint8_t* packet, std::size_t size)
+{
+    if (size < kOrdoHeaderSize) {
+        return;
+    }
+    std::memset(packet + 14, 0, 4);
+    uint8_t* body = packet + kOrdoHeaderSize;
+    const uint8_t* end = packet + size;
+    const uint16_t operation = zGet16(packet + 4);
+    if (operation == kOpSetJob && end - body >= 2 && zGet16(body) == kAttrPassword) {
+        zZeroCountedText(body + 2, end);
+    } else if (operation == kOpJobStart2 && end - body >= 2) {
+        uint8_t* at = body + 2;
+        while (end - at >= 4) {
+            const uint16_t number = zGet16(at);
+            const std::size_t length = zGet16(at + 2);
+            uint8_t* value = at + 4;
+            const std::size_t room = static_cast<std::size_t>(end - value);
+            if (number == kAttrPassword) {
+                zZeroCountedText(value, value + (length < room ? length : room));
+            }
+            if (length >= room) {
+                break;
+            }
+            at = value + length;
+        }
+    }
+}
+
+}  // namespace
+
+// Starts a packet: a buffer of header plus body size, header written.
+BuftoolPtr common_packet_new(uint16_t operation, uint8_t flags, uint16_t body_length,
+                             const CommonParams& com)
+{
+    BuftoolPtr buf(buftool_new(static_cast<int32_t>(kOrdoHeaderSize) + body_length, kBuftoolBigEndian));
+    if (!buf) {
+        return nullptr;
+    }
+    std::array<uint8_t, kOrdoHeaderSize> header{};
+    const uint16_t request = (com.model_method & kModelMethodRequestOne) != 0 ? 1 : 0;
+    ordoMakeHeader(header.data(), kOrdoVersion, flags, operation, request, body_length,
+                   static_cast<uint32_t>(com.department_id), static_cast<uint32_t>(com.department_pin));
+    buftool_write(buf.get(), header.data(), static_cast<int32_t>(header.size()));
+    return buf;
+}
+
+// Copies the bytes written so far into a new node.
+buflist* packet_node(buftool* packet)
+{
+    if (packet == nullptr) {
+        return nullptr;
+    }
+    return buflist_new(buftool_data(packet), buftool_pos(packet));
+}
+
+// One packet around a ready body.
+buflist* body_packet_new(uint16_t operation, std::span<const uint8_t> body, const CommonParams& com)
+{
+    if (body.size() > 0xFFFF) {
+        return nullptr;
+    }
+    BuftoolPtr packet = common_packet_new(operation, 0, static_cast<uint16_t>(body.size()), com);
+    if (!packet || buftool_write(packet.get(), body.data(), static_cast<int32_t>(body.size())) < 0) {
+        return nullptr;
+    }
+    return packet_node(packet.get());
+}
+
+// One data packet.
+buflist* send_new(const uint8_t* data, std::size_t count, int more, const CommonParams& com)
+{
+    if (count > kSendDataMax || (count > 0 && data == nullptr)) {
+        return nullptr;
+    }
+    BuftoolPtr packet = common_packet_new(kOpSend, more != 0 ? 2 : 0, static_cast<uint16_t>(count + 1), com);
+    if (!packet || buftool_write_byte(packet.get(), 0x01) < 0
+        || buftool_write(packet.get(), data, static_cast<int32_t>(count)) < 0) {
+        return nullptr;
+    }
+    return packet_node(packet.get());
+}
+
+// Looks an option value up in an execute-method table.
+const PdlEnvEntry* find_set_pdl_env(std::span<const PdlEnvRow> table, std::string_view value)
+{
+    for (const PdlEnvRow& row : table) {
+        if (row.option_value.size() == value.size()
+            && ::strncasecmp(row.option_value.data(), value.data(), value.size()) == 0) {
+            return row.entry;
+        }
+    }
+    return nullptr;
+}
+
+// Fills the execute-method slots.
+void set_exec_method_params(const OptionList* options, const CommonParams& com,
+                            ExecMethodParams* params)
+{
+    *params = ExecMethodParams{};
+    if ((com.execute_method & kTonerSavingBit) != 0) {
+        if (const auto value = option_value(options, "ZVTonerSaving")) {
+            if (::strcasecmp(value->c_str(), "True") == 0) {
+                params->toner_saving = "ON";
+            } else if (::strcasecmp(value->c_str(), "False") == 0) {
+                params->toner_saving = "OFF";
+            }
+        }
+    }
+    for (const SlotRule& rule : kSlotRules) {
+        if ((com.execute_method & rule.bit) == 0) {
+            continue;
+        }
+        if (const auto value = option_value(options, rule.key)) {
+            params->slots[rule.slot] = find_set_pdl_env(rule.table, *value);
+        }
+    }
+}
+
+// Appends a length-prefixed text.
+int write_counted_text(buftool* buf, std::string_view text)
+{
+    if (text.size() > 0xFF || buftool_write_byte(buf, static_cast<int>(text.size())) < 0
+        || buftool_write(buf, text.data(), static_cast<int32_t>(text.size())) < 0) {
+        return -1;
+    }
+    return static_cast<int>(text.size()) + 1;
+}
+
+// One ExecuteMethod packet around the bytes written to `body`.
+buflist* execute_method_new(buftool* body, const CommonParams& com)
+{
+    if (body == nullptr) {
+        return nullptr;
+    }
+    return body_packet_new(kOpExecuteMethod,
+                           std::span(buftool_data(body), static_cast<std::size_t>(buftool_pos(body))), com);
+}
+
+// Builds the job's ExecuteMethod packets in slot order.
+buflist* create_execute_method(const ExecMethodParams& params, const CommonParams& com)
+{
+    BuflistPtr chain;
+    const auto append = [&chain](buflist* node) {
+        if (node == nullptr) {
+            return false;
+        }
+        chain.reset(buflist_add_tail(chain.release(), node));
+        return true;
+    };
+    if (!params.toner_saving.empty()) {
+        BuftoolPtr body(buftool_new(512, kBuftoolBigEndian));
+        if (!body || buftool_write_long(body.get(), 0) < 0
+            || buftool_write_short(body.get(), kMethodTonerSaving) < 0
+            || write_counted_text(body.get(), "") < 0
+            || write_counted_text(body.get(), "TONER-SAVING") < 0
+            || write_counted_text(body.get(), params.toner_saving) < 0
+            || !append(execute_method_new(body.get(), com))) {
+            return nullptr;
+        }
+    }
+    for (std::size_t slot = 1; slot < params.slots.size(); ++slot) {
+        const PdlEnvEntry* entry = params.slots[slot];
+        if (entry == nullptr) {
+            continue;
+        }
+        BuftoolPtr body(buftool_new(1024, kBuftoolBigEndian));
+        if (!body || buftool_write_long(body.get(), 0) < 0
+            || buftool_write_short(body.get(), kMethodPdlEnv) < 0
+            || buftool_write_short(body.get(), entry->number) < 0
+            || write_counted_text(body.get(), entry->name) < 0
+            || write_counted_text(body.get(), entry->value) < 0
+            || !append(execute_method_new(body.get(), com))) {
+            return nullptr;
+        }
+    }
+    return chain.release();
+}
+
+// Writes the masked copy of a chain.
+long write_debug_copy(const buflist* chain, int fd)
+{
+    if (chain == nullptr || fd <= 0) {
+        return 0;
+    }
+    BuflistPtr copy(buflist_dup(chain));
+    if (!copy) {
+        return -1;
+    }
+    for (buflist* node = copy.get(); node != nullptr; node = node->next) {
+        if (node->data != nullptr && node->size > 0) {
+            zMaskPacket(node->data, static_cast<std::size_t>(node->size));
+        }
+    }
+    return buflist_write(copy.get(), fd);
+}
+
+// Sends a chain packet by packet through the information service.
+int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_fd)
+{
+    for (const buflist* node = chain; node != nullptr; node = node->next) {
+        int32_t length = node->size;
+        const int result = Info_commJobWrite(session, node->data, &length);
+        if (result != 0) {
+            return result;
+        }
+    }
+    if (debug_fd > 0) {
+        write_debug_copy(chain, debug_fd);
+    }
+    return 0;
+}

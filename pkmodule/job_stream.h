@@ -1,0 +1,98 @@
+// The job stream: printer-control packets (20-byte big-endian header, then a body) that carry
+// the job, binder and document settings, PDL-environment settings and the page data. Every
+// builder returns its packets as a buflist chain, one node per packet.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "pkmodule/buftool.h"
+#include "pkmodule/option_list.h"
+
+// Operations of the job stream.
+enum ZvpkOperation : uint16_t {
+    kOpJobStart = 17,
+    kOpSetJob = 18,
+    kOpJobEnd = 19,
+    kOpBinderStart = 20,
+    kOpSetBinder = 21,
+    kOpBinderEnd = 22,
+    kOpDocumentStart = 23,
+    kOpSetDocument = 24,
+    kOpDocumentEnd = 25,
+    kOpSend = 26,
+    kOpExecuteMethod = 29,
+    kOpJobStart2 = 107,
+};
+
+// The most page-data bytes one Send packet carries (its body holds one more byte).
+inline constexpr std::size_t kSendDataMax = 65534;
+// Department ID word of a job without a department.
+inline constexpr uint64_t kNoDepartment = 0xFFFF0000u;
+// ModelMethod bit that puts request number 1 in every header.
+inline constexpr uint32_t kModelMethodRequestOne = 0x1000;
+
+// What every packet of a job needs; passed by value to every builder.
+struct CommonParams {
+    uint32_t model_method;
+    uint32_t model_method2;
+    uint32_t execute_method;
+    uint64_t department_id;   // low 32 bits go to the first user-information word
+    uint64_t department_pin;  // low 32 bits go to the second user-information word
+    int32_t debug_fd;         // 0 when no debug file is open
+};
+
+// One PDL-environment setting sent by an ExecuteMethod packet.
+struct PdlEnvEntry {
+    uint16_t number;  // 255, or 131 for the paper-save entries
+    std::string_view name;
+    std::string_view value;
+};
+
+// The sixteen execute-method slots of a job: slot 0 the toner-saving text, 1 to 15 entries.
+struct ExecMethodParams {
+    std::string_view toner_saving;  // "ON", "OFF" or empty
+    std::array<const PdlEnvEntry*, 16> slots;
+};
+
+// One row of an execute-method option table.
+struct PdlEnvRow {
+    std::string_view option_value;
+    const PdlEnvEntry* entry;
+};
+
+// A new big-endian buffer holding the header of a packet; the caller appends the body.
+BuftoolPtr common_packet_new(uint16_t operation, uint8_t flags, uint16_t body_length,
+                             const CommonParams& com);
+// A buflist node holding the finished packet in a buffer (header written by common_packet_new).
+buflist* packet_node(buftool* packet);
+// A packet of the given operation whose body is `body`, as one node; null on failure.
+buflist* body_packet_new(uint16_t operation, std::span<const uint8_t> body, const CommonParams& com);
+// One Send packet (flags 2 when more follows); null for more than 65534 bytes.
+buflist* send_new(const uint8_t* data, std::size_t count, int more, const CommonParams& com);
+
+// The entry of the first row whose value equals `value` without regard to case, or null.
+const PdlEnvEntry* find_set_pdl_env(std::span<const PdlEnvRow> table, std::string_view value);
+// Fills the execute-method slots from the options, as the ExecuteMethod bits allow.
+void set_exec_method_params(const OptionList* options, const CommonParams& com,
+                            ExecMethodParams* params);
+// The ExecuteMethod packets of the job, or null when there is none.
+buflist* create_execute_method(const ExecMethodParams& params, const CommonParams& com);
+// One ExecuteMethod packet around a body.
+buflist* execute_method_new(buftool* body, const CommonParams& com);
+
+// Writes a chain to the debug descriptor with the department PIN and the secured-print password
+// replaced by zero bytes; the chain itself is unchanged.
+long write_debug_copy(const buflist* chain, int fd);
+
+// Appends a length-prefixed text (one length byte, then the characters).
+int write_counted_text(buftool* buf, std::string_view text);
+
+struct InfoSessionRec;
+// Hands every packet of a chain to the information service in order, stopping at the first
+// failure (its result is returned); after the whole chain went out, writes the masked copy to
+// the debug descriptor when there is one. 0 on success.
+int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_fd);
