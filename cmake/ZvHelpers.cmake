@@ -45,7 +45,8 @@ function(zv_shared_library name)
     add_custom_target(${name}_exports DEPENDS ${script})
     add_dependencies(${name} ${name}_exports)
     target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
-    # clang leaves the sanitizer runtime to the executable, so fuzz builds allow its symbols open.
+    # clang leaves the sanitizer runtime to the executable, so shared libraries of the fuzz build
+    # have undefined sanitizer symbols by design.
     if(NOT ZV_FUZZ)
       target_link_options(${name} PRIVATE "-Wl,--no-undefined")
     endif()

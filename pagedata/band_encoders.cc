@@ -72,8 +72,8 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
         }
         const size_t k = searchDescData(in, i, length);
         out[written++] = static_cast<uint8_t>(k - i);
-        std::memcpy(out + written, in + i, k - i + 1);
-        written += k - i + 1;
+        // Literal stretches of text raster are mostly a few bytes: a plain loop beats a call.
+        for (size_t n = i; n <= k; ++n) out[written++] = in[n];
         i = k + 1;
     }
     return written;

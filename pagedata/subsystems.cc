@@ -12,25 +12,3 @@ int pdlSubsystemMissing(PrinterContext *context, const char *what) {
     errorno = PDL_ERR_GENERAL;
     return -1;
 }
-
-int pdlJbigStart(PrinterContext *context) { return pdlSubsystemMissing(context, "JBIG encoding"); }
-
-void pdlJbigStop(PrinterContext *context) { (void)context; }
-
-int pdlJbigEncodeLine(PrinterContext *context, int lineBytes, const uint8_t *line) {
-    (void)lineBytes;
-    (void)line;
-    return pdlSubsystemMissing(context, "JBIG encoding");
-}
-
-void pdlJbigReleaseBand(PrinterContext *context) { (void)context; }
-
-void pdlComputeGutter(PrinterContext *context) { (void)context; }
-
-int pdlEndPagePluv(PrinterContext *context) {
-    return pdlSubsystemMissing(context, "whole-page band-codec encoding");
-}
-
-int pdlEndPageMmr(PrinterContext *context) { return pdlSubsystemMissing(context, "MMR encoding"); }
-
-int pdlEndPageJbig(PrinterContext *context) { return pdlSubsystemMissing(context, "JBIG encoding"); }
