@@ -333,8 +333,12 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
     ctx.paperSlot = 0;
     ctx.retouchKind = 0;
 
-    ctx.modelMethod2 =
-        static_cast<std::uint32_t>(zLeadingInt(cups_option_get_value(options, "ZVVKR2ModelMethod"), 10));
+    // A flag word: all 32 bits count, so it is read wider than a signed value.
+    if (const char* method = cups_option_get_value(options, "ZVVKR2ModelMethod"))
+        ctx.modelMethod2 = static_cast<std::uint32_t>(
+            std::clamp<long long>(std::strtoll(method, nullptr, 10), INT32_MIN, UINT32_MAX));
+    else
+        ctx.modelMethod2 = 0;
     const std::uint32_t bits = ctx.modelMethod2;
     const bool pluvFromTable = pluvModel && (bits & kMmPluvFromOptions) == 0;
     if (pluvFromTable) ctx.pluvDefault = zParamsFromRow(model->pluvGrad);
