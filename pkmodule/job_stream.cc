@@ -378,3 +378,9 @@ buflist* AttrWriter::packet(uint16_t operation, const CommonParams& com) const
     }
     return body_packet_new(operation, std::span(buftool_data(buf_.get()), static_cast<std::size_t>(buftool_pos(buf_.get()))), com);
 }
+
+// Appends a node to an owned chain.
+void append_packet(BuflistPtr& chain, buflist* node)
+{
+    chain.reset(buflist_add_tail(chain.release(), node));
+}

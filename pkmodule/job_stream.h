@@ -116,3 +116,6 @@ private:
     BuftoolPtr buf_;
     bool ok_;
 };
+
+// Appends a node (and what follows it) to a chain held by an owner.
+void append_packet(BuflistPtr& chain, buflist* node);
