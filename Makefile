@@ -17,12 +17,12 @@ build: deps
 	cmake -S . -B $(BUILD) -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Sanitized build and every test; then the fuzz targets' short runs when clang is there.
+# Sanitized build and every test; the fuzz targets' short runs first when clang is there.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 ifneq ($(CLANGXX),)
 	$(MAKE) fuzz
 endif
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
 	cmake -S . -B $(FUZZBUILD) -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

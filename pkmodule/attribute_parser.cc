@@ -1,10 +1,12 @@
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -125,8 +127,9 @@ long zNumber(std::string_view text)
     return std::atol(std::string(text).c_str());
 }
 
-// The page name of a custom size text ("custom_..._<w>x<h>in" or "mm"), or none.
-std::optional<std::string_view> zCustomSize(std::string_view value)
+// The page name of a custom size text ("custom_..._<w>x<h>in" or "mm") among the first `rows`
+// rows of the custom-size table, or none.
+std::optional<std::string_view> zCustomSize(std::string_view value, std::size_t rows)
 {
     const std::size_t underscore = value.rfind('_');
     const std::string_view size = underscore == std::string_view::npos ? value : value.substr(underscore + 1);
@@ -149,7 +152,7 @@ std::optional<std::string_view> zCustomSize(std::string_view value)
         width = inch_to_mm(static_cast<float>(width));
         tall = inch_to_mm(static_cast<float>(tall));
     }
-    for (const SizeRow& row : kPageSizeTable) {
+    for (const SizeRow& row : std::span(kPageSizeTable).first(std::min(rows, kPageSizeTable.size()))) {
         if (row.width == width && row.height == tall) {
             return row.page;
         }
@@ -222,6 +225,23 @@ bool zIsUsInchJob(std::string_view rest)
 }
 
 }  // namespace
+
+// The page name of a standard media name among the first `rows` rows of the media-name table.
+std::optional<std::string_view> media_page_name(std::string_view media, std::size_t rows)
+{
+    for (const MediaRow& row : std::span(kPageNameTable).first(std::min(rows, kPageNameTable.size()))) {
+        if (row.media == media) {
+            return row.page;
+        }
+    }
+    return std::nullopt;
+}
+
+// The page name of a custom size text among the first `rows` rows of the custom-size table.
+std::optional<std::string_view> custom_size_page_name(std::string_view value, std::size_t rows)
+{
+    return zCustomSize(value, rows);
+}
 
 // Splits an attribute text into items and adds them to the option list.
 int parse_option(OptionList** head, const char* text)
@@ -307,15 +327,9 @@ int parse_option(OptionList** head, const char* text)
 
         bool dropped = false;
         if (kind == 1 && key == "MediaSize") {
-            std::optional<std::string_view> page;
-            for (const MediaRow& row : kPageNameTable) {
-                if (row.media == value) {
-                    page = row.page;
-                    break;
-                }
-            }
+            std::optional<std::string_view> page = media_page_name(value);
             if (!page && zStartsWith(value, "custom")) {
-                page = zCustomSize(value);
+                page = custom_size_page_name(value);
             }
             if (page) {
                 key = "PageSize";

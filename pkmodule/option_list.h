@@ -3,6 +3,7 @@
 // and character-set conversion for free texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ void option_list_free(OptionList* list);
 // C++ readers over the same list: the first value of a key (case ignored), or none.
 std::optional<std::string> option_value(const OptionList* list, std::string_view key);
 bool option_present(const OptionList* list, std::string_view key);
+
+// The page name that a "MediaSize" value stands for: a standard media name of the media-name
+// table, or a custom size text ("..._<width>x<height>in" or "mm") of the custom-size table. Only
+// the first `rows` rows of the table are searched (all by default); none when no row matches.
+std::optional<std::string_view> media_page_name(std::string_view media,
+                                                std::size_t rows = static_cast<std::size_t>(-1));
+std::optional<std::string_view> custom_size_page_name(std::string_view value,
+                                                      std::size_t rows = static_cast<std::size_t>(-1));
 
 // Parses an attribute text into the list; the number of items read, -1 for a null text.
 int parse_option(OptionList** head, const char* text);

@@ -1,0 +1,34 @@
+#include "comm/linker/admin_ctrl.h"
+
+#include "comm/linker/comm_api.h"
+
+// Request IDs in search order. A row without a handler answers -1: its request is not served by
+// this build.
+CommRequestRow commReqProcTbl[COMM_REQUEST_COUNT] = {
+    {0x1b056, nullptr}, {0x1b057, nullptr}, {0x1b058, nullptr}, {0x1b059, nullptr},
+    {0x1b05c, nullptr}, {0x1b000, nullptr}, {0x1b002, nullptr}, {0x1b004, nullptr},
+    {0x1b005, nullptr}, {0x1b006, nullptr}, {0x1b050, nullptr}, {0x1b051, nullptr},
+    {0x1b052, nullptr}, {0x1b053, nullptr}, {0x1b054, nullptr}, {0x1b055, nullptr},
+    {0x1b05a, nullptr}, {0x1b05b, nullptr}, {0x1bc00, nullptr}, {0x1b003, nullptr},
+    {0x1b007, nullptr}, {0x1be00, nullptr}, {0x1be01, nullptr}, {0x1be02, nullptr},
+};
+
+// Runs one administrative request: through the printer daemon on the daemon route, else through
+// the handler of its request ID.
+extern "C" int32_t commAdminCtrl(CommContext *context, int32_t requestId, const char *requestXml,
+                                 int32_t requestLength, char **replyText, int32_t *replyLength) {
+    if (context == nullptr) return -1;
+    if (context->adminType == ADMIN_PLUGIN_BUILTIN_VLPD) {
+        int n = 0;
+        const int32_t result = Bidi_zvsktwrapControl(commAdminGetUtilHandle(context), requestId,
+                                                     requestXml, requestLength, replyText, &n);
+        if (replyLength != nullptr) *replyLength = n;
+        return result;
+    }
+    for (const CommRequestRow &row : commReqProcTbl) {
+        if (row.requestId != requestId) continue;
+        if (row.handler == nullptr) return -1;
+        return row.handler(context, requestXml, requestLength, replyText, replyLength);
+    }
+    return 0;
+}

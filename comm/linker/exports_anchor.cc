@@ -1,0 +1,1 @@
+// The front end is built from its static libraries; this file gives the library target a source.

@@ -1,0 +1,366 @@
+#include "pagedata/pdl_job.h"
+
+#include <signal.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "pagedata/band_pipeline.h"
+#include "pagedata/form_params.h"
+#include "pagedata/model_table.h"
+#include "pagedata/pdl_log.h"
+#include "pagedata/pdrql_writers.h"
+#include "pagedata/pk_client.h"
+#include "pagedata/printer_context.h"
+#include "pagedata/subsystems.h"
+
+namespace {
+
+constexpr size_t kJobAttributeSize = 8192;
+
+// Bits of "ZVModelMethod" that choose the job set-up steps.
+constexpr unsigned long kJobCalibration = 1ul << 24;
+constexpr unsigned long kJobRegistration = 1ul << 25;
+constexpr unsigned long kJobDeviceClock = 1ul << 26;
+
+// Bits of "ZVVKR2ModelMethod" used by the job control.
+constexpr uint32_t kMethodPluvParams = 0x4;
+constexpr uint32_t kMethodHostCopies = 0x2000;
+constexpr uint32_t kMethodBlankBackPage = 0x40000;
+
+// Largest page the stream can describe: widths travel in 16 bits, line positions signed.
+constexpr int kMaxPageWidth = 65535;
+constexpr int kMaxPageLines = 32767;
+
+// Sets errorno and returns -1.
+int Fail(int err) {
+    errorno = err;
+    return -1;
+}
+
+// The default form: paper size code 2, 600 dpi, everything else 0.
+FormInfo DefaultForm() {
+    FormInfo form{};
+    form.paperSize = 2;
+    form.resolution = 600;
+    return form;
+}
+
+// Equal texts without regard to case.
+bool EqualsNoCase(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+
+// Decimal value of an option, or nothing when it is absent.
+bool DecimalOption(const OptionlistEntry *options, std::string_view key, long &out) {
+    const char *value = cups_option_get_value(options, key);
+    if (value == nullptr) return false;
+    out = std::strtol(value, nullptr, 10);
+    return true;
+}
+
+// Clears the per-job fields of the band pipeline.
+void ResetBandPipeline(PrinterContext *context) {
+    zrqlReleasePageBuffers(context);
+    context->linesSent = 0;
+    context->pageCounter = 0;
+    context->pageBuffer.clear();
+    context->pageWritePos = 0;
+    context->planeNumber = 0;
+    context->endOfPage = 0;
+}
+
+// Writes the stored commands again for each further copy made on the host.
+int ReplayHostCopies(PrinterContext *context) {
+    const bool oddPages = (context->pageCounter % 2) == 1;
+    if (context->duplex && oddPages && !(context->modelMethod2 & kMethodBlankBackPage)) {
+        if (!pdrql_prtBlankPage(context)) return Fail(PDL_ERR_GENERAL);
+    }
+    const int32_t kind = pdlCompressKind(context);
+    const bool flushBands = kind == kCompressMmr || kind == kCompressJbig;
+    for (int copy = 1; copy < context->copyCount; ++copy) {
+        if ((context->modelMethod2 & kMethodBlankBackPage) && context->blankBackPage &&
+            context->duplex && oddPages) {
+            uint32_t size = 0;
+            std::memcpy(&size, context->blankBackPage->data() + 36, sizeof size);
+            const uint8_t endPage = 0x13;
+            if (size > 36 || !pdWrite(context, {context->blankBackPage->data(), size}) ||
+                !pdWrite(context, {&endPage, 1})) {
+                return Fail(PDL_ERR_GENERAL);
+            }
+        }
+        for (const PdrqlDataItem &item : context->storedCommands) {
+            if (!pdWrite(context, item.bytes)) return Fail(PDL_ERR_GENERAL);
+            if (item.kind == 1 && flushBands && !pdFlush(context)) return Fail(PDL_ERR_GENERAL);
+        }
+    }
+    return 0;
+}
+
+// Ends host copying: the stored commands and the blank back side go.
+void DropHostCopies(PrinterContext *context) {
+    pdrql_data_list_free(context);
+    context->hostCopies = 0;
+    context->blankBackPage.reset();
+}
+
+// Releases the buffers a cancelled or ended job may leave.
+void ReleaseJobBuffers(PrinterContext *context) {
+    for (std::vector<uint8_t> &buffer : context->jobBuffers) std::vector<uint8_t>().swap(buffer);
+    zrqlReleasePageBuffers(context);
+    std::vector<uint8_t>().swap(context->pageBuffer);
+    context->pageWritePos = 0;
+    pdlJbigReleaseBand(context);
+}
+
+}  // namespace
+
+PrinterContext *CreatePrinterContext(int outputFd) {
+    auto *context = new (std::nothrow) PrinterContext;
+    if (context == nullptr) {
+        errorno = PDL_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    context->outputFd = outputFd;
+    g_pdlprinterlist = context;
+    return context;
+}
+
+void DeletePrinterContext(PrinterContext *context) {
+    if (context == nullptr) return;
+    CleanGraphicsState(context);
+    if (g_pdlprinterlist == context) g_pdlprinterlist = nullptr;
+    delete context;
+}
+
+int IsDigregData(const PrinterContext *context) {
+    return context != nullptr && context->registrationMode == 2 ? 1 : 0;
+}
+
+PrinterContext *PdlInitialize(PdlBufferOps *ops, PdlOutBuffer **outBuffer, const char *modelName,
+                              int outputFd, int dumpFd) {
+    if (ops == nullptr || outBuffer == nullptr || modelName == nullptr) {
+        errorno = PDL_ERR_GENERAL;
+        return nullptr;
+    }
+    PrinterContext *context = CreatePrinterContext(outputFd);
+    if (context == nullptr) {
+        errorno = PDL_ERR_GENERAL;
+        return nullptr;
+    }
+    const FormInfo defaults = DefaultForm();
+    context->forms[PDL_FORM_DEFAULT] = defaults;
+    context->forms[PDL_FORM_JOB] = defaults;
+    context->forms[PDL_FORM_PENDING] = defaults;
+    context->forms[PDL_FORM_CURRENT] = defaults;
+    bool ok = InitializeGraphicsState(context) != 0;
+    if (ok) {
+        context->modelIndex = getPrinterID(modelName);
+        ok = context->modelIndex >= 0;
+    }
+    if (ok && pdlCompressKind(context) == kCompressJbig) ok = pdlJbigStart(context) == 0;
+    if (ok && ops->Buf_Initialize != nullptr) {
+        context->bufferOps = *ops;
+        context->hasBufferOps = true;
+        context->outBuffer = ops->Buf_Initialize(outputFd, dumpFd);
+        *outBuffer = context->outBuffer;
+    }
+    if (ok) {
+        context->client = zvpkNew(2, outputFd);
+        ok = context->client != nullptr;
+    }
+    if (!ok) {
+        PdlTerminate(context);
+        *outBuffer = nullptr;  // released with the context
+        errorno = PDL_ERR_GENERAL;
+        return nullptr;
+    }
+    return context;
+}
+
+int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrationMode,
+                ZROEFDev *device) {
+    if (context == nullptr || options == nullptr) return Fail(PDL_ERR_BAD_PARAMETER);
+    // An open job keeps its settings: the options are not translated over them.
+    if (context->jobOpen) return Fail(PDL_ERR_GENERAL);
+
+    std::vector<char> text(kJobAttributeSize, '\0');
+    if (!pdlTranslateOptions(context, options, text.data(), text.size())) {
+        return Fail(errorno == PDL_ERR_GENERAL ? PDL_ERR_GENERAL : PDL_ERR_BAD_PARAMETER);
+    }
+    context->registrationMode = registrationMode;
+    if (registrationMode == 2) return pdlSubsystemMissing(context, "registration correction");
+    if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K) {
+        return pdlSubsystemMissing(context, "host grey-to-black conversion");
+    }
+
+    if (zvpkSetJobAttr(context->client, text.data()) != 0) return Fail(PDL_ERR_BAD_PARAMETER);
+    PageInfoRecord pageInfo{};
+    if (zvpkGetPageInfo(context->client, &pageInfo) != 0) return Fail(PDL_ERR_BAD_PARAMETER);
+
+    long modelMethod = 0;
+    if (!DecimalOption(options, "ZVModelMethod", modelMethod)) return Fail(PDL_ERR_GENERAL);
+    if (device != nullptr) *device = ZROEFDev{};
+    const unsigned long bits = static_cast<unsigned long>(modelMethod);
+    if (bits & kJobCalibration) {
+        long calibType = 0;
+        if (DecimalOption(options, "ZVOptCalibType", calibType) && calibType == 5) {
+            return pdlSubsystemMissing(context, "calibration data");
+        }
+    }
+    if ((bits & kJobRegistration) && registrationMode == 2) {
+        return pdlSubsystemMissing(context, "registration correction");
+    }
+    if (bits & kJobDeviceClock) (void)zvpkSetTime(context->client);
+
+    if (zvpkStartOutput(context->client) < 0) return Fail(PDL_ERR_GENERAL);
+
+    if (!getFormParam(context, &pageInfo, &context->forms[PDL_FORM_JOB]) ||
+        !pdrql_prtInit(context, &context->forms[PDL_FORM_JOB])) {
+        return Fail(PDL_ERR_BAD_PARAMETER);
+    }
+    if (context->modelMethod2 & kMethodPluvParams) {
+        const bool colour = EqualsNoCase(pageInfo.color_mode, "color");
+        if (!pdlReadPluvParams(context, options, colour ? 1 : 0)) {
+            return Fail(PDL_ERR_BAD_PARAMETER);
+        }
+    }
+    if (pdlCompressKind(context) == kCompressPluv && !(context->modelMethod2 & kMethodPluvParams)) {
+        return Fail(PDL_ERR_BAD_PARAMETER);
+    }
+
+    context->forms[PDL_FORM_PENDING] = context->forms[PDL_FORM_JOB];
+    context->forms[PDL_FORM_CURRENT] = context->forms[PDL_FORM_JOB];
+    context->forms[PDL_FORM_PREVIOUS] = context->forms[PDL_FORM_JOB];
+    CleanGraphicsState(context);
+    if (!InitializeGraphicsState(context)) return Fail(PDL_ERR_GENERAL);
+    context->jobOpen = 1;
+    context->firstPage = 1;
+    ResetBandPipeline(context);
+    return 0;
+}
+
+int PdlStartPage(PrinterContext *context, int *page) {
+    if (context == nullptr || page == nullptr) return Fail(PDL_ERR_GENERAL);
+    std::memcpy(context->pageDesc, page, sizeof context->pageDesc);
+    if (!context->jobOpen || context->pageOpen) return Fail(PDL_ERR_GENERAL);
+    const int width = page[PDL_PAGE_WIDTH];
+    const int height = page[PDL_PAGE_HEIGHT];
+    // A page the stream's 16-bit fields cannot describe is refused, never written wrapped.
+    if (width <= 0 || width > kMaxPageWidth - 31 || height > kMaxPageLines) {
+        return Fail(PDL_ERR_BAD_PARAMETER);
+    }
+    if (!context->firstPage && zvpkNextPage(context->client) != 0) return Fail(PDL_ERR_GENERAL);
+
+    FormInfo &current = context->forms[PDL_FORM_CURRENT];
+    current = context->forms[PDL_FORM_PREVIOUS];
+    int32_t rotation = 0;
+    get_image_degree(current.orientation, page[PDL_PAGE_ROTATION], rotation);
+    current.rotation = rotation;
+
+    context->pageLines = height < 32 ? 32 : height;
+    context->lineWidth = (width + 31) / 32 * 32;
+
+    if (!pdrql_pageInit(context, &current)) return -1;
+    context->pageOpen = 1;
+    context->firstPage = 0;
+    if (context->rasterOpen) return Fail(PDL_ERR_GENERAL);
+    if (zrqlStartRaster(context, &context->pageDesc) != 0) return Fail(PDL_ERR_GENERAL);
+    return 0;
+}
+
+int PdlRasterData(PrinterContext *context, const unsigned char *data, int bytesPerLine, int lines) {
+    return zrqlRasterData(context, data, bytesPerLine, lines);
+}
+
+int PdlAttributeData(PrinterContext *context, const unsigned char *data, int bytesPerLine,
+                     int lines) {
+    if (context == nullptr || data == nullptr) return -1;
+    if (context->processingMode != PDL_MODE_HOST_GRAY_TO_K) return 0;
+    (void)bytesPerLine;
+    (void)lines;
+    return pdlSubsystemMissing(context, "host grey-to-black conversion");
+}
+
+int PdlInterpData(PrinterContext *context, const unsigned char *data, int bytesPerLine, int lines) {
+    return zrqlInterpData(context, data, bytesPerLine, lines);
+}
+
+int PdlEndPage(PrinterContext *context) {
+    if (context == nullptr || !context->pageOpen) return Fail(PDL_ERR_GENERAL);
+    // The last band of the page leaves here; losing it must not pass as success.
+    const bool bandsSent = zrqlEndRaster(context) == 0;
+    if (context->rasterOpen) return Fail(PDL_ERR_GENERAL);
+    context->forms[PDL_FORM_CURRENT] = context->forms[PDL_FORM_PENDING];
+    const bool trailer = pdrql_pageEnd(context) != 0;
+    context->pageOpen = 0;
+    if (!bandsSent || !trailer) return Fail(PDL_ERR_GENERAL);
+    return 0;
+}
+
+int PdlEndJob(PrinterContext *context) {
+    if (context == nullptr || !context->jobOpen || context->rasterOpen) return Fail(PDL_ERR_GENERAL);
+    if ((context->modelMethod2 & kMethodHostCopies) && context->hostCopies) {
+        const int replayed = ReplayHostCopies(context);
+        DropHostCopies(context);
+        if (replayed != 0) return -1;
+    }
+    if (!pdrql_prtEnd(context)) return -1;
+    if (zvpkEndOutput(context->client) == -1) return Fail(PDL_ERR_GENERAL);
+    const FormInfo defaults = context->forms[PDL_FORM_DEFAULT];
+    context->forms[PDL_FORM_JOB] = defaults;
+    context->forms[PDL_FORM_PENDING] = defaults;
+    context->forms[PDL_FORM_CURRENT] = defaults;
+    context->jobOpen = 0;
+    context->pageOpen = 0;
+    return 0;
+}
+
+int PdlCancelJob(PrinterContext *context) {
+    if (context == nullptr) return Fail(PDL_ERR_GENERAL);
+    ReleaseJobBuffers(context);
+    return 0;
+}
+
+int PdlTerminate(PrinterContext *context) {
+    if (context == nullptr) return -1;
+    if (pdlCompressKind(context) == kCompressJbig) pdlJbigStop(context);
+    zvpkDestroy(context->client);
+    context->client = nullptr;
+    std::string().swap(context->printerInfoPath);
+    if (context->hasBufferOps && context->outBuffer != nullptr &&
+        context->bufferOps.Buf_Terminate != nullptr) {
+        context->bufferOps.Buf_Terminate(context->outBuffer);
+    }
+    context->outBuffer = nullptr;
+    ReleaseJobBuffers(context);
+    DropHostCopies(context);
+    DeletePrinterContext(context);
+    return 0;
+}
+
+void PdlSigtermHandler() {
+    // Only async-signal-safe calls here: a frame write, a wait and _exit.
+    PrinterContext *context = g_pdlprinterlist;
+    if (context != nullptr && context->client != nullptr) {
+        ZvpkClient *client = context->client;
+        if (client->mode == kZvpkModeProgram && client->pipes.commandFd >= 0) {
+            const unsigned char frame[4] = {240, 0, 0, 0};
+            ssize_t n;
+            do {
+                n = ::write(client->pipes.commandFd, frame, sizeof frame);
+            } while (n < 0 && errno == EINTR);
+            ::close(client->pipes.commandFd);
+            ::close(client->pipes.dataFd);
+            if (client->process > 0) {
+                int status = 0;
+                while (::waitpid(client->process, &status, 0) < 0 && errno == EINTR) {
+                }
+            }
+        }
+    }
+    ::_exit(0);
+}

@@ -1,0 +1,400 @@
+#include "pagedata/pk_client.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkmodule/option_list.h"
+
+namespace {
+
+// The fallback knows the first 21 media names and the first 4 custom sizes of the packet
+// module's tables; other "MediaSize" values leave the page size of the "ps:" part in force.
+constexpr std::size_t kFallbackMediaNames = 21;
+constexpr std::size_t kFallbackCustomSizes = 4;
+
+bool zIsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void zSkipSpace(std::string_view& text) {
+    while (!text.empty() && zIsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+}
+
+// Copies text into a page-information field, cut to fit with its terminating zero.
+void zSetField(char (&field)[kPageInfoFieldSize], std::string_view text) {
+    const std::size_t n = std::min(text.size(), kPageInfoFieldSize - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+bool zEqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+// The page information as the fallback derives it from the attributes it was given.
+void zFallbackPageInfo(const OptionList* options, PageInfoRecord& record) {
+    const auto value = [options](std::string_view key) { return option_value(options, key); };
+    const auto number = [](const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); };
+
+    zSetField(record.page_name, value("PageSize").value_or("A4"));
+    zSetField(record.resolution, value("Resolution").value_or("600"));
+    zSetField(record.page_orient, value("Orientation").value_or("portrait"));
+    const std::optional<std::string> colorMode = value("ZVColorMode");
+    zSetField(record.color_mode, (!colorMode || *colorMode == "mono") ? "gray" : "color");
+
+    const std::optional<std::string> methodText = value("ZVModelMethod");
+    const auto method = static_cast<std::uint32_t>(methodText ? number(*methodText) : 0);
+    std::string mediaType;
+    if ((method & 0x1) != 0) {
+        const std::string slot = value("InputSlot").value_or("");
+        if (zEqualsNoCase(slot, "Auto") || zEqualsNoCase(slot, "Manual")) {
+            mediaType = value("MediaType").value_or("");
+        }
+    }
+    zSetField(record.media_type, mediaType);
+    zSetField(record.toner_save, (method & 0x2) != 0 ? value("ZVTonerSaving").value_or("") : "");
+
+    zSetField(record.bind_edge, value("BindEdge").value_or("Left"));
+    std::string shift = "0";
+    if (const std::optional<std::string> shiftText = value("ZVBindEdgeShift")) {
+        const std::optional<std::string> maxText = value("ZVMaxGutter");
+        const long long maxGutter = maxText ? number(*maxText) : 30;
+        const long long given = number(*shiftText);
+        if (given >= 0) {  // a negative shift stays 0
+            shift = given <= maxGutter ? *shiftText : std::to_string(maxGutter);
+        }
+    }
+    zSetField(record.bind_edge_shift, shift);
+
+    const std::optional<std::string> duplex = value("Duplex");
+    zSetField(record.duplex, (!duplex || *duplex == "False" || *duplex == "None") ? "False" : "True");
+}
+
+bool zProgram(const ZvpkClient* client) {
+    return client != nullptr && client->mode == kZvpkModeProgram;
+}
+
+// Writes a command frame; a failed write means the program is gone.
+int zWrite(ZvpkClient& client, std::uint16_t code, std::span<const std::uint8_t> payload) {
+    if (client.broken) {
+        return -1;
+    }
+    if (payload.size() > zvpipe::kMaxPayload) {
+        return -1;
+    }
+    if (zvprocWriteCommand(client.pipes, code, payload) != 0) {
+        client.broken = true;
+        return -1;
+    }
+    return 0;
+}
+
+// One command and its reply; the reply's result or -1.
+int zRequest(ZvpkClient& client, std::uint16_t code, std::span<const std::uint8_t> payload = {},
+             std::vector<std::uint8_t>* reply = nullptr) {
+    if (zWrite(client, code, payload) != 0) {
+        return -1;
+    }
+    return zvprocCheckResponse(client.pipes, code, nullptr, reply);
+}
+
+// Sends one piece of page data: its count, the bytes on the data pipe, then the reply, which
+// tells how the previous piece went.
+int zSendPiece(ZvpkClient& client, std::span<const std::uint8_t> piece) {
+    const std::vector<std::uint8_t> count = zvpipe::data_count_payload(piece.size());
+    if (zWrite(client, zvpipe::kPageData, count) != 0) {
+        return -1;
+    }
+    if (zvprocWriteData(client.pipes, piece) != 0) {
+        client.broken = true;
+        return -1;
+    }
+    if (zvprocCheckResponse(client.pipes, zvpipe::kPageData, nullptr, nullptr) != 0) {
+        client.dataFailed = true;
+        return -1;
+    }
+    return 0;
+}
+
+// Sends the staged bytes as one piece; the staging empties only when the piece was accepted.
+int zSendStaged(ZvpkClient& client) {
+    if (client.dataFailed) {
+        client.stagedCount = 0;  // the job's data is already incomplete
+        return -1;
+    }
+    if (client.stagedCount > 0) {
+        if (zSendPiece(client, std::span(client.staging).first(client.stagedCount)) != 0) {
+            return -1;
+        }
+        client.stagedCount = 0;
+    }
+    return 0;
+}
+
+// Flush, next page or end of output after the staged data; what cannot be written is logged.
+int zDataCommand(ZvpkClient& client, std::uint16_t code, const char* name) {
+    if (zWrite(client, code, {}) != 0) {
+        std::fprintf(stderr, "ERROR: zvpklib -->%s\n\n", name);
+        return -1;
+    }
+    const int result = zvprocCheckResponse(client.pipes, code, nullptr, nullptr);
+    if (result != 0) {
+        client.dataFailed = true;
+    }
+    return client.dataFailed ? -1 : result;
+}
+
+// Flush or end of output: the staged data goes first, and the command follows whatever became
+// of it. Nothing to do in the fallback.
+int zStagedThen(ZvpkClient* client, std::uint16_t code, const char* name) {
+    if (client == nullptr) {
+        return -1;
+    }
+    if (!zProgram(client)) {
+        return 0;
+    }
+    zSendStaged(*client);
+    return zDataCommand(*client, code, name);
+}
+
+int zSetAttr(ZvpkClient* client, std::uint16_t code, const char* text) {
+    if (client == nullptr || text == nullptr) {
+        return -1;
+    }
+    if (!zProgram(client)) {
+        return parse_fallback_option(&client->options, text);
+    }
+    const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(text),
+                                                std::strlen(text) + 1);
+    return zRequest(*client, code, payload);
+}
+
+}  // namespace
+
+int parse_fallback_option(OptionList** list, const char* text) {
+    if (list == nullptr || text == nullptr) {
+        return -1;
+    }
+    std::string_view rest(text);
+    bool updf = false;
+    while (!rest.empty()) {
+        zSkipSpace(rest);
+        if (rest.starts_with("ps:")) {
+            rest.remove_prefix(3);
+            updf = false;
+        } else if (rest.starts_with("updf:")) {
+            rest.remove_prefix(5);
+            updf = true;
+        }
+        const std::size_t equals = rest.find('=');
+        if (equals == std::string_view::npos) {
+            break;
+        }
+        const std::string key(rest.substr(0, equals));
+        rest.remove_prefix(equals + 1);
+        zSkipSpace(rest);
+        const std::size_t semicolon = rest.find(';');
+        const std::string value(rest.substr(0, semicolon));
+        rest.remove_prefix(semicolon == std::string_view::npos ? rest.size() : semicolon + 1);
+
+        if (!updf) {
+            option_list_add(list, key.c_str(), value.c_str(), 0);
+        } else if (key == "MediaSize") {
+            std::optional<std::string_view> page = media_page_name(value, kFallbackMediaNames);
+            if (!page && value.starts_with("custom")) {
+                page = custom_size_page_name(value, kFallbackCustomSizes);
+            }
+            if (page) {
+                option_list_add(list, "PageSize", std::string(*page).c_str(), 1);
+            }
+        } else if (key == "MediaPageRotation") {
+            option_list_add(list, "Orientation", value.c_str(), 1);
+        } else {
+            option_list_add(list, key.c_str(), value.c_str(), 1);
+        }
+    }
+    return 0;
+}
+
+ZvpkClient* zvpkNew(int format, int outputFd) {
+    auto* client = new (std::nothrow) ZvpkClient;
+    if (client == nullptr) {
+        return nullptr;
+    }
+    client->outputFd = outputFd;
+    if (zvprocCanExecModule() == 1) {
+        if (zvprocCreateProcess(client->process, client->pipes, format, outputFd) != 0) {
+            delete client;
+            return nullptr;
+        }
+        client->mode = kZvpkModeProgram;
+    }
+    return client;
+}
+
+void zvpkDestroy(ZvpkClient* client) {
+    if (client == nullptr) {
+        return;
+    }
+    if (zProgram(client)) {
+        zWrite(*client, zvpipe::kEnd, {});
+        // Closing our ends first lets a program that missed the end command see end of file.
+        for (int* fd : {&client->pipes.commandFd, &client->pipes.replyFd, &client->pipes.dataFd}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
+        if (client->process > 0) {
+            int status = 0;
+            while (waitpid(client->process, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    option_list_free(client->options);
+    delete client;
+}
+
+int zvpkSetJobAttr(ZvpkClient* client, const char* text) {
+    return zSetAttr(client, zvpipe::kJobAttributes, text);
+}
+
+int zvpkSetDocAttr(ZvpkClient* client, const char* text) {
+    return zSetAttr(client, zvpipe::kDocumentAttributes, text);
+}
+
+int zvpkSetPageAttr(ZvpkClient* client, const char* text) {
+    return zSetAttr(client, zvpipe::kPageAttributes, text);
+}
+
+int zvpkStartOutput(ZvpkClient* client) {
+    if (client == nullptr) {
+        return -1;
+    }
+    return zProgram(client) ? zRequest(*client, zvpipe::kStartOutput) : 0;
+}
+
+int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes) {
+    if (client == nullptr) {
+        return -1;
+    }
+    if (!zProgram(client)) {
+        return zvprocWriteAll(client->outputFd, bytes);
+    }
+    if (client->dataFailed || client->broken) {
+        return -1;
+    }
+    const auto staged = static_cast<std::size_t>(client->stagedCount);
+    if (staged + bytes.size() < kZvpkPieceSize) {
+        std::copy(bytes.begin(), bytes.end(), client->staging.begin() + staged);
+        client->stagedCount += static_cast<std::int32_t>(bytes.size());
+        return 0;
+    }
+    if (zSendStaged(*client) != 0) {
+        return -1;
+    }
+    while (bytes.size() >= kZvpkPieceSize) {
+        if (zSendPiece(*client, bytes.first(kZvpkPieceSize)) != 0) {
+            return -1;
+        }
+        bytes = bytes.subspan(kZvpkPieceSize);
+    }
+    std::copy(bytes.begin(), bytes.end(), client->staging.begin());
+    client->stagedCount = static_cast<std::int32_t>(bytes.size());
+    return 0;
+}
+
+int zvpkFlushSendData(ZvpkClient* client) {
+    return zStagedThen(client, zvpipe::kFlushData, "zvpkFlushSendData");
+}
+
+int zvpkNextPage(ZvpkClient* client) {
+    if (client == nullptr) {
+        return -1;
+    }
+    if (!zProgram(client)) {
+        ++client->pageCounter;
+        return 0;
+    }
+    if (zSendStaged(*client) != 0) {
+        return -1;
+    }
+    return zDataCommand(*client, zvpipe::kNextPage, "zvpkNextPage");
+}
+
+int zvpkEndOutput(ZvpkClient* client) {
+    return zStagedThen(client, zvpipe::kEndOutput, "zvpkEndOutput");
+}
+
+int zvpkGetPageInfo(ZvpkClient* client, PageInfoRecord* record) {
+    if (client == nullptr || record == nullptr) {
+        return -1;
+    }
+    if (!zProgram(client)) {
+        zFallbackPageInfo(client->options, *record);
+        return 0;
+    }
+    std::vector<std::uint8_t> reply;
+    const int result = zRequest(*client, zvpipe::kPageInformation, {}, &reply);
+    if (result != 0 || reply.empty()) {
+        return result;
+    }
+    zvpipe::parse_page_info(
+        std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()), record);
+    return 0;
+}
+
+int zvpkGetCalibData(ZvpkClient* client, const OptionlistEntry* options) {
+    if (client == nullptr || options == nullptr || !zProgram(client)) {
+        return -1;
+    }
+    std::string text;
+    for (const OptionlistEntry* node = options; node != nullptr; node = node->next) {
+        if (node->key == nullptr || node->value == nullptr) {
+            continue;
+        }
+        text.append(node->key).append(";").append(node->value).append(";");
+        if (text.size() >= kZvpkCalibPayloadSize) {
+            return -1;  // a cut request would pair names and values wrongly
+        }
+    }
+    std::vector<std::uint8_t> payload(kZvpkCalibPayloadSize, 0);
+    std::copy(text.begin(), text.end(), payload.begin());
+    return zRequest(*client, zvpipe::kCalibrationData, payload);
+}
+
+int zvpkGetDigregData(ZvpkClient* client, zvpipe::RegistrationGaps* record) {
+    if (client == nullptr || record == nullptr || !zProgram(client)) {
+        return -1;
+    }
+    std::vector<std::uint8_t> reply;
+    const int result = zRequest(*client, zvpipe::kRegistrationGaps, {}, &reply);
+    if (result == 0 && !reply.empty()) {
+        std::memcpy(record->data(), reply.data(), std::min(reply.size(), sizeof *record));
+    }
+    return result;
+}
+
+int zvpkSetTime(ZvpkClient* client) {
+    if (client == nullptr || !zProgram(client)) {
+        return -1;
+    }
+    return zRequest(*client, zvpipe::kSetDeviceClock);
+}

@@ -1,0 +1,228 @@
+#include "pagedata/pk_process.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "pkmodule/pipe_protocol.h"
+
+namespace {
+
+// Exit status of a probe child whose program could not be executed.
+constexpr int kCannotRunStatus = 44;
+// Exit status of a started child whose program could not be executed.
+constexpr int kStartFailedStatus = 255;
+
+// Blocks SIGPIPE for the current thread while it lives, and swallows a SIGPIPE that writes in
+// its scope raised, so a reader that went away shows up as EPIPE only.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&pipeSet_);
+        sigaddset(&pipeSet_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeSet_, &saved_);
+    }
+    ~SigpipeBlock() {
+        if (!wasPending_) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec noWait{};
+                while (sigtimedwait(&pipeSet_, nullptr, &noWait) == -1 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t pipeSet_{};
+    sigset_t saved_{};
+    bool wasPending_ = false;
+};
+
+void zCloseQuietly(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Moves a descriptor above standard input, output and error (close-on-exec kept), so that the
+// child can give those three their own meaning without clobbering a pipe end.
+bool zLiftAboveStdio(int& fd) {
+    if (fd > 2) {
+        return true;
+    }
+    const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (lifted < 0) {
+        return false;
+    }
+    close(fd);
+    fd = lifted;
+    return true;
+}
+
+// Closes every descriptor from `from` to `to` (inclusive).
+void zCloseRange(unsigned from, unsigned to) {
+    if (from > to) {
+        return;
+    }
+    if (close_range(from, to, 0) == 0) {
+        return;
+    }
+    rlimit limit{};
+    unsigned last = 65535;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur <= 1048576) {
+        last = static_cast<unsigned>(limit.rlim_cur) - 1;
+    }
+    for (unsigned fd = from; fd <= std::min(to, last); ++fd) {
+        close(static_cast<int>(fd));
+    }
+}
+
+// In a forked child: keeps standard error and the given descriptors (all above 2), puts
+// /dev/null on standard input and output, closes everything else and executes the program.
+// Only async-signal-safe calls are made here.
+[[noreturn]] void zExecChild(char* const argv[], std::array<int, 3> keep, std::size_t keepCount,
+                             int failStatus) {
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull >= 0) {
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+    } else {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+    }
+    std::sort(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(keepCount));
+    unsigned next = 3;
+    for (std::size_t i = 0; i < keepCount; ++i) {
+        const auto fd = static_cast<unsigned>(keep[i]);
+        if (fd > next) {
+            zCloseRange(next, fd - 1);
+        }
+        fcntl(keep[i], F_SETFD, 0);  // the program must inherit its ends
+        next = fd + 1;
+    }
+    zCloseRange(next, ~0U);
+    execv(kPacketModulePath, argv);
+    _exit(failStatus);
+}
+
+// Waits for a child, riding out interrupted waits; the wait status, or -1.
+int zWaitChild(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int zvprocCanExecModule() {
+    char name[sizeof kPacketModuleName];
+    std::copy(std::begin(kPacketModuleName), std::end(kPacketModuleName), name);
+    char* const argv[] = {name, nullptr};
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        zExecChild(argv, {}, 0, kCannotRunStatus);
+    }
+    const int status = zWaitChild(pid);
+    if (status < 0) {
+        return -1;
+    }
+    return (WIFEXITED(status) && WEXITSTATUS(status) == kCannotRunStatus) ? 0 : 1;
+}
+
+int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd) {
+    int command[2] = {-1, -1};
+    int reply[2] = {-1, -1};
+    int data[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int* end : {&command[0], &command[1], &reply[0], &reply[1], &data[0], &data[1]}) {
+            zCloseQuietly(*end);
+        }
+    };
+    if (pipe2(command, O_CLOEXEC) != 0 || pipe2(reply, O_CLOEXEC) != 0 ||
+        pipe2(data, O_CLOEXEC) != 0) {
+        closeAll();
+        return -1;
+    }
+    for (int* end : {&command[0], &command[1], &reply[0], &reply[1], &data[0], &data[1]}) {
+        if (!zLiftAboveStdio(*end)) {
+            closeAll();
+            return -1;
+        }
+    }
+
+    // Built before the fork: the child only executes.
+    char programPath[sizeof kPacketModulePath];
+    std::copy(std::begin(kPacketModulePath), std::end(kPacketModulePath), programPath);
+    char formatArg[32], outputArg[32], commandArg[32], replyArg[32], dataArg[32];
+    std::snprintf(formatArg, sizeof formatArg, "--format=%d", format);
+    std::snprintf(outputArg, sizeof outputArg, "--output=%d", outputFd);
+    std::snprintf(commandArg, sizeof commandArg, "--cmd_fd=%d", command[0]);
+    std::snprintf(replyArg, sizeof replyArg, "--res_fd=%d", reply[1]);
+    std::snprintf(dataArg, sizeof dataArg, "--dat_fd=%d", data[0]);
+    char* const argv[] = {programPath, formatArg, outputArg, commandArg, replyArg, dataArg, nullptr};
+
+    const pid_t child = fork();
+    if (child < 0) {
+        closeAll();
+        return -1;
+    }
+    if (child == 0) {
+        zExecChild(argv, {command[0], reply[1], data[0]}, 3, kStartFailedStatus);
+    }
+    zCloseQuietly(command[0]);
+    zCloseQuietly(reply[1]);
+    zCloseQuietly(data[0]);
+    pid = child;
+    pipes.commandFd = command[1];
+    pipes.replyFd = reply[0];
+    pipes.dataFd = data[1];
+    return 0;
+}
+
+int zvprocWriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    const SigpipeBlock quiet;
+    return zvpipe::write_pipe(fd, bytes.data(), bytes.size());
+}
+
+int zvprocWriteCommand(const ZvpkPipes& pipes, std::uint16_t code,
+                       std::span<const std::uint8_t> payload) {
+    const SigpipeBlock quiet;
+    return zvpipe::write_command(pipes.commandFd, code, payload);
+}
+
+int zvprocCheckResponse(const ZvpkPipes& pipes, std::uint16_t code, std::int16_t* length,
+                        std::vector<std::uint8_t>* payload) {
+    return zvpipe::read_reply(pipes.replyFd, code, length, payload);
+}
+
+int zvprocWriteData(const ZvpkPipes& pipes, std::span<const std::uint8_t> bytes) {
+    return zvprocWriteAll(pipes.dataFd, bytes);
+}

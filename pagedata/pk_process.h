@@ -1,0 +1,45 @@
+// Starting the packet module program with its three pipes, the frames on those pipes, and the
+// attribute parser of the in-process fallback used when the program cannot run.
+#ifndef ZV_PAGEDATA_PK_PROCESS_H
+#define ZV_PAGEDATA_PK_PROCESS_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The packet module program; started by this fixed path only.
+inline constexpr char kPacketModulePath[] = "/usr/bin/zvpkmodulelumor";
+inline constexpr char kPacketModuleName[] = "zvpkmodulelumor";
+
+// The generator's ends of the three pipes.
+struct ZvpkPipes {
+    int commandFd = -1;  // write end of the command pipe
+    int replyFd = -1;    // read end of the reply pipe
+    int dataFd = -1;     // write end of the data pipe
+};
+
+// 1 when the program can run, 0 when it cannot, -1 when that cannot be found out.
+int zvprocCanExecModule();
+
+// Starts the program with fresh pipes; 0 with pid and pipes filled, or -1 (nothing left open).
+int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd);
+
+// Writes one command frame; 0, or -1 (also when the program has gone away).
+int zvprocWriteCommand(const ZvpkPipes& pipes, std::uint16_t code,
+                       std::span<const std::uint8_t> payload);
+
+// Reads the reply to code: its result, or -1 when it cannot be read or answers another command.
+// A payload is stored in payload when given, else dropped; length receives the length field.
+int zvprocCheckResponse(const ZvpkPipes& pipes, std::uint16_t code, std::int16_t* length,
+                        std::vector<std::uint8_t>* payload);
+
+// Writes page data to the data pipe; 0 or -1.
+int zvprocWriteData(const ZvpkPipes& pipes, std::span<const std::uint8_t> bytes);
+
+// Writes all bytes to a descriptor that may be a pipe whose reader is gone; 0 or -1. A closed
+// reader is an error result, never a SIGPIPE that ends the host process.
+int zvprocWriteAll(int fd, std::span<const std::uint8_t> bytes);
+
+#endif

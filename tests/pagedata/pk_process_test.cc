@@ -1,0 +1,362 @@
+// Process control and the client in program mode, against the scripted stand-in program
+// (fake_pkmodule.cc) placed at the production path inside the test's private mount namespace.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pagedata/pk_client.h"
+#include "pagedata/pk_process.h"
+#include "tests/pagedata/hex_text.h"
+
+namespace {
+
+std::string zHexText(std::string_view text) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return zHex(bytes);
+}
+
+std::string zCommand(int code, std::string_view payloadText) {
+    if (payloadText.empty()) {
+        return "C " + std::to_string(code) + " 0 ";
+    }
+    return "C " + std::to_string(code) + " " + std::to_string(payloadText.size() + 1) + " " +
+           zHexText(payloadText);
+}
+
+std::string zPiece(std::span<const std::uint8_t> bytes) {
+    return "D " + std::to_string(bytes.size()) + " " + zHex(bytes);
+}
+
+std::vector<std::uint8_t> zPattern(std::size_t count, unsigned seed) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 31 + seed) ^ (i >> 8));
+    }
+    return bytes;
+}
+
+// True only inside zv-sandbox, where /usr/bin is an overlay with a throw-away upper layer.
+bool zInPrivateMountNamespace() {
+    const char* flag = std::getenv("ZV_IN_SANDBOX");
+    if (flag == nullptr || std::string(flag) != "1") {
+        return false;
+    }
+    std::ifstream mounts("/proc/self/mounts");
+    bool overlay = false;
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string device, point, type, options;
+        fields >> device >> point >> type >> options;
+        if (point == "/usr/bin") {  // the last mount on a point is the one in effect
+            overlay = type == "overlay" && options.find("upperdir=/tmp/zv-sandbox.") != std::string::npos;
+        }
+    }
+    return overlay;
+}
+
+class PacketModuleProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Only inside zv-sandbox may the program path be replaced.
+        if (!zInPrivateMountNamespace()) {
+            GTEST_SKIP() << "needs the private mount namespace of tests/support/zv-sandbox";
+        }
+        signal(SIGPIPE, SIG_DFL);  // a write to a dead program must not end this process
+        char logTemplate[] = "/tmp/zv-fake-pk-log.XXXXXX";
+        const int fd = mkstemp(logTemplate);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        logPath_ = logTemplate;
+        setenv("ZV_FAKE_PK_LOG", logPath_.c_str(), 1);
+        SetMode("");
+        InstallProgram(0755);
+    }
+
+    void TearDown() override {
+        if (!logPath_.empty()) {
+            unlink(logPath_.c_str());
+        }
+    }
+
+    static void SetMode(const char* mode) { setenv("ZV_FAKE_PK_MODE", mode, 1); }
+
+    // Puts the stand-in at the program path (inside the namespace's writable overlay).
+    static void InstallProgram(mode_t mode) {
+        std::ifstream in(ZV_FAKE_PKMODULE, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string temp = std::string(kPacketModulePath) + ".test-tmp";
+        unlink(temp.c_str());
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(fchmod(fd, mode), 0);
+        close(fd);
+        ASSERT_EQ(rename(temp.c_str(), kPacketModulePath), 0) << std::strerror(errno);
+    }
+
+    static void RemoveProgram() { unlink(kPacketModulePath); }
+
+    std::vector<std::string> LogLines() const {
+        std::ifstream in(logPath_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The logged lines after the probe, arguments and descriptor lines.
+    std::vector<std::string> Frames() const {
+        std::vector<std::string> frames;
+        for (const std::string& line : LogLines()) {
+            if (line[0] == 'C' || line[0] == 'D' || line == "DIE" || line == "EOF") {
+                frames.push_back(line);
+            }
+        }
+        return frames;
+    }
+
+    std::string logPath_;
+};
+
+TEST_F(PacketModuleProcess, ProbeTellsWhetherTheProgramCanRun) {
+    EXPECT_EQ(zvprocCanExecModule(), 1);  // started without arguments it exits 1 at once
+    SetMode("probe44");
+    EXPECT_EQ(zvprocCanExecModule(), 0);
+    SetMode("");
+    InstallProgram(0644);
+    EXPECT_EQ(zvprocCanExecModule(), 0);  // not executable
+    RemoveProgram();
+    EXPECT_EQ(zvprocCanExecModule(), 0);  // missing
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"P", "P"}));
+}
+
+TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
+    // A descriptor the host left open without close-on-exec must not reach the program.
+    const int stray = open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 0);
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+
+    ZvpkClient* client = zvpkNew(2, output[1]);
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(client->mode, kZvpkModeProgram);
+    const char* attributes = "ps:PageSize=A4;updf:MediaSize=iso_a4_210x297mm;";
+    EXPECT_EQ(zvpkSetJobAttr(client, attributes), 0);
+    PageInfoRecord info{};
+    EXPECT_EQ(zvpkGetPageInfo(client, &info), 0);
+    EXPECT_EQ(zvpkStartOutput(client), 0);
+    const std::vector<std::uint8_t> data = zPattern(10000, 7);
+    EXPECT_EQ(zvpkSendData(client, data), 0);
+    EXPECT_EQ(client->stagedCount, 1808);
+    EXPECT_EQ(zvpkEndOutput(client), 0);
+    EXPECT_EQ(client->stagedCount, 0);
+    const pid_t pid = client->process;
+    const ZvpkPipes pipes = client->pipes;
+    zvpkDestroy(client);
+    EXPECT_EQ(kill(pid, 0), -1);  // waited for and reaped
+    EXPECT_EQ(fcntl(pipes.commandFd, F_GETFD), -1);
+
+    const std::span<const std::uint8_t> all(data);
+    EXPECT_EQ(Frames(), (std::vector<std::string>{
+                            zCommand(3, attributes),
+                            zCommand(17, ""),
+                            zCommand(1, ""),
+                            zCommand(7, "4096"),
+                            zPiece(all.subspan(0, 4096)),
+                            zCommand(7, "4096"),
+                            zPiece(all.subspan(4096, 4096)),
+                            zCommand(7, "1808"),
+                            zPiece(all.subspan(8192)),
+                            zCommand(2, ""),
+                            zCommand(240, ""),
+                        }));
+
+    // The page information: white space before a name and after "=" is skipped; a name with
+    // white space before its "=" is unknown and leaves its field alone.
+    EXPECT_STREQ(info.page_name, "A3");
+    EXPECT_STREQ(info.page_orient, "");
+    EXPECT_STREQ(info.resolution, "1200");
+    EXPECT_STREQ(info.media_type, "");
+    EXPECT_STREQ(info.toner_save, "Off");
+    EXPECT_STREQ(info.bind_edge_shift, "7");
+    EXPECT_STREQ(info.duplex, "True");
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "P");
+    std::istringstream args(lines[1]);
+    std::vector<std::string> words{std::istream_iterator<std::string>(args), {}};
+    ASSERT_EQ(words.size(), 7u) << lines[1];
+    EXPECT_EQ(words[1], kPacketModulePath);
+    EXPECT_EQ(words[2], "--format=2");
+    EXPECT_EQ(words[3], "--output=" + std::to_string(output[1]));
+    std::set<int> expectedFds = {0, 1, 2};
+    const char* prefixes[] = {"--cmd_fd=", "--res_fd=", "--dat_fd="};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(words[4 + i].rfind(prefixes[i], 0), 0u) << words[4 + i];
+        expectedFds.insert(std::atoi(words[4 + i].c_str() + std::strlen(prefixes[i])));
+    }
+    std::istringstream fdLine(lines[2].substr(1));
+    const std::set<int> openFds{std::istream_iterator<int>(fdLine), {}};
+    EXPECT_EQ(openFds, expectedFds) << lines[2];
+    close(stray);
+    close(output[0]);
+    close(output[1]);
+}
+
+TEST_F(PacketModuleProcess, StagedDataGoesFirstAndRequestsCarryTheirPayloads) {
+    ZvpkClient* client = zvpkNew(2, 1);
+    ASSERT_NE(client, nullptr);
+    const std::vector<std::uint8_t> first = zPattern(4000, 1);
+    const std::vector<std::uint8_t> second = zPattern(100, 2);
+    EXPECT_EQ(zvpkSendData(client, first), 0);
+    EXPECT_EQ(zvpkSendData(client, second), 0);  // 4100 bytes: the 4000 go, the 100 stay
+    EXPECT_EQ(client->stagedCount, 100);
+    EXPECT_EQ(zvpkFlushSendData(client), 0);
+    EXPECT_EQ(zvpkNextPage(client), 0);  // nothing staged: no data command
+    zvpipe::RegistrationGaps gaps{};
+    EXPECT_EQ(zvpkGetDigregData(client, &gaps), 0);
+    EXPECT_EQ(zvpkSetTime(client), 0);
+    char key[] = "ZVOptCalibType", value[] = "5", noValue[] = "Skipped";
+    OptionlistEntry skipped{noValue, nullptr, nullptr};
+    OptionlistEntry option{key, value, &skipped};
+    EXPECT_EQ(zvpkGetCalibData(client, &option), 0);
+    // Requests too long for their frame fail without sending anything: a cut calibration text
+    // would pair names with the wrong values.
+    std::string longValue(8192 - std::strlen("ZVOptCalibType;;"), 'v');
+    OptionlistEntry longOption{key, longValue.data(), nullptr};
+    EXPECT_EQ(zvpkGetCalibData(client, &longOption), -1);
+    longValue.pop_back();
+    longOption.value = longValue.data();
+    EXPECT_EQ(zvpkGetCalibData(client, &longOption), 0);  // 8191 characters and the zero fit
+    const std::string longText = "ps:A=" + std::string(32767, 'a');
+    EXPECT_EQ(zvpkSetJobAttr(client, longText.c_str()), -1);
+    EXPECT_EQ(zvpkStartOutput(client), 0);  // still in step with the program
+    zvpkDestroy(client);
+
+    const std::vector<std::string> frames = Frames();
+    ASSERT_EQ(frames.size(), 12u);
+    EXPECT_EQ(frames[0], zCommand(7, "4000"));
+    EXPECT_EQ(frames[1], zPiece(first));
+    EXPECT_EQ(frames[2], zCommand(7, "100"));
+    EXPECT_EQ(frames[3], zPiece(second));
+    EXPECT_EQ(frames[4], zCommand(8, ""));
+    EXPECT_EQ(frames[5], zCommand(16, ""));
+    EXPECT_EQ(frames[6], zCommand(21, ""));
+    EXPECT_EQ(frames[7], zCommand(22, ""));
+    // The calibration request: "key;value;" pairs, zero-padded to 8192 bytes.
+    std::vector<std::uint8_t> calib(8192, 0);
+    const std::string text = "ZVOptCalibType;5;";
+    std::copy(text.begin(), text.end(), calib.begin());
+    EXPECT_EQ(frames[8], "C 20 8192 " + zHex(calib));
+    EXPECT_EQ(frames[9].substr(0, 10), "C 20 8192 ");
+    EXPECT_EQ(frames[10], zCommand(1, ""));
+    EXPECT_EQ(frames[11], zCommand(240, ""));
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(gaps[i], i - 6);
+    }
+}
+
+TEST_F(PacketModuleProcess, ReportedDataFailureFailsEveryLaterDataCommand) {
+    SetMode("fail-data=1");  // the first piece fails; the second data command reports it
+    ZvpkClient* client = zvpkNew(2, 1);
+    ASSERT_NE(client, nullptr);
+    const std::vector<std::uint8_t> data = zPattern(8192, 3);
+    EXPECT_EQ(zvpkSendData(client, std::span(data).first(4096)), 0);  // not known yet
+    EXPECT_EQ(zvpkSendData(client, std::span(data).subspan(4096)), -1);
+    EXPECT_EQ(zvpkSendData(client, std::span(data).first(10)), -1);
+    EXPECT_EQ(zvpkFlushSendData(client), -1);  // the program answers 0, but data was lost
+    EXPECT_EQ(zvpkNextPage(client), -1);
+    EXPECT_EQ(zvpkEndOutput(client), -1);
+    EXPECT_EQ(zvpkStartOutput(client), 0);     // not a data command
+    zvpkDestroy(client);
+    const std::vector<std::string> frames = Frames();
+    // Nothing more is sent as page data after the failure; flush and end still reach the
+    // program so that it can close the job.
+    ASSERT_EQ(frames.size(), 8u);
+    EXPECT_EQ(frames[4], zCommand(8, ""));
+    EXPECT_EQ(frames[5], zCommand(2, ""));
+    EXPECT_EQ(frames[6], zCommand(1, ""));
+}
+
+TEST_F(PacketModuleProcess, FailedEndOfOutputIsReported) {
+    SetMode("fail-end");
+    ZvpkClient* client = zvpkNew(2, 1);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(zvpkSendData(client, zPattern(10, 4)), 0);
+    EXPECT_EQ(zvpkEndOutput(client), -1);
+    zvpkDestroy(client);
+}
+
+TEST_F(PacketModuleProcess, ProgramThatDiesMidJobMakesLaterCallsFailCleanly) {
+    SetMode("die-at=2");
+    ZvpkClient* client = zvpkNew(2, 1);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(zvpkSetJobAttr(client, "ps:A=1;"), 0);
+    EXPECT_EQ(zvpkStartOutput(client), -1);  // end of file instead of a reply
+    // Wait until the program is gone (without reaping it), so the next writes meet a closed
+    // pipe: they must fail, not raise SIGPIPE.
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(client->process), &info, WEXITED | WNOWAIT), 0);
+    const std::vector<std::uint8_t> data = zPattern(10000, 5);
+    EXPECT_EQ(zvpkSendData(client, data), -1);
+    EXPECT_EQ(zvpkSendData(client, data), -1);
+    PageInfoRecord page{};
+    EXPECT_EQ(zvpkGetPageInfo(client, &page), -1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zvpkNextPage(client), -1);
+    EXPECT_EQ(zvpkEndOutput(client), -1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("ERROR: zvpklib -->zvpkEndOutput\n\n"), std::string::npos) << log;
+    zvpkDestroy(client);  // reaps the dead program, does not hang
+    EXPECT_EQ(Frames(), (std::vector<std::string>{zCommand(3, "ps:A=1;"), "DIE"}));
+}
+
+TEST_F(PacketModuleProcess, ProgramThatCannotRunSelectsTheFallback) {
+    char outTemplate[] = "/tmp/zv-fallback-out.XXXXXX";
+    const int out = mkstemp(outTemplate);
+    ASSERT_GE(out, 0);
+    unlink(outTemplate);
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing program" : "program exits 44");
+        if (missing) {
+            RemoveProgram();
+        } else {
+            SetMode("probe44");
+        }
+        ZvpkClient* client = zvpkNew(2, out);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->mode, kZvpkModeFallback);
+        EXPECT_EQ(zvpkStartOutput(client), 0);
+        EXPECT_EQ(zvpkSendData(client, zPattern(5000, 6)), 0);
+        EXPECT_EQ(zvpkEndOutput(client), 0);
+        EXPECT_EQ(zvpkSetTime(client), -1);
+        zvpkDestroy(client);
+    }
+    struct stat st{};
+    ASSERT_EQ(fstat(out, &st), 0);
+    EXPECT_EQ(st.st_size, 10000);  // the bare stream went straight to the output
+    std::vector<std::uint8_t> written(5000);
+    ASSERT_EQ(pread(out, written.data(), written.size(), 5000), 5000);
+    EXPECT_EQ(written, zPattern(5000, 6));
+    close(out);
+    EXPECT_TRUE(Frames().empty());
+}
+
+}  // namespace

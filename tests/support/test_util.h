@@ -1,0 +1,53 @@
+// Small helpers shared by the test suites: temporary folders, whole-file reads and running a
+// program with an argument vector (no shell) while collecting its output.
+#ifndef ZV_TESTS_SUPPORT_TEST_UTIL_H
+#define ZV_TESTS_SUPPORT_TEST_UTIL_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zv::test {
+
+// A folder made under /tmp (mode 0755, so helper users such as lp can reach it) and removed
+// with everything in it when the owner goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string &prefix = "zvtest");
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int exitCode = -1;    // exit status, or 128 + signal number, or -1 when it could not start
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+struct RunOptions {
+    std::vector<std::string> env;         // extra "NAME=value" entries on top of the environment
+    std::string input;                    // bytes fed to standard input
+    std::string inputFile;                // or a file opened as standard input
+    std::chrono::milliseconds timeout{60000};  // killed (SIGKILL) after this
+};
+
+// Runs argv[0] (a path, or a name searched in PATH) with argv and waits for it.
+RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &data, int mode = 0644);
+bool fileExists(const std::string &path);
+// Removes a folder tree (no shell).
+void removeTree(const std::string &path);
+// Lines of a text, without their newlines.
+std::vector<std::string> splitLines(const std::string &text);
+
+}  // namespace zv::test
+
+#endif

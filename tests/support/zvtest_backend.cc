@@ -1,0 +1,111 @@
+// Test backend for the private cupsd: copies the job's data to the file named by the device URI
+// ("zvtest:/path/to/file", created or emptied per job) and answers the side channel, so filters
+// that ask the backend something get a prompt reply instead of waiting for a time-out.
+#include <cups/backend.h>
+#include <cups/sidechannel.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Answers one side-channel request: the printer is a plain, idle, one-way device.
+void zAnswerSideChannel() {
+    cups_sc_command_t command;
+    cups_sc_status_t status;
+    char data[2048];
+    int length = sizeof data;
+    if (cupsSideChannelRead(&command, &status, data, &length, 1.0) != 0) return;
+    switch (command) {
+    case CUPS_SC_CMD_DRAIN_OUTPUT:
+    case CUPS_SC_CMD_SOFT_RESET:
+        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, nullptr, 0, 1.0);
+        break;
+    case CUPS_SC_CMD_GET_BIDI: {
+        char bidi = CUPS_SC_BIDI_NOT_SUPPORTED;
+        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &bidi, 1, 1.0);
+        break;
+    }
+    case CUPS_SC_CMD_GET_STATE: {
+        char state = CUPS_SC_STATE_ONLINE;
+        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &state, 1, 1.0);
+        break;
+    }
+    case CUPS_SC_CMD_GET_CONNECTED: {
+        char connected = 1;
+        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &connected, 1, 1.0);
+        break;
+    }
+    default:
+        cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0, 1.0);
+        break;
+    }
+}
+
+bool zWriteAll(int fd, const char *data, size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 1) {
+        std::puts("network zvtest \"Unknown\" \"Zorvan test backend\"");
+        return CUPS_BACKEND_OK;
+    }
+    if (argc < 6 || argc > 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return CUPS_BACKEND_FAILED;
+    }
+    const char *uri = std::getenv("DEVICE_URI");
+    if (uri == nullptr) uri = argv[0];
+    const char *path = std::strchr(uri, ':');
+    if (path == nullptr || path[1] != '/') {
+        std::fprintf(stderr, "ERROR: zvtest backend needs a URI zvtest:/path\n");
+        return CUPS_BACKEND_FAILED;
+    }
+    ++path;
+    int out = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        std::fprintf(stderr, "ERROR: zvtest backend cannot open %s: %s\n", path, std::strerror(errno));
+        return CUPS_BACKEND_FAILED;
+    }
+    int in = 0;
+    if (argc == 7 && (in = ::open(argv[6], O_RDONLY | O_CLOEXEC)) < 0) {
+        std::fprintf(stderr, "ERROR: zvtest backend cannot read %s\n", argv[6]);
+        return CUPS_BACKEND_FAILED;
+    }
+    bool sideChannel = ::fcntl(CUPS_SC_FD, F_GETFD) >= 0;
+    for (;;) {
+        pollfd fds[2] = {{in, POLLIN, 0}, {CUPS_SC_FD, POLLIN, 0}};
+        int ready = ::poll(fds, sideChannel ? 2 : 1, 1000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (sideChannel && (fds[1].revents & POLLIN)) zAnswerSideChannel();
+        if (sideChannel && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) sideChannel = false;
+        if (fds[0].revents == 0) continue;
+        char chunk[65536];
+        ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!zWriteAll(out, chunk, static_cast<size_t>(n))) {
+            std::fprintf(stderr, "ERROR: zvtest backend write failed\n");
+            return CUPS_BACKEND_FAILED;
+        }
+    }
+    ::close(out);
+    return CUPS_BACKEND_OK;
+}
