@@ -5,20 +5,14 @@
 
 #include <stdint.h>
 
+#include "devinfo/ppd_optlist.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 // An information-service session; its contents belong to the service.
 typedef struct InfoSessionRec* InfoSession;
-
-// One name/value record of an option chain handed to the service (keys and values owned by
-// the chain).
-typedef struct OptionListItem {
-    char* key;
-    char* value;
-    struct OptionListItem* next;
-} OptionListItem;
 
 // One user calibration table as the service describes it.
 typedef struct USERCALIBTBL {
