@@ -5,33 +5,23 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace {
+#include "frontend/error_line.h"
 
-// Writes a whole text to standard error in one call where possible.
-void WriteAll(const char *text, size_t length) {
-    const int saved = errno;
-    while (length > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    errno = saved;
-}
-
-}  // namespace
-
-void pdlLogError(const char *unit, int line, int err) {
-    char text[256];
-    // The generator's failure line ends in a yen sign and "n" rather than a newline.
-    const int n = std::snprintf(text, sizeof text, "ERROR: src = %s, line = %d, err = %d\xC2\xA5n",
-                                unit, line, err);
-    if (n > 0) WriteAll(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
-}
+void pdlLogError(const char *unit, int line, int err) { zv::writeErrorLine(unit, line, err); }
 
 void pdlLogReason(const char *text) {
     char line[512];
     const int n = std::snprintf(line, sizeof line, "ERROR: %s\n", text);
-    if (n > 0) WriteAll(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+    if (n <= 0) return;
+    const int saved = errno;
+    size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
+    const char *p = line;
+    while (length > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, p, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        p += written;
+        length -= static_cast<size_t>(written);
+    }
+    errno = saved;
 }

@@ -12,19 +12,3 @@ int pdlSubsystemMissing(PrinterContext *context, const char *what) {
     errorno = PDL_ERR_GENERAL;
     return -1;
 }
-
-int pdlTranslateOptions(PrinterContext *context, const OptionlistEntry *options, char *text,
-                        size_t size) {
-    (void)options;
-    (void)text;
-    (void)size;
-    pdlSubsystemMissing(context, "job option translation");
-    return 0;
-}
-
-int pdlReadPluvParams(PrinterContext *context, const OptionlistEntry *options, int colour) {
-    (void)options;
-    (void)colour;
-    pdlSubsystemMissing(context, "band-codec parameter options");
-    return 0;
-}

@@ -11,6 +11,7 @@
 //   die-at=N       exit at once when the Nth command header arrives (no reply)
 //   fail-data=N    the Nth data piece fails, which the next data command reports
 //   fail-end       answer -1 to the end-of-output command
+// ZV_FAKE_PK_PAGEINFO, when set, is the page-information text of the reply to command 17.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -161,7 +162,13 @@ int main(int argc, char** argv) {
                 const char text[] =
                     "  page_name=A3;page_orient = landscape;resolution=\t1200;color_mode=color;"
                     "media_type=;toner_save=Off;bind_edge=Top;bind_edge_shift=7;duplex=True;";
-                zReply(replyFd, code, 0, std::vector<std::uint8_t>(text, text + sizeof text));
+                // ZV_FAKE_PK_PAGEINFO replaces the reply text (job tests need a parsable one).
+                const char* other = std::getenv("ZV_FAKE_PK_PAGEINFO");
+                if (other != nullptr) {
+                    zReply(replyFd, code, 0, std::vector<std::uint8_t>(other, other + std::strlen(other) + 1));
+                } else {
+                    zReply(replyFd, code, 0, std::vector<std::uint8_t>(text, text + sizeof text));
+                }
                 break;
             }
             case 21: {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -136,10 +137,6 @@ void CupsdFixture::writeConfiguration(const CupsdOptions &options) {
         "PreserveJobHistory Yes\n"
         "PreserveJobFiles No\n";
     conf += "Listen 127.0.0.1:" + std::to_string(port_ = zFreePort()) + "\n";
-    for (const std::string &entry : options.env) {
-        size_t eq = entry.find('=');
-        conf += "SetEnv " + entry.substr(0, eq) + " " + entry.substr(eq + 1) + "\n";
-    }
     conf +=
         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
@@ -161,6 +158,12 @@ void CupsdFixture::writeConfiguration(const CupsdOptions &options) {
         "User lp\n"
         "Group lp\n"
         "SystemGroup root\n";
+    // Sanitized filters must not fail a job for leaks inside libcups.
+    files += "SetEnv LSAN_OPTIONS suppressions=" ZV_LSAN_SUPPRESSIONS "\n";
+    for (const std::string &entry : options.env) {
+        size_t eq = entry.find('=');
+        files += "SetEnv " + entry.substr(0, eq) + " " + entry.substr(eq + 1) + "\n";
+    }
     writeFile(root + "/etc/cups-files.conf", files, 0640);
 }
 
@@ -172,6 +175,8 @@ void CupsdFixture::start(std::chrono::seconds timeout) {
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::setsid();
+        // The server ends with the test, even when the test is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         const char *argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
                               nullptr};
         ::execv(argv[0], const_cast<char **>(argv));
@@ -263,8 +268,9 @@ JobState CupsdFixture::waitForJob(int jobId, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         JobState state = queryJobState(jobId);
-        if (state == JobState::Canceled || state == JobState::Aborted ||
-            state == JobState::Completed)
+        // A stopped job (a failed filter) stays stopped until someone intervenes.
+        if (state == JobState::Stopped || state == JobState::Canceled ||
+            state == JobState::Aborted || state == JobState::Completed)
             return state;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

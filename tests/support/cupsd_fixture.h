@@ -13,7 +13,9 @@
 // CUPS runs filters as user lp: the filters named here, the libraries they load and the PPDs
 // must be readable and their folders searchable by others (the build tree normally is).
 //
-//     zv::test::CupsdFixture cups({.filters = {"/path/to/zvrastertozv"}});
+//     zv::test::CupsdOptions options;
+//     options.filters = {"/path/to/zvrastertozv"};
+//     zv::test::CupsdFixture cups(options);
 //     cups.addQueue("q", "/path/to/model.ppd", cups.backendUri(out));
 //     int job = cups.print("q", "/path/to/file.pdf");
 //     EXPECT_EQ(cups.waitForJob(job), zv::test::JobState::Completed);
@@ -70,7 +72,8 @@ public:
     // Prints a file with lp; returns the job id.
     int print(const std::string &queue, const std::string &file,
               const std::vector<std::string> &options = {});
-    // Polls the job's state until it ends (canceled, aborted, completed) or the time is up.
+    // Polls the job's state until it ends (stopped, canceled, aborted, completed) or the time
+    // is up.
     JobState waitForJob(int jobId, std::chrono::seconds timeout = std::chrono::seconds(60));
     // Runs a CUPS client program (lp, lpadmin, lpstat, ...) against this server.
     RunResult runClient(std::vector<std::string> argv) const;

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "codec/pluvqlm_api.h"
+#include "codec/brnt_codec.h"
 
 namespace zvstream {
 
 namespace {
 
-// Decodes one band-codec stream of `lines` lines; the whole stream must be used up to its end
-// code (only padding may follow).
+// Decodes one band-codec stream of `lines` lines; the stream must end with its end code, and at
+// most the padding of its last 32-bit word may follow.
 bool Decode(std::span<const uint8_t> codec, const std::array<uint8_t, 8> &params, size_t lineBytes,
             int lines, std::vector<uint8_t> &out) {
     if (lines <= 0 || lineBytes == 0 || codec.empty()) return false;
@@ -17,11 +17,8 @@ bool Decode(std::span<const uint8_t> codec, const std::array<uint8_t, 8> &params
     static_assert(sizeof ref == 8);
     std::memcpy(&ref, params.data(), sizeof ref);
     out.assign(lineBytes * static_cast<size_t>(lines), 0);
-    const unsigned char *pos = codec.data();
-    long remaining = static_cast<long>(codec.size());
-    const long decoded = lBrntDecode(&pos, out.data(), static_cast<long>(lineBytes), lines,
-                                     &remaining, 0, &ref);
-    return decoded == lines;
+    const auto used = zv::codec::decodeBand(codec, out, lineBytes, static_cast<size_t>(lines), ref);
+    return used && codec.size() - *used < 4;
 }
 
 }  // namespace

@@ -517,15 +517,30 @@ bool DecodePluv(const Command &cmd, DecodedPage &page, const DecodeOptions &opti
         error = "band y fits no plane";
         return false;
     }
+    if (page.depth < 1 || page.depth > 8) {
+        error = "band depth outside 1 to 8 bits";
+        return false;
+    }
+    // A band can hold no more than its width allows; anything larger is not a band of this page.
+    constexpr size_t kMaxBandBytes = size_t{1} << 28;
+    const size_t widest = (static_cast<size_t>(width) * static_cast<size_t>(page.depth) + 7) / 8;
+    if (widest * static_cast<size_t>(lines) > kMaxBandBytes ||
+        options.pluvLineBytes * static_cast<size_t>(lines) > kMaxBandBytes) {
+        error = "band larger than any page";
+        return false;
+    }
     std::vector<uint8_t> out;
     size_t lineBytes = options.pluvLineBytes != 0 ? options.pluvLineBytes : page.lineBytes;
+    if (lineBytes > widest) {
+        error = "band line longer than its width";
+        return false;
+    }
     if (lineBytes != 0) {
         if (!options.pluvDecode(codec, params, lineBytes, lines, out)) {
             error = "band codec stream does not decode";
             return false;
         }
     } else {
-        const size_t widest = (static_cast<size_t>(width) * static_cast<size_t>(page.depth) + 7) / 8;
         bool decoded = false;
         for (size_t w = widest; w > 0 && widest - w < 32; --w) {
             out.clear();

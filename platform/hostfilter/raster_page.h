@@ -1,0 +1,26 @@
+// Checks a CUPS raster page header and describes the page for the front end.
+#ifndef ZV_PLATFORM_HOSTFILTER_RASTER_PAGE_H
+#define ZV_PLATFORM_HOSTFILTER_RASTER_PAGE_H
+
+#include <cups/raster.h>
+
+#include <string>
+
+#include "frontend/pdl_interface.h"
+
+namespace zv::hostfilter {
+
+struct RasterPage {
+    bool ok = false;
+    std::string error;       // why the header was rejected
+    int bytesPerLine = 0;
+    int bandLines = 0;       // lines handed over per zroefRasterData call
+    int description[5] = {}; // PdlPageDesc
+};
+
+// Accepts black (K) raster of 1, 2 or 4 bits per pixel whose fields agree with each other.
+RasterPage describePage(const cups_page_header2_t &header);
+
+}  // namespace zv::hostfilter
+
+#endif

@@ -1,0 +1,212 @@
+// zvrastertozv: the CUPS raster filter that drives the print job front end.
+//
+//   zvrastertozv job-id user title copies options [file]
+//
+// Reads CUPS raster (standard input or the file), builds the job's option list from the queue's
+// PPD (environment variable PPD) and the job options, loads the front end from the driver folder
+// and hands it the job page by page and band by band; the page data leaves on standard output.
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <cups/raster.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/zroef_api.h"
+#include "platform/hostfilter/job_options.h"
+#include "platform/hostfilter/raster_page.h"
+
+namespace {
+
+constexpr const char *kFrontEndPath = "/usr/lib/Zorvan/CUPS_QLMR/Libs/liblumofilterr.so";
+
+volatile std::sig_atomic_t gCanceled = 0;
+
+void zOnSigterm(int) { gCanceled = 1; }
+
+// The front end's entry points, bound by name from the loaded library.
+struct FrontEnd {
+    void *library = nullptr;
+    zroefInitFn init = nullptr;
+    zroefStartJobFn startJob = nullptr;
+    zroefStartPageFn startPage = nullptr;
+    zroefRasterDataFn rasterData = nullptr;
+    zroefHandleFn endPage = nullptr;
+    zroefHandleFn endJob = nullptr;
+    zroefHandleFn cancelJob = nullptr;
+    zroefHandleFn term = nullptr;
+
+    ~FrontEnd() {
+        if (library != nullptr) dlclose(library);
+    }
+};
+
+// Loads the front end; false with an ERROR line when it or an entry point is missing.
+bool zLoadFrontEnd(FrontEnd &frontEnd) {
+    frontEnd.library = dlopen(kFrontEndPath, RTLD_NOW | RTLD_LOCAL);
+    if (frontEnd.library == nullptr) {
+        std::fprintf(stderr, "ERROR: Unable to load the print job front end %s: %s\n",
+                     kFrontEndPath, dlerror());
+        return false;
+    }
+    auto bind = [&](auto &slot, const char *name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(frontEnd.library, name));
+        if (slot == nullptr)
+            std::fprintf(stderr, "ERROR: The print job front end lacks %s\n", name);
+        return slot != nullptr;
+    };
+    return bind(frontEnd.init, "zroefInit") && bind(frontEnd.startJob, "zroefStartJob") &&
+           bind(frontEnd.startPage, "zroefStartPage") &&
+           bind(frontEnd.rasterData, "zroefRasterData") && bind(frontEnd.endPage, "zroefEndPage") &&
+           bind(frontEnd.endJob, "zroefEndJob") && bind(frontEnd.cancelJob, "zroefCancelJob") &&
+           bind(frontEnd.term, "zroefTerm");
+}
+
+struct PpdCloser {
+    void operator()(ppd_file_t *ppd) const { ppdClose(ppd); }
+};
+struct RasterCloser {
+    void operator()(cups_raster_t *raster) const { cupsRasterClose(raster); }
+};
+
+// Every main keyword of the PPD and every option's marked choice, after the job's marks.
+void zReadPpd(ppd_file_t *ppd, int numOptions, cups_option_t *options,
+              zv::hostfilter::OptionSources &sources) {
+    ppdMarkDefaults(ppd);
+    cupsMarkOptions(ppd, numOptions, options);
+    for (int i = 0; i < ppd->num_attrs; ++i) {
+        const ppd_attr_t *attr = ppd->attrs[i];
+        sources.ppdKeywords.emplace_back(attr->name, attr->value != nullptr ? attr->value : "");
+    }
+    for (ppd_option_t *option = ppdFirstOption(ppd); option != nullptr; option = ppdNextOption(ppd)) {
+        if (const ppd_choice_t *choice = ppdFindMarkedChoice(ppd, option->keyword))
+            sources.markedChoices.emplace_back(option->keyword, choice->choice);
+    }
+}
+
+// Ends the job after a cancel or a failure: the page data generator stops and is unloaded.
+int zAbandon(FrontEnd &frontEnd, ZroefHandle *handle, bool canceled) {
+    if (canceled) {
+        std::fputs("INFO: Job canceled\n", stderr);
+        frontEnd.cancelJob(handle);
+    }
+    frontEnd.term(handle);
+    return canceled ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    if (argc < 6 || argc > 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return 1;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = zOnSigterm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+
+    int input = 0;
+    if (argc == 7 && (input = open(argv[6], O_RDONLY | O_CLOEXEC)) < 0) {
+        std::fprintf(stderr, "ERROR: Unable to open raster file %s: %s\n", argv[6], std::strerror(errno));
+        return 1;
+    }
+
+    const char *ppdPath = std::getenv("PPD");
+    std::unique_ptr<ppd_file_t, PpdCloser> ppd(ppdPath != nullptr ? ppdOpenFile(ppdPath) : nullptr);
+    if (ppd == nullptr) {
+        std::fprintf(stderr, "ERROR: Unable to open the PPD file %s\n", ppdPath != nullptr ? ppdPath : "(PPD not set)");
+        return 1;
+    }
+    cups_option_t *jobOptions = nullptr;
+    int numJobOptions = cupsParseOptions(argv[5], 0, &jobOptions);
+    zv::hostfilter::OptionSources sources;
+    sources.user = argv[2];
+    zReadPpd(ppd.get(), numJobOptions, jobOptions, sources);
+    for (int i = 0; i < numJobOptions; ++i)
+        sources.jobOptions.emplace_back(jobOptions[i].name, jobOptions[i].value);
+    cupsFreeOptions(numJobOptions, jobOptions);
+    zv::hostfilter::OptionChain optionList(zv::hostfilter::assembleOptions(sources));
+    const std::string modelName = ppd->modelname != nullptr ? ppd->modelname : "";
+
+    FrontEnd frontEnd;
+    if (!zLoadFrontEnd(frontEnd)) return 1;
+
+    std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(input, CUPS_RASTER_READ));
+    if (raster == nullptr) {
+        std::fputs("ERROR: Unable to read the raster stream\n", stderr);
+        return 1;
+    }
+
+    ZroefHandle *handle = frontEnd.init(modelName.c_str(), STDOUT_FILENO);
+    if (handle == nullptr) {
+        std::fputs("ERROR: The print job front end could not open the job\n", stderr);
+        return 1;
+    }
+    ZROEFDev device{};
+    if (int rc = frontEnd.startJob(handle, optionList.head(), 0, 0, &device); rc != 0) {
+        // The front end may already have ended the handle, so it is not touched again; the
+        // process ends and takes everything with it.
+        std::fprintf(stderr, "ERROR: The print job could not start (code %d)\n", rc);
+        return 1;
+    }
+
+    cups_page_header2_t header;
+    std::vector<unsigned char> band;
+    int pageNumber = 0;
+    while (!gCanceled && cupsRasterReadHeader2(raster.get(), &header)) {
+        ++pageNumber;
+        zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header);
+        if (!page.ok) {
+            std::fprintf(stderr, "ERROR: Raster page %d rejected: %s\n", pageNumber, page.error.c_str());
+            return zAbandon(frontEnd, handle, false);
+        }
+        std::fprintf(stderr, "DEBUG: Page %d: %d x %d, image type %d, rotation %d\n", pageNumber,
+                     page.description[0], page.description[1], page.description[2],
+                     page.description[3]);
+        if (int rc = frontEnd.startPage(handle, page.description); rc != 0) {
+            std::fprintf(stderr, "ERROR: Page %d could not start (code %d)\n", pageNumber, rc);
+            return zAbandon(frontEnd, handle, false);
+        }
+        band.resize(static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.bandLines));
+        for (int done = 0; done < page.description[PDL_PAGE_HEIGHT];) {
+            const int lines = std::min(page.bandLines, page.description[PDL_PAGE_HEIGHT] - done);
+            const unsigned length = static_cast<unsigned>(page.bytesPerLine) * static_cast<unsigned>(lines);
+            if (cupsRasterReadPixels(raster.get(), band.data(), length) != length) {
+                if (gCanceled) return zAbandon(frontEnd, handle, true);
+                std::fprintf(stderr, "ERROR: Raster data of page %d ended early\n", pageNumber);
+                return zAbandon(frontEnd, handle, false);
+            }
+            if (gCanceled) return zAbandon(frontEnd, handle, true);
+            if (int rc = frontEnd.rasterData(handle, band.data(), page.bytesPerLine, 0, lines); rc != 0) {
+                std::fprintf(stderr, "ERROR: Raster data of page %d refused (code %d)\n", pageNumber, rc);
+                return zAbandon(frontEnd, handle, false);
+            }
+            done += lines;
+        }
+        if (int rc = frontEnd.endPage(handle); rc != 0) {
+            std::fprintf(stderr, "ERROR: Page %d could not end (code %d)\n", pageNumber, rc);
+            return zAbandon(frontEnd, handle, false);
+        }
+        std::fprintf(stderr, "PAGE: %d %u\n", pageNumber, header.NumCopies > 0 ? header.NumCopies : 1u);
+    }
+    if (gCanceled) return zAbandon(frontEnd, handle, true);
+    if (int rc = frontEnd.endJob(handle); rc != 0) {
+        std::fprintf(stderr, "ERROR: The print job could not end (code %d)\n", rc);
+        return zAbandon(frontEnd, handle, false);
+    }
+    frontEnd.term(handle);
+    if (pageNumber == 0) std::fputs("INFO: The job held no pages\n", stderr);
+    return 0;
+}

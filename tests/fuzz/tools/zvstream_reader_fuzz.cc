@@ -1,0 +1,16 @@
+// Any byte string through the stream reader and the raster decode: errors, never overruns.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "tools/zvstream-dump/pluv_decode.h"
+#include "tools/zvstream-dump/stream_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const zvstream::ParseResult parsed = zvstream::Parse(std::span<const uint8_t>(data, size));
+    for (const zvstream::Command &command : parsed.commands) (void)zvstream::Describe(command);
+    zvstream::DecodeOptions options;
+    options.pluvDecode = zvstream::PluvDecoder();
+    (void)zvstream::DecodeRaster(parsed, options);
+    return 0;
+}

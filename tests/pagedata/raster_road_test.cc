@@ -1,0 +1,174 @@
+// CUPS raster pages rendered by Ghostscript from a real PDF, through the page-data entry points in
+// the fallback (bare stream to the output), decoded back by the independent stream reader and
+// compared pixel for pixel with the raster.
+//
+// Runs inside tests/support/zv-sandbox so that the packet module program path can be made
+// unrunnable without touching the real system.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pagedata/pdl_job.h"
+#include "pagedata/pk_process.h"
+#include "pagedata/printer_context.h"
+#include "tools/zvstream-dump/pluv_decode.h"
+#include "tools/zvstream-dump/stream_reader.h"
+
+namespace {
+
+struct RasterPage {
+    cups_page_header2_t header{};
+    std::vector<uint8_t> lines;
+};
+
+// Renders a PDF to 1-bit black CUPS raster at 600 dpi with Ghostscript (fixed path, argv array).
+bool Render(const char *pdf, const std::string &out) {
+    const std::string output = "-sOutputFile=" + out;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const char *argv[] = {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=cups",
+                              "-dcupsColorSpace=3", "-dcupsBitsPerColor=1", "-r600",
+                              "-sPAPERSIZE=a4", output.c_str(), pdf, nullptr};
+        execv("/usr/bin/gs", const_cast<char **>(argv));
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+std::vector<RasterPage> ReadRaster(const std::string &path) {
+    std::vector<RasterPage> pages;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return pages;
+    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    RasterPage page;
+    while (raster != nullptr && cupsRasterReadHeader2(raster, &page.header)) {
+        page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
+        if (cupsRasterReadPixels(raster, page.lines.data(), static_cast<unsigned>(page.lines.size())) !=
+            page.lines.size()) {
+            break;
+        }
+        pages.push_back(std::move(page));
+        page = RasterPage{};
+    }
+    if (raster != nullptr) cupsRasterClose(raster);
+    close(fd);
+    return pages;
+}
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the pages through a job on the model and returns the bare stream.
+std::vector<uint8_t> RunJob(const char *model, const Options &options,
+                            const std::vector<RasterPage> &pages) {
+    const int out = memfd_create("road", 0);
+    EXPECT_GE(out, 0);
+    PdlBufferOps ops{};
+    PdlOutBuffer *buffer = nullptr;
+    PrinterContext *context = PdlInitialize(&ops, &buffer, model, out, -1);
+    EXPECT_NE(context, nullptr);
+    if (context == nullptr) return {};
+    std::vector<OptionlistEntry> nodes(options.size());
+    for (size_t i = 0; i < options.size(); ++i) {
+        nodes[i] = {const_cast<char *>(options[i].first.c_str()),
+                    const_cast<char *>(options[i].second.c_str()),
+                    i + 1 < options.size() ? &nodes[i + 1] : nullptr};
+    }
+    ZROEFDev device{};
+    EXPECT_EQ(PdlStartJob(context, nodes.data(), 0, &device), 0) << errorno;
+    for (const RasterPage &page : pages) {
+        int desc[5] = {static_cast<int>(page.header.cupsWidth), static_cast<int>(page.header.cupsHeight),
+                       6, 0, 0};
+        EXPECT_EQ(PdlStartPage(context, desc), 0) << errorno;
+        const int bpl = static_cast<int>(page.header.cupsBytesPerLine);
+        for (unsigned y = 0; y < page.header.cupsHeight; y += 64) {
+            const int lines = static_cast<int>(std::min(64u, page.header.cupsHeight - y));
+            EXPECT_EQ(PdlRasterData(context, const_cast<uint8_t *>(page.lines.data()) + static_cast<size_t>(y) * bpl,
+                                    bpl, lines),
+                      0);
+        }
+        EXPECT_EQ(PdlEndPage(context), 0) << errorno;
+    }
+    EXPECT_EQ(PdlEndJob(context), 0) << errorno;
+    EXPECT_EQ(PdlTerminate(context), 0);
+    std::vector<uint8_t> stream(static_cast<size_t>(lseek(out, 0, SEEK_END)));
+    EXPECT_EQ(pread(out, stream.data(), stream.size(), 0), static_cast<ssize_t>(stream.size()));
+    close(out);
+    return stream;
+}
+
+class RasterRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *flag = std::getenv("ZV_IN_SANDBOX");
+        if (flag == nullptr || std::string(flag) != "1") {
+            GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
+        }
+        // The program cannot run here: the generator writes the bare stream itself.
+        unlink(kPacketModulePath);
+        char dir[] = "/tmp/zv-road.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        const std::string raster = dir_ + "/page.ras";
+        ASSERT_TRUE(Render("/usr/share/cups/data/default-testpage.pdf", raster));
+        pages_ = ReadRaster(raster);
+        ASSERT_FALSE(pages_.empty());
+        unlink(raster.c_str());
+    }
+    void TearDown() override {
+        if (!dir_.empty()) rmdir(dir_.c_str());
+    }
+
+    std::string dir_;
+    std::vector<RasterPage> pages_;
+};
+
+TEST_F(RasterRoad, PackBitsAndBandCodecStreamsDecodeBackToTheRenderedRaster) {
+    Options packbits = {{"ZVModelMethod", "0"}, {"PageSize", "A4"}, {"Resolution", "600"}};
+    Options pluv = packbits;
+    pluv.push_back({"ZVVKR2ModelMethod", "4"});
+    pluv.push_back({"ZVHalftone", "Gradation"});
+    pluv.push_back({"ZV_PDL_SLC_FI_GN_NL_K", "3,6,1,1,0,250,80"});
+    struct Case { const char *model; const Options *options; };
+    for (const Case &c : {Case{"Zorvan LBP-M100", &packbits}, Case{"Zorvan LBP-C510", &pluv}}) {
+        SCOPED_TRACE(c.model);
+        const std::vector<uint8_t> stream = RunJob(c.model, *c.options, pages_);
+        const zvstream::ParseResult parsed = zvstream::Parse(stream);
+        ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
+        zvstream::DecodeOptions options;
+        options.pluvDecode = zvstream::PluvDecoder();
+        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
+        ASSERT_TRUE(decoded.ok()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), pages_.size());
+        for (size_t i = 0; i < pages_.size(); ++i) {
+            const RasterPage &page = pages_[i];
+            const zvstream::DecodedPage &got = decoded.pages[i];
+            const size_t bpl = page.header.cupsBytesPerLine;
+            ASSERT_EQ(got.lines[0], static_cast<int>(page.header.cupsHeight));
+            ASSERT_GE(got.lineBytes, bpl);
+            size_t ink = 0;
+            for (unsigned y = 0; y < page.header.cupsHeight; ++y) {
+                const uint8_t *want = page.lines.data() + y * bpl;
+                ASSERT_EQ(std::memcmp(got.plane[0].data() + y * got.lineBytes, want, bpl), 0)
+                    << "page " << i << " line " << y;
+                for (size_t x = 0; x < bpl; ++x) ink += want[x] != 0;
+            }
+            EXPECT_GT(ink, 1000u) << "the rendered page has content";
+            EXPECT_LT(got.encodedBytes, page.lines.size() / 4) << "text pages compress";
+        }
+    }
+}
+
+}  // namespace
