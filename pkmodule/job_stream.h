@@ -96,3 +96,52 @@ struct InfoSessionRec;
 // failure (its result is returned); after the whole chain went out, writes the masked copy to
 // the debug descriptor when there is one. 0 on success.
 int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_fd);
+
+// Builds the value of one Set attribute (number, then value fields, big-endian) and wraps it
+// into a packet. A write that does not fit marks the writer as failed.
+class AttrWriter {
+public:
+    explicit AttrWriter(uint16_t number);
+    AttrWriter& u8(unsigned value);
+    AttrWriter& u16(unsigned value);
+    AttrWriter& u32(uint32_t value);
+    AttrWriter& bytes(std::span<const uint8_t> value);
+    AttrWriter& text(std::string_view value);  // the characters only
+    AttrWriter& counted(std::string_view value);  // 8-bit length, then the characters
+    bool ok() const { return ok_; }
+    // The Set packet of `operation` around the attribute; null when it cannot be made.
+    buflist* packet(uint16_t operation, const CommonParams& com) const;
+
+private:
+    BuftoolPtr buf_;
+    bool ok_;
+};
+
+// Appends a node (and what follows it) to a chain held by an owner.
+void append_packet(BuflistPtr& chain, buflist* node);
+
+// Gathers page data into Send packets of 65534 bytes. Each full block leaves at once through
+// `send` with the more flag; what is left is held for the next call, a flush or the last packet.
+class SendDataBuffer {
+public:
+    using Sender = int (*)(void* context, const buflist* packet);
+
+    // Takes all bytes; 0, or -1 when a packet could not be built or sent (the bytes are taken
+    // either way, and the block counts as sent).
+    int append(std::span<const uint8_t> bytes, const CommonParams& com, Sender send, void* context);
+    // Sends the held bytes (possibly none) with the more flag, or, for the last packet of a
+    // job, without it. The held bytes are dropped only when the packet went out.
+    int flush(const CommonParams& com, Sender send, void* context) { return send_held(1, com, send, context); }
+    int finish(const CommonParams& com, Sender send, void* context) { return send_held(0, com, send, context); }
+
+    std::size_t held() const { return held_; }
+    // Bytes that left in full blocks.
+    uint64_t total() const { return total_; }
+
+private:
+    int send_held(int more, const CommonParams& com, Sender send, void* context);
+
+    std::array<uint8_t, kSendDataMax> data_{};
+    std::size_t held_ = 0;
+    uint64_t total_ = 0;
+};
