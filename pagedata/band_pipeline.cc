@@ -107,6 +107,8 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
             }
             std::memcpy(out, blank.data(), blank.size());
             context->pendingBytes += blank.size();
+        } else if (raw == aligned) {
+            context->pendingBytes += packbitsCompress(out, source, static_cast<size_t>(aligned));
         } else {
             std::memcpy(work.data(), source, static_cast<size_t>(raw));
             std::memset(work.data() + raw, 0, static_cast<size_t>(aligned - raw));
