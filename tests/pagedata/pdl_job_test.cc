@@ -416,18 +416,19 @@ TEST(PackBits, EncodesRunsAndLiteralsAndNeverExceedsItsWorstCase) {
 }
 
 TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
-    struct Case { const char *what; int type; int planes; uint32_t bits; int sentPlanes; };
+    struct Case { const char *what; int type; int planes; uint32_t bits; int sentPlanes; const char *model; };
     const Case cases[] = {
-        {"grey", 6, 1, 0, 1},
-        {"grey with three blank planes", 6, 1, 0x8, 4},
-        {"colour", 3, 4, 0, 4},
-        {"colour reversed", 0x83, 4, 0, 4},
+        {"grey", 6, 1, 0, 1, "Zorvan LBP-C510"},
+        {"grey with three blank planes", 6, 1, 0x8, 4, "Zorvan LBP-C510"},
+        {"colour", 3, 4, 0, 4, "Zorvan LBP-C510"},
+        {"colour reversed", 0x83, 4, 0, 4, "Zorvan LBP-C510"},
+        {"grey collected as a whole page (device flag)", 6, 1, 0, 1, "Zorvan LBP-C520"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ResetOutput();
         const Page page = MakePage(1500, 300, c.type, c.planes, {10, 200, 3}, 4);
-        const std::vector<uint8_t> stream = RunJob("Zorvan LBP-C510", PluvOptions(c.bits), {page});
+        const std::vector<uint8_t> stream = RunJob(c.model, PluvOptions(c.bits), {page});
         const zvstream::ParseResult parsed = zvstream::Parse(stream);
         ASSERT_TRUE(parsed.ok()) << parsed.error;
         zvstream::DecodeOptions options;
