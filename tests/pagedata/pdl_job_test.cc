@@ -567,6 +567,39 @@ TEST_F(PageDataJob, CommandsReachTheProgramInTheJobOrder) {
     for (int code : Commands()) EXPECT_NE(code, 20) << "no calibration request without bit 24";
 }
 
+TEST_F(PageDataJob, AContextServesJobAfterJobAndACancelMidPageReleasesEverythingOnce) {
+    ContextPtr context = Init("Zorvan LBP-M100");
+    ASSERT_NE(context, nullptr);
+    OptionChain chain(BaseOptions());
+    const Page page = MakePage(700, 80, 6, 1, {30}, 11);
+    for (int job = 0; job < 2; ++job) {
+        ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, nullptr), 0) << errorno;
+        ASSERT_TRUE(RunPages(context.get(), {page}));
+        ASSERT_EQ(PdlEndJob(context.get()), 0);
+    }
+    const std::vector<uint8_t> stream = Output();
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(std::count_if(parsed.commands.begin(), parsed.commands.end(),
+                            [](const zvstream::Command &c) { return c.code == 0x01; }),
+              2);
+    const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (const zvstream::DecodedPage &p : decoded.pages) ExpectSameRaster(p, page, false);
+
+    // A third job cancelled in the middle of a page.
+    ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, nullptr), 0);
+    int desc[5] = {700, 80, 6, 0, 0};
+    ASSERT_EQ(PdlStartPage(context.get(), desc), 0);
+    ASSERT_EQ(PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()), page.lineBytes, 30), 0);
+    EXPECT_EQ(PdlCancelJob(context.get()), 0);
+    EXPECT_EQ(PdlCancelJob(context.get()), 0);
+    gBuffersReleased = 0;
+    EXPECT_EQ(PdlTerminate(context.release()), 0);
+    EXPECT_EQ(gBuffersReleased, 1);
+}
+
 TEST_F(PageDataJob, SigtermHandlerEndsTheProgramAndExitsCleanly) {
     UseFallback(false);
     const pid_t child = fork();
