@@ -270,6 +270,13 @@ void ExpectSameRaster(const zvstream::DecodedPage &decoded, const Page &page, bo
     }
 }
 
+// Reads a stream back to raster with every band decoder.
+zvstream::DecodeResult DecodeStream(const std::vector<uint8_t> &stream) {
+    zvstream::DecodeOptions options;
+    options.pluvDecode = zvstream::PluvDecoder();
+    return zvstream::DecodeRaster(zvstream::Parse(stream), options);
+}
+
 std::vector<std::string> CommandNames(const zvstream::ParseResult &parsed) {
     std::vector<std::string> names;
     for (const zvstream::Command &c : parsed.commands) {
@@ -431,9 +438,7 @@ TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
         const std::vector<uint8_t> stream = RunJob(c.model, PluvOptions(c.bits), {page});
         const zvstream::ParseResult parsed = zvstream::Parse(stream);
         ASSERT_TRUE(parsed.ok()) << parsed.error;
-        zvstream::DecodeOptions options;
-        options.pluvDecode = zvstream::PluvDecoder();
-        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
+        const zvstream::DecodeResult decoded = DecodeStream(stream);
         ASSERT_TRUE(decoded.ok()) << decoded.error;
         ASSERT_EQ(decoded.pages.size(), 1u);
         EXPECT_EQ(decoded.pages[0].planes, c.sentPlanes);
@@ -499,11 +504,7 @@ TEST_F(PageDataJob, PagesEndingBeforeTheirAnnouncedHeightStillSendTheirLastBand)
         ASSERT_EQ(PdlEndJob(context.get()), 0);
         ASSERT_EQ(PdlTerminate(context.release()), 0);
         const std::vector<uint8_t> stream = Output();  // the parse refers into it
-        const zvstream::ParseResult parsed = zvstream::Parse(stream);
-        ASSERT_TRUE(parsed.ok()) << parsed.error;
-        zvstream::DecodeOptions options;
-        options.pluvDecode = zvstream::PluvDecoder();
-        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
+        const zvstream::DecodeResult decoded = DecodeStream(stream);
         ASSERT_TRUE(decoded.ok()) << decoded.error;
         ASSERT_EQ(decoded.pages.size(), 1u);
         ExpectSameRaster(decoded.pages[0], page, false);
