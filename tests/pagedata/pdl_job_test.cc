@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_encoders.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/pdl_job.h"
@@ -511,6 +512,68 @@ TEST_F(PageDataJob, PagesEndingBeforeTheirAnnouncedHeightStillSendTheirLastBand)
     }
 }
 
+TEST_F(PageDataJob, RegistrationBandImagesAreSentWithoutTheirMarginAndEndThePageAtItsHeight) {
+    ContextPtr owner = Init("Zorvan LBP-C510");
+    PrinterContext *context = owner.get();
+    ASSERT_NE(context, nullptr);
+    OptionChain chain(PluvOptions(0));
+    ASSERT_EQ(PdlStartJob(context, chain.head(), 0, nullptr), 0) << errorno;
+    int desc[5] = {800, 100, 6, 0, 0};
+    ASSERT_EQ(PdlStartPage(context, desc), 0);
+
+    // Two band images of 50 lines, 100 bytes a line of which the last 16 (128 pixels: two
+    // blocks of 64 dropped at the binding edge) are margin.
+    HTIBandSet record{};
+    record.depth = 1;
+    record.droppedBlocks = 2;
+    record.blockWidth = 64;
+    record.combinedLineBytes = 100;
+    record.imageWidth = 800;
+    record.pageLines = 100;
+    record.entryCount = 2;
+    const Page source = MakePage(800, 100, 6, 1, {100}, 12);
+    for (int e = 0; e < 2; ++e) {
+        HTI &image = record.entries[e];
+        image.totalBytes = 50 * 100;
+        image.buffer = static_cast<uint8_t *>(std::malloc(image.totalBytes));
+        ASSERT_NE(image.buffer, nullptr);
+        std::memcpy(image.buffer, source.data.data() + static_cast<size_t>(e) * 5000, 5000);
+        image.planes[0] = HTIPlane{50, 5000, image.buffer};
+    }
+    context->registrationMode = 2;
+    context->digregPage = &record;
+    for (int e = 0; e < 2; ++e) {
+        EXPECT_EQ(zrqlPluvEncodeBand(context, 100, nullptr, e), 0) << e;
+        FreeHTI(&record.entries[e]);
+    }
+    EXPECT_EQ(zrqlPluvEncodeBand(context, 100, nullptr, 2), -1);  // no such entry
+    context->registrationMode = 0;
+    context->digregPage = nullptr;
+    ASSERT_EQ(PdlEndPage(context), 0);
+    ASSERT_EQ(PdlEndJob(context), 0);
+    ASSERT_EQ(PdlTerminate(owner.release()), 0);
+
+    const std::vector<uint8_t> stream = Output();
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    std::vector<int> more;
+    for (const zvstream::Command &c : parsed.commands) {
+        if (c.code != 0x62) continue;
+        EXPECT_EQ(c.Value(0xE3, 0), 672) << "band width without the margin";
+        more.push_back(c.data[8]);
+    }
+    EXPECT_EQ(more, (std::vector<int>{1, 0}));
+    const zvstream::DecodeResult decoded = DecodeStream(stream);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    ASSERT_EQ(decoded.pages[0].lines[0], 100);
+    ASSERT_EQ(decoded.pages[0].lineBytes, 84u);
+    for (int y = 0; y < 100; ++y) {
+        ASSERT_EQ(std::memcmp(decoded.pages[0].plane[0].data() + y * 84, source.data.data() + y * 100, 84), 0)
+            << "line " << y;
+    }
+}
+
 TEST_F(PageDataJob, HostCopiesRepeatThePagesBeforeTheJobTrailer) {
     Options options = BaseOptions();
     options.push_back({"ZVVKR2ModelMethod", "8192"});
@@ -683,11 +746,21 @@ TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
         EXPECT_EQ(errorno, -6);
     }
     {
-        // Registration correction is not part of this build: a clean refusal.
+        // Registration correction is not part of this build: its first hook refuses cleanly.
         ContextPtr context = Init("Zorvan LBP-M100");
         ASSERT_NE(context, nullptr);
-        EXPECT_EQ(PdlStartJob(context.get(), base.head(), 2, nullptr), -1);
+        int page[5] = {800, 64, 6, 0, 0};
+        EXPECT_EQ(PdlStartJob(context.get(), base.head(), 2, nullptr), 0);
+        EXPECT_EQ(PdlStartPage(context.get(), page), -1);
         EXPECT_EQ(errorno, -2);
+        Options withGaps = BaseOptions();
+        withGaps[0].second = std::to_string(1 << 25);
+        OptionChain gaps(withGaps);
+        ZROEFDev device{};
+        ContextPtr second = Init("Zorvan LBP-M100");
+        EXPECT_EQ(PdlStartJob(second.get(), gaps.head(), 2, &device), -1);
+        EXPECT_EQ(errorno, -2);
+        EXPECT_EQ(device.registrationData, nullptr);  // the gap block is not left behind
     }
     {
         PdlOutBuffer *buffer = nullptr;
