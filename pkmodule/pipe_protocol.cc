@@ -36,10 +36,10 @@ void zSetField(char (&field)[64], std::string_view value)
     field[n] = '\0';
 }
 
-// The text of a 64-byte field, which need not be terminated.
+// The text of a 64-byte field: at most 63 characters, whether or not it is terminated.
 std::string_view zField(const char (&field)[64])
 {
-    return std::string_view(field, strnlen(field, sizeof(field)));
+    return std::string_view(field, strnlen(field, sizeof(field) - 1));
 }
 
 // True for the white space the text parsers skip.

@@ -12,16 +12,9 @@ namespace {
 
 using zv::samples::Page;
 
-const Page& page(int kind) {
-    static const Page text = zv::samples::textPage(zv::samples::kA4Width, zv::samples::kA4Lines, 1);
-    static const Page halftone =
-        zv::samples::halftonePage(zv::samples::kA4Width, zv::samples::kA4Lines, 1);
-    static const Page blank = zv::samples::blankPage(zv::samples::kA4Width, zv::samples::kA4Lines);
-    return kind == 0 ? text : kind == 1 ? halftone : blank;
-}
 
 void BM_PackBitsEncode(benchmark::State& state) {
-    const Page& p = page(static_cast<int>(state.range(0)));
+    const Page& p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out(packbitsWorstCase(p.width) * p.lines);
     std::size_t coded = 0;
     for (auto _ : state) {
@@ -30,8 +23,7 @@ void BM_PackBitsEncode(benchmark::State& state) {
             coded += packbitsCompress(out.data() + coded, p.bytes.data() + y * p.width, p.width);
         benchmark::DoNotOptimize(out.data());
     }
-    static const char* const kNames[] = {"text", "halftone", "blank"};
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(zv::samples::a4SampleName(static_cast<int>(state.range(0))));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes.size()));
     state.counters["ratio"] = static_cast<double>(p.bytes.size()) / static_cast<double>(coded);
 }

@@ -136,4 +136,15 @@ Page blankPage(std::size_t width, std::size_t lines) {
     return Page{width, lines, std::vector<std::uint8_t>(width * lines)};
 }
 
+const Page& a4Sample(int kind) {
+    static const Page text = textPage(kA4Width, kA4Lines, 1);
+    static const Page halftone = halftonePage(kA4Width, kA4Lines, 1);
+    static const Page blank = blankPage(kA4Width, kA4Lines);
+    return kind == 0 ? text : kind == 1 ? halftone : blank;
+}
+
+const char* a4SampleName(int kind) {
+    return kind == 0 ? "text" : kind == 1 ? "halftone" : "blank";
+}
+
 }  // namespace zv::samples

@@ -13,6 +13,7 @@
 
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
+#include "pagedata/subsystems.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ TEST(OptionTranslation, UpdfItemsFollowTheTextBuiltSoFar) {
         {{{"PageSize", "Tabloid"}, {"orientation-requested", "4"}},
          "updf:DeviceResolution=deviceResolution_600x600;MediaPageRotation=portrait;"
          "MediaSize=iso_a4_210x297mm;"},
+        // Keys that merely contain the searched names are not the job's orientation or size.
+        {{{"LandscapeOrientation", "Plus90"}, {"DefaultPageSize", "Letter"}, {"PageSize", "A3"}},
+         "updf:DeviceResolution=deviceResolution_600x600;MediaPageRotation=portrait;"
+         "MediaSize=iso_a3_297x420mm;"},
         {{{"Duplex", "None"}},
          "updf:DeviceResolution=deviceResolution_600x600;MediaPageRotation=portrait;"
          "MediaSize=iso_a4_210x297mm;"},
@@ -214,6 +219,12 @@ TEST(OptionTranslation, ReadsJobSettings) {
              EXPECT_EQ(c.pdlVersionOverride, 0x310);
              EXPECT_EQ(c.deviceVersionOverride, 8);
              EXPECT_EQ(c.retouchOverlap, 24);
+         }},
+        {"a model-method word with the top bit",
+         {{"ZVVKR2ModelMethod", "2147491840"}, {"ZVCopies", "2"}}, kPackBits,
+         [](auto& c, auto&) {
+             EXPECT_EQ(c.modelMethod2, 0x80002000u);
+             EXPECT_EQ(c.hostCopies, 1);
          }},
         {"A5 fed vertically", {{"ZVFeedAFiveVertically", "true"}, {"PageSize", "a5"}}, kPackBits,
          [](auto& c, auto&) { EXPECT_EQ(c.a5FedVertically, 1); }},
@@ -386,6 +397,25 @@ TEST(OptionTranslation, PerPlaneCodecParametersAreReadAndChecked) {
             EXPECT_EQ(std::memcmp(&ctx.pluvParams[p], &expected[p], sizeof(BrntRefParams)), 0)
                 << "plane " << p;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionTranslation, JobStartStepsReportRefusedOptionsAsBadParameters) {
+    PrinterContext ctx;
+    ctx.modelIndex = modelIndex(kCompressPluv, 0);
+    const Options options{{"PageSize", "A4"}, {"ZVHalftone", "Gradation"},
+                          {"ZV_PDL_SLC_FI_GN_NL_K", "3,6,1,1,0,250"}};
+    std::vector<char> small(32), large(kJobAttributeTextSize);
+    errorno = PDL_ERR_GENERAL;  // a stale error number must not decide the reason
+    EXPECT_EQ(pdlTranslateOptions(&ctx, options.get(), small.data(), small.size()), 0);
+    EXPECT_EQ(errorno, PDL_ERR_BAD_PARAMETER);
+    EXPECT_EQ(pdlTranslateOptions(&ctx, options.get(), large.data(), large.size()), 1);
+    errorno = PDL_ERR_GENERAL;
+    EXPECT_EQ(pdlReadPluvParams(&ctx, options.get(), 0), 0);  // six tokens
+    EXPECT_EQ(errorno, PDL_ERR_BAD_PARAMETER);
 }
 
 }  // namespace

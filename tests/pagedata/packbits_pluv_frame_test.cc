@@ -1,5 +1,6 @@
-// PackBits runs and band-codec frames of the band encoders, and the band codec over the model
-// table's parameter rows. PackBits output is read back by a decoder written from the run layout.
+// PackBits runs against the byte-wise run rules (the encoder scans words), band-codec frames, and
+// the band codec over the model table's parameter rows. The Part's PackBits cases and the
+// worst-case bound are tested with the job tests.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -44,71 +45,6 @@ Bytes unpack(const Bytes& code) {
         }
     }
     return out;
-}
-
-TEST(PackBits, CodesRunsAndLiteralsAsTheRunLayoutSays) {
-    Bytes distinct129(129);
-    for (int i = 0; i < 129; ++i) distinct129[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 2 % 256 + (i >= 128));
-    Bytes expected129 = {0x7F};
-    expected129.insert(expected129.end(), distinct129.begin(), distinct129.begin() + 128);
-    expected129.push_back(0x00);
-    expected129.push_back(distinct129[128]);
-    struct Case {
-        const char* what;
-        Bytes in, out;
-    };
-    const std::vector<Case> cases = {
-        {"a run of three then a literal of one", {0x61, 0x61, 0x61, 0x62}, {0xFE, 0x61, 0x00, 0x62}},
-        {"130 equal bytes: a run of 128 and a run of 2", Bytes(130, 0x55), {0x81, 0x55, 0xFF, 0x55}},
-        {"129 distinct bytes: a literal of 128 and one of 1", distinct129, expected129},
-        {"a single byte", {0x42}, {0x00, 0x42}},
-        {"nothing", {}, {}},
-        {"two equal bytes are already a run", {0x07, 0x07}, {0xFF, 0x07}},
-        {"a literal stops before a pair", {0x01, 0x02, 0x03, 0x03}, {0x01, 0x01, 0x02, 0xFF, 0x03}},
-        {"the worst case: single literals between pairs",
-         {0x61, 0x62, 0x62, 0x63, 0x62, 0x62},
-         {0x00, 0x61, 0xFF, 0x62, 0x00, 0x63, 0xFF, 0x62}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(pack(c.in), c.out) << c.what;
-        EXPECT_EQ(unpack(c.out), c.in) << c.what;
-    }
-    std::uint8_t out[4];
-    const std::uint8_t in[2] = {1, 2};
-    EXPECT_EQ(packbitsCompress(nullptr, in, 2), 0u);
-    EXPECT_EQ(packbitsCompress(out, nullptr, 2), 0u);
-}
-
-TEST(PackBits, WorstCaseBoundHoldsForEveryShortInputAndIsNearlyReached) {
-    // Every input of up to 10 bytes over three values (pairs, singles and runs all occur).
-    for (std::size_t n = 1; n <= 10; ++n) {
-        std::size_t worst = 0;
-        Bytes in(n, 0);
-        while (true) {
-            const Bytes code = pack(in);
-            ASSERT_EQ(unpack(code), in);
-            worst = std::max(worst, code.size());
-            std::size_t i = 0;
-            while (i < n && ++in[i] == 3) in[i++] = 0;
-            if (i == n) break;
-        }
-        EXPECT_LE(worst, packbitsWorstCase(n)) << n;
-        EXPECT_GE(worst + 1, packbitsWorstCase(n)) << n;  // the bound is not loose
-    }
-    // Long inputs: the repeated worst pattern and random bytes of every kind.
-    Bytes pattern;
-    for (int i = 0; i < 3000; ++i) pattern.push_back(i % 3 == 0 ? static_cast<std::uint8_t>(i / 3 % 100) : 0xAA);
-    const Bytes code = pack(pattern);
-    EXPECT_EQ(code.size(), 4000u);
-    EXPECT_EQ(unpack(code), pattern);
-    std::mt19937 rng(5);
-    for (int trial = 0; trial < 200; ++trial) {
-        Bytes in(rng() % 2000);
-        const unsigned spread = 1 + rng() % 4;
-        for (auto& b : in) b = static_cast<std::uint8_t>(rng() % (spread == 4 ? 256 : spread));
-        const Bytes c = pack(in);
-        ASSERT_EQ(unpack(c), in);
-    }
 }
 
 // The run rules followed one byte at a time, as a reference for the encoder's faster scans.
@@ -156,7 +92,9 @@ TEST(PackBits, MatchesTheRunRulesOnMixedInput) {
                 }
             }
         }
-        ASSERT_EQ(pack(in), referencePack(in)) << "trial " << trial;
+        const Bytes code = pack(in);
+        ASSERT_EQ(code, referencePack(in)) << "trial " << trial;
+        ASSERT_EQ(unpack(code), in) << "trial " << trial;
     }
 }
 
