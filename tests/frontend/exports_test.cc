@@ -10,11 +10,8 @@
 namespace {
 
 TEST(FrontEndLibrary, ExportsTheEntryPointsAndTheToolboxAndNothingElse) {
-    std::set<std::string> expected;
-    for (const std::string &line :
-         zv::test::splitLines(zv::test::readFile(ZV_SOURCE_DIR "/frontend/liblumofilterr.exports"))) {
-        if (!line.empty() && line[0] != '#') expected.insert(line);
-    }
+    const std::set<std::string> expected =
+        zv::test::listedExports(ZV_SOURCE_DIR "/frontend/liblumofilterr.exports");
     ASSERT_EQ(expected.size(), 22u);
     EXPECT_EQ(zv::test::definedDynamicNames(ZV_BINARY_DIR "/lib/liblumofilterr.so"), expected);
 }

@@ -80,6 +80,14 @@ std::set<std::string> definedDynamicNames(const std::string &library) {
     return names;
 }
 
+std::set<std::string> listedExports(const std::string &exportsFile) {
+    std::set<std::string> names;
+    for (const std::string &line : splitLines(readFile(exportsFile))) {
+        if (!line.empty() && line[0] != '#') names.insert(line);
+    }
+    return names;
+}
+
 RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &options) {
     RunResult result;
     if (argv.empty()) return result;

@@ -51,6 +51,8 @@ std::vector<std::string> splitLines(const std::string &text);
 // Names a shared library's dynamic symbol table defines (nm -D --defined-only), without the
 // linker's own markers; throws when nm fails.
 std::set<std::string> definedDynamicNames(const std::string &library);
+// Names an .exports file lists (one a line, '#' comments).
+std::set<std::string> listedExports(const std::string &exportsFile);
 
 }  // namespace zv::test
 

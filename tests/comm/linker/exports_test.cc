@@ -11,19 +11,11 @@
 
 namespace {
 
-// Non-comment lines of an exports file.
-std::set<std::string> ListedNames(const std::string &file) {
-    std::set<std::string> names;
-    for (const std::string &line : zv::test::splitLines(zv::test::readFile(file))) {
-        if (!line.empty() && line[0] != '#') names.insert(line);
-    }
-    return names;
-}
-
-TEST(FrontEndLibrary, ExportsTheApiAndAWrapperForEveryAdministrativeSlotButStatus) {
+TEST(CommunicationFrontEnd, ExportsTheApiAndAWrapperForEveryAdministrativeSlotButStatus) {
     const std::set<std::string> exported =
         zv::test::definedDynamicNames(ZV_BINARY_DIR "/lib/libCUPS_Linkerr.so");
-    EXPECT_EQ(exported, ListedNames(ZV_SOURCE_DIR "/comm/linker/libCUPS_Linkerr.exports"));
+    EXPECT_EQ(exported,
+              zv::test::listedExports(ZV_SOURCE_DIR "/comm/linker/libCUPS_Linkerr.exports"));
 
     // The wrapper names come from the shared slot list, so a slot added there without its export
     // is caught here.
