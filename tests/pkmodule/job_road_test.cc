@@ -21,24 +21,17 @@ const std::string kSamplePpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-M100.ppd";
 constexpr char kHostFilter[] = "/usr/lib/cups/filter/zvrastertozv";
 constexpr char kQueue[] = "zvroad";
 
-class JobRoad : public ::testing::Test {
+class JobRoad : public zvprog::SandboxSuite {
 protected:
     static void SetUpTestSuite()
     {
-        if (!zvprog::InSandbox()) return;
-        zvprog::InstallServiceDouble();
-        cups_ = new zvprog::Cups();
-        cups_->AddQueue(kQueue, zvprog::ReadAll(kSamplePpd));
-    }
-    static void TearDownTestSuite()
-    {
-        delete cups_;
-        cups_ = nullptr;
+        SandboxSuite::SetUpTestSuite();
+        if (cups_ != nullptr) cups_->AddQueue(kQueue, zvprog::ReadAll(kSamplePpd));
     }
     void SetUp() override
     {
-        if (!zvprog::InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
-        ASSERT_NE(cups_, nullptr);
+        SandboxSuite::SetUp();
+        if (Stopped()) return;
         raster_ = dir_.file("job.ras");
         const std::string ps = dir_.file("job.ps");
         zv::test::writeFile(ps,
@@ -61,11 +54,9 @@ protected:
         return zv::test::runProgram({kHostFilter, "17", "alice", "title", "1", ""}, run);
     }
 
-    static zvprog::Cups* cups_;
     zv::test::TempDir dir_{"zvroad"};
     std::string raster_;
 };
-zvprog::Cups* JobRoad::cups_ = nullptr;
 
 // The operation names of a job stream.
 std::vector<std::string> Names(const std::vector<zvjobdump::Packet>& packets)
