@@ -18,14 +18,6 @@
 
 namespace {
 
-// Copies a value into a page-information field, cut to 63 characters.
-void zSetField(char (&field)[64], std::string_view value)
-{
-    const std::size_t n = value.size() < sizeof(field) - 1 ? value.size() : sizeof(field) - 1;
-    std::memcpy(field, value.data(), n);
-    field[n] = '\0';
-}
-
 // The decimal value of an option (leading digits, 0 without any), or none when absent.
 std::optional<long long> zNumber(const OptionList* options, std::string_view key)
 {
@@ -262,38 +254,38 @@ int zvpkmodGetPageInfo(ZvpkModule* module, PageInfo* info)
     const auto text_or = [options](std::string_view key, std::string_view fallback) {
         return option_value(options, key).value_or(std::string(fallback));
     };
-    zSetField(info->page_name, text_or("PageSize", "A4"));
-    zSetField(info->page_orient, text_or("Orientation", "portrait"));
-    zSetField(info->resolution, text_or("Resolution", "600"));
+    zvpipe::set_page_info_field(info->page_name, text_or("PageSize", "A4"));
+    zvpipe::set_page_info_field(info->page_orient, text_or("Orientation", "portrait"));
+    zvpipe::set_page_info_field(info->resolution, text_or("Resolution", "600"));
     const auto colour = option_value(options, "ZVColorMode");
-    zSetField(info->color_mode, !colour || *colour == "mono" ? "gray" : "color");
+    zvpipe::set_page_info_field(info->color_mode, !colour || *colour == "mono" ? "gray" : "color");
 
     const long long model_method = zNumber(options, "ZVModelMethod").value_or(0);
     const auto media = option_value(options, "MediaType");
     if ((model_method & 0x1) != 0 && media
         && (zValueIs(options, "InputSlot", "Auto") || zValueIs(options, "InputSlot", "Manual"))) {
-        zSetField(info->media_type, *media);
+        zvpipe::set_page_info_field(info->media_type, *media);
     }
     if ((model_method & 0x2) != 0) {
-        zSetField(info->toner_save, text_or("ZVTonerSaving", ""));
+        zvpipe::set_page_info_field(info->toner_save, text_or("ZVTonerSaving", ""));
     }
-    zSetField(info->bind_edge, text_or("BindEdge", "Left"));
+    zvpipe::set_page_info_field(info->bind_edge, text_or("BindEdge", "Left"));
 
     const auto shift_text = option_value(options, "ZVBindEdgeShift");
     const double shift = shift_text ? std::strtod(shift_text->c_str(), nullptr) : -1;
     const long long max_gutter = zNumber(options, "ZVMaxGutter").value_or(30);
     if (!shift_text || shift < 0) {
-        zSetField(info->bind_edge_shift, "0");
+        zvpipe::set_page_info_field(info->bind_edge_shift, "0");
     } else if (shift > static_cast<double>(max_gutter)) {
-        zSetField(info->bind_edge_shift, std::to_string(static_cast<int>(max_gutter)));
+        zvpipe::set_page_info_field(info->bind_edge_shift, std::to_string(static_cast<int>(max_gutter)));
     } else {
-        zSetField(info->bind_edge_shift, *shift_text);
+        zvpipe::set_page_info_field(info->bind_edge_shift, *shift_text);
     }
 
     const auto duplex = option_value(options, "Duplex");
     const bool simplex = !duplex || ::strcasecmp(duplex->c_str(), "None") == 0
                          || ::strcasecmp(duplex->c_str(), "False") == 0;
-    zSetField(info->duplex, simplex ? "False" : "True");
+    zvpipe::set_page_info_field(info->duplex, simplex ? "False" : "True");
     return 0;
 }
 
