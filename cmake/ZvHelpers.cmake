@@ -44,7 +44,12 @@ function(zv_shared_library name)
       VERBATIM)
     add_custom_target(${name}_exports DEPENDS ${script})
     add_dependencies(${name} ${name}_exports)
-    target_link_options(${name} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined")
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
+    # clang leaves the sanitizer runtime to the executable, so shared libraries of the fuzz build
+    # have undefined sanitizer symbols by design.
+    if(NOT ZV_FUZZ)
+      target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
   if(ARG_DEST)
@@ -90,7 +95,7 @@ function(zv_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
   endif()
 endfunction()

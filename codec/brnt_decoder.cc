@@ -55,6 +55,7 @@ private:
     std::size_t used_ = 0;
 };
 
+// One decoding call: the output lines, the references, the cache and the bit reader.
 class Decoder {
 public:
     Decoder(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out, std::size_t width,
@@ -68,6 +69,7 @@ public:
         far_ = d.far;
     }
 
+    // Decodes the lines and the end code; the stream bytes used, or nullopt.
     std::optional<std::size_t> run(std::size_t lines) {
         for (std::size_t y = 0; y < lines; ++y) {
             lineStart_ = y * width_;

@@ -5,63 +5,15 @@
 
 #include <stdint.h>
 
+#include "colour/calib_records.h"
+#include "devinfo/ppd_optlist.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 // An information-service session; its contents belong to the service.
 typedef struct InfoSessionRec* InfoSession;
-
-// One name/value record of an option chain handed to the service (keys and values owned by
-// the chain).
-typedef struct OptionListItem {
-    char* key;
-    char* value;
-    struct OptionListItem* next;
-} OptionListItem;
-
-// One user calibration table as the service describes it.
-typedef struct USERCALIBTBL {
-    unsigned long dwTargetDensityType;
-    unsigned long dwObjectID;
-    unsigned long dwMediaType;
-    void* lpCalibrationTable;  // allocated by the service, freed by Info_FreeCalib
-} USERCALIBTBL;
-
-// The caller-owned block that describes the user calibration tables.
-typedef struct USERCALIBINFO {
-    unsigned long dwCalibrationTableNum;
-    unsigned long dwInputCalibrationDepth;
-    unsigned long dwOutputCalibrationDepth;
-    USERCALIBTBL* lpUserCalibTable;  // array owned by the caller
-} USERCALIBINFO;
-
-// The four-colour calibration record as the service fills it.
-typedef struct ZRCalib4 {
-    void* pDhalf_Y_Current;
-    void* pDhalf_M_Current;
-    void* pDhalf_C_Current;
-    void* pDhalf_K_Current;
-    void* pVELTRAlite_Y;
-    void* pVELTRAlite_M;
-    void* pVELTRAlite_C;
-    void* pVELTRAlite_K;
-    void* pDhalf_Y_SoftCalib;
-    void* pDhalf_M_SoftCalib;
-    void* pDhalf_C_SoftCalib;
-    void* pDhalf_K_SoftCalib;
-    void* pCalibTable_SoftCalib_0;
-    void* pCalibTable_SoftCalib_1;
-    unsigned long dwCoverage_Y;
-    unsigned long dwCoverage_M;
-    unsigned long dwCoverage_C;
-    unsigned long dwCoverage_K;
-    signed char chFvalue_Y;
-    signed char chFvalue_M;
-    signed char chFvalue_C;
-    signed char chFvalue_K;
-    USERCALIBINFO* pUserCalibInfo;
-} ZRCalib4;
 
 // The twelve registration gaps: black, yellow, magenta, cyan; left, centre, right each.
 typedef struct DigregGapData {

@@ -64,6 +64,7 @@ struct SplitToken {
   size_t nameStart;
   size_t colon;  // npos when the token has no further colon
 };
+// Where the name of a packed token starts and which colon ends it.
 std::optional<SplitToken> zSplitNameValue(std::string_view token) {
   const size_t first = token.find_first_not_of(':');
   if (first == std::string_view::npos) {

@@ -335,20 +335,24 @@ std::optional<std::string> zGetString(const std::optional<std::string>& text) {
   return text;
 }
 
+// "True" for a non-zero value, else "False".
 std::optional<std::string> zGetBoolString(int64_t value) {
   return std::string(value != 0 ? "True" : "False");
 }
 
+// The low 32 bits as a signed decimal number.
 std::optional<std::string> zGetBinaryString(int64_t value) {
   return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
+// At least four upper-case hexadecimal digits.
 std::optional<std::string> zGetHexString(int64_t value) {
   char text[32];
   snprintf(text, sizeof text, "%04lX", static_cast<unsigned long>(value));
   return std::string(text);
 }
 
+// The low 32 bits as at least four upper-case hexadecimal digits.
 std::optional<std::string> zGetSpecIDString(int64_t value) {
   char text[16];
   snprintf(text, sizeof text, "%04X", static_cast<unsigned>(static_cast<uint32_t>(value)));

@@ -144,12 +144,14 @@ int64_t zSetSoftCalib(ZRCalib3* c, const CalibObject& object) {
   return c->pCalibTable_SoftCalib_1 ? 0 : -1;
 }
 
+// Families without default tables: every table pointer cleared.
 int64_t analyze_CreateDefault_Calib3InfoCommon(ZRCalib3* c) {
   zClearReadings(c);
   c->pCalibTable_SoftCalib_0 = c->pCalibTable_SoftCalib_1 = nullptr;
   return 0;
 }
 
+// The QUALLEN family: its one pair of default soft-calibration tables.
 int64_t analyze_CreateDefault_Calib3InfoQUALLEN(ZRCalib3* c) {
   zClearReadings(c);
   return zSetSoftCalib(c, QUALLEN_Def_Calib);

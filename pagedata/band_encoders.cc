@@ -1,5 +1,7 @@
 #include "pagedata/band_encoders.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pagedata/printer_context.h"
@@ -7,21 +9,44 @@
 namespace {
 
 constexpr size_t kMaxRun = 128;
+static_assert(std::endian::native == std::endian::little, "byte scans read words little-endian");
 
-// End of the run of equal bytes starting at i (at most 128 bytes, within the input).
+// End of the run of equal bytes starting at i (at most 128 bytes, within the input). Compares
+// eight bytes at a time: blank and solid lines are mostly long runs.
 size_t searchContData(const uint8_t *buf, size_t i, size_t length) {
-    size_t j = i;
-    while (j + 1 < length && buf[j + 1] == buf[j] && j - i + 1 < kMaxRun) ++j;
-    return j;
+    const size_t limit = std::min(length, i + kMaxRun);
+    const uint8_t v = buf[i];
+    const uint64_t pattern = 0x0101010101010101ull * v;
+    size_t j = i + 1;
+    while (j + 8 <= limit) {
+        uint64_t w;
+        std::memcpy(&w, buf + j, 8);
+        if (const uint64_t x = w ^ pattern) return j + static_cast<size_t>(std::countr_zero(x)) / 8 - 1;
+        j += 8;
+    }
+    while (j < limit && buf[j] == v) ++j;
+    return j - 1;
 }
 
-// End of the literal stretch starting at i: one byte before the next pair of equal bytes.
+// End of the literal stretch starting at i: one byte before the first byte (within the next 128)
+// that equals its successor, else as far as 128 bytes or the input reach. Looks for equal
+// neighbours eight at a time.
 size_t searchDescData(const uint8_t *buf, size_t i, size_t length) {
-    size_t k = i;
-    while (k + 1 < length && k - i + 1 < kMaxRun && buf[k + 1] != buf[k]) ++k;
-    // Stop before a byte that starts a run.
-    if (k + 1 < length && buf[k + 1] == buf[k] && k > i) --k;
-    return k;
+    const size_t pairEnd = std::min(i + kMaxRun, length - 1);  // pair starts lie below this
+    auto stopBefore = [i](size_t q) { return q > i ? q - 1 : q; };
+    size_t q = i;
+    while (q + 8 <= pairEnd) {
+        uint64_t a, b;
+        std::memcpy(&a, buf + q, 8);
+        std::memcpy(&b, buf + q + 1, 8);
+        const uint64_t x = a ^ b;  // a zero byte marks a byte equal to its successor
+        const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+        if (zero) return stopBefore(q + static_cast<size_t>(std::countr_zero(zero)) / 8);
+        q += 8;
+    }
+    for (; q < pairEnd; ++q)
+        if (buf[q] == buf[q + 1]) return stopBefore(q);
+    return std::min(length - 1, i + kMaxRun - 1);
 }
 
 void PutLe32(uint8_t *at, uint32_t value) {
@@ -47,8 +72,8 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
         }
         const size_t k = searchDescData(in, i, length);
         out[written++] = static_cast<uint8_t>(k - i);
-        std::memcpy(out + written, in + i, k - i + 1);
-        written += k - i + 1;
+        // Literal stretches of text raster are mostly a few bytes: a plain loop beats a call.
+        for (size_t n = i; n <= k; ++n) out[written++] = in[n];
         i = k + 1;
     }
     return written;

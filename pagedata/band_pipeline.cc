@@ -56,6 +56,20 @@ bool Reserve(std::vector<uint8_t> &buffer, size_t size) {
     return true;
 }
 
+// True when the n bytes are all zero.
+bool AllZero(const uint8_t *bytes, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word != 0) return false;
+    }
+    for (; i < n; ++i) {
+        if (bytes[i] != 0) return false;
+    }
+    return true;
+}
+
 // Appends one PackBits band line per plane (planes in their sending order).
 int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const uint8_t *line,
                  int raw, int aligned) {
@@ -80,13 +94,24 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
     if (!Reserve(work, static_cast<size_t>(aligned))) return Fail(__LINE__);
     for (int p = 0; p < planes; ++p) {
         const int q = reversed ? 3 - p : p;
-        std::memcpy(work.data(), line + static_cast<size_t>(q) * static_cast<size_t>(lineBytes),
-                    static_cast<size_t>(raw));
-        std::memset(work.data() + raw, 0, static_cast<size_t>(aligned - raw));
-        const size_t written = packbitsCompress(
-            context->packbitsBand.data() + context->pendingBytes, work.data(),
-            static_cast<size_t>(aligned));
-        context->pendingBytes += written;
+        const uint8_t *source = line + static_cast<size_t>(q) * static_cast<size_t>(lineBytes);
+        uint8_t *out = context->packbitsBand.data() + context->pendingBytes;
+        if (AllZero(source, static_cast<size_t>(raw))) {
+            // Blank lines are most of a text page; their code depends only on the length.
+            std::vector<uint8_t> &blank = context->packbitsBlankLine;
+            if (context->packbitsBlankLength != aligned) {
+                std::fill(work.begin(), work.begin() + aligned, 0);
+                if (!Reserve(blank, packbitsWorstCase(static_cast<size_t>(aligned)))) return Fail(__LINE__);
+                blank.resize(packbitsCompress(blank.data(), work.data(), static_cast<size_t>(aligned)));
+                context->packbitsBlankLength = aligned;
+            }
+            std::memcpy(out, blank.data(), blank.size());
+            context->pendingBytes += blank.size();
+        } else {
+            std::memcpy(work.data(), source, static_cast<size_t>(raw));
+            std::memset(work.data() + raw, 0, static_cast<size_t>(aligned - raw));
+            context->pendingBytes += packbitsCompress(out, work.data(), static_cast<size_t>(aligned));
+        }
         if (planes > 1) context->packbitsBand[context->pendingBytes++] = kBandSeparator;
     }
     context->pendingLines += 1;

@@ -13,6 +13,7 @@
 #include "pagedata/form_params.h"
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
+#include "pagedata/subsystems.h"
 
 namespace {
 
@@ -332,8 +333,12 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
     ctx.paperSlot = 0;
     ctx.retouchKind = 0;
 
-    ctx.modelMethod2 =
-        static_cast<std::uint32_t>(zLeadingInt(cups_option_get_value(options, "ZVVKR2ModelMethod"), 10));
+    // A flag word: all 32 bits count, so it is read wider than a signed value.
+    if (const char* method = cups_option_get_value(options, "ZVVKR2ModelMethod"))
+        ctx.modelMethod2 = static_cast<std::uint32_t>(
+            std::clamp<long long>(std::strtoll(method, nullptr, 10), INT32_MIN, UINT32_MAX));
+    else
+        ctx.modelMethod2 = 0;
     const std::uint32_t bits = ctx.modelMethod2;
     const bool pluvFromTable = pluvModel && (bits & kMmPluvFromOptions) == 0;
     if (pluvFromTable) ctx.pluvDefault = zParamsFromRow(model->pluvGrad);
@@ -440,4 +445,18 @@ int zStartJob_PluvParam(PrinterContext* context, const OptionlistEntry* options,
     for (int p = planes; p < 4; ++p) read[static_cast<std::size_t>(p)] = read[0];
     context->pluvParams = read;
     return 1;
+}
+
+int pdlTranslateOptions(PrinterContext* context, const OptionlistEntry* options, char* text,
+                        size_t size) {
+    const int room = static_cast<int>(std::min<size_t>(size, INT_MAX));
+    if (make_cups_option(options, text, room, context) == 1) return 1;
+    errorno = PDL_ERR_BAD_PARAMETER;
+    return 0;
+}
+
+int pdlReadPluvParams(PrinterContext* context, const OptionlistEntry* options, int colour) {
+    if (zStartJob_PluvParam(context, options, colour) == 1) return 1;
+    errorno = PDL_ERR_BAD_PARAMETER;
+    return 0;
 }

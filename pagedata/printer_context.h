@@ -149,6 +149,8 @@ struct PrinterContext {
     size_t pendingBytes = 0;
     int32_t pendingLines = 0;
     int32_t packbitsBandHeight = 0;
+    std::vector<uint8_t> packbitsBlankLine;  // code of a blank line of packbitsBlankLength bytes
+    int32_t packbitsBlankLength = -1;
 
     std::vector<uint8_t> pluvOutput;  // band codec output, kept from page to page
     std::vector<uint8_t> jbigReply;   // JBIG encoder reply

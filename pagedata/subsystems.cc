@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "pagedata/option_translation.h"
 #include "pagedata/pdl_log.h"
 #include "pagedata/printer_context.h"
 
@@ -13,34 +12,3 @@ int pdlSubsystemMissing(PrinterContext *context, const char *what) {
     errorno = PDL_ERR_GENERAL;
     return -1;
 }
-
-int pdlTranslateOptions(PrinterContext *context, const OptionlistEntry *options, char *text,
-                        size_t size) {
-    return make_cups_option(options, text, static_cast<int>(size), context);
-}
-
-int pdlReadPluvParams(PrinterContext *context, const OptionlistEntry *options, int colour) {
-    return zStartJob_PluvParam(context, options, colour);
-}
-
-int pdlJbigStart(PrinterContext *context) { return pdlSubsystemMissing(context, "JBIG encoding"); }
-
-void pdlJbigStop(PrinterContext *context) { (void)context; }
-
-int pdlJbigEncodeLine(PrinterContext *context, int lineBytes, const uint8_t *line) {
-    (void)lineBytes;
-    (void)line;
-    return pdlSubsystemMissing(context, "JBIG encoding");
-}
-
-void pdlJbigReleaseBand(PrinterContext *context) { (void)context; }
-
-void pdlComputeGutter(PrinterContext *context) { (void)context; }
-
-int pdlEndPagePluv(PrinterContext *context) {
-    return pdlSubsystemMissing(context, "whole-page band-codec encoding");
-}
-
-int pdlEndPageMmr(PrinterContext *context) { return pdlSubsystemMissing(context, "MMR encoding"); }
-
-int pdlEndPageJbig(PrinterContext *context) { return pdlSubsystemMissing(context, "JBIG encoding"); }

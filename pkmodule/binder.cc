@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pkmodule/job_params.h"
+#include "pkmodule/option_reader.h"
 
 namespace {
 
@@ -49,41 +50,8 @@ constexpr uint32_t kMarkOther = 3;
 constexpr std::size_t kCopySetStart = 3;
 constexpr std::size_t kCopySetByte20 = 21;
 
-// The option readers of this file.
-struct Reader {
-    const OptionList* options;
-    std::optional<std::string> value(std::string_view key) const { return option_value(options, key); }
-    bool present(std::string_view key) const { return option_present(options, key); }
-    bool is(std::string_view key, const char* text) const
-    {
-        const auto v = value(key);
-        return v && ::strcasecmp(v->c_str(), text) == 0;
-    }
-    long number(std::string_view key, long fallback = 0) const
-    {
-        const auto v = value(key);
-        return v ? std::strtol(v->c_str(), nullptr, 10) : fallback;
-    }
-    double fraction(std::string_view key, double fallback) const
-    {
-        const auto v = value(key);
-        return v ? std::strtod(v->c_str(), nullptr) : fallback;
-    }
-};
-
-// A byte-value lookup of an option value.
-std::optional<ByteValue> zBytes(const Reader& r, std::string_view key, BytesTable table)
-{
-    const auto v = r.value(key);
-    if (!v) {
-        return std::nullopt;
-    }
-    const ByteValue* bytes = find_value(table, *v);
-    return bytes != nullptr ? std::optional<ByteValue>(*bytes) : std::nullopt;
-}
-
 // A fold looked up by its option and its setting option together.
-std::optional<ByteValue> zFold(const Reader& r, std::string_view key, std::string_view setting_key, SettingTable table)
+std::optional<ByteValue> zFold(const OptionReader& r, std::string_view key, std::string_view setting_key, SettingTable table)
 {
     const auto v = r.value(key);
     if (!v) {
@@ -95,7 +63,7 @@ std::optional<ByteValue> zFold(const Reader& r, std::string_view key, std::strin
 }
 
 // The output-bin value of step 1.
-std::optional<ByteValue> zOutputBin(const Reader& r)
+std::optional<ByteValue> zOutputBin(const OptionReader& r)
 {
     const auto bin = r.value("OutputBin");
     if (!bin) {
@@ -127,10 +95,10 @@ std::optional<ByteValue> zOutputBin(const Reader& r)
 }
 
 // The cover of step 10 from its options.
-std::optional<CoverSheet> zCover(const Reader& r, std::string_view key, std::string_view face_key,
+std::optional<CoverSheet> zCover(const OptionReader& r, std::string_view key, std::string_view face_key,
                                  std::string_view source_key, BytesTable sheets, CodeTable faces)
 {
-    const auto sheet = zBytes(r, key, sheets);
+    const auto sheet = r.lookup(key, sheets);
     if (!sheet) {
         return std::nullopt;
     }
@@ -146,7 +114,7 @@ std::optional<CoverSheet> zCover(const Reader& r, std::string_view key, std::str
 }
 
 // The gutter shift of step 11.
-std::optional<GutterShift> zGutterShift(const Reader& r)
+std::optional<GutterShift> zGutterShift(const OptionReader& r)
 {
     const auto creep = r.value("ZVCreep");
     if (!creep) {
@@ -175,7 +143,7 @@ std::optional<GutterShift> zGutterShift(const Reader& r)
 }
 
 // The trimming width of step 12, in tenths of a millimetre.
-uint16_t zTrimmingWidth(const Reader& r, bool three_edges)
+uint16_t zTrimmingWidth(const OptionReader& r, bool three_edges)
 {
     const double min = r.fraction("ZVUITrimValMin", three_edges ? 2.0 : -10.3);
     const double max = r.fraction("ZVUITrimValMax", three_edges ? 20.0 : 10.2);
@@ -199,12 +167,6 @@ uint16_t zTrimmingWidth(const Reader& r, bool three_edges)
 bool zIsOn(const ByteValue& value)
 {
     return value.size >= 4 && (value.bytes[2] != 0 || value.bytes[3] != 0);
-}
-
-// Appends a node to a chain held by an owner.
-void zAppend(BuflistPtr& chain, buflist* node)
-{
-    chain.reset(buflist_add_tail(chain.release(), node));
 }
 
 }  // namespace
@@ -236,7 +198,7 @@ uint32_t gutter_shift_hundredths(double millimetres)
 void set_bind_params(const OptionList* options, const CommonParams& com, BinderParams* bind)
 {
     *bind = BinderParams{};
-    const Reader r{options};
+    const OptionReader r{options};
     const uint32_t mm = com.model_method;
 
     bind->output_bin = zOutputBin(r);
@@ -247,16 +209,16 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
             bind->booklet = *value;
         }
     } else if (r.present("Booklet") && !r.is("Booklet", "None")) {
-        bind->booklet = zBytes(r, "Booklet", booklet_tbl());
+        bind->booklet = r.lookup("Booklet", booklet_tbl());
     }
 
     bind->copies = job_copies(options);
 
     if (r.present("ZVInserter")) {
         if ((mm & kMMContainer) != 0) {
-            bind->insert_sheet = zBytes(r, "ZVInserter", inserter3_tbl());
+            bind->insert_sheet = r.lookup("ZVInserter", inserter3_tbl());
         } else {
-            bind->inserter = zBytes(r, "ZVInserter", inserter_tbl());
+            bind->inserter = r.lookup("ZVInserter", inserter_tbl());
         }
     }
 
@@ -284,30 +246,30 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
     }
 
     if (r.is("Collate", "Staple") || r.is("Collate", "StapleCollate") || r.is("Collate", "StapleGroup")) {
-        bind->staple = zBytes(r, "StapleLocation", staple_location_tbl());
+        bind->staple = r.lookup("StapleLocation", staple_location_tbl());
     }
-    bind->saddle_stitch = zBytes(r, "ZVSaddleStitch", saddle_stitch_tbl());
-    bind->punch = zBytes(r, "ZVPunch", punch_tbl());
-    bind->z_fold = zBytes(r, "ZVZfolding", folding_tbl());
-    bind->v_fold = zBytes(r, "ZVVfolding", Vfolding_tbl());
+    bind->saddle_stitch = r.lookup("ZVSaddleStitch", saddle_stitch_tbl());
+    bind->punch = r.lookup("ZVPunch", punch_tbl());
+    bind->z_fold = r.lookup("ZVZfolding", folding_tbl());
+    bind->v_fold = r.lookup("ZVVfolding", Vfolding_tbl());
     bind->c_fold = zFold(r, "ZVCfolding", "ZVCfoldSetting", Cfolding_tbl());
     bind->half_fold = zFold(r, "ZVHalfFolding", "ZVHalfFoldSetting", HalfFolding_tbl());
     bind->accordion_z_fold = zFold(r, "ZVAccordionZfolding", "ZVAccordionZfoldSetting", AccordionZfolding_tbl());
     bind->double_parallel_fold =
         zFold(r, "ZVDoubleParallelFolding", "ZVDoubleParallelFoldSetting", DoubleParallelFolding_tbl());
-    bind->trimming = zBytes(r, "ZVTrimming", trimming_tbl());
+    bind->trimming = r.lookup("ZVTrimming", trimming_tbl());
 
     if (const auto face = r.value("ZVOutputFace")) {
         if (const uint8_t* code = find_value(output_face_tbl_1(), *face)) {
             bind->output_face = *code;
         }
     }
-    bind->multi_punch = zBytes(r, "ZVMultiPunch", multi_punch_tbl());
+    bind->multi_punch = r.lookup("ZVMultiPunch", multi_punch_tbl());
 
     if (r.present("ZVCopySetNumbering")) {
         const auto start = static_cast<uint32_t>(r.number("ZVStartingNumber", 1));
         const bool second = (mm & kMMContainer) != 0;
-        auto value = zBytes(r, "ZVCopySetNumbering", second ? number_copies_2_tbl() : number_copies_tbl());
+        auto value = r.lookup("ZVCopySetNumbering", second ? number_copies_2_tbl() : number_copies_tbl());
         if (value) {
             for (int i = 0; i < 4; ++i) {
                 value->bytes[kCopySetStart + i] = static_cast<uint8_t>(start >> (24 - 8 * i));
@@ -336,7 +298,7 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
         }
     }
 
-    bind->secure_release = zBytes(r, "ZVVaultPrint", vault_print_tbl());
+    bind->secure_release = r.lookup("ZVVaultPrint", vault_print_tbl());
 
     if (bind->v_fold && bind->saddle_stitch) {
         if (zIsOn(*bind->saddle_stitch)) {
@@ -383,7 +345,7 @@ ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& j
             failed = failed || required;
             return;
         }
-        zAppend(chain, node);
+        append_packet(chain, node);
     };
 
     if ((mm & kMMClientJob) != 0) {
@@ -448,7 +410,7 @@ ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& j
     if (!start) {
         return nullptr;
     }
-    zAppend(start, chain.release());
+    append_packet(start, chain.release());
     ZvpkBindHeaderPtr header(new (std::nothrow) ZvpkBindHeader{});
     if (!header) {
         return nullptr;
@@ -472,7 +434,7 @@ ZvpkBindFooterPtr create_zvpk_bind_footer(ZvpkDocFooterPtr& document, uint32_t i
     if (end == nullptr) {
         return nullptr;
     }
-    zAppend(chain, end);
+    append_packet(chain, end);
     ZvpkBindFooterPtr footer(new (std::nothrow) ZvpkBindFooter{});
     if (!footer) {
         return nullptr;

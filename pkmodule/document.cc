@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "pkmodule/option_reader.h"
+
 namespace {
 
 // Document attribute numbers, in send order.
@@ -76,63 +78,8 @@ constexpr uint32_t kMM2BindShift = 0x1;
 constexpr uint32_t kEMColorantDensity = 0x2;
 constexpr uint16_t kPageSizeCustom = 19;
 
-// The option readers of this file.
-struct Reader {
-    const OptionList* options;
-    std::optional<std::string> value(std::string_view key) const { return option_value(options, key); }
-    bool present(std::string_view key) const { return option_present(options, key); }
-    bool is(std::string_view key, const char* text) const
-    {
-        const auto v = value(key);
-        return v && ::strcasecmp(v->c_str(), text) == 0;
-    }
-    long number(std::string_view key, long fallback = 0) const
-    {
-        const auto v = value(key);
-        return v ? std::strtol(v->c_str(), nullptr, 10) : fallback;
-    }
-    double fraction(std::string_view key, double fallback) const
-    {
-        const auto v = value(key);
-        return v ? std::strtod(v->c_str(), nullptr) : fallback;
-    }
-};
-
-// A code lookup of an option value (0 when absent or unmatched).
-uint8_t zCode(const Reader& r, std::string_view key, CodeTable table)
-{
-    const auto v = r.value(key);
-    if (!v) {
-        return 0;
-    }
-    const uint8_t* code = find_value(table, *v);
-    return code != nullptr ? *code : 0;
-}
-
-// A byte-value lookup of an option value.
-std::optional<ByteValue> zBytes(const Reader& r, std::string_view key, BytesTable table)
-{
-    const auto v = r.value(key);
-    if (!v) {
-        return std::nullopt;
-    }
-    const ByteValue* bytes = find_value(table, *v);
-    return bytes != nullptr ? std::optional<ByteValue>(*bytes) : std::nullopt;
-}
-
-// An optional code lookup (a reference that may be null).
-std::optional<uint8_t> zOptionalCode(const Reader& r, std::string_view key, CodeTable table)
-{
-    const auto v = r.value(key);
-    if (!v) {
-        return std::nullopt;
-    }
-    const uint8_t* code = find_value(table, *v);
-    return code != nullptr ? std::optional<uint8_t>(*code) : std::nullopt;
-}
-
 // A table index option: 0 to `last`, anything else 0.
-long zIndex(const Reader& r, std::string_view key, long last)
+long zIndex(const OptionReader& r, std::string_view key, long last)
 {
     const long n = r.number(key, 0);
     return n >= 0 && n <= last ? n : 0;
@@ -154,7 +101,7 @@ bool zListHolds(std::string_view list, std::string_view name)
 }
 
 // The image shifts of step 27, when the options ask for them.
-std::optional<ImageShift> zImageShift(const Reader& r)
+std::optional<ImageShift> zImageShift(const OptionReader& r)
 {
     if (!r.is("ZVShiftStartPrintPosition", "True") || r.number("ZVShiftStartPrintPosType") != 1) {
         return std::nullopt;
@@ -175,12 +122,6 @@ std::optional<ImageShift> zImageShift(const Reader& r)
                       shift("ZVShiftBkShortEdge", 10), shift("ZVShiftBkLongEdge", -10)};
 }
 
-// Appends a node to a chain held by an owner.
-void zAppend(BuflistPtr& chain, buflist* node)
-{
-    chain.reset(buflist_add_tail(chain.release(), node));
-}
-
 }  // namespace
 
 void destroy_zvpk_doc_header(ZvpkDocHeader* header)
@@ -196,7 +137,7 @@ void destroy_zvpk_doc_footer(ZvpkDocFooter* footer)
 // The copies of a job.
 uint32_t job_copies(const OptionList* options)
 {
-    const Reader r{options};
+    const OptionReader r{options};
     if (!r.present("ZVCopies")) {
         return 1;
     }
@@ -210,7 +151,7 @@ uint32_t job_copies(const OptionList* options)
 // The media-type code of a name, with the override tables the flags select.
 uint8_t get_media_type(const OptionList* options, const CommonParams& com, const char* name)
 {
-    const long flags = options != nullptr ? Reader{options}.number("ZVTblMediaType") : 0;
+    const long flags = options != nullptr ? OptionReader{options}.number("ZVTblMediaType") : 0;
     if (name == nullptr) {
         return (com.model_method & kMMMedia254) != 0 ? 254 : 255;
     }
@@ -247,7 +188,7 @@ int32_t z_pixelTomm(int64_t dpi, int64_t value)
 void set_doc_params(const OptionList* options, const CommonParams& com, long format, DocumentParams* doc)
 {
     *doc = DocumentParams{};
-    const Reader r{options};
+    const OptionReader r{options};
     const uint32_t mm = com.model_method;
 
     if (const FormatValue* f = find_format(format)) {
@@ -266,7 +207,7 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
         }
     }
 
-    doc->color_mode = zCode(r, "ZVColorMode", color_mode_tbl());
+    doc->color_mode = r.code("ZVColorMode", color_mode_tbl());
     if (r.present("ZVColorMode") && (mm & kMMTwoColors) != 0 && r.is("ZVNumberOfColors", "TwoColors")) {
         doc->color_mode = 5;
     }
@@ -283,7 +224,7 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
         const bool as_group = (mm & kMMCollateGroup) != 0 && ::strcasecmp(collate->c_str(), "False") == 0;
         doc->collate = find_att_collate(as_group ? "Group" : *collate);
     }
-    doc->duplex = zCode(r, "Duplex", get_duplex_table(zIndex(r, "ZVTblDuplex", 1)));
+    doc->duplex = r.code("Duplex", get_duplex_table(zIndex(r, "ZVTblDuplex", 1)));
 
     if (booklet && (mm & kMMBookletEdge) != 0) {
         doc->bind_edge = 0x30006;
@@ -306,18 +247,18 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
     }
 
     if (r.present("Resolution")) {
-        doc->resolution = r.present("ZVOutputAdjustment") ? zBytes(r, "ZVOutputAdjustment", output_adjustment_tbl())
-                                                          : zBytes(r, "Resolution", resolution_tbl());
+        doc->resolution = r.present("ZVOutputAdjustment") ? r.lookup("ZVOutputAdjustment", output_adjustment_tbl())
+                                                          : r.lookup("Resolution", resolution_tbl());
         doc->dpi = r.number("Resolution");
     }
 
-    doc->toner_saving = zCode(r, "ZVTonerSaving", toner_saving_tbl());
+    doc->toner_saving = r.code("ZVTonerSaving", toner_saving_tbl());
     if ((mm & kMMDraftSpecial) != 0 && r.is("ZVSpecialPrintMode", "Mode2")) {
         doc->toner_saving = find_att_toner_saving("True");
     }
 
     if ((mm & kMMHalftone) != 0) {
-        doc->halftone = zBytes(r, "ZVHalftone", get_halftone_table(zIndex(r, "ZVTblHalftone", 1)));
+        doc->halftone = r.lookup("ZVHalftone", get_halftone_table(zIndex(r, "ZVTblHalftone", 1)));
     }
 
     if (r.present("ZVPureBlackProcess") && r.present("ZVRGBPureBlackProcess")
@@ -329,9 +270,9 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
     }
 
     const long family = zIndex(r, "ZVTblSubstitute", 1);
-    doc->black_substitute = zBytes(r, r.present("ZVBlackSubstitute") ? "ZVBlackSubstitute" : "ZVPureBlackText",
+    doc->black_substitute = r.lookup(r.present("ZVBlackSubstitute") ? "ZVBlackSubstitute" : "ZVPureBlackText",
                                    get_substitute_table(family));
-    doc->color_matching = zBytes(r, r.present("ZVRGBMatchingMethod") ? "ZVRGBMatchingMethod" : "ZVMatchingMethod",
+    doc->color_matching = r.lookup(r.present("ZVRGBMatchingMethod") ? "ZVRGBMatchingMethod" : "ZVMatchingMethod",
                                  get_rgb_matching_method_tbl(family));
     if (const auto profile = r.value("ZVOutputProfile")) {
         if (const ProfileList* list = find_value(get_output_profile_table(family, (mm & kMMNewProfiles) != 0), *profile)) {
@@ -339,9 +280,9 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
         }
     }
     if (r.is("ZVPureBlackText", "True")) {
-        doc->black_overprint = zBytes(r, "ZVBlackOverprint", black_overprint_tbl());
+        doc->black_overprint = r.lookup("ZVBlackOverprint", black_overprint_tbl());
     }
-    doc->color_matching_mode = r.present("ZVMonitorProfile") ? 6 : zCode(r, "ZVColorMatchingMode", color_matching_tbl());
+    doc->color_matching_mode = r.present("ZVMonitorProfile") ? 6 : r.code("ZVColorMatchingMode", color_matching_tbl());
 
     if (const auto media = r.value("MediaType")) {
         doc->media_type = get_media_type(options, com, media->c_str());
@@ -360,9 +301,9 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
     }
 
     if (doc->toner_saving == 0) {
-        doc->toner_saving = zCode(r, "ZVDraftMode", toner_saving_tbl());
+        doc->toner_saving = r.code("ZVDraftMode", toner_saving_tbl());
     }
-    doc->toner_reduction = zBytes(r, "ZVImageSpecialProcess", toner_reduction_tbl());
+    doc->toner_reduction = r.lookup("ZVImageSpecialProcess", toner_reduction_tbl());
 
     if (const auto sheet = r.value("ZVInterleafSheet")) {
         if (const InterleafValue* row = find_value(additional_sheet_tbl(), *sheet)) {
@@ -371,7 +312,7 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
                 if (const auto media = r.value("ZVInterleafMediaType")) {
                     interleaf.media = get_media_type(options, com, media->c_str());
                 }
-                interleaf.kind = r.present("ZVInterleafPrint") ? zCode(r, "ZVInterleafPrint", additional_sheet_print_tbl()) : 2;
+                interleaf.kind = r.present("ZVInterleafPrint") ? r.code("ZVInterleafPrint", additional_sheet_print_tbl()) : 2;
             }
             doc->interleaf = interleaf;
             if ((mm & kMMInterleafManual) != 0 && interleaf.kind != 1) {
@@ -382,17 +323,17 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
         }
     }
 
-    doc->image_refinement = zCode(r, "ZVImageRefinement", image_refinement_tbl());
-    doc->gradation_smoothing = zBytes(r, "ZVGradationSmoothing", get_gradation_smoothing_table(family));
-    doc->line_refinement = zCode(r, "ZVLineRefinement", line_refinement_tbl());
+    doc->image_refinement = r.code("ZVImageRefinement", image_refinement_tbl());
+    doc->gradation_smoothing = r.lookup("ZVGradationSmoothing", get_gradation_smoothing_table(family));
+    doc->line_refinement = r.code("ZVLineRefinement", line_refinement_tbl());
 
     if ((com.execute_method & kEMColorantDensity) != 0 && r.is("ZVSpecialPrintMode", "Mode2")) {
         if (const ByteValue* density = find_value(colorant_density_tbl(), "Mode2")) {
             doc->colorant_density = *density;
         }
     }
-    doc->advanced_smoothing = zBytes(r, "ZVAdvancedSmoothing", advance_smoothing_tbl());
-    doc->ohp_mode = doc->media_type == 4 ? zCode(r, "ZVOHPPrintMode", ohp_print_mode_tbl()) : 0;
+    doc->advanced_smoothing = r.lookup("ZVAdvancedSmoothing", advance_smoothing_tbl());
+    doc->ohp_mode = doc->media_type == 4 ? r.code("ZVOHPPrintMode", ohp_print_mode_tbl()) : 0;
 
     doc->spot_color = 255;
     if (const auto spot = r.value("ZVSpotColorMatching")) {
@@ -402,19 +343,19 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
     }
 
     doc->image_shift = zImageShift(r);
-    doc->sharpness = zBytes(r, "ZVSharpness", sharpness_tbl());
-    doc->compression = zOptionalCode(r, "ZVImageCompression", low_compression_tbl());
-    doc->line_control = zOptionalCode(r, "ZVLineControl", line_object_control_tbl());
-    doc->toner_volume = zOptionalCode(r, "ZVTonerVolumeAdjustment", toner_reduction_mode_tbl());
+    doc->sharpness = r.lookup("ZVSharpness", sharpness_tbl());
+    doc->compression = r.lookup("ZVImageCompression", low_compression_tbl());
+    doc->line_control = r.lookup("ZVLineControl", line_object_control_tbl());
+    doc->toner_volume = r.lookup("ZVTonerVolumeAdjustment", toner_reduction_mode_tbl());
 
     if ((mm & kMMNoTonerDensity) == 0) {
-        doc->toner_density = zCode(r, "ZVTonerDensity", toner_density_tbl_0());
+        doc->toner_density = r.code("ZVTonerDensity", toner_density_tbl_0());
     }
     if ((mm & kMMDotThinning) != 0) {
-        doc->dot_thinning = zCode(r, "ZVSpecialPrintMode", dot_thinning_mode_tbl());
+        doc->dot_thinning = r.code("ZVSpecialPrintMode", dot_thinning_mode_tbl());
     }
     if ((mm & kMMSpecialSmoothing) != 0) {
-        doc->special_smoothing = zCode(r, "ZVSpecialSmooth", special_smoothing_mode_tbl());
+        doc->special_smoothing = r.code("ZVSpecialSmooth", special_smoothing_mode_tbl());
     }
     if (const auto adjust = r.value("ZVSpecialPrintAdjustment")) {
         if (const SpecialAdjustValue* value = find_value(image_adjustment_special_mode_tbl_0(), *adjust)) {
@@ -422,7 +363,7 @@ void set_doc_params(const OptionList* options, const CommonParams& com, long for
         }
     }
     if ((mm & kMMTwoColors) != 0 && doc->color_mode == 5) {
-        doc->bi_color = zCode(r, "ZVColorToUseWithBlack", bi_color_tbl());
+        doc->bi_color = r.code("ZVColorToUseWithBlack", bi_color_tbl());
     }
 }
 
@@ -444,7 +385,7 @@ ZvpkDocHeaderPtr create_zvpk_doc_header(DocumentParams& doc, const CommonParams&
             return;
         }
         if (buflist* node = set_document_new(w, com)) {
-            zAppend(chain, node);
+            append_packet(chain, node);
         }
     };
     const auto send_pairs = [&](uint16_t number, const ByteValue& value) { send(AttrWriter(number).bytes(value.span())); };
@@ -553,7 +494,7 @@ ZvpkDocHeaderPtr create_zvpk_doc_header(DocumentParams& doc, const CommonParams&
     if (!start) {
         return nullptr;
     }
-    zAppend(start, chain.release());
+    append_packet(start, chain.release());
     ZvpkDocHeaderPtr header(new (std::nothrow) ZvpkDocHeader{});
     if (!header) {
         return nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pkmodule/option_reader.h"
 #include "pkmodule/private_file.h"
 
 namespace {
@@ -68,13 +69,6 @@ long long zNumber(const std::optional<std::string>& text)
     return text ? std::strtoll(text->c_str(), nullptr, 10) : 0;
 }
 
-// True when the option's value equals `expected` without regard to case.
-bool zValueIs(const OptionList* options, std::string_view key, const char* expected)
-{
-    const auto value = option_value(options, key);
-    return value && ::strcasecmp(value->c_str(), expected) == 0;
-}
-
 // Converts an option's value to UTF-8 into a text field; the mark becomes 2 on success.
 template <std::size_t N>
 void zConvertText(const OptionList* options, std::string_view key, char (&field)[N],
@@ -119,12 +113,6 @@ template <std::size_t N>
 std::string_view zText(const char (&field)[N])
 {
     return std::string_view(field, strnlen(field, N));
-}
-
-// Appends a node to a chain held by an owner.
-void zAppend(BuflistPtr& chain, buflist* node)
-{
-    chain.reset(buflist_add_tail(chain.release(), node));
 }
 
 // The comment value: note, 0, details, 0 behind one length byte.
@@ -311,8 +299,8 @@ void set_com_params(const OptionList* options, CommonParams* com, const CommonPa
         }
     }
     const auto user = option_value(options, "ZVJobUser");
-    const bool mono_exempt = zValueIs(options, "ZVDisableJobAccountingBW", "true")
-                             && zValueIs(options, "ZVColorMode", "mono");
+    const bool mono_exempt = OptionReader{options}.is("ZVDisableJobAccountingBW", "true")
+                             && OptionReader{options}.is("ZVColorMode", "mono");
     if (user && printer && !mono_exempt
         && check_account_status(printer->c_str(), source.account_folder) == 1) {
         std::array<char, 32> id{};
@@ -375,7 +363,7 @@ void set_job_params(const OptionList* options, const CommonParams& com, JobParam
         }
         job->box_count = 1;
     } else if (job->exec_mode != 1) {
-        if (zValueIs(options, "ZVJobExecMode", "hold")) {
+        if (OptionReader{options}.is("ZVJobExecMode", "hold")) {
             job->box_kind = 2;
             job->box_word2 = 4041;
         }
@@ -390,7 +378,7 @@ void set_job_params(const OptionList* options, const CommonParams& com, JobParam
     zConvertText(options, "ZVUsrName", job->user_name, sizeof(job->user_name), &job->user_name_mark);
 
     job->start_mode = 4;
-    if (zValueIs(options, "ZVJobExecMode", "secured")) {
+    if (OptionReader{options}.is("ZVJobExecMode", "secured")) {
         if (const auto secret = option_value(options, "ZVSecuredPrint")) {
             job->password = secret->substr(0, 7);
             job->password_length = static_cast<uint8_t>(job->password.size());
@@ -398,8 +386,8 @@ void set_job_params(const OptionList* options, const CommonParams& com, JobParam
         }
     }
 
-    const bool mono = zValueIs(options, "ZVColorMode", "mono");
-    job->force_mono = zValueIs(options, "ZVDisableJobAccountingBW", "true") && mono ? 1 : 0;
+    const bool mono = OptionReader{options}.is("ZVColorMode", "mono");
+    job->force_mono = OptionReader{options}.is("ZVDisableJobAccountingBW", "true") && mono ? 1 : 0;
     job->color = mono ? 0 : 1;
 
     job->job_note_mark = 0;
@@ -434,7 +422,7 @@ buflist* create_set_jobs(const JobParams& job, uint16_t copies, const CommonPara
             return;
         }
         if (buflist* node = set_job_new(attribute.get(), com)) {
-            zAppend(chain, node);
+            append_packet(chain, node);
         }
     };
     if ((com.model_method & kMMJobStart2) == 0) {
@@ -495,7 +483,7 @@ ZvpkJobHeaderPtr create_zvpk_job_header(const JobParams& job, uint16_t copies,
     if (!set_jobs && !start2) {
         return nullptr;
     }
-    zAppend(chain, set_jobs.release());
+    append_packet(chain, set_jobs.release());
     ZvpkJobHeaderPtr header(new (std::nothrow) ZvpkJobHeader{});
     if (!header) {
         return nullptr;
@@ -521,7 +509,7 @@ ZvpkJobFooterPtr create_zvpk_job_footer(ZvpkBindFooterPtr& binder, uint32_t impr
     attribute = zAttribute(kAttrSize);
     if (attribute && buftool_write_long(attribute.get(), static_cast<int64_t>(total_bytes & 0xFFFFFFFFu)) >= 0) {
         if (buflist* node = set_job_new(attribute.get(), com)) {
-            zAppend(chain, node);
+            append_packet(chain, node);
         }
     }
     if ((com.model_method & kMMNoColorInFooter) == 0) {
@@ -530,7 +518,7 @@ ZvpkJobFooterPtr create_zvpk_job_footer(ZvpkBindFooterPtr& binder, uint32_t impr
             return nullptr;
         }
         if (buflist* node = set_job_new(attribute.get(), com)) {
-            zAppend(chain, node);
+            append_packet(chain, node);
         }
     }
     const uint8_t end_body = 0;
@@ -538,7 +526,7 @@ ZvpkJobFooterPtr create_zvpk_job_footer(ZvpkBindFooterPtr& binder, uint32_t impr
     if (end == nullptr) {
         return nullptr;
     }
-    zAppend(chain, end);
+    append_packet(chain, end);
     ZvpkJobFooterPtr footer(new (std::nothrow) ZvpkJobFooter{});
     if (!footer) {
         return nullptr;

@@ -378,3 +378,42 @@ buflist* AttrWriter::packet(uint16_t operation, const CommonParams& com) const
     }
     return body_packet_new(operation, std::span(buftool_data(buf_.get()), static_cast<std::size_t>(buftool_pos(buf_.get()))), com);
 }
+
+// Appends a node to an owned chain.
+void append_packet(BuflistPtr& chain, buflist* node)
+{
+    chain.reset(buflist_add_tail(chain.release(), node));
+}
+
+// Fills the block and sends every full one.
+int SendDataBuffer::append(std::span<const uint8_t> bytes, const CommonParams& com, Sender send, void* context)
+{
+    int result = 0;
+    while (held_ + bytes.size() > kSendDataMax - 1) {
+        const std::size_t take = kSendDataMax - held_;
+        std::memcpy(data_.data() + held_, bytes.data(), take);
+        bytes = bytes.subspan(take);
+        BuflistPtr packet(send_new(data_.data(), kSendDataMax, 1, com));
+        if (!packet || send(context, packet.get()) != 0) {
+            result = -1;
+        }
+        total_ += kSendDataMax;
+        held_ = 0;
+    }
+    if (!bytes.empty()) {
+        std::memcpy(data_.data() + held_, bytes.data(), bytes.size());
+        held_ += bytes.size();
+    }
+    return result;
+}
+
+// Sends what is held as one packet.
+int SendDataBuffer::send_held(int more, const CommonParams& com, Sender send, void* context)
+{
+    BuflistPtr packet(send_new(data_.data(), held_, more, com));
+    if (!packet || send(context, packet.get()) != 0) {
+        return -1;
+    }
+    held_ = 0;
+    return 0;
+}

@@ -116,3 +116,32 @@ private:
     BuftoolPtr buf_;
     bool ok_;
 };
+
+// Appends a node (and what follows it) to a chain held by an owner.
+void append_packet(BuflistPtr& chain, buflist* node);
+
+// Gathers page data into Send packets of 65534 bytes. Each full block leaves at once through
+// `send` with the more flag; what is left is held for the next call, a flush or the last packet.
+class SendDataBuffer {
+public:
+    using Sender = int (*)(void* context, const buflist* packet);
+
+    // Takes all bytes; 0, or -1 when a packet could not be built or sent (the bytes are taken
+    // either way, and the block counts as sent).
+    int append(std::span<const uint8_t> bytes, const CommonParams& com, Sender send, void* context);
+    // Sends the held bytes (possibly none) with the more flag, or, for the last packet of a
+    // job, without it. The held bytes are dropped only when the packet went out.
+    int flush(const CommonParams& com, Sender send, void* context) { return send_held(1, com, send, context); }
+    int finish(const CommonParams& com, Sender send, void* context) { return send_held(0, com, send, context); }
+
+    std::size_t held() const { return held_; }
+    // Bytes that left in full blocks.
+    uint64_t total() const { return total_; }
+
+private:
+    int send_held(int more, const CommonParams& com, Sender send, void* context);
+
+    std::array<uint8_t, kSendDataMax> data_{};
+    std::size_t held_ = 0;
+    uint64_t total_ = 0;
+};

@@ -148,15 +148,20 @@ int zvpkmodStartOutput(ZvpkModule* module)
     return 0;
 }
 
-// Writes one data packet that more data follows.
-int output_send_data(ZvpkModule* module, const uint8_t* bytes, std::size_t count, const CommonParams& com)
+namespace {
+
+// Hands one data packet of the module's buffer to the service; once a write has failed, no
+// further packet is written.
+int zSendPacket(void* context, const buflist* packet)
 {
-    BuflistPtr packet(send_new(bytes, count, 1, com));
-    if (!packet || !zWriteList(module, packet.get())) {
+    auto* module = static_cast<ZvpkModule*>(context);
+    if (module->write_failed || !zWriteList(module, packet)) {
         return -1;
     }
     return 0;
 }
+
+}  // namespace
 
 // Gathers page data into full data packets and sends each as it fills.
 int zvpkmodSendData(ZvpkModule* module, const uint8_t* bytes, std::size_t count)
@@ -164,24 +169,7 @@ int zvpkmodSendData(ZvpkModule* module, const uint8_t* bytes, std::size_t count)
     if (module == nullptr || (count > 0 && bytes == nullptr) || module->write_failed) {
         return -1;
     }
-    const std::size_t room = module->data.size();
-    while (static_cast<std::size_t>(module->held) + count >= room) {
-        const std::size_t take = room - static_cast<std::size_t>(module->held);
-        std::memcpy(module->data.data() + module->held, bytes, take);
-        bytes += take;
-        count -= take;
-        module->held = static_cast<int32_t>(room);
-        if (output_send_data(module, module->data.data(), room, module->com) != 0) {
-            return -1;
-        }
-        module->total += room;
-        module->held = 0;
-    }
-    if (count > 0) {
-        std::memcpy(module->data.data() + module->held, bytes, count);
-        module->held += static_cast<int32_t>(count);
-    }
-    return 0;
+    return module->data.append(std::span(bytes, count), module->com, zSendPacket, module);
 }
 
 // Sends the held bytes (possibly none) as a data packet that more data follows.
@@ -190,11 +178,7 @@ int zvpkmodFlushSendData(ZvpkModule* module)
     if (module == nullptr || module->write_failed) {
         return -1;
     }
-    if (output_send_data(module, module->data.data(), static_cast<std::size_t>(module->held), module->com) != 0) {
-        return -1;
-    }
-    module->held = 0;
-    return 0;
+    return module->data.flush(module->com, zSendPacket, module);
 }
 
 // Sends the last data packet and the document, binder and job end packets.
@@ -204,11 +188,9 @@ int zvpkmodEndOutput(ZvpkModule* module)
         return -1;
     }
     const CommonParams& com = module->com;
-    BuflistPtr last(send_new(module->data.data(), static_cast<std::size_t>(module->held), 0, com));
-    if (!last || !zWriteList(module, last.get())) {
+    if (module->data.finish(com, zSendPacket, module) != 0) {
         return -1;
     }
-    module->held = 0;
     module->pages += 1;
 
     const uint32_t impressions = module->copies * module->pages;
@@ -219,7 +201,7 @@ int zvpkmodEndOutput(ZvpkModule* module)
     }
     ZvpkJobFooterPtr footer;
     if (binder) {
-        footer = create_zvpk_job_footer(binder, impressions, module->total, module->color, com);
+        footer = create_zvpk_job_footer(binder, impressions, module->data.total(), module->color, com);
     }
     if (!footer) {
         ErrorPrint("DEBUG: EndOutput output_footer Error\n");

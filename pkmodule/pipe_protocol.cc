@@ -28,10 +28,10 @@ int zDrain(int fd, std::size_t count)
     return 0;
 }
 
-// The text of a 64-byte field, which need not be terminated.
+// The text of a 64-byte field: at most 63 characters, whether or not it is terminated.
 std::string_view zField(const char (&field)[64])
 {
-    return std::string_view(field, strnlen(field, sizeof(field)));
+    return std::string_view(field, strnlen(field, sizeof(field) - 1));
 }
 
 // True for the white space the text parsers skip.

@@ -72,11 +72,13 @@ for folder in /tmp/zvdrv*; do
 done
 [ $found -eq 1 ] || echo "demo: no dump folder was written"
 
-if [ ! -e "$build/stage/usr/lib/Zorvan/CUPS_QLMR/Libs/libzorvanlumor.so" ]; then
+if [ "$rc" -eq 0 ]; then
+    echo "demo: the job went through: page data above, dump in the folder above."
+elif [ ! -e "$build/stage/usr/lib/Zorvan/CUPS_QLMR/Libs/libzorvanlumor.so" ]; then
     echo "demo: the page data generator (libzorvanlumor) is not built yet, so the job stops"
     echo "demo: after the dump's start: the front end reports that it cannot load it (line 514)."
-elif [ "$rc" -ne 0 ]; then
-    echo "demo: the filter failed; see $out/filter.log" >&2
-    exit 1
+else
+    # The driver is built piece by piece: say where the job stops today.
+    echo "demo: the job stops at: $(grep '^ERROR:' "$out/filter.log" | head -n 1 | sed 's/\xc2\xa5n.*//')"
 fi
 rm -f "$marker"

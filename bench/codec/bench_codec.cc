@@ -14,15 +14,6 @@ using zv::samples::Page;
 constexpr BrntRefParams kGradation{3, 6, 1, 1, 0, -6, 80};
 constexpr std::size_t kBand = 256;
 
-const Page& page(int kind) {
-    static const Page text = zv::samples::textPage(zv::samples::kA4Width, zv::samples::kA4Lines, 1);
-    static const Page halftone =
-        zv::samples::halftonePage(zv::samples::kA4Width, zv::samples::kA4Lines, 1);
-    static const Page blank = zv::samples::blankPage(zv::samples::kA4Width, zv::samples::kA4Lines);
-    return kind == 0 ? text : kind == 1 ? halftone : blank;
-}
-
-const char* kindName(int kind) { return kind == 0 ? "text" : kind == 1 ? "halftone" : "blank"; }
 
 // The streams of a page, one per chunk, with the lines each holds.
 struct Coded {
@@ -48,7 +39,7 @@ Coded encodePage(const Page& p, std::vector<std::uint8_t>& out) {
 }
 
 void BM_Encode(benchmark::State& state) {
-    const Page& p = page(static_cast<int>(state.range(0)));
+    const Page& p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out(p.width * kBand * 3 / 2);
     std::size_t coded = 0;
     for (auto _ : state) {
@@ -63,13 +54,13 @@ void BM_Encode(benchmark::State& state) {
             coded += r->bytes;
         }
     }
-    state.SetLabel(kindName(static_cast<int>(state.range(0))));
+    state.SetLabel(zv::samples::a4SampleName(static_cast<int>(state.range(0))));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes.size()));
     state.counters["ratio"] = static_cast<double>(p.bytes.size()) / static_cast<double>(coded);
 }
 
 void BM_Decode(benchmark::State& state) {
-    const Page& p = page(static_cast<int>(state.range(0)));
+    const Page& p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out(p.width * kBand * 3 / 2);
     const Coded coded = encodePage(p, out);
     std::vector<std::uint8_t> back(p.bytes.size());
@@ -84,7 +75,7 @@ void BM_Decode(benchmark::State& state) {
         benchmark::DoNotOptimize(back.data());
     }
     if (back != p.bytes) state.SkipWithError("decoded page differs");
-    state.SetLabel(kindName(static_cast<int>(state.range(0))));
+    state.SetLabel(zv::samples::a4SampleName(static_cast<int>(state.range(0))));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes.size()));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "comm/common/dl_bind.h"
 #include "comm/common/vlpd_path.h"
 
 namespace {
@@ -29,11 +30,8 @@ extern "C" VlpdUtilLibrary *z_LoadBidiLibrary(const char *path) {
         return nullptr;
     }
     bool complete = true;
-#define ZV_BIND(name, result, params)                                                  \
-    if (complete) {                                                                    \
-        table->name = reinterpret_cast<name##Fn>(dlsym(table->library, #name));        \
-        complete = table->name != nullptr;                                             \
-    }
+#define ZV_BIND(name, result, params) \
+    complete = complete && zv::comm::BindSymbol(table->library, #name, table->name);
     ZV_VLPD_UTIL_FUNCTIONS(ZV_BIND)
 #undef ZV_BIND
     if (!complete) {

@@ -4,6 +4,10 @@
  * itself, and the job and administrative entry tables. The context is the first argument of every
  * plug-in entry point, so these layouts are the interface between the front end and the plug-ins.
  *
+ * Arrays and blocks that a plug-in entry hands out (finisher units, medium library entries,
+ * authentication pairs, notice modes) are allocated with malloc by the plug-in and released with
+ * free by the front end.
+ *
  * Records of the protocol client that appear in slot signatures are declared here by their struct
  * tags only (struct ordoGlueRec, struct DateTimeRec, ...); the protocol client's headers define them
  * under the same tags.
@@ -151,7 +155,8 @@ typedef struct CommFormDateTime {
 
 /*
  * The 45 administrative entries in slot order: X(entry, wrapper, parameters after the context,
- * argument names). Length-prefixed names go into 256-byte buffers.
+ * argument names). Length-prefixed names go into 256-byte buffers. The status entry's two
+ * arguments are passed through from commAdminGetStatus unchanged.
  */
 #define ZV_ADMIN_ENTRIES(X)                                                                         \
     X(adminStart, pluginAdminStart, (int index), (index))                                           \

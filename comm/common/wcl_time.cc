@@ -17,6 +17,15 @@ void FillRecord(const std::tm &brokenDown, ZrWclSystemTime *record) {
     record->wMilliseconds = 0;
 }
 
+// Fills a date-time record with the time now, broken down by the given function.
+void FillNow(ZrWclSystemTime *record, std::tm *(*breakDown)(const time_t *, std::tm *)) {
+    if (record == nullptr) return;
+    const time_t now = time(nullptr);
+    std::tm brokenDown{};
+    breakDown(&now, &brokenDown);
+    FillRecord(brokenDown, record);
+}
+
 }  // namespace
 
 namespace zv::comm {
@@ -54,22 +63,10 @@ extern "C" uint32_t zrWclGetTickCount(void) {
 }
 
 // The local date and time now.
-extern "C" void zrWclGetLocalTime(ZrWclSystemTime *record) {
-    if (record == nullptr) return;
-    const time_t now = time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    FillRecord(local, record);
-}
+extern "C" void zrWclGetLocalTime(ZrWclSystemTime *record) { FillNow(record, localtime_r); }
 
 // The UTC date and time now.
-extern "C" void zrWclGetSystemTime(ZrWclSystemTime *record) {
-    if (record == nullptr) return;
-    const time_t now = time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    FillRecord(utc, record);
-}
+extern "C" void zrWclGetSystemTime(ZrWclSystemTime *record) { FillNow(record, gmtime_r); }
 
 // Describes the local time zone; 1 in daylight-saving time, else 2.
 extern "C" uint32_t zrWclGetTimeZoneInformation(ZrWclTimeZoneInformation *record) {

@@ -9,6 +9,14 @@
 
 namespace {
 
+// Whether the administrative side holds a connection, a transport or a daemon session.
+bool AdminSideOpen(const CommContext *context) {
+    if (context->bidiRec == nullptr || context->bidiRec->common == nullptr) return false;
+    const BidiCommonRec *record = context->bidiRec->common;
+    return record->openBits != 0 || record->transport != nullptr ||
+           (record->bidi != nullptr && record->bidi->daemonSession != nullptr);
+}
+
 // Copies a text into a context field; false when memory runs out.
 bool CopyInto(char **field, const char *text) {
     *field = strdup(text);
@@ -48,6 +56,7 @@ extern "C" CommContext *commCreateContext(const char *queueName, const char *dev
 // connection outlives the plug-in code that serves it.
 extern "C" void commDeleteContext(CommContext *context) {
     if (context == nullptr) return;
+    if (context->adminTable != nullptr && AdminSideOpen(context)) commAdminEnd(context);
     if (context->adminTable != nullptr || context->bidiRec != nullptr) commAdminTerminate(context);
     unloadJobAPI(context->jobTable);
     std::free(context->queueName);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/common/dl_bind.h"
 #include "comm/linker/comm_api.h"
 #include "comm/transports/scheme_type.h"
 
@@ -160,12 +161,11 @@ extern "C" JobFunctionTable *loadJobAPI(int32_t type, const char *driverFolder) 
     if (type >= JOB_PLUGIN_CONOUT && type <= JOB_PLUGIN_VENDOR_OUT) {
         table->library = OpenPlugin(makePathOfJobPlugin(type, driverFolder));
     }
-    if (table->library != nullptr) {
-        table->jobStart = reinterpret_cast<JobStartFn>(dlsym(table->library, "jobStart"));
-        table->jobWrite = reinterpret_cast<JobWriteFn>(dlsym(table->library, "jobWrite"));
-        table->jobEnd = reinterpret_cast<JobEndFn>(dlsym(table->library, "jobEnd"));
-    }
-    if (table->jobStart == nullptr || table->jobWrite == nullptr || table->jobEnd == nullptr) {
+    const bool complete = table->library != nullptr &&
+                          zv::comm::BindSymbol(table->library, "jobStart", table->jobStart) &&
+                          zv::comm::BindSymbol(table->library, "jobWrite", table->jobWrite) &&
+                          zv::comm::BindSymbol(table->library, "jobEnd", table->jobEnd);
+    if (!complete) {
         unloadJobAPI(table);
         return nullptr;
     }
@@ -212,11 +212,8 @@ extern "C" AdminFunctionTable *loadAdminAPI(int32_t type, const char *driverFold
         return nullptr;
     }
     bool complete = true;
-#define ZV_BIND(entry, wrapper, params, args)                                            \
-    if (complete) {                                                                      \
-        table->entry = reinterpret_cast<entry##Fn>(dlsym(table->library, #entry));       \
-        complete = table->entry != nullptr;                                              \
-    }
+#define ZV_BIND(entry, wrapper, params, args) \
+    complete = complete && zv::comm::BindSymbol(table->library, #entry, table->entry);
     ZV_ADMIN_ENTRIES(ZV_BIND)
 #undef ZV_BIND
     if (!complete) {

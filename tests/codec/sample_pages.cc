@@ -114,10 +114,12 @@ Page halftonePage(std::size_t width, std::size_t lines, unsigned seed) {
     const double fx = 0.0011 + rng.below(100) * 1e-5, fy = 0.0017 + rng.below(100) * 1e-5;
     for (std::size_t y = 0; y < lines; ++y)
         for (std::size_t x = 0; x < width * 8; ++x) {
-            // Tone 0..64: a photo-like blend of slow waves; white borders.
+            // Tone 0..64: a photo-like blend of slow waves with fine texture and grain.
             const double v = 0.5 + 0.25 * std::sin(x * fx) * std::cos(y * fy) +
-                             0.2 * std::sin((x + y) * 0.0007);
-            const int tone = static_cast<int>(v * 64);
+                             0.1 * std::sin((x + y) * 0.0007) +
+                             0.08 * std::sin(x * 0.05) * std::sin(y * 0.043);
+            const int grain = static_cast<int>(rng.below(9)) - 4;
+            const int tone = static_cast<int>(v * 64) + grain;
             if (tone > bayer[y % 8][x % 8]) setPixel(page, x, y);
         }
     return page;
@@ -132,6 +134,17 @@ Page randomPage(std::size_t width, std::size_t lines, unsigned seed) {
 
 Page blankPage(std::size_t width, std::size_t lines) {
     return Page{width, lines, std::vector<std::uint8_t>(width * lines)};
+}
+
+const Page& a4Sample(int kind) {
+    static const Page text = textPage(kA4Width, kA4Lines, 1);
+    static const Page halftone = halftonePage(kA4Width, kA4Lines, 1);
+    static const Page blank = blankPage(kA4Width, kA4Lines);
+    return kind == 0 ? text : kind == 1 ? halftone : blank;
+}
+
+const char* a4SampleName(int kind) {
+    return kind == 0 ? "text" : kind == 1 ? "halftone" : "blank";
 }
 
 }  // namespace zv::samples

@@ -1,15 +1,21 @@
 #include "devinfo/ppd_optlist.h"
 
+#include <cups/cups.h>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/cupsd_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -203,6 +209,26 @@ TEST(PpdOptionList, PpdCacheStubsKeepTheirConstantAnswers) {
   EXPECT_EQ(info_common_read_data_from_ppd("q", "k", &value), -1);
   EXPECT_EQ(info_common_exist_data_from_ppd("q", "k"), 0);
   EXPECT_EQ(info_common_is_ppd_cache("q"), 0);
+}
+
+TEST(PpdOptionList, AQueuesPpdIsFetchedFromCupsAndItsTemporaryCopyRemoved) {
+  zv::test::CupsdFixture cups;
+  zv::test::TempDir ppdDir("zvppd");
+  zv::test::writeFile(ppdDir.file("q.ppd"), std::string(kPpd) +
+                                                "*Manufacturer: \"Zorvan\"\n*ModelName: \"QX\"\n"
+                                                "*NickName: \"QX\"\n");
+  cups.addQueue("zvppdq", ppdDir.file("q.ppd"), zv::test::CupsdFixture::backendUri("/dev/null"));
+  cupsSetServer(cups.server().c_str());
+  zv::test::TempDir temp("zvppdtmp");
+  setenv("TMPDIR", temp.path().c_str(), 1);
+
+  OptionList list(info_common_optlist_create("zvppdq"));
+  EXPECT_EQ(Value(list.get(), "ZVValueListSpecID"), "0100,0200");
+  EXPECT_EQ(Value(list.get(), "ZVFoo"), "B");
+  EXPECT_EQ(info_common_optlist_create("no-such-queue"), nullptr);
+  EXPECT_EQ(info_common_optlist_create(nullptr), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "a temporary PPD copy was left behind";
+  unsetenv("TMPDIR");
 }
 
 }  // namespace

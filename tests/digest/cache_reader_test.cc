@@ -44,6 +44,14 @@ TEST_F(CacheReader, MissingUnparsableAndListlessFilesLeaveTheirSlotsAsThePartsSa
   EXPECT_EQ(ctx->readers[kSlotBinList].count, 0);
 }
 
+TEST_F(CacheReader, ATruncatedFileIsReadAsMissing) {
+  const std::string full = WriteDocument(bidi.handle, {}, {{{"type", 15L}}, {{"type", 12L}}});
+  folder.Write("Finisher_list.xml", full.substr(0, full.size() / 2));
+  EXPECT_EQ(analyze_common_create_xmldata(ctx.get(), kSlotFinisherList), 0);
+  EXPECT_EQ(ctx->readers[kSlotFinisherList].reader, nullptr);
+  EXPECT_EQ(ctx->readers[kSlotFinisherList].count, 0);
+}
+
 TEST_F(CacheReader, APathThatDoesNotFitTheBufferIsAFileThatCannotBeOpened) {
   const std::string longFolder = folder.path + "/" + std::string(1100, 'd');
   ctx->cacheFolder = longFolder.c_str();

@@ -241,6 +241,27 @@ TEST(JbigEncoderProcess, BandsJoinIntoOnePageThatLibjbigDecodes) {
   }
 }
 
+TEST(JbigEncoderProcess, ProgramAnswersUnusableRequestsWithoutDataOrEnds) {
+  auto proc = JBIGProcess::start(kEncoder.c_str());
+  ASSERT_NE(proc, nullptr);
+  Bytes reply(4096);
+  const Bytes band(125 * 8, 0);
+  // Lines that are not whole bytes: no data, and the program goes on serving.
+  EXPECT_EQ(proc->encode(band, 12, 8, 4, reply), std::optional<std::size_t>(0));
+  const auto ok = proc->encode(band, 1000, 8, 4, reply);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_GE(*ok, 22u);
+  // A request beyond any band's size ends the program: no reply, end of input.
+  Bytes header;
+  for (std::uint32_t v : {0x7FFFFFF8u, 1000u, 1u}) {
+    const Bytes b = u32(v);
+    header.insert(header.end(), b.begin(), b.end());
+  }
+  ASSERT_EQ(zJbigWriteAll(proc->writeFd(), header, 1s), 0);
+  std::size_t length = 0;
+  EXPECT_EQ(zJbigReceive(proc->readFd(), reply, length, 5s), -1);
+}
+
 TEST(JbigEncoderProcess, RenderedPdfPageDecodesWithLibjbig) {
   const auto page = testing::renderFirstPage("/usr/share/cups/data/default-testpage.pdf", 600);
   if (!page) GTEST_SKIP() << "Ghostscript could not render the test page";

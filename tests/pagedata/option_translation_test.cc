@@ -13,6 +13,7 @@
 
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
+#include "pagedata/subsystems.h"
 
 namespace {
 
@@ -215,6 +216,12 @@ TEST(OptionTranslation, ReadsJobSettings) {
              EXPECT_EQ(c.deviceVersionOverride, 8);
              EXPECT_EQ(c.retouchOverlap, 24);
          }},
+        {"a model-method word with the top bit",
+         {{"ZVVKR2ModelMethod", "2147491840"}, {"ZVCopies", "2"}}, kPackBits,
+         [](auto& c, auto&) {
+             EXPECT_EQ(c.modelMethod2, 0x80002000u);
+             EXPECT_EQ(c.hostCopies, 1);
+         }},
         {"A5 fed vertically", {{"ZVFeedAFiveVertically", "true"}, {"PageSize", "a5"}}, kPackBits,
          [](auto& c, auto&) { EXPECT_EQ(c.a5FedVertically, 1); }},
         {"A5 fed vertically needs A5", {{"ZVFeedAFiveVertically", "True"}, {"PageSize", "A4"}},
@@ -386,6 +393,25 @@ TEST(OptionTranslation, PerPlaneCodecParametersAreReadAndChecked) {
             EXPECT_EQ(std::memcmp(&ctx.pluvParams[p], &expected[p], sizeof(BrntRefParams)), 0)
                 << "plane " << p;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionTranslation, JobStartStepsReportRefusedOptionsAsBadParameters) {
+    PrinterContext ctx;
+    ctx.modelIndex = modelIndex(kCompressPluv, 0);
+    const Options options{{"PageSize", "A4"}, {"ZVHalftone", "Gradation"},
+                          {"ZV_PDL_SLC_FI_GN_NL_K", "3,6,1,1,0,250"}};
+    std::vector<char> small(32), large(kJobAttributeTextSize);
+    errorno = PDL_ERR_GENERAL;  // a stale error number must not decide the reason
+    EXPECT_EQ(pdlTranslateOptions(&ctx, options.get(), small.data(), small.size()), 0);
+    EXPECT_EQ(errorno, PDL_ERR_BAD_PARAMETER);
+    EXPECT_EQ(pdlTranslateOptions(&ctx, options.get(), large.data(), large.size()), 1);
+    errorno = PDL_ERR_GENERAL;
+    EXPECT_EQ(pdlReadPluvParams(&ctx, options.get(), 0), 0);  // six tokens
+    EXPECT_EQ(errorno, PDL_ERR_BAD_PARAMETER);
 }
 
 }  // namespace

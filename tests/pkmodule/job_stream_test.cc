@@ -463,3 +463,93 @@ TEST(PacketList, GoesToTheInformationServicePacketByPacketAndStopsAtAFailure)
 }
 
 }  // namespace
+
+namespace {
+
+// Collects every packet handed to it; fails the chosen packets.
+struct Collector {
+    std::vector<Bytes> packets;
+    std::vector<std::size_t> fail_at;
+    static int Send(void* self, const buflist* packet)
+    {
+        auto* c = static_cast<Collector*>(self);
+        c->packets.emplace_back(packet->data, packet->data + packet->size);
+        for (std::size_t n : c->fail_at) {
+            if (n == c->packets.size()) return 3;
+        }
+        return 0;
+    }
+};
+
+TEST(SendData, SplitsPageDataAt65534BytesWithMoreFlagOnAllButTheLast)
+{
+    Bytes data(2 * 65534 + 100);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
+    const CommonParams com = NoDepartment();
+    auto buffer = std::make_unique<SendDataBuffer>();
+    Collector sink;
+    // Pieces of odd sizes, as the client's 4096-byte pieces never line up with the blocks.
+    std::size_t at = 0;
+    for (std::size_t piece : {4096u, 1u, 65533u, 70000u, 10u}) {
+        const std::size_t n = std::min(piece, data.size() - at);
+        EXPECT_EQ(buffer->append(std::span(data.data() + at, n), com, &Collector::Send, &sink), 0);
+        at += n;
+    }
+    EXPECT_EQ(at, data.size());
+    EXPECT_EQ(buffer->held(), 100u);
+    EXPECT_EQ(buffer->total(), 2u * 65534);
+    EXPECT_EQ(buffer->finish(com, &Collector::Send, &sink), 0);
+    EXPECT_EQ(buffer->held(), 0u);
+
+    Bytes all;
+    for (const Bytes& p : sink.packets) all.insert(all.end(), p.begin(), p.end());
+    const auto stream = zvjobdump::read_job_stream(all);
+    ASSERT_EQ(stream.error, "");
+    ASSERT_EQ(stream.packets.size(), 3u);
+    Bytes joined;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(stream.packets[i].operation, 26);
+        EXPECT_EQ(stream.packets[i].flags, i < 2 ? 2 : 0);
+        EXPECT_EQ(stream.packets[i].data.size(), i < 2 ? 65534u : 100u);
+        joined.insert(joined.end(), stream.packets[i].data.begin(), stream.packets[i].data.end());
+    }
+    EXPECT_EQ(joined, data);
+}
+
+TEST(SendData, BlockBoundariesFlushesAndFailures)
+{
+    const CommonParams com = NoDepartment();
+    const Bytes block(65534, 0x5A);
+    {
+        auto buffer = std::make_unique<SendDataBuffer>();
+        Collector sink;
+        EXPECT_EQ(buffer->append(std::span(block.data(), 65533), com, &Collector::Send, &sink), 0);
+        EXPECT_TRUE(sink.packets.empty());
+        EXPECT_EQ(buffer->append(std::span(block.data(), 1), com, &Collector::Send, &sink), 0);
+        EXPECT_EQ(sink.packets.size(), 1u);
+        EXPECT_EQ(buffer->held(), 0u);
+        // A job whose data ended on a block boundary ends with an empty last packet.
+        EXPECT_EQ(buffer->finish(com, &Collector::Send, &sink), 0);
+        const auto last = zvjobdump::read_job_stream(sink.packets.back()).packets.at(0);
+        EXPECT_EQ(last.flags, 0);
+        EXPECT_EQ(last.body_length, 1);
+    }
+    {
+        auto buffer = std::make_unique<SendDataBuffer>();
+        Collector sink;
+        sink.fail_at = {1, 2};
+        EXPECT_EQ(buffer->append(block, com, &Collector::Send, &sink), -1);
+        EXPECT_EQ(buffer->total(), 65534u);  // the block counts as sent
+        EXPECT_EQ(buffer->append(std::span(block.data(), 5), com, &Collector::Send, &sink), 0);
+        EXPECT_EQ(buffer->flush(com, &Collector::Send, &sink), -1);
+        EXPECT_EQ(buffer->held(), 5u);  // a failed flush keeps the bytes
+        EXPECT_EQ(buffer->flush(com, &Collector::Send, &sink), 0);
+        EXPECT_EQ(buffer->held(), 0u);
+        const auto flushed = zvjobdump::read_job_stream(sink.packets.back()).packets.at(0);
+        EXPECT_EQ(flushed.flags, 2);
+        EXPECT_EQ(flushed.data, Bytes(5, 0x5A));
+        EXPECT_EQ(buffer->total(), 65534u);  // flushed bytes are not counted
+    }
+}
+
+}  // namespace

@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OptionListPtr out = List("ZVFirst", "1");
   for (auto updater : {z_Update_Prn_accessories, z_Update_Prn_functions, z_Update_Prn_specid,
                        z_Update_Prn_platformVer, z_Update_Prn_resolutions,
-                       z_Update_Prn_fax_line_list, z_Update_Prn_extra}) {
+                       z_Update_Prn_fax_line_list, z_Update_Prn_extra, z_Update_Prn_finisher_list,
+                       z_Update_Prn_bin_list, z_Update_Prn_tray_list,
+                       z_Update_Prn_Complex_FinisherInformations}) {
     updater(&ctx, out.get());
   }
   return 0;

@@ -1,0 +1,183 @@
+// PackBits runs against the byte-wise run rules (the encoder scans words), band-codec frames, and
+// the band codec over the model table's parameter rows. The Part's PackBits cases and the
+// worst-case bound are tested with the job tests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "codec/pluvqlm_api.h"
+#include "pagedata/band_encoders.h"
+#include "pagedata/band_pipeline.h"
+#include "pagedata/model_table.h"
+#include "pagedata/printer_context.h"
+#include "tests/codec/sample_pages.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes pack(const Bytes& in) {
+    Bytes out(packbitsWorstCase(in.size()) + 16, 0xEE);
+    const std::size_t n = packbitsCompress(out.data(), in.data(), in.size());
+    EXPECT_LE(n, packbitsWorstCase(in.size()));
+    out.resize(n);
+    return out;
+}
+
+// Runs back to bytes: 0..127 literal count - 1, 0x81..0xFF a repeat of 1 - h; 0x80 is never a
+// run header. Empty on a malformed code.
+Bytes unpack(const Bytes& code) {
+    Bytes out;
+    std::size_t i = 0;
+    while (i < code.size()) {
+        const int h = static_cast<std::int8_t>(code[i++]);
+        if (h >= 0) {
+            if (i + static_cast<std::size_t>(h) + 1 > code.size()) return {};
+            out.insert(out.end(), code.begin() + static_cast<long>(i),
+                       code.begin() + static_cast<long>(i) + h + 1);
+            i += static_cast<std::size_t>(h) + 1;
+        } else if (h == -128 || i >= code.size()) {
+            return {};
+        } else {
+            out.insert(out.end(), static_cast<std::size_t>(1 - h), code[i++]);
+        }
+    }
+    return out;
+}
+
+// The run rules followed one byte at a time, as a reference for the encoder's faster scans.
+Bytes referencePack(const Bytes& in) {
+    Bytes out;
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i;
+        while (j + 1 < n && in[j + 1] == in[j] && j - i + 1 < 128) ++j;
+        if (j > i) {
+            out.push_back(static_cast<std::uint8_t>(1 + i - j + 255));
+            out.push_back(in[i]);
+            i = j + 1;
+            continue;
+        }
+        std::size_t k = i;
+        while (k + 1 < n && k - i + 1 < 128) {
+            if (k + 2 < n && in[k + 1] == in[k + 2]) break;
+            ++k;
+        }
+        out.push_back(static_cast<std::uint8_t>(k - i));
+        out.insert(out.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(k) + 1);
+        i = k + 1;
+    }
+    return out;
+}
+
+TEST(PackBits, MatchesTheRunRulesOnMixedInput) {
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Stretches of runs, pairs, noise and repeats of every length around the 8 and 128 limits.
+        Bytes in;
+        const std::size_t target = rng() % 700;
+        while (in.size() < target) {
+            const unsigned kind = rng() % 4;
+            const std::size_t len = 1 + rng() % (rng() % 2 ? 9 : 260);
+            const std::uint8_t v = static_cast<std::uint8_t>(rng() % 4);
+            for (std::size_t t = 0; t < len; ++t) {
+                switch (kind) {
+                    case 0: in.push_back(v); break;
+                    case 1: in.push_back(static_cast<std::uint8_t>(rng())); break;
+                    case 2: in.push_back(static_cast<std::uint8_t>(t / 2 % 3)); break;
+                    default: in.push_back(static_cast<std::uint8_t>(t % 5 == 0 ? 7 : t)); break;
+                }
+            }
+        }
+        const Bytes code = pack(in);
+        ASSERT_EQ(code, referencePack(in)) << "trial " << trial;
+        ASSERT_EQ(unpack(code), in) << "trial " << trial;
+    }
+}
+
+// The eight parameter bytes as the two little-endian words the frame builder takes.
+void paramWords(const BrntRefParams& p, std::uint32_t& low, std::uint32_t& high) {
+    std::uint8_t b[8];
+    std::memcpy(b, &p, 8);
+    low = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    high = b[4] | b[5] << 8 | b[6] << 16 | static_cast<std::uint32_t>(b[7]) << 24;
+}
+
+TEST(PluvFrame, FramesCarryParametersMoreFlagLengthAndPageEnd) {
+    const BrntRefParams grad{3, 6, 1, 1, 0, -6, 80};
+    const Bytes codec = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4};
+    const Bytes head = {0x03, 0x06, 0x01, 0x01, 0x00, 0xFA, 0x50, 0x00};
+    struct Case {
+        const char* what;
+        bool endsPage;
+        std::uint32_t modelMethod2;
+        Bytes tail;  // after the more-flag, length and codec bytes
+    };
+    const std::vector<Case> cases = {
+        {"a frame inside the page", false, 0x4, {0x80}},
+        {"the page's last frame", true, 0x4, {0xBD, 0x3C, 0xBC, 0xBC, 0x80}},
+        {"the page's last frame without the parameter-option bit", true, 0,
+         {0xBD, 0x3C, 0xBC, 0xDC, 0x80}},
+    };
+    for (const auto& c : cases) {
+        PrinterContext ctx;
+        ctx.modelMethod2 = c.modelMethod2;
+        std::uint32_t low, high;
+        paramWords(grad, low, high);
+        Bytes frame(codec.size() + 18, 0xEE);
+        const std::size_t n =
+            pluvCompressData(&ctx, low, high, frame.data(), codec.size(), codec.data(), c.endsPage);
+        Bytes expected = head;
+        expected.push_back(c.endsPage ? 0 : 1);
+        expected.insert(expected.end(), {0x09, 0x00, 0x00, 0x00});
+        expected.insert(expected.end(), codec.begin(), codec.end());
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        ASSERT_EQ(n, codec.size() + (c.endsPage ? 18 : 14)) << c.what;
+        frame.resize(n);
+        EXPECT_EQ(frame, expected) << c.what;
+    }
+}
+
+TEST(PluvFrame, ModelTableParameterRowsRoundTripThroughTheCodec) {
+    using namespace zv::samples;
+    const std::vector<Page> pages = {textPage(620, 300, 9), halftonePage(620, 300, 9),
+                                     randomPage(77, 50, 9), blankPage(620, 40)};
+    int rows = 0;
+    for (const ModelRow& row : modelTable()) {
+        if (row.compressKind != kCompressPluv) continue;
+        for (const PluvParamBytes* bytes : {&row.pluvGrad, &row.pluvTone}) {
+            ++rows;
+            BrntRefParams params;
+            std::memcpy(&params, bytes->data(), sizeof params);
+            for (const Page& page : pages) {
+                SCOPED_TRACE(std::string(row.name) + (bytes == &row.pluvGrad ? " gradation" : " tone"));
+                const long width = static_cast<long>(page.width);
+                const long capacity = width * 256 * 3 / 2;  // as the band pipeline sizes it
+                Bytes stream(static_cast<std::size_t>(capacity));
+                Bytes back(page.bytes.size());
+                long y = 0;
+                while (y < static_cast<long>(page.lines)) {
+                    const long chunk = std::min<long>(256, static_cast<long>(page.lines) - y);
+                    long coded = 0;
+                    const long n = lBrntCompEx(page.bytes.data() + y * width, stream.data(), width,
+                                               chunk, capacity, 1, &coded, &params, 2, 0);
+                    ASSERT_GT(n, 0);
+                    ASSERT_GT(coded, 0);
+                    const unsigned char* pos = stream.data();
+                    long remaining = n;
+                    ASSERT_EQ(lBrntDecode(&pos, back.data() + y * width, width, coded, &remaining,
+                                          0, &params),
+                              coded);
+                    y += coded;
+                }
+                EXPECT_EQ(back, page.bytes);
+            }
+        }
+    }
+    EXPECT_GT(rows, 0);
+}
+
+}  // namespace
