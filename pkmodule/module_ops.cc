@@ -301,7 +301,7 @@ int zvpkmodGetCalibData(ZvpkModule* module, OptionListItem* request)
     long result = Info_SimplexDuplex_GetCalib4Info(module->session, request, &record, calibration_type->c_str());
     // No more entries exist than the three we gave; a larger count must not lead anyone past them.
     if (info.dwCalibrationTableNum > tables.size()) {
-        info.dwCalibrationTableNum = tables.size();
+        info.dwCalibrationTableNum = static_cast<uint32_t>(tables.size());
     }
     if (result == 0) {
         const char* queue = std::getenv("PRINTER");
@@ -346,6 +346,7 @@ CalibRequestChain::CalibRequestChain(const std::vector<zvpipe::CalibPair>& pairs
     }
 }
 
+// Each command of the pipe protocol goes to its module operation.
 int ModuleCommands::start_output()
 {
     return zvpkmodStartOutput(&module_);
