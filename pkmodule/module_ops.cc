@@ -18,14 +18,6 @@
 
 namespace {
 
-// Copies a value into a page-information field, cut to 63 characters.
-void zSetField(char (&field)[64], std::string_view value)
-{
-    const std::size_t n = value.size() < sizeof(field) - 1 ? value.size() : sizeof(field) - 1;
-    std::memcpy(field, value.data(), n);
-    field[n] = '\0';
-}
-
 // The decimal value of an option (leading digits, 0 without any), or none when absent.
 std::optional<long long> zNumber(const OptionList* options, std::string_view key)
 {
@@ -156,15 +148,20 @@ int zvpkmodStartOutput(ZvpkModule* module)
     return 0;
 }
 
-// Writes one data packet that more data follows.
-int output_send_data(ZvpkModule* module, const uint8_t* bytes, std::size_t count, const CommonParams& com)
+namespace {
+
+// Hands one data packet of the module's buffer to the service; once a write has failed, no
+// further packet is written.
+int zSendPacket(void* context, const buflist* packet)
 {
-    BuflistPtr packet(send_new(bytes, count, 1, com));
-    if (!packet || !zWriteList(module, packet.get())) {
+    auto* module = static_cast<ZvpkModule*>(context);
+    if (module->write_failed || !zWriteList(module, packet)) {
         return -1;
     }
     return 0;
 }
+
+}  // namespace
 
 // Gathers page data into full data packets and sends each as it fills.
 int zvpkmodSendData(ZvpkModule* module, const uint8_t* bytes, std::size_t count)
@@ -172,24 +169,7 @@ int zvpkmodSendData(ZvpkModule* module, const uint8_t* bytes, std::size_t count)
     if (module == nullptr || (count > 0 && bytes == nullptr) || module->write_failed) {
         return -1;
     }
-    const std::size_t room = module->data.size();
-    while (static_cast<std::size_t>(module->held) + count >= room) {
-        const std::size_t take = room - static_cast<std::size_t>(module->held);
-        std::memcpy(module->data.data() + module->held, bytes, take);
-        bytes += take;
-        count -= take;
-        module->held = static_cast<int32_t>(room);
-        if (output_send_data(module, module->data.data(), room, module->com) != 0) {
-            return -1;
-        }
-        module->total += room;
-        module->held = 0;
-    }
-    if (count > 0) {
-        std::memcpy(module->data.data() + module->held, bytes, count);
-        module->held += static_cast<int32_t>(count);
-    }
-    return 0;
+    return module->data.append(std::span(bytes, count), module->com, zSendPacket, module);
 }
 
 // Sends the held bytes (possibly none) as a data packet that more data follows.
@@ -198,11 +178,7 @@ int zvpkmodFlushSendData(ZvpkModule* module)
     if (module == nullptr || module->write_failed) {
         return -1;
     }
-    if (output_send_data(module, module->data.data(), static_cast<std::size_t>(module->held), module->com) != 0) {
-        return -1;
-    }
-    module->held = 0;
-    return 0;
+    return module->data.flush(module->com, zSendPacket, module);
 }
 
 // Sends the last data packet and the document, binder and job end packets.
@@ -212,11 +188,9 @@ int zvpkmodEndOutput(ZvpkModule* module)
         return -1;
     }
     const CommonParams& com = module->com;
-    BuflistPtr last(send_new(module->data.data(), static_cast<std::size_t>(module->held), 0, com));
-    if (!last || !zWriteList(module, last.get())) {
+    if (module->data.finish(com, zSendPacket, module) != 0) {
         return -1;
     }
-    module->held = 0;
     module->pages += 1;
 
     const uint32_t impressions = module->copies * module->pages;
@@ -227,7 +201,7 @@ int zvpkmodEndOutput(ZvpkModule* module)
     }
     ZvpkJobFooterPtr footer;
     if (binder) {
-        footer = create_zvpk_job_footer(binder, impressions, module->total, module->color, com);
+        footer = create_zvpk_job_footer(binder, impressions, module->data.total(), module->color, com);
     }
     if (!footer) {
         ErrorPrint("DEBUG: EndOutput output_footer Error\n");
@@ -262,38 +236,38 @@ int zvpkmodGetPageInfo(ZvpkModule* module, PageInfo* info)
     const auto text_or = [options](std::string_view key, std::string_view fallback) {
         return option_value(options, key).value_or(std::string(fallback));
     };
-    zSetField(info->page_name, text_or("PageSize", "A4"));
-    zSetField(info->page_orient, text_or("Orientation", "portrait"));
-    zSetField(info->resolution, text_or("Resolution", "600"));
+    zvpipe::set_page_info_field(info->page_name, text_or("PageSize", "A4"));
+    zvpipe::set_page_info_field(info->page_orient, text_or("Orientation", "portrait"));
+    zvpipe::set_page_info_field(info->resolution, text_or("Resolution", "600"));
     const auto colour = option_value(options, "ZVColorMode");
-    zSetField(info->color_mode, !colour || *colour == "mono" ? "gray" : "color");
+    zvpipe::set_page_info_field(info->color_mode, !colour || *colour == "mono" ? "gray" : "color");
 
     const long long model_method = zNumber(options, "ZVModelMethod").value_or(0);
     const auto media = option_value(options, "MediaType");
     if ((model_method & 0x1) != 0 && media
         && (zValueIs(options, "InputSlot", "Auto") || zValueIs(options, "InputSlot", "Manual"))) {
-        zSetField(info->media_type, *media);
+        zvpipe::set_page_info_field(info->media_type, *media);
     }
     if ((model_method & 0x2) != 0) {
-        zSetField(info->toner_save, text_or("ZVTonerSaving", ""));
+        zvpipe::set_page_info_field(info->toner_save, text_or("ZVTonerSaving", ""));
     }
-    zSetField(info->bind_edge, text_or("BindEdge", "Left"));
+    zvpipe::set_page_info_field(info->bind_edge, text_or("BindEdge", "Left"));
 
     const auto shift_text = option_value(options, "ZVBindEdgeShift");
     const double shift = shift_text ? std::strtod(shift_text->c_str(), nullptr) : -1;
     const long long max_gutter = zNumber(options, "ZVMaxGutter").value_or(30);
     if (!shift_text || shift < 0) {
-        zSetField(info->bind_edge_shift, "0");
+        zvpipe::set_page_info_field(info->bind_edge_shift, "0");
     } else if (shift > static_cast<double>(max_gutter)) {
-        zSetField(info->bind_edge_shift, std::to_string(static_cast<int>(max_gutter)));
+        zvpipe::set_page_info_field(info->bind_edge_shift, std::to_string(static_cast<int>(max_gutter)));
     } else {
-        zSetField(info->bind_edge_shift, *shift_text);
+        zvpipe::set_page_info_field(info->bind_edge_shift, *shift_text);
     }
 
     const auto duplex = option_value(options, "Duplex");
     const bool simplex = !duplex || ::strcasecmp(duplex->c_str(), "None") == 0
                          || ::strcasecmp(duplex->c_str(), "False") == 0;
-    zSetField(info->duplex, simplex ? "False" : "True");
+    zvpipe::set_page_info_field(info->duplex, simplex ? "False" : "True");
     return 0;
 }
 
@@ -327,7 +301,7 @@ int zvpkmodGetCalibData(ZvpkModule* module, OptionListItem* request)
     long result = Info_SimplexDuplex_GetCalib4Info(module->session, request, &record, calibration_type->c_str());
     // No more entries exist than the three we gave; a larger count must not lead anyone past them.
     if (info.dwCalibrationTableNum > tables.size()) {
-        info.dwCalibrationTableNum = tables.size();
+        info.dwCalibrationTableNum = static_cast<uint32_t>(tables.size());
     }
     if (result == 0) {
         const char* queue = std::getenv("PRINTER");
@@ -372,6 +346,7 @@ CalibRequestChain::CalibRequestChain(const std::vector<zvpipe::CalibPair>& pairs
     }
 }
 
+// Each command of the pipe protocol goes to its module operation.
 int ModuleCommands::start_output()
 {
     return zvpkmodStartOutput(&module_);

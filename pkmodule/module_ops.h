@@ -21,11 +21,9 @@ struct ZvpkModule {
     int32_t format;
     int32_t output;
     OptionList* options;
-    std::array<uint8_t, kSendDataMax> data;  // page data not yet sent
-    int32_t held;                            // bytes in `data`
+    SendDataBuffer data;  // page data not yet sent, and the bytes sent in full data packets
     uint32_t pages;
     uint32_t copies;
-    uint64_t total;  // bytes sent in full data packets
     uint32_t color;
     CommonParams com;
     InfoSession session;
@@ -48,8 +46,6 @@ int zvpkmodGetPageInfo(ZvpkModule* module, PageInfo* info);
 int zvpkmodGetCalibData(ZvpkModule* module, OptionListItem* request);
 int zvpkmodGetDigregData(ZvpkModule* module, DigregGapData* gaps);
 int zvpkmodSetTime(ZvpkModule* module);
-// Sends bytes as one data packet that more data follows; 0 or -1.
-int output_send_data(ZvpkModule* module, const uint8_t* bytes, std::size_t count, const CommonParams& com);
 
 struct ZvpkModuleDeleter {
     void operator()(ZvpkModule* module) const { zvpkmodDestroy(module); }

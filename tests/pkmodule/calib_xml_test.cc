@@ -102,9 +102,9 @@ struct Record {
     ZRCalib4 calib{};
     unsigned char dhalf = 0;
 
-    explicit Record(unsigned long count = 3, unsigned long depth = 8)
+    explicit Record(uint32_t count = 3, uint32_t depth = 8)
     {
-        for (std::size_t n = 0; n < 3; ++n) {
+        for (uint32_t n = 0; n < 3; ++n) {
             tables[n].resize(std::size_t{8} << (depth > 16 ? 0 : depth));
             for (std::size_t i = 0; i < tables[n].size(); ++i) tables[n][i] = static_cast<unsigned char>(i * 3 + n);
             entries[n] = {n + 1, 100 + n, 7 + n, tables[n].data()};
@@ -175,7 +175,7 @@ TEST(CalibXml, LibxmlReadsBackEveryItemInOrder)
 TEST(CalibXml, MissingTablesAndCountsOtherThanThreeGiveEmptyItems)
 {
     struct Case {
-        unsigned long count;
+        uint32_t count;
         bool null_tables;
         int empty_binaries;  // "<binary/>" items
         int described;       // tables 0..2 whose numbers are written
@@ -215,7 +215,7 @@ TEST(CalibXml, MissingTablesAndCountsOtherThanThreeGiveEmptyItems)
 
 TEST(CalibXml, RecordsThatCannotBeWrittenAreRefused)
 {
-    Record deep(3, kMaxCalibrationDepth + 1);
+    Record deep(3, static_cast<uint32_t>(kMaxCalibrationDepth) + 1);
     EXPECT_FALSE(calib_xml_text(deep.calib));
     Record unaddressed;
     unaddressed.info.lpUserCalibTable = nullptr;

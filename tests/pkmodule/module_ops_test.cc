@@ -152,10 +152,16 @@ TEST_F(ModuleTest, DataIsSentInFullPacketsAndTheRestIsHeld)
             EXPECT_EQ(packet.data.size(), 65534u);
             joined.insert(joined.end(), packet.data.begin(), packet.data.end());
         }
-        EXPECT_EQ(module_->held, c.held);
-        EXPECT_EQ(module_->total, 65534u * c.packets);
-        joined.insert(joined.end(), module_->data.begin(), module_->data.begin() + module_->held);
+        EXPECT_EQ(module_->data.held(), static_cast<std::size_t>(c.held));
+        EXPECT_EQ(module_->data.total(), 65534u * c.packets);
+        // The held rest leaves with a flush.
+        ASSERT_EQ(zvpkmodFlushSendData(module_.get()), 0);
+        const auto flushed = Written();
+        ASSERT_EQ(flushed.size(), c.packets + 1);
+        EXPECT_EQ(flushed.back().flags, 2);
+        joined.insert(joined.end(), flushed.back().data.begin(), flushed.back().data.end());
         EXPECT_EQ(joined, sent);
+        EXPECT_EQ(module_->data.held(), 0u);
     }
 }
 

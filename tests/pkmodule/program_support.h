@@ -112,6 +112,33 @@ private:
     zv::test::TempDir dir_;
 };
 
+// Once per test suite: SIGPIPE ignored (a program that ended early must not take the test down),
+// the stand-in service in place and a private cupsd. Tests skip outside the sandbox.
+class SandboxSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!InSandbox()) return;
+        ::signal(SIGPIPE, SIG_IGN);
+        InstallServiceDouble();
+        cups_ = new Cups();
+    }
+    static void TearDownTestSuite()
+    {
+        delete cups_;
+        cups_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
+        ASSERT_NE(cups_, nullptr);
+    }
+    // True when SetUp of this base skipped or failed the test.
+    bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
+
+    static inline Cups* cups_ = nullptr;
+};
+
 // The program started on three fresh pipes; our ends are kept here.
 struct Program {
     pid_t pid = -1;

@@ -24,30 +24,22 @@ Bytes Text(const std::string& text)
     return Bytes(text.c_str(), text.c_str() + text.size() + 1);
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public zvprog::SandboxSuite {
 protected:
     static void SetUpTestSuite()
     {
-        if (!zvprog::InSandbox()) return;
-        // A program that ended early must not take the test down with it.
-        signal(SIGPIPE, SIG_IGN);
-        zvprog::InstallServiceDouble();
-        cups_ = new zvprog::Cups();
+        SandboxSuite::SetUpTestSuite();
+        if (cups_ == nullptr) return;
         cups_->AddQueue("zvq", zvprog::TestPpd("*ZVDriverRootPath: \"/usr/lib/Zorvan/CUPS_QLMR\""));
         cups_->AddQueue("zvbare", zvprog::TestPpd("*ZVDriverRootPath:  \t/opt/zv root"));
         cups_->AddQueue("zvnone", zvprog::TestPpd("*ZVDriverRootPath"));
         cups_->AddQueue("zvempty", zvprog::TestPpd("*ZVDriverRootPath: \"\""));
         cups_->AddQueue("zvbroken", zvprog::TestPpd("*ZVDriverRootPath: \"/usr/lib/Zorvan"));
     }
-    static void TearDownTestSuite()
-    {
-        delete cups_;
-        cups_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!zvprog::InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
-        ASSERT_NE(cups_, nullptr);
+        SandboxSuite::SetUp();
+        if (Stopped()) return;
         calls_ = dir_.file("calls");
         packets_ = dir_.file("packets");
         setenv("ZVDOUBLE_CALL_LOG", calls_.c_str(), 1);
@@ -78,13 +70,11 @@ protected:
         return std::filesystem::is_empty(tmp_.path());
     }
 
-    static zvprog::Cups* cups_;
     zv::test::TempDir dir_{"zvpkprog"};
     zv::test::TempDir tmp_{"zvpktmp"};
     std::string calls_;
     std::string packets_;
 };
-zvprog::Cups* ProgramTest::cups_ = nullptr;
 
 TEST_F(ProgramTest, WithoutArgumentsItExitsWithStatusOneBeforeAnythingElse)
 {
@@ -234,24 +224,34 @@ TEST_F(ProgramTest, AFailedPacketWriteIsReportedByTheNextDataCommandAndTheEnd)
     EXPECT_EQ(Packets().size(), headers) << "nothing is written after the refused packet";
 }
 
+// Runs the program for one calibration request after the calibration options; its result.
+int Calibrate(const Bytes& request)
+{
+    zvprog::Program program = zvprog::Program::Start();
+    if (write_command(program.command, kJobAttributes,
+                      Text("ZVOptCalibType=5;ZVInfo_CalibrationType=simplex;ZV_PrinterInfo_Path=calib"))
+            != 0
+        || read_reply(program.reply, kJobAttributes, nullptr, nullptr) != 0
+        || write_command(program.command, kCalibrationData, request) != 0) {
+        program.Wait();
+        return -100;
+    }
+    const int result = read_reply(program.reply, kCalibrationData, nullptr, nullptr);
+    write_command(program.command, kEnd, {});
+    EXPECT_EQ(program.Wait(), 0);
+    return result;
+}
+
 TEST_F(ProgramTest, CalibrationDataLandsInTheQueuesCacheFolderAsXml)
 {
     const std::string cache = "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo";
     std::filesystem::create_directories("/var/cache/Zorvan/CUPS_QLMR");
     std::filesystem::remove_all(cache);
-    for (int round = 0; round < 2; ++round) {
-        zvprog::Program program = zvprog::Program::Start();
-        ASSERT_EQ(write_command(program.command, kJobAttributes,
-                                Text("ZVOptCalibType=5;ZVInfo_CalibrationType=simplex;ZV_PrinterInfo_Path=calib")),
-                  0);
-        EXPECT_EQ(read_reply(program.reply, kJobAttributes, nullptr, nullptr), 0);
-        ASSERT_EQ(write_command(program.command, kCalibrationData, Text("mode;1;paper;plain")), 0);
-        EXPECT_EQ(read_reply(program.reply, kCalibrationData, nullptr, nullptr), 0);
-        ASSERT_EQ(write_command(program.command, kCalibrationData, {}), 0);
-        EXPECT_EQ(read_reply(program.reply, kCalibrationData, nullptr, nullptr), -1) << "an empty request";
-        ASSERT_EQ(write_command(program.command, kEnd, {}), 0);
-        EXPECT_EQ(program.Wait(), 0);
-    }
+    EXPECT_EQ(Calibrate({}), -1) << "an empty request";
+    EXPECT_EQ(Calls().find("Info_SimplexDuplex_GetCalib4Info"), std::string::npos);
+    // Twice: the second file replaces the first.
+    EXPECT_EQ(Calibrate(Text("mode;1;paper;plain")), 0);
+    EXPECT_EQ(Calibrate(Text("mode;1;paper;plain")), 0);
     EXPECT_NE(Calls().find("Info_SimplexDuplex_GetCalib4Info simplex mode=1 paper=plain\nInfo_FreeCalib 3\n"),
               std::string::npos);
     const std::string file = cache + "/zvq/calib.xml";
@@ -276,15 +276,7 @@ TEST_F(ProgramTest, CalibrationDataLandsInTheQueuesCacheFolderAsXml)
     ASSERT_EQ(mkdir((cache + "/zvq").c_str(), 0777), 0);
     ASSERT_EQ(chmod((cache + "/zvq").c_str(), 0777), 0);
     ASSERT_EQ(chown((cache + "/zvq").c_str(), 1, 1), 0);
-    zvprog::Program program = zvprog::Program::Start();
-    ASSERT_EQ(write_command(program.command, kJobAttributes,
-                            Text("ZVOptCalibType=5;ZVInfo_CalibrationType=simplex;ZV_PrinterInfo_Path=calib")),
-              0);
-    EXPECT_EQ(read_reply(program.reply, kJobAttributes, nullptr, nullptr), 0);
-    ASSERT_EQ(write_command(program.command, kCalibrationData, Text("mode;1")), 0);
-    EXPECT_EQ(read_reply(program.reply, kCalibrationData, nullptr, nullptr), -1);
-    ASSERT_EQ(write_command(program.command, kEnd, {}), 0);
-    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(Calibrate(Text("mode;1")), -1);
     EXPECT_FALSE(std::filesystem::exists(cache + "/zvq/calib.xml"));
 }
 
