@@ -159,3 +159,29 @@ TEST(SessionRules, CacheFilesAreReplacedWholeAndNeverReadThroughLinks) {
 
 }  // namespace
 }  // namespace zv::devinfo
+
+namespace {
+
+TEST(CalibrationRecords, FreeingByKindReleasesOnlyThatKindsBlocksAndClearsThem) {
+  USERCALIBTBL tables[3]{};
+  USERCALIBINFO user{.dwCalibrationTableNum = 3, .lpUserCalibTable = tables};
+  ZRCalib4 record{};
+  record.pUserCalibInfo = &user;
+  void** slots = reinterpret_cast<void**>(&record);
+  for (int i = 0; i < 14; ++i) slots[i] = std::malloc(8);
+  for (USERCALIBTBL& table : tables) table.lpCalibrationTable = std::malloc(8);
+
+  Info_FreeCalib(7, &record);  // an unknown kind frees nothing
+  Info_FreeCalib(0, &record);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(slots[i] == nullptr, i < 4) << i;
+  Info_FreeCalib(1, &record);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(slots[i] == nullptr, i < 9) << i;
+  EXPECT_NE(tables[0].lpCalibrationTable, nullptr);
+  Info_FreeCalib(3, &record);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(slots[i], nullptr) << i;
+  for (const USERCALIBTBL& table : tables) EXPECT_EQ(table.lpCalibrationTable, nullptr);
+  EXPECT_EQ(record.pUserCalibInfo, &user);
+  Info_FreeCalib(3, nullptr);
+}
+
+}  // namespace
