@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -128,6 +130,11 @@ TEST(InchConversion, RoundsAsTheFormsExpect)
 {
     EXPECT_EQ(inch_to_mm(8.5f), 216);
     EXPECT_EQ(inch_to_mm(2.0f), 51);
+    // Option texts may carry any number: lengths past the int range saturate instead of
+    // converting out of range.
+    EXPECT_EQ(inch_to_mm(1e20f), INT_MAX);
+    EXPECT_EQ(inch_to_mm(-1e20f), INT_MIN);
+    EXPECT_EQ(inch_to_mm(std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_DOUBLE_EQ(inch_to_mm_double(-1, 0.05), -25.45);
     EXPECT_DOUBLE_EQ(inch_to_mm_double(1, 0.005), 25.405);
     EXPECT_DOUBLE_EQ(inch_to_mm_double(0, 0.05), 0);
