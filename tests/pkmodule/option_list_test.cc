@@ -82,6 +82,11 @@ TEST(AttributeParser, SplitsItemsIntoTheOptionListAsTheCaseTableSays)
         {"ZVJobNoteLen=50;ZVJobNote=short", {"ZVJobNoteLen=50@1", "ZVJobNote=short@1"}},
         {"ZVJobNoteLen=-4;ZVJobNote=a;b", {"ZVJobNoteLen=-4@1", "ZVJobNote=a@1", "b=@1"}},
         {"ZVUsrName=a;b", {"ZVUsrName=a@1", "b=@1"}},
+        // A count is taken only from an item of its own and only when it ends the value at a
+        // separator; otherwise the value could be cut so that its rest reads as another item.
+        {"A=ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob", {"A=ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
+        {"ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob", {"ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
+        {"ps:XZVUsrNameLen=1;ZVUsrName=a;b", {"XZVUsrNameLen=1@0", "ZVUsrName=a@0", "b=@0"}},
         {"A=1;A=2", {"A=2@1"}},
         {"", {}},
         {"ps:", {}},
