@@ -5,6 +5,8 @@ FUZZBUILD ?= build-fuzz
 BENCHBUILD ?= build-bench
 DEMOBUILD ?= build-demo
 CLANGXX   := $(shell command -v clang++ 2>/dev/null)
+# Sanitized builds: light optimisation and line tables keep the build quick and reports readable.
+SANFLAGS  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
 .PHONY: all deps build test fuzz demo bench install clean
 
@@ -14,7 +16,7 @@ deps:
 	sh scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DZV_SANITIZE=ON $(SANFLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Sanitized build and every test; the fuzz targets' short runs first when clang is there.
@@ -25,7 +27,7 @@ endif
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
-	cmake -S . -B $(FUZZBUILD) -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(FUZZBUILD) -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(SANFLAGS)
 	cmake --build $(FUZZBUILD) -j $(JOBS)
 	cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
 

@@ -107,6 +107,8 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
             }
             std::memcpy(out, blank.data(), blank.size());
             context->pendingBytes += blank.size();
+        } else if (raw == aligned) {
+            context->pendingBytes += packbitsCompress(out, source, static_cast<size_t>(aligned));
         } else {
             std::memcpy(work.data(), source, static_cast<size_t>(raw));
             std::memset(work.data() + raw, 0, static_cast<size_t>(aligned - raw));
@@ -238,8 +240,11 @@ int flushHalftoneData(PrinterContext *context) {
 namespace {
 
 // One plane of a band through the codec, chunk by chunk, each chunk framed and sent.
+// The page ends with this plane's frames when pageEnds is set, or, with endLine above 0, with
+// the chunk that reaches endLine.
 int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, int lineCount,
-                int plane, int lastPlane, bool pageEnds, uint16_t width, int bandHeight) {
+                int plane, int lastPlane, bool pageEnds, int endLine, uint16_t width,
+                int bandHeight) {
     const size_t capacity = PluvCapacity(rawBytes, bandHeight);
     if (!Reserve(context->pluvOutput, capacity)) return Fail(__LINE__);
     const BrntRefParams &params = context->pluvParams[static_cast<size_t>(plane)];
@@ -248,14 +253,15 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
     int done = 0;
     std::vector<uint8_t> &frame = context->jobBuffers[1];
     while (done < lineCount) {
-        const int chunk = lineCount - done;
+        const int chunk = std::min(lineCount - done, bandHeight);
         long coded = 0;
         const long n = lBrntCompEx(lines + static_cast<size_t>(done) * rawBytes,
                                    context->pluvOutput.data(), static_cast<long>(rawBytes), chunk,
                                    static_cast<long>(capacity), Depth(context), &coded, &params, 2, 0);
         // No progress would loop for ever; more lines than asked means a broken codec.
         if (n < 0 || coded <= 0 || coded > chunk) return Fail(__LINE__);
-        const bool ends = pageEnds && plane == lastPlane;
+        const bool ends = plane == lastPlane &&
+                          (pageEnds || (endLine > 0 && y + static_cast<int>(coded) >= endLine));
         if (ends) context->endOfPage = 1;
         if (!Reserve(frame, static_cast<size_t>(n) + 18)) return Fail(__LINE__);
         uint8_t bytes[8];
@@ -283,6 +289,64 @@ int FailBand(PrinterContext *context, int line) {
     return Fail(line);
 }
 
+// One band image of registration correction, plane by plane: each line without its right-hand
+// margin, geometry from the registration page record (all of it checked before use).
+int EncodeBandImage(PrinterContext *context, int entry, bool colour, int planes, int bandHeight) {
+    const HTIBandSet *record = context->digregPage;
+    if (record == nullptr || entry < 0 || entry >= DIGREG_MAX_ENTRIES || entry >= record->entryCount) {
+        return FailBand(context, __LINE__);
+    }
+    const HTI &image = record->entries[entry];
+    const int64_t depth = record->depth;
+    const int64_t marginPixels = static_cast<int64_t>(record->droppedBlocks) * record->blockWidth;
+    const int64_t lineBytes = record->combinedLineBytes;
+    if (depth < 1 || depth > 8 || marginPixels < 0 || lineBytes <= 0 || image.buffer == nullptr) {
+        return FailBand(context, __LINE__);
+    }
+    const int64_t marginBytes = (marginPixels * depth + 7) / 8;
+    const int64_t width = record->imageWidth - marginPixels;
+    if (marginBytes >= lineBytes || width <= 0 || width > std::numeric_limits<uint16_t>::max()) {
+        return FailBand(context, __LINE__);
+    }
+    const size_t raw = static_cast<size_t>(lineBytes - marginBytes);
+    const uint32_t bandLines = image.planes[0].lines;
+    std::vector<uint8_t> &gather = context->jobBuffers[2];
+    try {
+        gather.assign(raw * (static_cast<size_t>(bandLines) + 1), 0);
+    } catch (const std::bad_alloc &) {
+        return FailBand(context, __LINE__);
+    }
+    const bool lastEntry = entry == record->entryCount - 1;
+    for (int p = 0; p < planes; ++p) {
+        const HTIPlane &plane = image.planes[colour ? p : 0];
+        const bool blank = !colour && p > 0;
+        const uint32_t lines = blank ? bandLines : plane.lines;
+        if (lines > bandLines) return FailBand(context, __LINE__);
+        if (blank) {
+            std::fill(gather.begin(), gather.end(), 0);
+        } else {
+            // The plane's lines must lie inside the entry's buffer.
+            const size_t need = static_cast<size_t>(lines) * static_cast<size_t>(lineBytes);
+            if (lines > 0 && (plane.data == nullptr || plane.data < image.buffer ||
+                              static_cast<size_t>(plane.data - image.buffer) > image.totalBytes ||
+                              image.totalBytes - static_cast<size_t>(plane.data - image.buffer) < need)) {
+                return FailBand(context, __LINE__);
+            }
+            for (uint32_t i = 0; i < lines; ++i) {
+                std::memcpy(gather.data() + i * raw, plane.data + i * static_cast<size_t>(lineBytes), raw);
+            }
+        }
+        if (EncodePlane(context, gather.data(), raw, static_cast<int>(lines), p, planes - 1, false,
+                        lastEntry ? record->pageLines : 0, static_cast<uint16_t>(width),
+                        bandHeight) != 0) {
+            return FailBand(context, __LINE__);
+        }
+    }
+    context->linesSent += static_cast<int32_t>(bandLines);
+    gather.clear();
+    return 0;
+}
+
 }  // namespace
 
 int zrqlPluvEncodeBand(PrinterContext *context, int lineBytes, const uint8_t *band, int entry) {
@@ -296,10 +360,8 @@ int zrqlPluvEncodeBand(PrinterContext *context, int lineBytes, const uint8_t *ba
     context->endOfPage = 0;
 
     if (context->registrationMode == 2) {
-        // Band images of registration correction come with the registration issue's hooks.
         (void)band;
-        (void)entry;
-        return FailBand(context, __LINE__);
+        return EncodeBandImage(context, entry, colour, planes, bandHeight);
     }
 
     StoreData *store = context->storedBand.get();
@@ -335,7 +397,7 @@ int zrqlPluvEncodeBand(PrinterContext *context, int lineBytes, const uint8_t *ba
                             rawBytes);
             }
         }
-        if (EncodePlane(context, lines, rawBytes, count, p, planes - 1, pageEnds, width,
+        if (EncodePlane(context, lines, rawBytes, count, p, planes - 1, pageEnds, 0, width,
                         bandHeight) != 0) {
             return FailBand(context, __LINE__);
         }
@@ -389,26 +451,28 @@ int zrqlEncodeLine(PrinterContext *context, int callLines, int lineBytes, const 
 
 int zrqlStorePageLines(PrinterContext *context, const uint8_t *data, int lineBytes, int lines) {
     if (!context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
-    const bool scaling = (context->modelMethod2 & kMethodWidthScaling) != 0;
-    const size_t pageLineBytes = static_cast<size_t>(context->pageLineBytes);
-    const size_t perLine = scaling ? pageLineBytes : static_cast<size_t>(lineBytes);
+    const size_t pageLineBytes = static_cast<size_t>(std::max(context->pageLineBytes, 0));
+    if (pageLineBytes == 0) return Fail(__LINE__);
+    // Every stored line takes one page line: the page is read back at that stride.
     const size_t room = context->pageBuffer.size() - context->pageWritePos;
-    if (perLine * static_cast<size_t>(lines) > room) {
+    if (pageLineBytes * static_cast<size_t>(lines) > room) {
         errorno = PDL_ERR_PAGE_OVERFLOW;
         return -1;
     }
     uint8_t *out = context->pageBuffer.data() + context->pageWritePos;
-    if (!scaling || static_cast<size_t>(lineBytes) <= pageLineBytes) {
-        const size_t size = static_cast<size_t>(lineBytes) * static_cast<size_t>(lines);
-        std::memcpy(out, data, size);
-        context->pageWritePos += size;
+    const size_t in = static_cast<size_t>(lineBytes);
+    if (in == pageLineBytes) {
+        std::memcpy(out, data, in * static_cast<size_t>(lines));
     } else {
+        // Shorter lines are padded with zeros, longer ones cut to the page line.
+        const size_t copy = std::min(in, pageLineBytes);
         for (int i = 0; i < lines; ++i) {
-            std::memcpy(out + static_cast<size_t>(i) * pageLineBytes,
-                        data + static_cast<size_t>(i) * static_cast<size_t>(lineBytes), pageLineBytes);
+            uint8_t *line = out + static_cast<size_t>(i) * pageLineBytes;
+            std::memcpy(line, data + static_cast<size_t>(i) * in, copy);
+            std::memset(line + copy, 0, pageLineBytes - copy);
         }
-        context->pageWritePos += pageLineBytes * static_cast<size_t>(lines);
     }
+    context->pageWritePos += pageLineBytes * static_cast<size_t>(lines);
     return 0;
 }
 
@@ -459,7 +523,9 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         return pdlSubsystemMissing(context, "host grey-to-black conversion");
     }
     if (context->registrationMode == 2) {
-        return pdlSubsystemMissing(context, "registration correction");
+        if (pdlDigregRasterData(context, data, lineBytes, lines) != 0) return -1;
+        context->pageLines -= lines;
+        return 0;
     }
     const int planes = Planes(context);
     if (!context->bandStore) {
@@ -540,7 +606,26 @@ int zrqlInterpData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         return -1;
     }
     if (context->registrationMode != 2) return 0;
-    return pdlSubsystemMissing(context, "registration correction");
+    if (pdlDigregInterpData(context, data, lineBytes, lines) != 0) {
+        errorno = PDL_ERR_GENERAL;
+        return -1;
+    }
+    HTIBandSet *record = context->digregPage;
+    if (record == nullptr || !record->ready) return 0;
+    // A completed band set: every filled band image is encoded and released.
+    int result = 0;
+    const int count = std::clamp(record->entryCount, 0, static_cast<int>(DIGREG_MAX_ENTRIES));
+    for (int i = 0; i < count && result == 0; ++i) {
+        result = zrqlPluvEncodeBand(context, lineBytes, data, i);
+        FreeHTI(&record->entries[i]);
+    }
+    record->entryCount = 0;
+    record->ready = 0;
+    if (result != 0) {
+        errorno = PDL_ERR_GENERAL;
+        return -1;
+    }
+    return 0;
 }
 
 void zrqlReleasePageBuffers(PrinterContext *context) {

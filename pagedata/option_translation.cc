@@ -293,6 +293,22 @@ PluvHalftoneTable searchPLUVHalftoneTbl(const char* value) {
     return kPluvTableNone;
 }
 
+namespace {
+
+// Position of the first item whose key is exactly `key`, or npos. A bare text search would take
+// "LandscapeOrientation=Plus90", a keyword every PPD carries, for the job's orientation.
+std::size_t zFindKey(std::string_view psText, std::string_view key) {
+    for (std::size_t at = psText.find(key); at != std::string_view::npos;
+         at = psText.find(key, at + 1)) {
+        const bool startsItem = at == 0 || psText[at - 1] == ';' || psText[at - 1] == ':';
+        const std::size_t end = at + key.size();
+        if (startsItem && end < psText.size() && psText[end] == '=') return at;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string get_updf_option_string(std::string_view psText, int kind) {
     auto valueAfter = [&](std::size_t keyPos) -> std::string_view {
         const std::size_t eq = psText.find('=', keyPos);
@@ -305,7 +321,7 @@ std::string get_updf_option_string(std::string_view psText, int kind) {
             return "DeviceResolution=deviceResolution_600x600;";
         case 1: {
             std::string_view rotation = "portrait";
-            const std::size_t at = psText.find("Orientation");
+            const std::size_t at = zFindKey(psText, "Orientation");
             if (at != std::string_view::npos) {
                 const std::size_t eq = psText.find('=', at);
                 const std::string_view behind =
@@ -316,8 +332,8 @@ std::string get_updf_option_string(std::string_view psText, int kind) {
         }
         default: {
             std::string_view media = "iso_a4_210x297mm";
-            std::size_t at = psText.find("ZVOrgPageSize");
-            if (at == std::string_view::npos) at = psText.find("PageSize");
+            std::size_t at = zFindKey(psText, "ZVOrgPageSize");
+            if (at == std::string_view::npos) at = zFindKey(psText, "PageSize");
             if (at != std::string_view::npos) {
                 const std::string_view value = valueAfter(at);
                 for (const PaperRow& row : kPaperNames)

@@ -34,6 +34,16 @@ const std::array<std::uint8_t, 256>& mirrorFor(int depth) {
   return kMirror1;
 }
 
+// Largest gutter in dots: far beyond any sheet, small enough that the bit arithmetic below
+// cannot overflow.
+constexpr double kMaxShiftDots = 1 << 20;
+
+// The gutter in dots for a resolution and a shift in millimetres, capped to +-kMaxShiftDots.
+int shiftDots(int resolution, int millimetres) {
+  const double dots = static_cast<double>(resolution) * millimetres / 25.4;
+  return static_cast<int>(std::clamp(dots, -kMaxShiftDots, kMaxShiftDots));
+}
+
 // A shift in bits as whole bytes, rounded to the nearest byte; negative amounts count as 0.
 std::size_t bitsToBytes(int bits) { return bits <= 0 ? 0 : static_cast<std::size_t>((bits + 4) / 8); }
 
@@ -42,7 +52,7 @@ std::size_t bitsToBytes(int bits) { return bits <= 0 ? 0 : static_cast<std::size
 PageShift computeGutter(const GutterInput& in) {
   PageShift s;
   if (!in.deviceFlag) return s;
-  const int shift = static_cast<int>(in.resolution * in.bindEdgeShiftMm / 25.4);
+  const int shift = shiftDots(in.resolution, in.bindEdgeShiftMm);
   const bool backOfDuplex = in.duplex && in.pageCounter % 2 == 0;
   // The alignment padding at the right of each line, which turns up at the left when rotated.
   const int padding = (in.rasterWidth - in.pageWidth) * in.depth;

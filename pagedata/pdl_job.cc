@@ -5,11 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
+#include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/form_params.h"
 #include "pagedata/model_table.h"
@@ -116,6 +120,46 @@ void ReleaseJobBuffers(PrinterContext *context) {
     pdlJbigReleaseBand(context);
 }
 
+// Registration set-up of a job: the printer's gaps into a block of their own for the hook, which
+// replaces it by the job's registration record; then that record's shift part is reset.
+int StartRegistration(PrinterContext *context, OptionlistEntry *options, ZROEFDev *device) {
+    if (device == nullptr) return Fail(PDL_ERR_BAD_PARAMETER);
+    zvpipe::RegistrationGaps gaps{};
+    if (zvpkGetDigregData(context->client, &gaps) != 0) gaps = zvpipe::RegistrationGaps{};
+    static_assert(sizeof gaps == sizeof(DigregGapData));
+    auto *block = static_cast<DigregGapData *>(std::calloc(1, sizeof(DigregGapData)));
+    if (block == nullptr) return Fail(PDL_ERR_BAD_PARAMETER);
+    std::memcpy(block, &gaps, sizeof gaps);
+    device->registrationData = block;
+    const int rc = pdlDigregStartJob(context, options, device);
+    if (rc != 0) {
+        // The hook frees the gap block once it has read it; one it left is ours to free.
+        if (device->registrationData == block) {
+            std::free(block);
+            device->registrationData = nullptr;
+        }
+        return Fail(rc < 0 ? PDL_ERR_GENERAL : PDL_ERR_BAD_PARAMETER);
+    }
+    long sgmx = 0;
+    auto *params = static_cast<DigregParamBlock *>(device->registrationData);
+    if (!DecimalOption(options, "ZVDR_SGMX", sgmx) || params == nullptr) {
+        return Fail(PDL_ERR_BAD_PARAMETER);
+    }
+    // The shift buffers hold the block count scaled by resolution (halved at 300 dpi): never
+    // clear past them.
+    long resolution = 600;
+    DecimalOption(options, "Resolution", resolution);
+    long held = resolution == 300 ? sgmx >> 1 : (resolution == 1200 ? sgmx << 1 : sgmx);
+    const size_t clear = static_cast<size_t>(std::clamp(std::min(sgmx, held), 0L, 1L << 20));
+    for (int8_t *shifts : params->shift.shifts) {
+        if (shifts != nullptr) std::memset(shifts, 0, clear);
+    }
+    params->shift.axisWidth = 0;
+    params->shift.blockWidth = INT32_MAX;
+    params->shift.blockCount = 1;
+    return 0;
+}
+
 }  // namespace
 
 PrinterContext *CreatePrinterContext(int outputFd) {
@@ -192,7 +236,6 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
         return Fail(errorno == PDL_ERR_GENERAL ? PDL_ERR_GENERAL : PDL_ERR_BAD_PARAMETER);
     }
     context->registrationMode = registrationMode;
-    if (registrationMode == 2) return pdlSubsystemMissing(context, "registration correction");
     if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K) {
         return pdlSubsystemMissing(context, "host grey-to-black conversion");
     }
@@ -212,7 +255,8 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
         }
     }
     if ((bits & kJobRegistration) && registrationMode == 2) {
-        return pdlSubsystemMissing(context, "registration correction");
+        const int rc = StartRegistration(context, options, device);
+        if (rc != 0) return rc;
     }
     if (bits & kJobDeviceClock) (void)zvpkSetTime(context->client);
 
@@ -264,6 +308,9 @@ int PdlStartPage(PrinterContext *context, int *page) {
     context->pageLines = height < 32 ? 32 : height;
     context->lineWidth = (width + 31) / 32 * 32;
 
+    if (context->registrationMode == 2 && pdlDigregStartPage(context, &context->pageDesc) != 0) {
+        return -1;
+    }
     if (!pdrql_pageInit(context, &current)) return -1;
     context->pageOpen = 1;
     context->firstPage = 0;
@@ -310,6 +357,7 @@ int PdlEndJob(PrinterContext *context) {
     }
     if (!pdrql_prtEnd(context)) return -1;
     if (zvpkEndOutput(context->client) == -1) return Fail(PDL_ERR_GENERAL);
+    if (context->registrationMode == 2) (void)pdlDigregEndJob(context);
     const FormInfo defaults = context->forms[PDL_FORM_DEFAULT];
     context->forms[PDL_FORM_JOB] = defaults;
     context->forms[PDL_FORM_PENDING] = defaults;

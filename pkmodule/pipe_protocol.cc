@@ -28,14 +28,6 @@ int zDrain(int fd, std::size_t count)
     return 0;
 }
 
-// Copies a value into a 64-byte page-information field, cut to 63 characters.
-void zSetField(char (&field)[64], std::string_view value)
-{
-    const std::size_t n = value.size() < sizeof(field) - 1 ? value.size() : sizeof(field) - 1;
-    std::memcpy(field, value.data(), n);
-    field[n] = '\0';
-}
-
 // The text of a 64-byte field: at most 63 characters, whether or not it is terminated.
 std::string_view zField(const char (&field)[64])
 {
@@ -314,6 +306,14 @@ std::vector<CalibPair> parse_calib_request(std::span<const uint8_t> payload)
     return pairs;
 }
 
+// Copies a value into a 64-byte page-information field, cut to 63 characters.
+void set_page_info_field(char (&field)[64], std::string_view value)
+{
+    const std::size_t n = value.size() < sizeof(field) - 1 ? value.size() : sizeof(field) - 1;
+    std::memcpy(field, value.data(), n);
+    field[n] = '\0';
+}
+
 // The page-information text in the fixed order.
 std::string format_page_info(const PageInfo& info)
 {
@@ -373,7 +373,7 @@ void parse_page_info(std::string_view text, PageInfo* info)
         text.remove_prefix(semi == std::string_view::npos ? text.size() : semi + 1);
         for (const Slot& slot : slots) {
             if (slot.name == name) {
-                zSetField(*slot.field, value);
+                set_page_info_field(*slot.field, value);
             }
         }
     }
@@ -402,7 +402,7 @@ ServeResult serve_command(ServerPipes& pipes, CommandHandler& handler)
         case kStartOutput: result = handler.start_output(); break;
         case kEndOutput: result = handler.end_output(); break;
         case kFlushData: result = handler.flush_send_data(); break;
-        case kNextPage: handler.next_page(); result = 0; break;
+        case kNextPage: result = handler.next_page(); break;
         default: result = handler.set_time(); break;
         }
         send_response(pipes.reply_fd, header.code, result, 0, nullptr);

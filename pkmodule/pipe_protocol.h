@@ -104,6 +104,8 @@ int parse_data_count(std::span<const uint8_t> payload, long* count);
 // ends the list). The text ends at its first zero or at the end of the payload.
 std::vector<CalibPair> parse_calib_request(std::span<const uint8_t> payload);
 
+// Copies a value into a page-information field, cut to 63 characters.
+void set_page_info_field(char (&field)[64], std::string_view value);
 // The page-information text: nine "name=value;" items in the fixed order, without the zero.
 std::string format_page_info(const PageInfo& info);
 // Fills known fields from a page-information text; unknown names are skipped, an item without

@@ -6,6 +6,7 @@
 #define ZV_COMM_LINKER_PLUGIN_TABLES_H
 
 #include "comm/common/comm_context.h"
+#include "comm/common/zv_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,10 +25,11 @@ void unloadJobAPI(JobFunctionTable *table);
 AdminFunctionTable *loadAdminAPI(int32_t type, const char *driverFolder);
 void unloadAdminAPI(AdminFunctionTable *table);
 
-/* Slot wrappers: -1 without context, table or entry; otherwise the entry's result. Slot 3 is
- * reached through commAdminGetStatus instead. */
+/* Slot wrappers, exported for the request handlers: -1 without context, table or entry; otherwise
+ * the entry's result. Slot 3 is reached through commAdminGetStatus instead (its wrapper stays
+ * internal). */
 #define ZV_ADMIN_WRAPPER_DECL(entry, wrapper, params, args)                                         \
-    int32_t wrapper ZV_ADMIN_PARAMS_WITH_CONTEXT params;
+    ZV_EXPORT int32_t wrapper ZV_ADMIN_PARAMS_WITH_CONTEXT params;
 ZV_ADMIN_ENTRIES(ZV_ADMIN_WRAPPER_DECL)
 #undef ZV_ADMIN_WRAPPER_DECL
 

@@ -67,7 +67,8 @@ struct ShiftRun {
 };
 static_assert(sizeof(ShiftRun) == 4);
 
-// The runs of one colour; the halftone-image preparation command consumes and frees it.
+// The runs of one colour; the halftone-image preparation command consumes it and frees the list
+// and its runs with free(), so both are allocated with malloc().
 struct ShiftRunList {
     uint32_t lastIndex;
     uint32_t count;
@@ -81,7 +82,8 @@ struct HTIPlane {
     uint8_t *data;            // points into the entry's buffer
 };
 
-// A band image: one buffer holding every colour, and where each colour's lines lie in it.
+// A band image: one buffer holding every colour, and where each colour's lines lie in it. The
+// page data generator frees the buffer with free() once the image is sent (FreeHTI).
 struct HTI {
     uint32_t totalBytes;
     uint8_t *buffer;

@@ -8,7 +8,6 @@
 #include <array>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "tests/digest/cache_fixture.h"
 #include "tests/support/cupsd_fixture.h"
@@ -178,26 +177,8 @@ TEST_F(AnalyzeApi, CreationNeedsAHandleAQueueAndItsPpd) {
   Analyze_Destroy(nullptr);
 }
 
-// Names the dynamic symbol table defines, without the linker's own markers.
-std::set<std::string> DefinedNames(const std::string& library) {
-  const zv::test::RunResult r = zv::test::runProgram({"nm", "-D", "--defined-only", library});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  std::set<std::string> names;
-  for (const std::string& line : zv::test::splitLines(r.out)) {
-    std::istringstream fields(line);
-    std::string address, type, name;
-    fields >> address >> type >> name;
-    if (name.empty() || name == "_init" || name == "_fini" || name == "_edata" || name == "_end" ||
-        name == "__bss_start") {
-      continue;
-    }
-    names.insert(name);
-  }
-  return names;
-}
-
 TEST(AnalyzerLibrary, ExportsTheEightEntryPointsAndNothingElse) {
-  EXPECT_EQ(DefinedNames(ZV_BINARY_DIR "/lib/libinfo_digest.so"),
+  EXPECT_EQ(zv::test::definedDynamicNames(ZV_BINARY_DIR "/lib/libinfo_digest.so"),
             (std::set<std::string>{"Analyze_Create", "Analyze_Destroy", "Analyze_Info_FromPrinter",
                                    "Analyze_Info_FromFunctionVersion",
                                    "Analyze_Info_CreateDefault_Calib3Info",

@@ -5,30 +5,12 @@
 #include <vector>
 
 #include "digest/analyzer_context.h"
+#include "tests/digest/cache_fixture.h"
 
 namespace zv::digest {
 namespace {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// An option list holding `pairs` in the given order.
-OptionListPtr MakeList(const Pairs& pairs) {
-  OptionListItem* head = nullptr;
-  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-    auto* item = static_cast<OptionListItem*>(calloc(1, sizeof(OptionListItem)));
-    item->key = strdup(it->first.c_str());
-    item->value = strdup(it->second.c_str());
-    item->next = head;
-    head = item;
-  }
-  return OptionListPtr(head);
-}
-
-Pairs Items(const OptionListItem* list) {
-  Pairs items;
-  for (; list; list = list->next) items.emplace_back(list->key, list->value);
-  return items;
-}
+using namespace zv::digest::testing;
 
 Pairs Table(const FlagInfoTable& table) {
   Pairs items;

@@ -106,6 +106,10 @@ TEST(OptionTranslation, UpdfItemsFollowTheTextBuiltSoFar) {
         {{{"PageSize", "Tabloid"}, {"orientation-requested", "4"}},
          "updf:DeviceResolution=deviceResolution_600x600;MediaPageRotation=portrait;"
          "MediaSize=iso_a4_210x297mm;"},
+        // Keys that merely contain the searched names are not the job's orientation or size.
+        {{{"LandscapeOrientation", "Plus90"}, {"DefaultPageSize", "Letter"}, {"PageSize", "A3"}},
+         "updf:DeviceResolution=deviceResolution_600x600;MediaPageRotation=portrait;"
+         "MediaSize=iso_a3_297x420mm;"},
         {{{"Duplex", "None"}},
          "updf:DeviceResolution=deviceResolution_600x600;MediaPageRotation=portrait;"
          "MediaSize=iso_a4_210x297mm;"},

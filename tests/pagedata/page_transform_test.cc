@@ -58,6 +58,31 @@ TEST(Gutter, ShiftAmountsFollowBindEdgeSideAndMode) {
   }
 }
 
+TEST(Gutter, AShiftFromHostileJobValuesStaysFiniteAndBlanksThePage) {
+  // The shift and resolution are numbers read from the job; their product must not wrap into a
+  // small or negative gutter.
+  const GutterInput right{.deviceFlag = true, .resolution = 1200, .bindEdge = 1,
+                          .bindEdgeShiftMm = 2'000'000'000, .duplex = true, .pageCounter = 2,
+                          .rasterWidth = 4992, .depth = 4, .pageWidth = 4960};
+  const PageShift far = computeGutter(right);
+  EXPECT_GE(far.srcLeftSkipBits, 4992 * 4);
+  EXPECT_TRUE(far.rotate);
+
+  const std::vector<std::uint8_t> src(4 * 3, 0xFF);
+  std::vector<std::uint8_t> dst(src.size(), 0xEE);
+  ASSERT_TRUE(movePage(src, 4, 3, dst, 4, far, 4));
+  EXPECT_EQ(dst, std::vector<std::uint8_t>(src.size(), 0));
+
+  GutterInput top = right;
+  top.bindEdge = 2;
+  top.duplex = false;
+  top.bindEdgeShiftMm = -2'000'000'000;
+  EXPECT_LE(computeGutter(top).dstTopOffsetLines, 0);
+  top.bindEdgeShiftMm = 2'000'000'000;
+  top.processingMode = 129;
+  EXPECT_GT(computeGutter(top).dstTopOffsetLines, 4992);
+}
+
 TEST(PageMove, ShiftsByWholeBytesIntoAlignedLines) {
   // Two lines of 4 bytes.
   const Bytes src = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24};

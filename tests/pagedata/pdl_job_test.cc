@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_encoders.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/pdl_job.h"
@@ -269,6 +271,13 @@ void ExpectSameRaster(const zvstream::DecodedPage &decoded, const Page &page, bo
     }
 }
 
+// Reads a stream back to raster with every band decoder.
+zvstream::DecodeResult DecodeStream(const std::vector<uint8_t> &stream) {
+    zvstream::DecodeOptions options;
+    options.pluvDecode = zvstream::PluvDecoder();
+    return zvstream::DecodeRaster(zvstream::Parse(stream), options);
+}
+
 std::vector<std::string> CommandNames(const zvstream::ParseResult &parsed) {
     std::vector<std::string> names;
     for (const zvstream::Command &c : parsed.commands) {
@@ -313,6 +322,30 @@ TEST_F(PageDataJob, PackBitsPagesDecodeBackToTheInputRasterForEveryAlignmentAndP
             ExpectSameRaster(decoded.pages[i], pages[i], (c.type & 0x80) != 0);
         }
     }
+}
+
+TEST_F(PageDataJob, PackBitsBandsGrowPastTheFixedBufferForWideWorstCaseLines) {
+    // Four planes of 30000 bytes in the pattern that PackBits expands most (a b b ...): one line
+    // codes to about 160000 bytes, more than the fixed 102400-byte band buffer holds.
+    Page page;
+    page.width = 60000;
+    page.height = 3;
+    page.type = 5;
+    page.planes = 4;
+    page.lineBytes = 30000;
+    page.calls = {1, 2};
+    page.data.resize(static_cast<size_t>(page.lineBytes) * 4 * 3);
+    for (size_t i = 0; i < page.data.size(); ++i) page.data[i] = i % 3 == 0 ? 0x11 : 0x77;
+    const std::vector<uint8_t> stream = RunJob("Zorvan LBP-M100", BaseOptions(), {page});
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    size_t largest = 0;
+    for (const zvstream::Command &c : parsed.commands) largest = std::max(largest, c.data.size());
+    EXPECT_GT(largest, 102400u);
+    const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    ExpectSameRaster(decoded.pages[0], page, false);
 }
 
 TEST_F(PageDataJob, FixedBufferModelsCutBandsByTheBandHeightRule) {
@@ -391,23 +424,22 @@ TEST(PackBits, EncodesRunsAndLiteralsAndNeverExceedsItsWorstCase) {
 }
 
 TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
-    struct Case { const char *what; int type; int planes; uint32_t bits; int sentPlanes; };
+    struct Case { const char *what; int type; int planes; uint32_t bits; int sentPlanes; const char *model; };
     const Case cases[] = {
-        {"grey", 6, 1, 0, 1},
-        {"grey with three blank planes", 6, 1, 0x8, 4},
-        {"colour", 3, 4, 0, 4},
-        {"colour reversed", 0x83, 4, 0, 4},
+        {"grey", 6, 1, 0, 1, "Zorvan LBP-C510"},
+        {"grey with three blank planes", 6, 1, 0x8, 4, "Zorvan LBP-C510"},
+        {"colour", 3, 4, 0, 4, "Zorvan LBP-C510"},
+        {"colour reversed", 0x83, 4, 0, 4, "Zorvan LBP-C510"},
+        {"grey collected as a whole page (device flag)", 6, 1, 0, 1, "Zorvan LBP-C520"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ResetOutput();
         const Page page = MakePage(1500, 300, c.type, c.planes, {10, 200, 3}, 4);
-        const std::vector<uint8_t> stream = RunJob("Zorvan LBP-C510", PluvOptions(c.bits), {page});
+        const std::vector<uint8_t> stream = RunJob(c.model, PluvOptions(c.bits), {page});
         const zvstream::ParseResult parsed = zvstream::Parse(stream);
         ASSERT_TRUE(parsed.ok()) << parsed.error;
-        zvstream::DecodeOptions options;
-        options.pluvDecode = zvstream::PluvDecoder();
-        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
+        const zvstream::DecodeResult decoded = DecodeStream(stream);
         ASSERT_TRUE(decoded.ok()) << decoded.error;
         ASSERT_EQ(decoded.pages.size(), 1u);
         EXPECT_EQ(decoded.pages[0].planes, c.sentPlanes);
@@ -430,6 +462,115 @@ TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
         for (size_t i = 0; i < more.size(); ++i) {
             EXPECT_EQ(more[i], i + 1 == more.size() ? 0 : 1) << "frame " << i;
         }
+    }
+}
+
+TEST_F(PageDataJob, WholePageMmrAndJbigModelsDecodeBackToTheInputRaster) {
+    struct Case { const char *what; const char *model; int width; };
+    const Case cases[] = {
+        {"MMR, 32-byte alignment", "Zorvan MFP-M410", 1203},
+        {"MMR, 4-byte alignment", "Zorvan MFP-M430", 2000},
+        {"JBIG through the encoder program", "Zorvan MFP-M420", 1500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetOutput();
+        const std::vector<Page> pages = {MakePage(c.width, 300, 6, 1, {7, 64, 300}, 8),
+                                         MakePage(c.width, 90, 6, 1, {90}, 9)};
+        const std::vector<uint8_t> stream = RunJob(c.model, BaseOptions(), pages);
+        const zvstream::ParseResult parsed = zvstream::Parse(stream);
+        ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
+        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
+        ASSERT_TRUE(decoded.ok()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 2u);
+        for (size_t i = 0; i < pages.size(); ++i) ExpectSameRaster(decoded.pages[i], pages[i], false);
+    }
+}
+
+TEST_F(PageDataJob, PagesEndingBeforeTheirAnnouncedHeightStillSendTheirLastBand) {
+    struct Case { const char *model; Options options; };
+    const Case cases[] = {{"Zorvan LBP-M100", BaseOptions()}, {"Zorvan LBP-C510", PluvOptions(0)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        ResetOutput();
+        ContextPtr context = Init(c.model);
+        ASSERT_NE(context, nullptr);
+        OptionChain chain(c.options);
+        ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, nullptr), 0) << errorno;
+        const Page page = MakePage(1000, 70, 6, 1, {70}, 10);
+        int desc[5] = {1000, 100, 6, 0, 0};  // 100 lines announced, 70 sent
+        ASSERT_EQ(PdlStartPage(context.get(), desc), 0);
+        ASSERT_EQ(PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()), page.lineBytes, 70), 0);
+        ASSERT_EQ(PdlEndPage(context.get()), 0) << errorno;
+        ASSERT_EQ(PdlEndJob(context.get()), 0);
+        ASSERT_EQ(PdlTerminate(context.release()), 0);
+        const std::vector<uint8_t> stream = Output();  // the parse refers into it
+        const zvstream::DecodeResult decoded = DecodeStream(stream);
+        ASSERT_TRUE(decoded.ok()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        ExpectSameRaster(decoded.pages[0], page, false);
+    }
+}
+
+TEST_F(PageDataJob, RegistrationBandImagesAreSentWithoutTheirMarginAndEndThePageAtItsHeight) {
+    ContextPtr owner = Init("Zorvan LBP-C510");
+    PrinterContext *context = owner.get();
+    ASSERT_NE(context, nullptr);
+    OptionChain chain(PluvOptions(0));
+    ASSERT_EQ(PdlStartJob(context, chain.head(), 0, nullptr), 0) << errorno;
+    int desc[5] = {800, 100, 6, 0, 0};
+    ASSERT_EQ(PdlStartPage(context, desc), 0);
+
+    // Two band images of 50 lines, 100 bytes a line of which the last 16 (128 pixels: two
+    // blocks of 64 dropped at the binding edge) are margin.
+    HTIBandSet record{};
+    record.depth = 1;
+    record.droppedBlocks = 2;
+    record.blockWidth = 64;
+    record.combinedLineBytes = 100;
+    record.imageWidth = 800;
+    record.pageLines = 100;
+    record.entryCount = 2;
+    const Page source = MakePage(800, 100, 6, 1, {100}, 12);
+    for (int e = 0; e < 2; ++e) {
+        HTI &image = record.entries[e];
+        image.totalBytes = 50 * 100;
+        image.buffer = static_cast<uint8_t *>(std::malloc(image.totalBytes));
+        ASSERT_NE(image.buffer, nullptr);
+        std::memcpy(image.buffer, source.data.data() + static_cast<size_t>(e) * 5000, 5000);
+        image.planes[0] = HTIPlane{50, 5000, image.buffer};
+    }
+    context->registrationMode = 2;
+    context->digregPage = &record;
+    for (int e = 0; e < 2; ++e) {
+        EXPECT_EQ(zrqlPluvEncodeBand(context, 100, nullptr, e), 0) << e;
+        FreeHTI(&record.entries[e]);
+    }
+    EXPECT_EQ(zrqlPluvEncodeBand(context, 100, nullptr, 2), -1);  // no such entry
+    context->registrationMode = 0;
+    context->digregPage = nullptr;
+    ASSERT_EQ(PdlEndPage(context), 0);
+    ASSERT_EQ(PdlEndJob(context), 0);
+    ASSERT_EQ(PdlTerminate(owner.release()), 0);
+
+    const std::vector<uint8_t> stream = Output();
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    std::vector<int> more;
+    for (const zvstream::Command &c : parsed.commands) {
+        if (c.code != 0x62) continue;
+        EXPECT_EQ(c.Value(0xE3, 0), 672) << "band width without the margin";
+        more.push_back(c.data[8]);
+    }
+    EXPECT_EQ(more, (std::vector<int>{1, 0}));
+    const zvstream::DecodeResult decoded = DecodeStream(stream);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    ASSERT_EQ(decoded.pages[0].lines[0], 100);
+    ASSERT_EQ(decoded.pages[0].lineBytes, 84u);
+    for (int y = 0; y < 100; ++y) {
+        ASSERT_EQ(std::memcmp(decoded.pages[0].plane[0].data() + y * 84, source.data.data() + y * 100, 84), 0)
+            << "line " << y;
     }
 }
 
@@ -490,6 +631,59 @@ TEST_F(PageDataJob, CommandsReachTheProgramInTheJobOrder) {
     for (int code : Commands()) EXPECT_NE(code, 20) << "no calibration request without bit 24";
 }
 
+TEST_F(PageDataJob, AContextServesJobAfterJobAndACancelMidPageReleasesEverythingOnce) {
+    ContextPtr context = Init("Zorvan LBP-M100");
+    ASSERT_NE(context, nullptr);
+    OptionChain chain(BaseOptions());
+    const Page page = MakePage(700, 80, 6, 1, {30}, 11);
+    for (int job = 0; job < 2; ++job) {
+        ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, nullptr), 0) << errorno;
+        ASSERT_TRUE(RunPages(context.get(), {page}));
+        ASSERT_EQ(PdlEndJob(context.get()), 0);
+    }
+    const std::vector<uint8_t> stream = Output();
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(std::count_if(parsed.commands.begin(), parsed.commands.end(),
+                            [](const zvstream::Command &c) { return c.code == 0x01; }),
+              2);
+    const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (const zvstream::DecodedPage &p : decoded.pages) ExpectSameRaster(p, page, false);
+
+    // A third job cancelled in the middle of a page.
+    ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, nullptr), 0);
+    int desc[5] = {700, 80, 6, 0, 0};
+    ASSERT_EQ(PdlStartPage(context.get(), desc), 0);
+    ASSERT_EQ(PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()), page.lineBytes, 30), 0);
+    EXPECT_EQ(PdlCancelJob(context.get()), 0);
+    EXPECT_EQ(PdlCancelJob(context.get()), 0);
+    gBuffersReleased = 0;
+    EXPECT_EQ(PdlTerminate(context.release()), 0);
+    EXPECT_EQ(gBuffersReleased, 1);
+}
+
+TEST_F(PageDataJob, SigtermHandlerEndsTheProgramAndExitsCleanly) {
+    UseFallback(false);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PdlOutBuffer *buffer = nullptr;
+        if (PdlInitialize(&ops_, &buffer, "Zorvan LBP-M100", output_, -1) == nullptr) _exit(5);
+        signal(SIGTERM, [](int) { PdlSigtermHandler(); });
+        raise(SIGTERM);
+        _exit(6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<int> commands = Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), 240);
+}
+
 TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
     // Missing "ZVModelMethod": fails after the attributes and page information were sent.
     UseFallback(false);
@@ -533,6 +727,18 @@ TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
         EXPECT_EQ(g_pdlprinterlist, nullptr);
     }
     {
+        // A whole-page model refuses lines beyond the page (-7); the lines stored stay.
+        ContextPtr context = Init("Zorvan MFP-M410");
+        ASSERT_NE(context, nullptr);
+        ASSERT_EQ(PdlStartJob(context.get(), base.head(), 0, nullptr), 0);
+        int small[5] = {800, 40, 6, 0, 0};
+        ASSERT_EQ(PdlStartPage(context.get(), small), 0);
+        std::vector<uint8_t> lines(100 * 50, 0x5A);
+        EXPECT_EQ(PdlRasterData(context.get(), lines.data(), 100, 30), 0);
+        EXPECT_EQ(PdlRasterData(context.get(), lines.data(), 100, 20), -1);
+        EXPECT_EQ(errorno, -7);
+    }
+    {
         // A band-codec model without its per-plane parameters.
         ContextPtr context = Init("Zorvan LBP-C510");
         ASSERT_NE(context, nullptr);
@@ -540,11 +746,21 @@ TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
         EXPECT_EQ(errorno, -6);
     }
     {
-        // Registration correction is not part of this build: a clean refusal.
+        // Registration correction is not part of this build: its first hook refuses cleanly.
         ContextPtr context = Init("Zorvan LBP-M100");
         ASSERT_NE(context, nullptr);
-        EXPECT_EQ(PdlStartJob(context.get(), base.head(), 2, nullptr), -1);
+        int page[5] = {800, 64, 6, 0, 0};
+        EXPECT_EQ(PdlStartJob(context.get(), base.head(), 2, nullptr), 0);
+        EXPECT_EQ(PdlStartPage(context.get(), page), -1);
         EXPECT_EQ(errorno, -2);
+        Options withGaps = BaseOptions();
+        withGaps[0].second = std::to_string(1 << 25);
+        OptionChain gaps(withGaps);
+        ZROEFDev device{};
+        ContextPtr second = Init("Zorvan LBP-M100");
+        EXPECT_EQ(PdlStartJob(second.get(), gaps.head(), 2, &device), -1);
+        EXPECT_EQ(errorno, -2);
+        EXPECT_EQ(device.registrationData, nullptr);  // the gap block is not left behind
     }
     {
         PdlOutBuffer *buffer = nullptr;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "pagedata/pdl_job.h"
 #include "pagedata/pk_process.h"
 #include "pagedata/printer_context.h"
+#include "tests/support/test_util.h"
 #include "tools/zvstream-dump/pluv_decode.h"
 #include "tools/zvstream-dump/stream_reader.h"
 
@@ -121,19 +123,65 @@ protected:
         char dir[] = "/tmp/zv-road.XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        const std::string raster = dir_ + "/page.ras";
-        ASSERT_TRUE(Render("/usr/share/cups/data/default-testpage.pdf", raster));
-        pages_ = ReadRaster(raster);
+        raster_ = dir_ + "/page.ras";
+        ASSERT_TRUE(Render("/usr/share/cups/data/default-testpage.pdf", raster_));
+        pages_ = ReadRaster(raster_);
         ASSERT_FALSE(pages_.empty());
-        unlink(raster.c_str());
     }
     void TearDown() override {
-        if (!dir_.empty()) rmdir(dir_.c_str());
+        if (!dir_.empty()) zv::test::removeTree(dir_);
     }
+
+    // A copy of the sample PPD with other model-name and extra keyword lines.
+    std::string WritePpd(const std::string &model, const std::vector<std::string> &extra) const {
+        std::string ppd;
+        for (const std::string &line : zv::test::splitLines(zv::test::readFile(kSamplePpd))) {
+            if (line.starts_with("*ModelName:")) {
+                ppd += "*ModelName: \"" + model + "\"\n";
+                for (const std::string &more : extra) ppd += more + "\n";
+            } else {
+                ppd += line + "\n";
+            }
+        }
+        const std::string path = dir_ + "/" + model.substr(model.size() - 4) + ".ppd";
+        zv::test::writeFile(path, ppd, 0644);
+        return path;
+    }
+
+    static constexpr const char *kSamplePpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-M100.ppd";
+    static constexpr const char *kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
+    std::string raster_;
 
     std::string dir_;
     std::vector<RasterPage> pages_;
 };
+
+// Checks that a decoded stream holds exactly the rendered pages.
+void ExpectRaster(const std::vector<uint8_t> &stream, const std::vector<RasterPage> &pages) {
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
+    zvstream::DecodeOptions options;
+    options.pluvDecode = zvstream::PluvDecoder();
+    const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const RasterPage &page = pages[i];
+        const zvstream::DecodedPage &got = decoded.pages[i];
+        const size_t bpl = page.header.cupsBytesPerLine;
+        ASSERT_EQ(got.lines[0], static_cast<int>(page.header.cupsHeight));
+        ASSERT_GE(got.lineBytes, bpl);
+        size_t ink = 0;
+        for (unsigned y = 0; y < page.header.cupsHeight; ++y) {
+            const uint8_t *want = page.lines.data() + y * bpl;
+            ASSERT_EQ(std::memcmp(got.plane[0].data() + y * got.lineBytes, want, bpl), 0)
+                << "page " << i << " line " << y;
+            for (size_t x = 0; x < bpl; ++x) ink += want[x] != 0;
+        }
+        EXPECT_GT(ink, 1000u) << "the rendered page has content";
+        EXPECT_LT(got.encodedBytes, page.lines.size() / 4) << "text pages compress";
+    }
+}
 
 TEST_F(RasterRoad, PackBitsAndBandCodecStreamsDecodeBackToTheRenderedRaster) {
     Options packbits = {{"ZVModelMethod", "0"}, {"PageSize", "A4"}, {"Resolution", "600"}};
@@ -144,30 +192,48 @@ TEST_F(RasterRoad, PackBitsAndBandCodecStreamsDecodeBackToTheRenderedRaster) {
     struct Case { const char *model; const Options *options; };
     for (const Case &c : {Case{"Zorvan LBP-M100", &packbits}, Case{"Zorvan LBP-C510", &pluv}}) {
         SCOPED_TRACE(c.model);
-        const std::vector<uint8_t> stream = RunJob(c.model, *c.options, pages_);
-        const zvstream::ParseResult parsed = zvstream::Parse(stream);
-        ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
-        zvstream::DecodeOptions options;
-        options.pluvDecode = zvstream::PluvDecoder();
-        const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
-        ASSERT_TRUE(decoded.ok()) << decoded.error;
-        ASSERT_EQ(decoded.pages.size(), pages_.size());
-        for (size_t i = 0; i < pages_.size(); ++i) {
-            const RasterPage &page = pages_[i];
-            const zvstream::DecodedPage &got = decoded.pages[i];
-            const size_t bpl = page.header.cupsBytesPerLine;
-            ASSERT_EQ(got.lines[0], static_cast<int>(page.header.cupsHeight));
-            ASSERT_GE(got.lineBytes, bpl);
-            size_t ink = 0;
-            for (unsigned y = 0; y < page.header.cupsHeight; ++y) {
-                const uint8_t *want = page.lines.data() + y * bpl;
-                ASSERT_EQ(std::memcmp(got.plane[0].data() + y * got.lineBytes, want, bpl), 0)
-                    << "page " << i << " line " << y;
-                for (size_t x = 0; x < bpl; ++x) ink += want[x] != 0;
-            }
-            EXPECT_GT(ink, 1000u) << "the rendered page has content";
-            EXPECT_LT(got.encodedBytes, page.lines.size() / 4) << "text pages compress";
-        }
+        ExpectRaster(RunJob(c.model, *c.options, pages_), pages_);
+    }
+}
+
+TEST_F(RasterRoad, TheHostFilterWritesTheBareStreamForPackBitsAndBandCodecModels) {
+    const std::string packbits = kSamplePpd;
+    const std::string pluv = WritePpd("Zorvan LBP-C510",
+                                      {"*ZVVKR2ModelMethod: \"4\"", "*ZVHalftone: \"Gradation\"",
+                                       "*ZV_PDL_SLC_FI_GN_NL_K: \"3,6,1,1,0,250,80\""});
+    for (const std::string &ppd : {packbits, pluv}) {
+        SCOPED_TRACE(ppd);
+        zv::test::RunOptions run;
+        run.env = {"PPD=" + ppd};
+        const zv::test::RunResult result =
+            zv::test::runProgram({kHostFilter, "1", "user", "title", "1", "", raster_}, run);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ExpectRaster(std::vector<uint8_t>(result.out.begin(), result.out.end()), pages_);
+    }
+}
+
+TEST_F(RasterRoad, CupsfilterWithTheSamplePpdPrintsTheTestPageAsABareStream) {
+    zv::test::RunOptions run;
+    const zv::test::RunResult result = zv::test::runProgram(
+        {"cupsfilter", "-e", "-p", kSamplePpd, "-m", "printer/zorvan",
+         "/usr/share/cups/data/default-testpage.pdf"},
+        run);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<uint8_t> stream(result.out.begin(), result.out.end());
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
+    ASSERT_FALSE(parsed.commands.empty());
+    EXPECT_EQ(parsed.commands.front().code, 0x01);
+    EXPECT_EQ(parsed.commands.back().code, 0x11);
+    const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    ASSERT_GE(decoded.pages.size(), 1u);
+    for (const zvstream::DecodedPage &page : decoded.pages) {
+        // 600 dpi A4 in either orientation, every line of the page decoded.
+        EXPECT_EQ(page.lines[0], page.height);
+        EXPECT_GT(std::max(page.width, page.height), 6800);
+        EXPECT_GT(page.encodedBytes, 1000u);
+        EXPECT_TRUE(std::any_of(page.plane[0].begin(), page.plane[0].end(), [](uint8_t b) { return b != 0; }));
     }
 }
 

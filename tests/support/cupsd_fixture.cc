@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <cups/ppd.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -212,9 +213,27 @@ void CupsdFixture::stop() {
     pid_ = -1;
 }
 
+std::vector<std::string> CupsdFixture::clientEnvironment() const {
+    return {"CUPS_SERVER=" + server(), "CUPS_ENCRYPTION=Never", "LANG=C"};
+}
+
+std::string CupsdFixture::fetchPpd(const std::string &queue) const {
+    http_t *http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
+                                5000, nullptr);
+    if (http == nullptr) return "";
+    const char *path = cupsGetPPD2(http, queue.c_str());
+    std::string ppd;
+    if (path != nullptr) {
+        ppd = readFile(path);
+        ::unlink(path);
+    }
+    httpClose(http);
+    return ppd;
+}
+
 RunResult CupsdFixture::runClient(std::vector<std::string> argv) const {
     RunOptions options;
-    options.env = {"CUPS_SERVER=" + server(), "CUPS_ENCRYPTION=Never", "LANG=C"};
+    options.env = clientEnvironment();
     options.timeout = std::chrono::seconds(60);
     return runProgram(argv, options);
 }

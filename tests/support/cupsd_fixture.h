@@ -77,6 +77,10 @@ public:
     JobState waitForJob(int jobId, std::chrono::seconds timeout = std::chrono::seconds(60));
     // Runs a CUPS client program (lp, lpadmin, lpstat, ...) against this server.
     RunResult runClient(std::vector<std::string> argv) const;
+    // "NAME=value" entries that point CUPS clients (and code under test) at this server.
+    std::vector<std::string> clientEnvironment() const;
+    // The queue's PPD as the server hands it out (cupsGetPPD2), or "" when it has none.
+    std::string fetchPpd(const std::string &queue) const;
     std::string errorLog() const;
     // Stops the server (SIGTERM, then SIGKILL after a bounded wait). Called by the destructor.
     void stop();

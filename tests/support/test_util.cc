@@ -64,6 +64,30 @@ std::vector<std::string> splitLines(const std::string &text) {
     return lines;
 }
 
+std::set<std::string> definedDynamicNames(const std::string &library) {
+    const RunResult r = runProgram({"nm", "-D", "--defined-only", library});
+    if (r.exitCode != 0) throw std::runtime_error("nm failed on " + library + ": " + r.err);
+    std::set<std::string> names;
+    for (const std::string &line : splitLines(r.out)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        fields >> address >> type >> name;
+        if (name.empty() || name == "_init" || name == "_fini" || name == "_edata" ||
+            name == "_end" || name == "__bss_start")
+            continue;
+        names.insert(name);
+    }
+    return names;
+}
+
+std::set<std::string> listedExports(const std::string &exportsFile) {
+    std::set<std::string> names;
+    for (const std::string &line : splitLines(readFile(exportsFile))) {
+        if (!line.empty() && line[0] != '#') names.insert(line);
+    }
+    return names;
+}
+
 RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &options) {
     RunResult result;
     if (argv.empty()) return result;

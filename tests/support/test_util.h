@@ -4,6 +4,7 @@
 #define ZV_TESTS_SUPPORT_TEST_UTIL_H
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ bool fileExists(const std::string &path);
 void removeTree(const std::string &path);
 // Lines of a text, without their newlines.
 std::vector<std::string> splitLines(const std::string &text);
+// Names a shared library's dynamic symbol table defines (nm -D --defined-only), without the
+// linker's own markers; throws when nm fails.
+std::set<std::string> definedDynamicNames(const std::string &library);
+// Names an .exports file lists (one a line, '#' comments).
+std::set<std::string> listedExports(const std::string &exportsFile);
 
 }  // namespace zv::test
 

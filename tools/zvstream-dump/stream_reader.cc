@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tests/support/jbig_decode.h"
+#include "tests/support/tiff_g4.h"
+
 namespace zvstream {
 
 namespace {
@@ -180,7 +183,11 @@ bool ReadBandData(Cursor &cur, Command &cmd, std::string &error) {
         error = "band data runs past the end of the stream";
         return false;
     }
-    const int64_t announced = cmd.Value(0xD7);
+    // The size travels in the signed forms too (MMR models) but always counts bytes.
+    const Attribute *size = cmd.Find(0xD7);
+    int64_t announced = size != nullptr && !size->values.empty() ? size->values[0] : -1;
+    if (size != nullptr && size->form == 0xA4) announced &= 0xFFFF;
+    if (size != nullptr && size->form == 0xA8) announced &= 0xFFFFFFFF;
     if (announced != static_cast<int64_t>(length)) {
         error = "band data length differs from the announced size";
         return false;
@@ -558,6 +565,59 @@ bool DecodePluv(const Command &cmd, DecodedPage &page, const DecodeOptions &opti
     return AddLines(page, plane, y, lines, lineBytes, out, error);
 }
 
+// A page sent whole: raw lines (compression 0) or one MMR (CCITT T.6) page (compression 4).
+bool DecodeWholePage(const Command &cmd, DecodedPage &page, std::string &error) {
+    const int width = static_cast<int>(cmd.Value(0xE3, 0, 0));
+    const int lines = static_cast<int>(cmd.Value(0xE3, 1, 0));
+    const int y = static_cast<int>(cmd.Value(0xE8, 1, 0));
+    if (width <= 0 || lines <= 0 || width % 8 != 0) {
+        error = "whole-page band without a byte-wide geometry";
+        return false;
+    }
+    const size_t lineBytes = static_cast<size_t>(width) / 8;
+    if (cmd.Value(0xE1) == 0) {
+        if (cmd.data.size() != lineBytes * static_cast<size_t>(lines)) {
+            error = "raw band size differs from its geometry";
+            return false;
+        }
+        return AddLines(page, 0, y, lines, lineBytes, cmd.data, error);
+    }
+    const auto decoded = zv::testing::tiffDecodeG4(cmd.data, static_cast<uint32_t>(width),
+                                                   static_cast<uint32_t>(lines));
+    if (!decoded || decoded->size() != lineBytes * static_cast<size_t>(lines)) {
+        error = "MMR page does not decode";
+        return false;
+    }
+    return AddLines(page, 0, y, lines, lineBytes, *decoded, error);
+}
+
+// The JBIG bands of a page form one image; decoded once the page ends.
+bool DecodeJbigPage(DecodedPage &page, std::vector<uint8_t> &jbig, int firstY, std::string &error) {
+    if (jbig.empty()) return true;
+    // The image header gives width and height (big-endian, after four bytes); a size no page
+    // can have is refused before the decoder allocates it.
+    if (jbig.size() < 20) {
+        error = "JBIG data shorter than its header";
+        return false;
+    }
+    const auto be32 = [&](size_t at) {
+        return static_cast<uint32_t>(jbig[at]) << 24 | static_cast<uint32_t>(jbig[at + 1]) << 16 |
+               static_cast<uint32_t>(jbig[at + 2]) << 8 | jbig[at + 3];
+    };
+    if (be32(4) == 0 || be32(4) > 65535u * 8 || be32(8) == 0 || be32(8) > 65535u) {
+        error = "JBIG image larger than any page";
+        return false;
+    }
+    const auto image = zv::testing::jbigDecode(jbig);
+    jbig.clear();
+    if (!image || image->width == 0) {
+        error = "JBIG data does not decode";
+        return false;
+    }
+    const size_t lineBytes = (image->width + 7) / 8;
+    return AddLines(page, 0, firstY, static_cast<int>(image->height), lineBytes, image->bits, error);
+}
+
 }  // namespace
 
 DecodeResult DecodeRaster(const ParseResult &parsed, const DecodeOptions &options) {
@@ -567,6 +627,8 @@ DecodeResult DecodeRaster(const ParseResult &parsed, const DecodeOptions &option
         return result;
     }
     DecodedPage *page = nullptr;
+    std::vector<uint8_t> jbig;
+    int jbigY = 0;
     for (const Command &cmd : parsed.commands) {
         switch (cmd.code) {
         case 0x03: {
@@ -588,6 +650,7 @@ DecodeResult DecodeRaster(const ParseResult &parsed, const DecodeOptions &option
             page->depth = static_cast<int>(cmd.Value(0xE6, 0, 0));
             break;
         case 0x13:
+            if (page != nullptr && !DecodeJbigPage(*page, jbig, jbigY, result.error)) return result;
             page = nullptr;
             break;
         case 0x62: {
@@ -603,6 +666,13 @@ DecodeResult DecodeRaster(const ParseResult &parsed, const DecodeOptions &option
                 ok = DecodePackBits(cmd, *page, result.error);
             } else if (compression == 3) {
                 ok = DecodePluv(cmd, *page, options, result.error);
+            } else if (compression == 0 || compression == 4) {
+                ok = DecodeWholePage(cmd, *page, result.error);
+            } else if (compression == 5) {
+                if (jbig.empty()) jbigY = static_cast<int>(cmd.Value(0xE8, 1, 0));
+                jbig.insert(jbig.end(), cmd.data.begin(), cmd.data.end());
+                ok = jbig.size() <= (size_t{1} << 28);
+                if (!ok) result.error = "JBIG page larger than any page";
             } else {
                 result.error = "compression " + std::to_string(compression) + " is not decoded";
             }

@@ -1,5 +1,6 @@
 // Reader of the page-data command stream: splits a stream into commands with their attributes,
-// prints them one per line, and decodes the bands of each page back to raster lines.
+// prints them one per line, and decodes the bands of each page back to raster lines (PackBits,
+// the band codec, raw and MMR pages, JBIG pages).
 //
 // It is written from the byte layout of the stream alone and checks it strictly: an unknown
 // command, attribute or form, a length that runs past the end, or a data length that disagrees

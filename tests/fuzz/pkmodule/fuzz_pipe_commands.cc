@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pkmodule/pipe_protocol.h"
+#include "tests/fuzz/pkmodule/filled_pipe.h"
 
 namespace {
 
@@ -21,22 +22,6 @@ struct NullHandler : zvpipe::CommandHandler {
     int get_digreg_data(zvpipe::RegistrationGaps*) override { return 0; }
     int set_time() override { return 0; }
 };
-
-// A pipe holding `size` bytes, its write end closed; -1 when it cannot be made.
-int zFilledPipe(const uint8_t* data, size_t size)
-{
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return -1;
-    }
-    if (size > 0 && write(fds[1], data, size) != static_cast<ssize_t>(size)) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    close(fds[1]);
-    return fds[0];
-}
 
 }  // namespace
 

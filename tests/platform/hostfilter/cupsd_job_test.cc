@@ -39,6 +39,8 @@ TEST(HostFilterUnderCups, PrintedPdfReachesTheTestLibraryAndTheJobCompletes) {
     EXPECT_THAT(std::vector<std::string>(calls.end() - 2, calls.end()),
                 ElementsAre("Pdl_EndJob", "Pdl_Terminate"));
     EXPECT_THAT(trace, HasSubstr("option ZVJobUser=root\n"));
+    // The server hands out the queue's PPD (as later clients fetch it).
+    EXPECT_THAT(cups.fetchPpd("zvq"), HasSubstr("*ZV_PdlWrapper_PdlPath: \"libzvtestpdl\""));
 }
 
 }  // namespace
