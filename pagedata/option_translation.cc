@@ -240,6 +240,22 @@ bool zParsePlaneParams(const char* value, BrntRefParams& out) {
     return true;
 }
 
+// Count keys of the free texts that the packet module takes by count instead of up to ";".
+constexpr std::array<std::string_view, 4> kTextCountKeys{"ZVUsrNameLen", "ZVDocNameLen", "ZVJobNoteLen",
+                                                          "ZVJobDetailsLen"};
+
+// True when the option reads back as exactly one item of the attribute text. Values come from
+// the job's submitter: a ";" in a value (or "=" or ";" in a key) would end the item early and
+// the rest would read as items of their own, replacing the host's settings (such as the job's
+// user) in the packet module; a count key would let a free text swallow or split the items
+// that follow it. Such options are left out.
+bool zKeepsItemShape(std::string_view key, std::string_view value) {
+    if (key.find_first_of("=;") != std::string_view::npos || value.find(';') != std::string_view::npos)
+        return false;
+    return std::none_of(kTextCountKeys.begin(), kTextCountKeys.end(),
+                        [key](std::string_view countKey) { return zEqualNoCase(key, countKey); });
+}
+
 }  // namespace
 
 int make_option_string(std::string& text, std::string_view key, std::string_view value,
@@ -378,7 +394,7 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
     for (const OptionlistEntry* node = options; node != nullptr; node = node->next) {
         if (node->key == nullptr || node->value == nullptr) continue;
         const std::string_view key(node->key);
-        if (!skip_cups_option(&ctx, key)) {
+        if (!skip_cups_option(&ctx, key) && zKeepsItemShape(key, node->value)) {
             const std::string_view value =
                 (zEqualNoCase(key, "ZVCopies") && ctx.hostCopies == 1) ? "1" : node->value;
             const int added = make_option_string(text, key, value, size - 3 - used);

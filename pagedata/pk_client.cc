@@ -370,6 +370,11 @@ int zvpkGetCalibData(ZvpkClient* client, const OptionlistEntry* options) {
         if (node->key == nullptr || node->value == nullptr) {
             continue;
         }
+        // A ";" inside a key or value would shift every later name onto a value and let the
+        // submitter of the job name settings of their own; such an option is left out.
+        if (std::strchr(node->key, ';') != nullptr || std::strchr(node->value, ';') != nullptr) {
+            continue;
+        }
         text.append(node->key).append(";").append(node->value).append(";");
         if (text.size() >= kZvpkCalibPayloadSize) {
             return -1;  // a cut request would pair names and values wrongly

@@ -206,6 +206,33 @@ std::string zMaskSecrets(std::string_view text)
     return masked;
 }
 
+// Where the first item whose key is exactly `key` begins, the text split at every ";"; npos when
+// there is none. Text inside another item's value never counts as such an item.
+std::size_t zFindItemKey(std::string_view text, std::string_view key)
+{
+    std::size_t item = 0;
+    while (item < text.size()) {
+        std::size_t at = item;
+        while (at < text.size() && zIsSpace(text[at])) {
+            ++at;
+        }
+        for (std::string_view prefix : {std::string_view("ps:"), std::string_view("updf:")}) {
+            if (zStartsWith(text.substr(at), prefix)) {
+                at += prefix.size();
+            }
+        }
+        if (zStartsWith(text.substr(at), key) && at + key.size() < text.size() && text[at + key.size()] == '=') {
+            return at;
+        }
+        const std::size_t semi = text.find(';', at);
+        if (semi == std::string_view::npos) {
+            break;
+        }
+        item = semi + 1;
+    }
+    return std::string_view::npos;
+}
+
 // True for a US-inch job: the value after "ZVUSType" and its "=" begins with "True".
 bool zIsUsInchJob(std::string_view rest)
 {
@@ -299,7 +326,7 @@ int parse_option(OptionList** head, const char* text)
                 if (key != row.key) {
                     continue;
                 }
-                const std::size_t at = view.find(row.count_key);
+                const std::size_t at = zFindItemKey(view, row.count_key);
                 if (at != std::string_view::npos) {
                     const std::size_t number = at + row.count_key.size() + 1;
                     const long n = number < view.size() ? zNumber(view.substr(number)) : 0;
@@ -308,6 +335,11 @@ int parse_option(OptionList** head, const char* text)
                         counted = n;
                     }
                 }
+            }
+            // A count must end the value at a separator: one that ends inside the text of the
+            // value would turn the rest of the value into items of their own.
+            if (counted && *counted < static_cast<long>(view.size() - v) && view[v + *counted] != ';') {
+                counted.reset();
             }
             if (counted) {
                 const auto n = static_cast<std::size_t>(*counted);

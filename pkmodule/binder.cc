@@ -160,7 +160,7 @@ uint16_t zTrimmingWidth(const OptionReader& r, bool three_edges)
     if (value < min || value > max) {
         value = fallback;
     }
-    return static_cast<uint16_t>(static_cast<int32_t>(static_cast<float>(value * 10)));
+    return static_cast<uint16_t>(saturated_int(static_cast<float>(value * 10)));
 }
 
 // True when a finishing value's last two bytes are not zero (the "True" rows).
@@ -188,7 +188,7 @@ uint32_t gutter_shift_hundredths(double millimetres)
     if (!(scaled > 0)) {
         return 0;  // shifts below zero are not sent
     }
-    const auto n = static_cast<uint32_t>(scaled);
+    const auto n = static_cast<uint32_t>(saturated_int(scaled));
     if (n == 0) return 0;
     if (n <= 5) return 5;
     return (n + 4) / 5 * 5;

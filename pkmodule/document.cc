@@ -116,7 +116,7 @@ std::optional<ImageShift> zImageShift(const OptionReader& r)
             if (v < min && v >= -50.8) v = min;
         }
         if (v < min || v > max) v = 0.0;
-        return static_cast<int32_t>(static_cast<float>(v * factor));
+        return static_cast<int32_t>(saturated_int(static_cast<float>(v * factor)));
     };
     return ImageShift{shift("ZVShiftFrShortEdge", 10), shift("ZVShiftFrLongEdge", -10),
                       shift("ZVShiftBkShortEdge", 10), shift("ZVShiftBkLongEdge", -10)};
@@ -181,7 +181,7 @@ int32_t z_pixelTomm(int64_t dpi, int64_t value)
     }
     const double mm = static_cast<double>(value) * 100.0 / static_cast<double>(dpi) * 25.4 / 100.0;
     const double whole = std::trunc(mm);
-    return static_cast<int32_t>(whole) + (mm - whole >= 0.5 ? 1 : 0);
+    return static_cast<int32_t>(saturated_int(whole + (mm - whole >= 0.5 ? 1 : 0)));
 }
 
 // Fills the document record.

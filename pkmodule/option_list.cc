@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -153,7 +154,22 @@ bool option_present(const OptionList* list, std::string_view key)
 // Whole millimetres for a length in inches.
 int inch_to_mm(float inches)
 {
-    return static_cast<int>(static_cast<double>(inches) * 25.4 + 0.5);
+    return saturated_int(static_cast<double>(inches) * 25.4 + 0.5);
+}
+
+// A number cut toward zero to an int, held to the int range.
+int saturated_int(double value)
+{
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (value <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
 }
 
 // Millimetres for a length in inches, rounded away from zero by `offset`.

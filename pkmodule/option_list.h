@@ -54,6 +54,9 @@ std::optional<std::string_view> custom_size_page_name(std::string_view value,
 int parse_option(OptionList** head, const char* text);
 
 int inch_to_mm(float inches);
+// A number cut toward zero to an int; values past the int range give its ends, NaN gives 0.
+// Numbers read from option texts can be anything, and a plain cast of them would be undefined.
+int saturated_int(double value);
 double inch_to_mm_double(double inches, double offset);
 int GetLang();
 int convert_encoding(const char* from, const char* to, const char* text, char* out, std::size_t size);

@@ -14,6 +14,7 @@
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
 #include "pagedata/subsystems.h"
+#include "pkmodule/option_list.h"
 
 namespace {
 
@@ -118,6 +119,27 @@ TEST(OptionTranslation, UpdfItemsFollowTheTextBuiltSoFar) {
         ASSERT_EQ(t.result, 1);
         EXPECT_EQ(updfPart(t.text), c.updf) << t.text;
     }
+}
+
+TEST(OptionTranslation, OptionsThatWouldReadBackAsFurtherItemsStayOutOfTheText) {
+    // The submitter chooses option values; none of them may add or replace items (such as the
+    // job's user, which decides the department account) where the packet module reads the text.
+    const auto t = translate(Options{{"ZVJobUser", "alice"},
+                                     {"A", "x;ZVJobUser=bob"},
+                                     {"ZVDocName", "abcXZVJobUser=bob"},
+                                     {"ZVDocNameLen", "3"},
+                                     {"zvusrnamelen", "1"},
+                                     {"ZVUsrName", "u;ZVJobUser=bob"},
+                                     {"B", "ok"}},
+                             kPackBits);
+    ASSERT_EQ(t.result, 1);
+    EXPECT_EQ(psPart(t.text), "ps:ZVJobUser=alice;ZVDocName=abcXZVJobUser=bob;B=ok;");
+
+    OptionList* parsed = nullptr;
+    parse_option(&parsed, t.text.c_str());
+    EXPECT_EQ(option_value(parsed, "ZVJobUser"), "alice");
+    EXPECT_EQ(option_value(parsed, "ZVDocName"), "abcXZVJobUser=bob");
+    option_list_free(parsed);
 }
 
 TEST(OptionTranslation, SkippedOptionsStayOutOfTheText) {

@@ -233,9 +233,13 @@ TEST_F(PacketModuleProcess, StagedDataGoesFirstAndRequestsCarryTheirPayloads) {
     zvpipe::RegistrationGaps gaps{};
     EXPECT_EQ(zvpkGetDigregData(client, &gaps), 0);
     EXPECT_EQ(zvpkSetTime(client), 0);
+    // Pairs that cannot be told apart in the text (a ";" in a key or value) are left out.
     char key[] = "ZVOptCalibType", value[] = "5", noValue[] = "Skipped";
+    char splitKey[] = "A", splitValue[] = "x;ZVOptCalibType;9", oddKey[] = "B;C", oddValue[] = "1";
     OptionlistEntry skipped{noValue, nullptr, nullptr};
-    OptionlistEntry option{key, value, &skipped};
+    OptionlistEntry oddName{oddKey, oddValue, &skipped};
+    OptionlistEntry split{splitKey, splitValue, &oddName};
+    OptionlistEntry option{key, value, &split};
     EXPECT_EQ(zvpkGetCalibData(client, &option), 0);
     // Requests too long for their frame fail without sending anything: a cut calibration text
     // would pair names with the wrong values.

@@ -129,6 +129,10 @@ TEST(DocumentHeader, AttributeBytesFollowTheValueTables)
                      {"ZVShiftFrShortEdge", "1.5"}, {"ZVShiftFrLongEdge", "2"}}, Com(), 0, 2040, Bytes{0, 0, 0, 15}},
         {"shift y", {{"ZVShiftStartPrintPosition", "True"}, {"ZVShiftStartPrintPosType", "1"},
                      {"ZVShiftFrShortEdge", "1.5"}, {"ZVShiftFrLongEdge", "2"}}, Com(), 0, 2041, Bytes{0xFF, 0xFF, 0xFF, 0xEC}},
+        // Numbers in options can be anything: past the 32-bit range they are held at its end.
+        {"shift beyond range", {{"ZVShiftStartPrintPosition", "True"}, {"ZVShiftStartPrintPosType", "1"},
+                                {"ZVShiftPositionMax", "1e30"}, {"ZVShiftFrShortEdge", "1e20"}},
+         Com(), 0, 2040, Bytes{0x7F, 0xFF, 0xFF, 0xFF}},
         {"shift back", {{"ZVShiftStartPrintPosition", "True"}, {"ZVShiftStartPrintPosType", "1"},
                         {"ZVShiftBkLongEdge", "60"}}, Com(), 0, 2313, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"halftone pattern5", {{"ZVHalftone", "pattern5"}}, Com(0x4000), 0, 2198,
@@ -240,6 +244,7 @@ TEST(ValueTables, MediaTypeOverridesAndLookupsMatchTheTables)
     EXPECT_EQ(z_pixelTomm(600, 20000), 847);
     EXPECT_EQ(z_pixelTomm(600, 6), 0);
     EXPECT_EQ(z_pixelTomm(0, 100), 0);
+    EXPECT_EQ(z_pixelTomm(1, int64_t{1} << 50), INT32_MAX);
 }
 
 // A binder header built from options over a document header built from the same options.
@@ -300,6 +305,9 @@ TEST(BinderHeader, AttributeBytesFollowTheValueTables)
         {"gutter off", {{"ZVCreep", "False"}}, 0, 2337, Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
         {"trim width", {{"ZVTrimming", "True"}, {"ZVAdjustTrim", "Manual"}, {"ZVAdjustTrimNum", "-3.5"}}, 0, 2247,
          Bytes{0xFF, 0xDD, 0x03}},
+        {"trim width beyond range", {{"ZVTrimming", "True"}, {"ZVAdjustTrim", "Manual"},
+                                     {"ZVUIAdjustTrimNumDefault", "1e30"}, {"ZVAdjustTrimNum", "99"}}, 0, 2247,
+         Bytes{0xFF, 0xFF, 0x03}},
         {"trim three edges", {{"ZVTrimming", "True"}, {"ZVAdjustTrim", "Manual"}, {"ZVAdjustTrimNum", "5"}}, 0x2000, 2325,
          Bytes{0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x32, 0x03}},
         {"trim three edges default", {{"ZVTrimming", "True"}, {"ZVAdjustTrim", "Manual"}, {"ZVAdjustTrimNum", "1"}}, 0x2000,
@@ -398,7 +406,7 @@ TEST(GutterShift, RoundsUpToMultiplesOfFive)
         uint32_t shift;
     };
     for (const Case& c : {Case{0, 0}, Case{0.01, 5}, Case{0.05, 5}, Case{0.06, 10}, Case{2.33, 235}, Case{2.35, 235},
-                          Case{10, 1000}, Case{-1, 0}}) {
+                          Case{10, 1000}, Case{-1, 0}, Case{1e30, 2147483650u}}) {
         EXPECT_EQ(gutter_shift_hundredths(c.mm), c.shift) << c.mm;
     }
 }

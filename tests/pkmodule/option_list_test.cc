@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -80,6 +82,11 @@ TEST(AttributeParser, SplitsItemsIntoTheOptionListAsTheCaseTableSays)
         {"ZVJobNoteLen=50;ZVJobNote=short", {"ZVJobNoteLen=50@1", "ZVJobNote=short@1"}},
         {"ZVJobNoteLen=-4;ZVJobNote=a;b", {"ZVJobNoteLen=-4@1", "ZVJobNote=a@1", "b=@1"}},
         {"ZVUsrName=a;b", {"ZVUsrName=a@1", "b=@1"}},
+        // A count is taken only from an item of its own and only when it ends the value at a
+        // separator; otherwise the value could be cut so that its rest reads as another item.
+        {"A=ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob", {"A=ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
+        {"ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob", {"ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
+        {"ps:XZVUsrNameLen=1;ZVUsrName=a;b", {"XZVUsrNameLen=1@0", "ZVUsrName=a@0", "b=@0"}},
         {"A=1;A=2", {"A=2@1"}},
         {"", {}},
         {"ps:", {}},
@@ -128,6 +135,11 @@ TEST(InchConversion, RoundsAsTheFormsExpect)
 {
     EXPECT_EQ(inch_to_mm(8.5f), 216);
     EXPECT_EQ(inch_to_mm(2.0f), 51);
+    // Option texts may carry any number: lengths past the int range saturate instead of
+    // converting out of range.
+    EXPECT_EQ(inch_to_mm(1e20f), INT_MAX);
+    EXPECT_EQ(inch_to_mm(-1e20f), INT_MIN);
+    EXPECT_EQ(inch_to_mm(std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_DOUBLE_EQ(inch_to_mm_double(-1, 0.05), -25.45);
     EXPECT_DOUBLE_EQ(inch_to_mm_double(1, 0.005), 25.405);
     EXPECT_DOUBLE_EQ(inch_to_mm_double(0, 0.05), 0);
