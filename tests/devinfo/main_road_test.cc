@@ -80,11 +80,10 @@ TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMa
 
   // The page data decodes back to exactly the raster CUPS renders for this PPD.
   const std::string raster = dir.path() + "/cups.ras";
-  const zv::test::RunResult filtered =
-      zv::test::runProgram({"/bin/sh", "-c", std::string("cupsfilter -p ") + kPpd +
-                                                 " -m application/vnd.cups-raster " + kPdf + " > " +
-                                                 raster});
+  const zv::test::RunResult filtered = zv::test::runProgram(
+      {"cupsfilter", "-p", kPpd, "-m", "application/vnd.cups-raster", kPdf});
   ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
+  zv::test::writeFile(raster, filtered.out);
   const std::vector<zv::test::RasterPage> pages = zv::test::readRasterPages(raster);
   ASSERT_FALSE(pages.empty());
   zv::test::expectStreamDecodesToPages(pageData, pages);
