@@ -89,8 +89,11 @@ if ! said=$(lpadmin -p zvdemo -E -v "file://$work/device.out" -P "$ppd" \
     echo "$said" >&2
     exit 1
 fi
-job=$(lp -d zvdemo "$pdf" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
-echo "demo: printing $pdf as job $job on a private cupsd at 127.0.0.1:$port"
+# A two-page document: the CUPS test page twice, joined by Ghostscript.
+document=$work/two-pages.pdf
+gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile="$document" "$pdf" "$pdf"
+job=$(lp -d zvdemo "$document" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
+echo "demo: printing two copies of $pdf as a two-page document, job $job on a private cupsd at 127.0.0.1:$port"
 # cupsd logs the end of every job at level info.
 state=pending
 for _ in $(seq 600); do
@@ -122,3 +125,14 @@ sed 's/^/  /' "$work/stream.txt"
 pages=$(sed -n 's/^stream: [0-9]* bytes, \([0-9]*\) page(s).*/\1/p' "$work/stream.txt")
 ratio=$(sed -n 's/.*(ratio \(.*\))$/\1/p' "$work/stream.txt")
 echo "demo: $pages page(s), $packets packets, $received bytes at the device, compression $ratio"
+
+# Keep what the printer would have received, and the readable listings, beside the sources.
+out=$root/demo-out
+mkdir -p "$out"
+cp "$work/device.out" "$out/printer-stream.bin"
+cp "$work/pagedata.bin" "$out/page-data.bin"
+cp "$work/packets.txt" "$out/packets.txt"
+cp "$work/stream.txt" "$out/stream.txt"
+echo "demo: the printer's byte stream is in $out/printer-stream.bin (job, binder and document"
+echo "      packets; listing in packets.txt), its page-data stream in $out/page-data.bin"
+echo "      (listing in stream.txt)"
