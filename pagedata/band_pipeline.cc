@@ -260,8 +260,13 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
                                    static_cast<long>(capacity), Depth(context), &coded, &params, 2, 0);
         // No progress would loop for ever; more lines than asked means a broken codec.
         if (n < 0 || coded <= 0 || coded > chunk) return Fail(__LINE__);
+        // Only the frame that completes the page's last plane may say the page ends: when the
+        // codec takes fewer lines than offered, earlier frames of that plane still have lines
+        // behind them.
+        const bool completesPlane = done + static_cast<int>(coded) == lineCount;
         const bool ends = plane == lastPlane &&
-                          (pageEnds || (endLine > 0 && y + static_cast<int>(coded) >= endLine));
+                          ((pageEnds && completesPlane) ||
+                           (endLine > 0 && y + static_cast<int>(coded) >= endLine));
         if (ends) context->endOfPage = 1;
         if (!Reserve(frame, static_cast<size_t>(n) + 18)) return Fail(__LINE__);
         uint8_t bytes[8];
