@@ -85,8 +85,8 @@ void PutLe32(uint8_t *at, uint32_t value) {
 
 size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
     if (out == nullptr || in == nullptr || length == 0) return 0;
-    // Literal bytes are copied eight at a time where the input and the worst-case output room
-    // allow it; the copy may write past the code's end, never past the room.
+    // Short literal stretches (most of them) are copied as eight bytes where the input and the
+    // worst-case output room allow it: the copy may write past the code's end, never past the room.
     const size_t room = packbitsWorstCase(length);
     PairWindow pairs;
     pairs.Fill(in, length, 0);
@@ -145,11 +145,10 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
         }
         const size_t count = std::min({next, kMaxRun, length - i});
         out[written++] = static_cast<uint8_t>(count - 1);
-        const size_t rounded = (count + 7) & ~size_t{7};
-        if (i + rounded <= length && written + rounded <= room) {
-            for (size_t n = 0; n < rounded; n += 8) std::memcpy(out + written + n, in + i + n, 8);
+        if (count <= 8 && i + 8 <= length && written + 8 <= room) {
+            std::memcpy(out + written, in + i, 8);
         } else {
-            for (size_t n = 0; n < count; ++n) out[written + n] = in[i + n];
+            std::memcpy(out + written, in + i, count);
         }
         written += count;
         i += count;
