@@ -33,6 +33,20 @@ uint64_t PairBits8(const uint8_t *in, size_t at) {
     return ((zero >> 7) * 0x0102040810204080ull) >> 56;
 }
 
+// Bit t set when in[t] == in[t + 1], for the 64 positions from `in` (65 bytes are read). The
+// byte compares are a loop the compiler turns into vector compares.
+uint64_t PairBits64(const uint8_t *in) {
+    uint8_t equal[64];
+    for (unsigned t = 0; t < 64; ++t) equal[t] = in[t] == in[t + 1];
+    uint64_t bits = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+        uint64_t ones;  // 0 or 1 in each byte
+        std::memcpy(&ones, equal + 8 * k, 8);
+        bits |= ((ones * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return bits;
+}
+
 // Pair-start bits of positions [base, end): at most kWindowWords words from `base`, the pairs
 // that lie inside the input. The words after the filled ones read as zero (no pair), so a look
 // up to 127 positions past the input's end finds none.
@@ -50,11 +64,7 @@ struct PairWindow {
         size_t w = 0;
         size_t q = from;
         // Whole words while the byte after them is still input.
-        for (; q + 64 < length && q + 64 <= end; q += 64, ++w) {
-            uint64_t bits = 0;
-            for (unsigned k = 0; k < 8; ++k) bits |= PairBits8(in, q + 8 * k) << (8 * k);
-            words[w] = bits;
-        }
+        for (; q + 64 < length && q + 64 <= end; q += 64, ++w) words[w] = PairBits64(in + q);
         // The last, partial word, and the two words a look past the end reads.
         words[w] = words[w + 1] = words[w + 2] = 0;
         unsigned t = 0;
