@@ -56,18 +56,18 @@ bool Reserve(std::vector<uint8_t> &buffer, size_t size) {
     return true;
 }
 
-// True when the n bytes are all zero.
+// True when the n bytes are all zero. Blocks of 64 bytes are OR-ed together (a loop the
+// compiler vectorises), stopping at the first block with ink.
 bool AllZero(const uint8_t *bytes, size_t n) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if (word != 0) return false;
+    for (; i + 64 <= n; i += 64) {
+        uint8_t any = 0;
+        for (size_t t = 0; t < 64; ++t) any |= bytes[i + t];
+        if (any != 0) return false;
     }
-    for (; i < n; ++i) {
-        if (bytes[i] != 0) return false;
-    }
-    return true;
+    uint8_t any = 0;
+    for (; i < n; ++i) any |= bytes[i];
+    return any == 0;
 }
 
 // Appends one PackBits band line per plane (planes in their sending order).
