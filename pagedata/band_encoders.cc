@@ -114,7 +114,7 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
     };
     size_t written = 0;
     size_t i = 0;
-    while (i < length) {
+    auto lookAt = [&] {
         if (i > pairs.refill) {
             pairs.Fill(in, length, i);
             known = 0;
@@ -123,46 +123,52 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
             ahead = pairs.At(i);
             known = 64;
         }
-        if (ahead & 1) {
-            // A run: as many bytes as there are pair starts in a row, plus one, at most 128.
-            size_t pairCount = static_cast<size_t>(std::countr_one(ahead));
-            if (pairCount >= known) {
-                // The run goes on past the known bits: count it on the window.
-                pairCount = static_cast<size_t>(std::countr_one(pairs.At(i)));
-                if (pairCount == 64) pairCount += static_cast<size_t>(std::countr_one(pairs.At(i + 64)));
-                pairCount = std::min(pairCount, kMaxRun - 1);
+    };
+    while (i < length) {
+        lookAt();
+        if (!(ahead & 1)) {
+            // A literal stretch up to the next pair start, at most 128 bytes.
+            size_t next = kMaxRun;
+            if (ahead != 0) {
+                next = static_cast<size_t>(std::countr_zero(ahead));
+            } else {
+                // No pair start among the known bits: look on the window.
                 known = 0;
+                if (const uint64_t first = pairs.At(i)) {
+                    next = static_cast<size_t>(std::countr_zero(first));
+                } else if (const uint64_t later = pairs.At(i + 64)) {
+                    next = 64 + static_cast<size_t>(std::countr_zero(later));
+                }
             }
-            out[written] = static_cast<uint8_t>(-static_cast<int>(pairCount));
-            out[written + 1] = in[i];
-            written += 2;
-            i += pairCount + 1;
-            advance(pairCount + 1);
-            continue;
+            const size_t count = std::min({next, kMaxRun, length - i});
+            out[written++] = static_cast<uint8_t>(count - 1);
+            if (count <= 8 && i + 8 <= length && written + 8 <= room) {
+                std::memcpy(out + written, in + i, 8);
+            } else {
+                std::memcpy(out + written, in + i, count);
+            }
+            written += count;
+            i += count;
+            advance(count);
+            // A stretch cut at 128 bytes may be followed by anything; one that stopped at a pair
+            // start is followed by a run, which is coded straight away.
+            if (count != next || next == kMaxRun) continue;
+            lookAt();
         }
-        // A literal stretch up to the next pair start, at most 128 bytes.
-        size_t next = kMaxRun;
-        if (ahead != 0) {
-            next = static_cast<size_t>(std::countr_zero(ahead));
-        } else {
-            // No pair start among the known bits: look on the window.
+        // A run: as many bytes as there are pair starts in a row, plus one, at most 128.
+        size_t pairCount = static_cast<size_t>(std::countr_one(ahead));
+        if (pairCount >= known) {
+            // The run goes on past the known bits: count it on the window.
+            pairCount = static_cast<size_t>(std::countr_one(pairs.At(i)));
+            if (pairCount == 64) pairCount += static_cast<size_t>(std::countr_one(pairs.At(i + 64)));
+            pairCount = std::min(pairCount, kMaxRun - 1);
             known = 0;
-            if (const uint64_t first = pairs.At(i)) {
-                next = static_cast<size_t>(std::countr_zero(first));
-            } else if (const uint64_t later = pairs.At(i + 64)) {
-                next = 64 + static_cast<size_t>(std::countr_zero(later));
-            }
         }
-        const size_t count = std::min({next, kMaxRun, length - i});
-        out[written++] = static_cast<uint8_t>(count - 1);
-        if (count <= 8 && i + 8 <= length && written + 8 <= room) {
-            std::memcpy(out + written, in + i, 8);
-        } else {
-            std::memcpy(out + written, in + i, count);
-        }
-        written += count;
-        i += count;
-        advance(count);
+        out[written] = static_cast<uint8_t>(-static_cast<int>(pairCount));
+        out[written + 1] = in[i];
+        written += 2;
+        i += pairCount + 1;
+        advance(pairCount + 1);
     }
     return written;
 }
