@@ -8,8 +8,9 @@
 
 struct PrinterContext;
 
-// PackBits code of `length` bytes into `out`, which must hold packbitsWorstCase(length) bytes;
-// returns the bytes written (0 when a pointer is missing).
+// PackBits code of `length` bytes into `out`, which must hold packbitsWorstCase(length) bytes
+// (bytes after the code, within that room, may be overwritten); returns the code's length (0
+// when a pointer is missing).
 size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length);
 
 // Frames `n` bytes of band-codec output for one plane: the plane's eight parameter bytes (given

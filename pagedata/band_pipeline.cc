@@ -56,18 +56,24 @@ bool Reserve(std::vector<uint8_t> &buffer, size_t size) {
     return true;
 }
 
-// True when the n bytes are all zero.
+// True when the n bytes are all zero. Words are OR-ed together in blocks of 64 bytes (a loop the
+// compiler vectorises), stopping at the first block with ink.
 bool AllZero(const uint8_t *bytes, size_t n) {
+    auto word = [bytes](size_t at) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, sizeof w);
+        return w;
+    };
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if (word != 0) return false;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t any = 0;
+        for (size_t t = 0; t < 64; t += 8) any |= word(i + t);
+        if (any != 0) return false;
     }
-    for (; i < n; ++i) {
-        if (bytes[i] != 0) return false;
-    }
-    return true;
+    uint64_t any = 0;
+    for (; i + 8 <= n; i += 8) any |= word(i);
+    for (; i < n; ++i) any |= bytes[i];
+    return any == 0;
 }
 
 // Appends one PackBits band line per plane (planes in their sending order).

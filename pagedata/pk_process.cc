@@ -23,7 +23,8 @@ constexpr int kCannotRunStatus = 44;
 constexpr int kStartFailedStatus = 255;
 
 // Blocks SIGPIPE for the current thread while it lives, and swallows a SIGPIPE that writes in
-// its scope raised, so a reader that went away shows up as EPIPE only.
+// its scope raised, so a reader that went away shows up as EPIPE only. The scope must end right
+// after its write, while errno still tells how the write ended.
 class SigpipeBlock {
 public:
     SigpipeBlock() {
@@ -36,7 +37,9 @@ public:
         pthread_sigmask(SIG_BLOCK, &pipeSet_, &saved_);
     }
     ~SigpipeBlock() {
-        if (!wasPending_) {
+        // Only a write that failed with EPIPE raises SIGPIPE: after any other outcome there is
+        // nothing to swallow, and the check's system call is saved on every write.
+        if (!wasPending_ && errno == EPIPE) {
             sigset_t pending;
             sigemptyset(&pending);
             sigpending(&pending);

@@ -1,9 +1,15 @@
-// PackBits encoding speed, and the whole page road (CUPS raster of a 10-page 600 dpi text
-// document through Pdl_StartJob .. Pdl_EndJob to the bare stream, as when the packet module
-// program cannot run) in pages per second. Ghostscript renders the raster once, outside the timing.
+// PackBits encoding speed, and the page road of a 10-page 600 dpi text document in pages per
+// second, as when the packet module program cannot run (the bare stream goes to the output):
+//  - HostFilterRoad: the whole road, the host filter program reading the CUPS raster file through
+//    the front end and the page data generator to the stream, timed by the CPU time of the filter
+//    process (one core; start-up included). Needs the driver at its installed paths: run inside
+//    tests/support/zv-sandbox (scripts/run-bench.sh does so as root).
+//  - PageRoad: the raster already in memory, through Pdl_StartJob .. Pdl_EndJob in this process.
+// Ghostscript renders the raster once, outside the timing.
 #include <benchmark/benchmark.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,12 +37,12 @@ const char kTextDocument[] =
     "(Page data road benchmark: the quick brown fox jumps over the lazy dog 0123456789.) show "
     "} for showpage } for\n";
 
-// Renders the text document to 1-bit CUPS raster at 600 dpi once per process.
-const std::vector<RasterPage> &Pages() {
-    static std::vector<RasterPage> pages = [] {
-        std::vector<RasterPage> out;
-        char dir[] = "/tmp/zv-bench.XXXXXX";
-        if (mkdtemp(dir) == nullptr) return out;
+// Renders the text document to a 1-bit CUPS raster file at 600 dpi once per process; the file
+// stays until the process ends. Empty when the rendering failed.
+const std::string &RasterFile() {
+    static const std::string path = [] {
+        static char dir[] = "/tmp/zv-bench.XXXXXX";
+        if (mkdtemp(dir) == nullptr) return std::string();
         const std::string ps = std::string(dir) + "/doc.ps";
         const std::string ras = std::string(dir) + "/doc.ras";
         if (FILE *f = std::fopen(ps.c_str(), "w")) {
@@ -54,7 +60,21 @@ const std::vector<RasterPage> &Pages() {
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        const int fd = open(ras.c_str(), O_RDONLY | O_CLOEXEC);
+        unlink(ps.c_str());
+        std::atexit([] {
+            unlink((std::string(dir) + "/doc.ras").c_str());
+            rmdir(dir);
+        });
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ras : std::string();
+    }();
+    return path;
+}
+
+// The pages of the raster file, read once per process.
+const std::vector<RasterPage> &Pages() {
+    static std::vector<RasterPage> pages = [] {
+        std::vector<RasterPage> out;
+        const int fd = RasterFile().empty() ? -1 : open(RasterFile().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
             RasterPage page;
@@ -67,12 +87,21 @@ const std::vector<RasterPage> &Pages() {
             if (raster != nullptr) cupsRasterClose(raster);
             close(fd);
         }
-        unlink(ps.c_str());
-        unlink(ras.c_str());
-        rmdir(dir);
         return out;
     }();
     return pages;
+}
+
+// Inside the sandbox the packet module program is installed: it is taken away (from the
+// sandbox's throw-away layer only) so that jobs take the fallback. False outside the sandbox.
+bool InSandboxWithoutProgram() {
+    static const bool ready = [] {
+        const char *flag = std::getenv("ZV_IN_SANDBOX");
+        if (flag == nullptr || std::string(flag) != "1") return false;
+        unlink("/usr/bin/zvpkmodulelumor");
+        return true;
+    }();
+    return ready;
 }
 
 void BM_PackBitsEncode(benchmark::State &state) {
@@ -107,8 +136,9 @@ void RunJob(const char *model, std::vector<OptionlistEntry> &options, const std:
                            static_cast<int>(page.header.cupsHeight), 6, 0, 0};
             PdlStartPage(context, desc);
             const int bpl = static_cast<int>(page.header.cupsBytesPerLine);
-            for (unsigned y = 0; y < page.header.cupsHeight; y += 128) {
-                const int lines = static_cast<int>(std::min(128u, page.header.cupsHeight - y));
+            // As many lines a call as the host filter hands on.
+            for (unsigned y = 0; y < page.header.cupsHeight; y += 256) {
+                const int lines = static_cast<int>(std::min(256u, page.header.cupsHeight - y));
                 PdlRasterData(context, const_cast<uint8_t *>(page.lines.data()) + static_cast<size_t>(y) * bpl,
                               bpl, lines);
             }
@@ -121,6 +151,7 @@ void RunJob(const char *model, std::vector<OptionlistEntry> &options, const std:
 }
 
 void BM_PageRoad(benchmark::State &state, const char *model, bool pluv) {
+    InSandboxWithoutProgram();
     const std::vector<RasterPage> &pages = Pages();
     if (pages.size() != 10) {
         state.SkipWithError("the text document did not render to ten pages");
@@ -142,5 +173,52 @@ void BM_PageRoad(benchmark::State &state, const char *model, bool pluv) {
 }
 BENCHMARK_CAPTURE(BM_PageRoad, packbits, "Zorvan LBP-M100", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PageRoad, bandcodec, "Zorvan LBP-C510", true)->Unit(benchmark::kMillisecond);
+
+// One run of the host filter over the raster file with the PackBits model's PPD, output to
+// /dev/null; the CPU time the filter process used, or a negative number when it failed.
+double RunHostFilter(const std::string &raster) {
+    static const std::string ppd = std::string("PPD=") + ZV_SOURCE_DIR + "/ppd/Zorvan-LBP-M100.ppd";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull < 0) _exit(126);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        const char *argv[] = {"zvrastertozv", "1", "user", "title", "1", "", raster.c_str(), nullptr};
+        const char *env[] = {ppd.c_str(), "PATH=/usr/bin:/bin", nullptr};
+        execve("/usr/lib/cups/filter/zvrastertozv", const_cast<char **>(argv), const_cast<char **>(env));
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_HostFilterRoad(benchmark::State &state) {
+    if (!InSandboxWithoutProgram()) {
+        state.SkipWithError("needs the driver at its installed paths: run inside tests/support/zv-sandbox");
+        return;
+    }
+    if (Pages().size() != 10) {
+        state.SkipWithError("the text document did not render to ten pages");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double cpu = RunHostFilter(RasterFile());
+        if (cpu < 0) {
+            state.SkipWithError("the host filter failed");
+            return;
+        }
+        state.SetIterationTime(cpu);
+        total += cpu;
+    }
+    state.counters["pages/s"] = static_cast<double>(state.iterations()) * 10.0 / total;
+}
+BENCHMARK(BM_HostFilterRoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

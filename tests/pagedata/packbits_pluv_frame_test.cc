@@ -19,9 +19,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes pack(const Bytes& in) {
-    Bytes out(packbitsWorstCase(in.size()) + 16, 0xEE);
+    const std::size_t room = packbitsWorstCase(in.size());
+    Bytes out(room + 16, 0xEE);
     const std::size_t n = packbitsCompress(out.data(), in.data(), in.size());
-    EXPECT_LE(n, packbitsWorstCase(in.size()));
+    EXPECT_LE(n, room);
+    // The encoder may use its whole room as scratch, but nothing after it.
+    for (std::size_t t = room; t < out.size(); ++t) EXPECT_EQ(out[t], 0xEE) << "byte " << t << " past the room";
     out.resize(n);
     return out;
 }
@@ -95,6 +98,52 @@ TEST(PackBits, MatchesTheRunRulesOnMixedInput) {
         const Bytes code = pack(in);
         ASSERT_EQ(code, referencePack(in)) << "trial " << trial;
         ASSERT_EQ(unpack(code), in) << "trial " << trial;
+    }
+}
+
+TEST(PackBits, MatchesTheRunRulesOnLongAndAdversarialInput) {
+    // The encoder looks at pairs of equal bytes in windows of some thousand bytes and 64-bit
+    // words: runs, pairs and literal stretches are placed across every such edge, in inputs long
+    // enough to need several windows, and in text-like lines of zeros and short marks.
+    std::mt19937 rng(29);
+    std::vector<Bytes> inputs;
+    for (std::size_t length : {4095u, 4096u, 4097u, 4223u, 4224u, 4225u, 8191u, 8192u, 8193u, 20000u}) {
+        for (std::size_t edge : {std::size_t{63}, std::size_t{64}, std::size_t{127}, std::size_t{128},
+                                 std::size_t{3967}, std::size_t{3968}, std::size_t{4031},
+                                 std::size_t{4032}, std::size_t{4095}, std::size_t{4096}}) {
+            for (std::size_t shift = 0; shift < 3; ++shift) {
+                // Noise with no equal neighbours, one run that ends at the edge and one that
+                // starts there, and a lone pair just before it.
+                Bytes in(length);
+                for (std::size_t t = 0; t < length; ++t) in[t] = static_cast<std::uint8_t>(t % 251);
+                const std::size_t at = std::min(length - 1, edge + shift);
+                for (std::size_t t = at >= 200 ? at - 200 : 0; t < at; ++t) in[t] = 0x55;
+                for (std::size_t t = at; t < std::min(length, at + 130); ++t) in[t] = 0xAA;
+                if (at >= 300) in[at - 300] = in[at - 299] = 0x33;
+                inputs.push_back(in);
+            }
+        }
+    }
+    for (int trial = 0; trial < 200; ++trial) {
+        // Text-like lines: zeros with short marks, and mixed stretches, up to three windows long.
+        Bytes in(1 + rng() % 13000);
+        const bool text = trial % 2 == 0;
+        for (std::size_t t = 0; t < in.size();) {
+            const std::size_t len = 1 + rng() % (text ? 12 : 300);
+            const unsigned kind = rng() % 3;
+            const std::uint8_t v = static_cast<std::uint8_t>(rng() % (text ? 3 : 256));
+            for (std::size_t u = 0; u < len && t < in.size(); ++u, ++t) {
+                in[t] = kind == 0 ? 0 : kind == 1 ? v : static_cast<std::uint8_t>(rng() % (text ? 4 : 256));
+            }
+        }
+        inputs.push_back(in);
+    }
+    inputs.push_back(Bytes(20000, 0));
+    inputs.push_back(Bytes{});
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const Bytes code = pack(inputs[i]);
+        ASSERT_EQ(code, referencePack(inputs[i])) << "input " << i;
+        ASSERT_EQ(unpack(code), inputs[i]) << "input " << i;
     }
 }
 
