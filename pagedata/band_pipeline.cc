@@ -20,10 +20,6 @@ namespace {
 
 constexpr size_t kPackBitsBandBuffer = 102400;
 constexpr int32_t kBandSeparator = 0x80;
-constexpr uint32_t kMethodPluvParams = 0x4;
-constexpr uint32_t kMethodBlankPlanes = 0x8;
-constexpr uint32_t kMethodBand64 = 0x200;
-constexpr uint32_t kMethodWidthScaling = 0x20000;
 constexpr int32_t kPlaneOrderBit = 0x80;
 
 // Marks a failure of the band pipeline.

@@ -32,11 +32,6 @@ constexpr unsigned long kJobCalibration = 1ul << 24;
 constexpr unsigned long kJobRegistration = 1ul << 25;
 constexpr unsigned long kJobDeviceClock = 1ul << 26;
 
-// Bits of "ZVVKR2ModelMethod" used by the job control.
-constexpr uint32_t kMethodPluvParams = 0x4;
-constexpr uint32_t kMethodHostCopies = 0x2000;
-constexpr uint32_t kMethodBlankBackPage = 0x40000;
-
 // Largest page the stream can describe: widths travel in 16 bits, line positions signed.
 constexpr int kMaxPageWidth = 65535;
 constexpr int kMaxPageLines = 32767;

@@ -16,12 +16,6 @@
 
 namespace {
 
-// Model-method bits (of "ZVVKR2ModelMethod") that shape the stream.
-constexpr uint32_t kMethodSignedSize = 0x2;
-constexpr uint32_t kMethodPlaneAttributes = 0x40;
-constexpr uint32_t kMethodPaperSource = 0x1000;
-constexpr uint32_t kMethodBlankBackPage = 0x40000;
-
 // Writes one command and reports the hand-over.
 int WriteCommand(PrinterContext *context, const RqlCommand &command) {
     return pdWrite(context, command.Bytes());
