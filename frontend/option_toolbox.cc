@@ -99,6 +99,20 @@ char *zCopy(std::string_view text) {
     return copy;
 }
 
+// Writes a copy of the default to out before the lookup, so a missing key leaves it there.
+// False when the copy could not be made (logged under line); copy holds it for later release.
+bool zCopyDefault(char **out, const char *defaultValue, int line, char *&copy) {
+    copy = nullptr;
+    if (out == nullptr || defaultValue == nullptr) return true;
+    copy = zCopy(defaultValue);
+    if (copy == nullptr) {
+        zLogNoMemory(line);
+        return false;
+    }
+    *out = copy;
+    return true;
+}
+
 // Base-10 value of the leading digits (sign and leading blanks allowed), 0 when there are none.
 long zToLong(std::string_view text) {
     std::string owned(text);
@@ -198,14 +212,7 @@ extern "C" {
 int Common_Optionlist_GetStrings(OptionlistEntry *list, const char *key, char **out,
                                  const char *defaultValue) {
     char *defaultCopy = nullptr;
-    if (out != nullptr && defaultValue != nullptr) {
-        defaultCopy = zCopy(defaultValue);
-        if (defaultCopy == nullptr) {
-            zLogNoMemory(kLineStringDefault);
-            return 0;
-        }
-        *out = defaultCopy;
-    }
+    if (!zCopyDefault(out, defaultValue, kLineStringDefault, defaultCopy)) return 0;
     if (list == nullptr || key == nullptr) return 0;
     zCutKeysOnce(list);
     const OptionlistEntry *node = zFindNode(list, key);
@@ -239,14 +246,7 @@ int Common_Optionlist_GetBool(OptionlistEntry *list, const char *key, unsigned c
 int Common_Optionlist_GetArrayStrings(OptionlistEntry *list, const char *key, char **out,
                                       long index, const char *defaultValue) {
     char *defaultCopy = nullptr;
-    if (out != nullptr && defaultValue != nullptr) {
-        defaultCopy = zCopy(defaultValue);
-        if (defaultCopy == nullptr) {
-            zLogNoMemory(kLineArrayDefault);
-            return 0;
-        }
-        *out = defaultCopy;
-    }
+    if (!zCopyDefault(out, defaultValue, kLineArrayDefault, defaultCopy)) return 0;
     if (list == nullptr || key == nullptr) return 0;
     zCutKeysOnce(list);
     const OptionlistEntry *node = zFindNode(list, key);
