@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,19 +179,20 @@ BENCHMARK_CAPTURE(BM_PageRoad, bandcodec, "Zorvan LBP-C510", true)->Unit(benchma
 // /dev/null; the CPU time the filter process used, or a negative number when it failed.
 double RunHostFilter(const std::string &raster) {
     static const std::string ppd = std::string("PPD=") + ZV_SOURCE_DIR + "/ppd/Zorvan-LBP-M100.ppd";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_RDWR);
-        if (devNull < 0) _exit(126);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        const char *argv[] = {"zvrastertozv", "1", "user", "title", "1", "", raster.c_str(), nullptr};
-        const char *env[] = {ppd.c_str(), "PATH=/usr/bin:/bin", nullptr};
-        execve("/usr/lib/cups/filter/zvrastertozv", const_cast<char **>(argv), const_cast<char **>(env));
-        _exit(127);
+    // posix_spawn (vfork-like) so that none of this process's memory is copied into the child:
+    // the child's CPU time is then the filter's own.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
     }
-    if (pid < 0) return -1;
+    const char *argv[] = {"zvrastertozv", "1", "user", "title", "1", "", raster.c_str(), nullptr};
+    const char *env[] = {ppd.c_str(), "PATH=/usr/bin:/bin", nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, "/usr/lib/cups/filter/zvrastertozv", &actions, nullptr,
+                                    const_cast<char **>(argv), const_cast<char **>(env));
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
