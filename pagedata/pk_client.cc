@@ -161,14 +161,25 @@ int zDataCommand(ZvpkClient& client, std::uint16_t code, const char* name) {
     return client.dataFailed ? -1 : result;
 }
 
+// Fallback: writes the gathered page data to the output. A failed write sticks, as the job's
+// data is then incomplete.
+int zWriteGathered(ZvpkClient& client) {
+    if (!client.gathered.empty() && !client.outputFailed &&
+        zvprocWriteAll(client.outputFd, client.gathered) != 0) {
+        client.outputFailed = true;
+    }
+    client.gathered.clear();
+    return client.outputFailed ? -1 : 0;
+}
+
 // Flush or end of output: the staged data goes first, and the command follows whatever became
-// of it. Nothing to do in the fallback.
+// of it. The fallback writes what it gathered.
 int zStagedThen(ZvpkClient* client, std::uint16_t code, const char* name) {
     if (client == nullptr) {
         return -1;
     }
     if (!zProgram(client)) {
-        return 0;
+        return zWriteGathered(*client);
     }
     zSendStaged(*client);
     return zDataCommand(*client, code, name);
@@ -267,6 +278,8 @@ void zvpkDestroy(ZvpkClient* client) {
             while (waitpid(client->process, &status, 0) < 0 && errno == EINTR) {
             }
         }
+    } else {
+        zWriteGathered(*client);
     }
     option_list_free(client->options);
     delete client;
@@ -296,7 +309,29 @@ int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes) {
         return -1;
     }
     if (!zProgram(client)) {
-        return zvprocWriteAll(client->outputFd, bytes);
+        // Page data arrive a band header and a band at a time: gathering them saves most of the
+        // writes (and the signal-mask calls around each).
+        if (client->gathered.size() + bytes.size() > kZvpkFallbackChunk && zWriteGathered(*client) != 0) {
+            return -1;
+        }
+        if (client->outputFailed) {
+            return -1;
+        }
+        if (bytes.size() < kZvpkFallbackChunk) {
+            try {
+                if (client->gathered.capacity() == 0) client->gathered.reserve(kZvpkFallbackChunk);
+                client->gathered.insert(client->gathered.end(), bytes.begin(), bytes.end());
+                return 0;
+            } catch (const std::bad_alloc&) {
+                // Written straight away below, after what was gathered.
+                if (zWriteGathered(*client) != 0) return -1;
+            }
+        }
+        if (zvprocWriteAll(client->outputFd, bytes) != 0) {
+            client->outputFailed = true;
+            return -1;
+        }
+        return 0;
     }
     if (client->dataFailed || client->broken) {
         return -1;
@@ -331,7 +366,7 @@ int zvpkNextPage(ZvpkClient* client) {
     }
     if (!zProgram(client)) {
         ++client->pageCounter;
-        return 0;
+        return zWriteGathered(*client);
     }
     if (zSendStaged(*client) != 0) {
         return -1;

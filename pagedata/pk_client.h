@@ -1,7 +1,7 @@
 // The page data generator's side of the conversation with the packet module program: attribute
 // texts, page data in pieces, page information, calibration and registration requests and the
 // device clock. Works without the program too, keeping attributes locally and writing page data
-// straight to the job's output.
+// to the job's output itself.
 #ifndef ZV_PAGEDATA_PK_CLIENT_H
 #define ZV_PAGEDATA_PK_CLIENT_H
 
@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "frontend/pdl_interface.h"
 #include "pagedata/form_info.h"
@@ -20,6 +21,8 @@ struct OptionList;
 
 // Largest piece of page data sent with one data command.
 inline constexpr std::size_t kZvpkPieceSize = 4096;
+// The fallback gathers page data up to this many bytes a write (fewer, larger writes).
+inline constexpr std::size_t kZvpkFallbackChunk = 128 * 1024;
 // Size of the calibration request payload.
 inline constexpr std::size_t kZvpkCalibPayloadSize = 8192;
 
@@ -31,6 +34,8 @@ struct ZvpkClient {
     OptionList* options = nullptr;    // fallback: attributes parsed locally (owned)
     std::int32_t outputFd = -1;       // fallback: destination of page data
     std::int32_t pageCounter = 0;     // fallback: pages announced
+    std::vector<std::uint8_t> gathered;  // fallback: page data not written yet
+    bool outputFailed = false;        // fallback: a write to the output failed; the job's data is incomplete
     pid_t process = -1;               // program mode: the program
     ZvpkPipes pipes;                  // program mode: our ends of the three pipes (owned)
     std::array<std::uint8_t, kZvpkPieceSize> staging{};
@@ -46,8 +51,8 @@ struct ZvpkClient {
 // Probes and starts the program, or chooses the fallback when it cannot run; nullptr when the
 // program can run but could not be started, or without memory.
 ZvpkClient* zvpkNew(int format, int outputFd);
-// Program mode: sends the end command, closes the pipes and waits for the program. Releases the
-// client; nullptr is ignored.
+// Program mode: sends the end command, closes the pipes and waits for the program. Fallback:
+// writes the gathered page data. Releases the client; nullptr is ignored.
 void zvpkDestroy(ZvpkClient* client);
 
 // Attribute texts (job 3, document 4, page 6); 0 or negative.
@@ -56,9 +61,12 @@ int zvpkSetDocAttr(ZvpkClient* client, const char* text);
 int zvpkSetPageAttr(ZvpkClient* client, const char* text);
 
 int zvpkStartOutput(ZvpkClient* client);
-// Page data; staged and sent in pieces of kZvpkPieceSize bytes. 0 or -1.
+// Page data; staged and sent in pieces of kZvpkPieceSize bytes, or in the fallback gathered and
+// written in chunks of up to kZvpkFallbackChunk bytes. 0 or -1 (in the fallback also for an
+// earlier write that failed).
 int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes);
-// Sends what is staged, then the flush, next-page or end-of-output command.
+// Sends what is staged, then the flush, next-page or end-of-output command; the fallback writes
+// what it gathered.
 int zvpkFlushSendData(ZvpkClient* client);
 int zvpkNextPage(ZvpkClient* client);
 int zvpkEndOutput(ZvpkClient* client);

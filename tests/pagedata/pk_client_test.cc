@@ -1,11 +1,14 @@
 // The client's fallback, which needs no program: attribute parsing, page information from the
-// attributes, and page data straight to the output.
+// attributes, and page data gathered into large writes to the output.
 #include "pagedata/pk_client.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,34 +127,88 @@ TEST(PkClientFallback, PageInformationComesFromTheAttributes) {
     EXPECT_EQ(zvpkGetPageInfo(zFallbackClient().get(), nullptr), -1);
 }
 
-TEST(PkClientFallback, PageDataGoesStraightToTheOutputAndRequestsToTheProgramFail) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    ClientPtr client = zFallbackClient(out[1]);
-    const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5};
+TEST(PkClientFallback, PageDataIsGatheredIntoLargeWritesInOrderAndRequestsToTheProgramFail) {
+    const int out = memfd_create("fallback-output", MFD_CLOEXEC);
+    ASSERT_GE(out, 0);
+    auto written = [out] {
+        struct stat st{};
+        fstat(out, &st);
+        return static_cast<std::size_t>(st.st_size);
+    };
+    ClientPtr client = zFallbackClient(out);
+    std::vector<std::uint8_t> expected;
+    auto send = [&](std::size_t count, std::uint8_t seed) {
+        std::vector<std::uint8_t> data(count);
+        for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 7);
+        expected.insert(expected.end(), data.begin(), data.end());
+        return zvpkSendData(client.get(), data);
+    };
     EXPECT_EQ(zvpkStartOutput(client.get()), 0);
-    EXPECT_EQ(zvpkSendData(client.get(), data), 0);
+    EXPECT_EQ(send(5, 1), 0);
+    EXPECT_EQ(written(), 0u);  // gathered
     EXPECT_EQ(zvpkFlushSendData(client.get()), 0);
-    EXPECT_EQ(zvpkNextPage(client.get()), 0);
+    EXPECT_EQ(written(), 5u);
+    // Small pieces fill a chunk; the piece that would overflow it writes the chunk first.
+    EXPECT_EQ(send(kZvpkFallbackChunk - 10, 2), 0);
+    EXPECT_EQ(written(), 5u);
+    EXPECT_EQ(send(20, 3), 0);
+    EXPECT_EQ(written(), 5u + kZvpkFallbackChunk - 10);
+    // A piece larger than a chunk goes straight out, after what was gathered before it.
+    EXPECT_EQ(send(kZvpkFallbackChunk + 3, 4), 0);
+    EXPECT_EQ(written(), expected.size());
+    EXPECT_EQ(send(100, 5), 0);
+    EXPECT_EQ(zvpkNextPage(client.get()), 0);  // a new page writes the last one's rest
+    EXPECT_EQ(written(), expected.size());
     EXPECT_EQ(zvpkNextPage(client.get()), 0);
     EXPECT_EQ(client->pageCounter, 2);
+    EXPECT_EQ(send(7, 6), 0);
     EXPECT_EQ(zvpkEndOutput(client.get()), 0);
-    std::vector<std::uint8_t> got(5);
-    ASSERT_EQ(read(out[0], got.data(), got.size()), 5);
-    EXPECT_EQ(got, data);
+    EXPECT_EQ(send(9, 7), 0);
+    client.reset();  // releasing the client writes what it still held
+    std::vector<std::uint8_t> got(expected.size());
+    ASSERT_EQ(pread(out, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(written(), expected.size());
+    close(out);
 
+    client = zFallbackClient(-1);
     char key[] = "K", value[] = "V";
     OptionlistEntry option{key, value, nullptr};
     zvpipe::RegistrationGaps gaps{};
     EXPECT_EQ(zvpkGetCalibData(client.get(), &option), -1);
     EXPECT_EQ(zvpkGetDigregData(client.get(), &gaps), -1);
     EXPECT_EQ(zvpkSetTime(client.get()), -1);
+    EXPECT_EQ(zvpkSendData(nullptr, expected), -1);
+}
 
-    // A reader that went away is a failed write, not a SIGPIPE for the host.
-    close(out[0]);
-    EXPECT_EQ(zvpkSendData(client.get(), data), -1);
-    close(out[1]);
-    EXPECT_EQ(zvpkSendData(nullptr, data), -1);
+TEST(PkClientFallback, AFailedOutputWriteFailsTheCallThatWritesAndEveryLaterOne) {
+    const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5};
+    const std::vector<std::uint8_t> large(kZvpkFallbackChunk, 9);
+    struct Case {
+        const char* name;
+        std::function<int(ZvpkClient*)> writes;
+    };
+    const Case cases[] = {
+        {"flush", [](ZvpkClient* c) { return zvpkFlushSendData(c); }},
+        {"next page", [](ZvpkClient* c) { return zvpkNextPage(c); }},
+        {"end of output", [](ZvpkClient* c) { return zvpkEndOutput(c); }},
+        {"large piece", [&](ZvpkClient* c) { return zvpkSendData(c, large); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        ClientPtr client = zFallbackClient(out[1]);
+        EXPECT_EQ(zvpkSendData(client.get(), data), 0);
+        // A reader that went away is a failed write, not a SIGPIPE for the host.
+        close(out[0]);
+        EXPECT_EQ(test.writes(client.get()), -1);
+        EXPECT_EQ(zvpkSendData(client.get(), data), -1);
+        EXPECT_EQ(zvpkFlushSendData(client.get()), -1);
+        EXPECT_EQ(zvpkEndOutput(client.get()), -1);
+        client.reset();
+        close(out[1]);
+    }
 }
 
 }  // namespace
