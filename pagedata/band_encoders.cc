@@ -54,7 +54,9 @@ struct PairWindow {
     size_t base = 0;
     size_t end = 0;      // positions below end are filled in
     size_t refill = 0;   // a position above this needs the next window
-    uint64_t words[kWindowWords + 3] = {};
+    // Left uninitialised: Fill sets every word At can reach, and zeroing the whole array on
+    // each call cost as much as coding a short line.
+    uint64_t words[kWindowWords + 3];
 
     void Fill(const uint8_t *in, size_t length, size_t from) {
         base = from;
