@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pagedata/band_pipeline.h"
 #include "pagedata/printer_context.h"
 
@@ -33,9 +37,19 @@ uint64_t PairBits8(const uint8_t *in, size_t at) {
     return ((zero >> 7) * 0x0102040810204080ull) >> 56;
 }
 
-// Bit t set when in[t] == in[t + 1], for the 64 positions from `in` (65 bytes are read). The
-// byte compares are a loop the compiler turns into vector compares.
+// Bit t set when in[t] == in[t + 1], for the 64 positions from `in` (65 bytes are read).
 uint64_t PairBits64(const uint8_t *in) {
+#if defined(__SSE2__)
+    uint64_t bits = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * k + 1));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+        bits |= static_cast<uint64_t>(mask) << (16 * k);
+    }
+    return bits;
+#else
+    // Byte compares the compiler turns into vector compares, gathered eight bits at a time.
     uint8_t equal[64];
     for (unsigned t = 0; t < 64; ++t) equal[t] = in[t] == in[t + 1];
     uint64_t bits = 0;
@@ -45,18 +59,19 @@ uint64_t PairBits64(const uint8_t *in) {
         bits |= ((ones * 0x0102040810204080ull) >> 56) << (8 * k);
     }
     return bits;
+#endif
 }
 
 // Pair-start bits of positions [base, end): at most kWindowWords words from `base`, the pairs
 // that lie inside the input. The words after the filled ones read as zero (no pair), so a look
-// up to 127 positions past the input's end finds none.
+// up to 191 positions past the window's end finds none.
 struct PairWindow {
     size_t base = 0;
     size_t end = 0;      // positions below end are filled in
     size_t refill = 0;   // a position above this needs the next window
     // Left uninitialised: Fill sets every word At can reach, and zeroing the whole array on
     // each call cost as much as coding a short line.
-    uint64_t words[kWindowWords + 3];
+    uint64_t words[kWindowWords + 5];
 
     void Fill(const uint8_t *in, size_t length, size_t from) {
         base = from;
@@ -67,8 +82,8 @@ struct PairWindow {
         size_t q = from;
         // Whole words while the byte after them is still input.
         for (; q + 64 < length && q + 64 <= end; q += 64, ++w) words[w] = PairBits64(in + q);
-        // The last, partial word, and the two words a look past the end reads.
-        words[w] = words[w + 1] = words[w + 2] = 0;
+        // The last, partial word, and the words a look past the end reads.
+        for (size_t z = w; z < w + 5; ++z) words[z] = 0;
         unsigned t = 0;
         for (; q + t + 8 < length && q + t + 8 <= end; t += 8) words[w] |= PairBits8(in, q + t) << t;
         for (; q + t < end && q + t + 1 < length; ++t) {
@@ -76,13 +91,38 @@ struct PairWindow {
         }
     }
 
-    // The 64 pair-start bits from position p (base <= p < end + 64).
-    uint64_t At(size_t p) const {
+    // The pair-start bits from position p (base <= p < end + 128) as one unaligned load of the
+    // bit string: `valid` (57 to 64) of them, the bits above those zero.
+    uint64_t At(size_t p, unsigned &valid) const {
         const size_t off = p - base;
-        const size_t w = off / 64;
-        const unsigned s = off % 64;
-        // The second shift is split so that s = 0 shifts by 64 without undefined behaviour.
-        return (words[w] >> s) | ((words[w + 1] << 1) << (63 - s));
+        uint64_t bits;
+        std::memcpy(&bits, reinterpret_cast<const uint8_t *>(words) + off / 8, sizeof bits);
+        valid = 64 - static_cast<unsigned>(off % 8);
+        return bits >> (off % 8);
+    }
+
+    // Pair starts in a row from p, at most 127 (the longest run codes 128 bytes).
+    size_t RunFrom(size_t p) const {
+        size_t n = 0;
+        while (n < kMaxRun - 1) {
+            unsigned valid;
+            const auto ones = static_cast<unsigned>(std::countr_one(At(p + n, valid)));
+            n += ones;
+            if (ones < valid) break;
+        }
+        return std::min(n, kMaxRun - 1);
+    }
+
+    // Positions from p before the next pair start, at most `limit`.
+    size_t GapFrom(size_t p, size_t limit) const {
+        size_t n = 0;
+        while (n < limit) {
+            unsigned valid;
+            const uint64_t bits = At(p + n, valid);
+            if (bits != 0) return std::min(limit, n + static_cast<size_t>(std::countr_zero(bits)));
+            n += valid;
+        }
+        return limit;
     }
 };
 
@@ -97,80 +137,61 @@ void PutLe32(uint8_t *at, uint32_t value) {
 
 size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
     if (out == nullptr || in == nullptr || length == 0) return 0;
-    // Short literal stretches (most of them) are copied as eight bytes where the input and the
+    // Short literal stretches (most of them) are copied as sixteen bytes where the input and the
     // worst-case output room allow it: the copy may write past the code's end, never past the room.
     const size_t room = packbitsWorstCase(length);
     PairWindow pairs;
-    pairs.Fill(in, length, 0);
-    // The pair-start bits from position i, `known` of them; the bits above are zero. Most runs
-    // and stretches end within them, so the bits are shifted along rather than looked up again.
-    uint64_t ahead = 0;
-    unsigned known = 0;
-    auto advance = [&](size_t n) {
-        if (n < known) {
-            ahead >>= n;
-            known -= static_cast<unsigned>(n);
-        } else {
-            known = 0;
-        }
-    };
     size_t written = 0;
     size_t i = 0;
-    auto lookAt = [&] {
-        if (i > pairs.refill) {
-            pairs.Fill(in, length, i);
-            known = 0;
-        }
-        if (known == 0) {
-            ahead = pairs.At(i);
-            known = 64;
-        }
-    };
-    while (i < length) {
-        lookAt();
-        if (!(ahead & 1)) {
-            // A literal stretch up to the next pair start, at most 128 bytes.
-            size_t next = kMaxRun;
-            if (ahead != 0) {
-                next = static_cast<size_t>(std::countr_zero(ahead));
-            } else {
-                // No pair start among the known bits: look on the window.
-                known = 0;
-                if (const uint64_t first = pairs.At(i)) {
-                    next = static_cast<size_t>(std::countr_zero(first));
-                } else if (const uint64_t later = pairs.At(i + 64)) {
-                    next = 64 + static_cast<size_t>(std::countr_zero(later));
-                }
-            }
-            const size_t count = std::min({next, kMaxRun, length - i});
-            out[written++] = static_cast<uint8_t>(count - 1);
-            if (count <= 8 && i + 8 <= length && written + 8 <= room) {
-                std::memcpy(out + written, in + i, 8);
-            } else {
-                std::memcpy(out + written, in + i, count);
-            }
-            written += count;
-            i += count;
-            advance(count);
-            // A stretch cut at 128 bytes may be followed by anything; one that stopped at a pair
-            // start is followed by a run, which is coded straight away.
-            if (count != next || next == kMaxRun) continue;
-            lookAt();
-        }
-        // A run: as many bytes as there are pair starts in a row, plus one, at most 128.
-        size_t pairCount = static_cast<size_t>(std::countr_one(ahead));
-        if (pairCount >= known) {
-            // The run goes on past the known bits: count it on the window.
-            pairCount = static_cast<size_t>(std::countr_one(pairs.At(i)));
-            if (pairCount == 64) pairCount += static_cast<size_t>(std::countr_one(pairs.At(i + 64)));
-            pairCount = std::min(pairCount, kMaxRun - 1);
-            known = 0;
-        }
+    auto putRun = [&](size_t pairCount) {
         out[written] = static_cast<uint8_t>(-static_cast<int>(pairCount));
         out[written + 1] = in[i];
         written += 2;
         i += pairCount + 1;
-        advance(pairCount + 1);
+    };
+    while (i < length) {
+        pairs.Fill(in, length, i);
+        const size_t stop = pairs.refill < length ? pairs.refill + 1 : length;
+        while (i < stop) {
+            unsigned valid;
+            uint64_t bits = pairs.At(i, valid);
+            if (bits & 1) {
+                if (static_cast<unsigned>(std::countr_one(bits)) >= valid) {
+                    putRun(pairs.RunFrom(i));
+                    continue;
+                }
+            } else if (bits == 0) {
+                const size_t count = pairs.GapFrom(i, std::min(kMaxRun, length - i));
+                out[written] = static_cast<uint8_t>(count - 1);
+                std::memcpy(out + written + 1, in + i, count);
+                written += count + 1;
+                i += count;
+                continue;
+            }
+            // Codes that end within the bits are taken from them, shifted along.
+            for (;;) {
+                if (bits & 1) {
+                    const auto ones = static_cast<unsigned>(std::countr_one(bits));
+                    if (ones >= valid) break;
+                    putRun(ones);
+                    bits = (bits >> ones) >> 1;
+                    valid -= ones + 1;
+                } else {
+                    if (bits == 0) break;
+                    const auto count = static_cast<unsigned>(std::countr_zero(bits));
+                    out[written] = static_cast<uint8_t>(count - 1);
+                    if (count <= 16 && i + 16 <= length && written + 17 <= room) {
+                        std::memcpy(out + written + 1, in + i, 16);
+                    } else {
+                        std::memcpy(out + written + 1, in + i, count);
+                    }
+                    written += count + 1;
+                    i += count;
+                    bits >>= count;
+                    valid -= count;
+                }
+            }
+        }
     }
     return written;
 }

@@ -13,6 +13,7 @@
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
 #include "tests/codec/sample_pages.h"
+#include "tests/support/packbits_reference.h"
 
 namespace {
 
@@ -26,53 +27,6 @@ Bytes pack(const Bytes& in) {
     // The encoder may use its whole room as scratch, but nothing after it.
     for (std::size_t t = room; t < out.size(); ++t) EXPECT_EQ(out[t], 0xEE) << "byte " << t << " past the room";
     out.resize(n);
-    return out;
-}
-
-// Runs back to bytes: 0..127 literal count - 1, 0x81..0xFF a repeat of 1 - h; 0x80 is never a
-// run header. Empty on a malformed code.
-Bytes unpack(const Bytes& code) {
-    Bytes out;
-    std::size_t i = 0;
-    while (i < code.size()) {
-        const int h = static_cast<std::int8_t>(code[i++]);
-        if (h >= 0) {
-            if (i + static_cast<std::size_t>(h) + 1 > code.size()) return {};
-            out.insert(out.end(), code.begin() + static_cast<long>(i),
-                       code.begin() + static_cast<long>(i) + h + 1);
-            i += static_cast<std::size_t>(h) + 1;
-        } else if (h == -128 || i >= code.size()) {
-            return {};
-        } else {
-            out.insert(out.end(), static_cast<std::size_t>(1 - h), code[i++]);
-        }
-    }
-    return out;
-}
-
-// The run rules followed one byte at a time, as a reference for the encoder's faster scans.
-Bytes referencePack(const Bytes& in) {
-    Bytes out;
-    const std::size_t n = in.size();
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t j = i;
-        while (j + 1 < n && in[j + 1] == in[j] && j - i + 1 < 128) ++j;
-        if (j > i) {
-            out.push_back(static_cast<std::uint8_t>(1 + i - j + 255));
-            out.push_back(in[i]);
-            i = j + 1;
-            continue;
-        }
-        std::size_t k = i;
-        while (k + 1 < n && k - i + 1 < 128) {
-            if (k + 2 < n && in[k + 1] == in[k + 2]) break;
-            ++k;
-        }
-        out.push_back(static_cast<std::uint8_t>(k - i));
-        out.insert(out.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(k) + 1);
-        i = k + 1;
-    }
     return out;
 }
 
@@ -96,8 +50,8 @@ TEST(PackBits, MatchesTheRunRulesOnMixedInput) {
             }
         }
         const Bytes code = pack(in);
-        ASSERT_EQ(code, referencePack(in)) << "trial " << trial;
-        ASSERT_EQ(unpack(code), in) << "trial " << trial;
+        ASSERT_EQ(code, zvtest::referencePack(in)) << "trial " << trial;
+        ASSERT_EQ(zvtest::referenceUnpack(code), in) << "trial " << trial;
     }
 }
 
@@ -142,8 +96,8 @@ TEST(PackBits, MatchesTheRunRulesOnLongAndAdversarialInput) {
     inputs.push_back(Bytes{});
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Bytes code = pack(inputs[i]);
-        ASSERT_EQ(code, referencePack(inputs[i])) << "input " << i;
-        ASSERT_EQ(unpack(code), inputs[i]) << "input " << i;
+        ASSERT_EQ(code, zvtest::referencePack(inputs[i])) << "input " << i;
+        ASSERT_EQ(zvtest::referenceUnpack(code), inputs[i]) << "input " << i;
     }
 }
 
