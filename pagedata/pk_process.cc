@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 
 namespace {
 
-// Exit status of a probe child whose program could not be executed.
+// Exit status with which the probed program says it cannot run here.
 constexpr int kCannotRunStatus = 44;
 // Exit status of a started child whose program could not be executed.
 constexpr int kStartFailedStatus = 255;
@@ -145,12 +146,26 @@ int zvprocCanExecModule() {
     char name[sizeof kPacketModuleName];
     std::copy(std::begin(kPacketModuleName), std::end(kPacketModuleName), name);
     char* const argv[] = {name, nullptr};
-    const pid_t pid = fork();
-    if (pid < 0) {
+    // Spawned rather than forked: the probe runs for every job, and a fork would copy the
+    // host's page tables only to execute at once (and make its later writes fault). The child
+    // keeps standard output and error, reads /dev/null and holds nothing else.
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
         return -1;
     }
-    if (pid == 0) {
-        zExecChild(argv, {}, 0, kCannotRunStatus);
+    pid_t pid = -1;
+    int spawned = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (spawned == 0) {
+        spawned = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    }
+    if (spawned == 0) {
+        spawned = posix_spawn(&pid, kPacketModulePath, &actions, nullptr, argv, environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        // A program that cannot be executed (missing, not executable, ...) is what the probe
+        // finds out; running out of processes or memory is a failure of its own.
+        return (spawned == EAGAIN || spawned == ENOMEM) ? -1 : 0;
     }
     const int status = zWaitChild(pid);
     if (status < 0) {
