@@ -72,12 +72,30 @@ bool AllZero(const uint8_t *bytes, size_t n) {
     return any == 0;
 }
 
+// What the lines of one raster call share: worked out once a call, not once a line.
+struct LineGeometry {
+    int raw = 0;      // bytes of the line's pixels
+    int aligned = 0;  // bytes of the line as sent
+    int32_t compressKind = 0;
+    uint32_t deviceVersion = 0;
+};
+
+// The geometry of lines of `lineBytes` bytes; false when the stream cannot carry them.
+bool GetLineGeometry(PrinterContext *context, int lineBytes, LineGeometry &geometry) {
+    if (zrqlGetLineBytes(context, lineBytes, geometry.raw, geometry.aligned) != 0) return false;
+    geometry.compressKind = pdlCompressKind(context);
+    geometry.deviceVersion = pdlDeviceVersion(context);
+    return true;
+}
+
 // Appends one PackBits band line per plane (planes in their sending order).
 int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const uint8_t *line,
-                 int raw, int aligned) {
+                 const LineGeometry &geometry) {
+    const int raw = geometry.raw;
+    const int aligned = geometry.aligned;
     const int planes = Planes(context);
     const bool reversed = planes > 1 && (ImageType(context) & kPlaneOrderBit);
-    const uint32_t deviceVersion = pdlDeviceVersion(context);
+    const uint32_t deviceVersion = geometry.deviceVersion;
     int bandHeight = FixedPackBitsBuffer(deviceVersion) ? zrqlGetBandHeight(aligned, planes)
                                                           : callLines;
     if (bandHeight < 1) bandHeight = 1;
@@ -416,15 +434,15 @@ int zrqlPluvEncodeBand(PrinterContext *context, int lineBytes, const uint8_t *ba
     return 0;
 }
 
-int zrqlEncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint8_t *line) {
-    if (!context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
-    int raw = 0;
-    int aligned = 0;
-    if (zrqlGetLineBytes(context, lineBytes, raw, aligned) != 0) return Fail(__LINE__);
+namespace {
+
+// One line of an open raster through the page's encoder.
+int EncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint8_t *line,
+               const LineGeometry &geometry) {
     int result = 0;
-    switch (pdlCompressKind(context)) {
+    switch (geometry.compressKind) {
     case kCompressPackBits:
-        result = PackBitsLine(context, callLines, lineBytes, line, raw, aligned);
+        result = PackBitsLine(context, callLines, lineBytes, line, geometry);
         break;
     case kCompressPluv: {
         if (!(context->modelMethod2 & kMethodPluvParams)) {
@@ -454,6 +472,15 @@ int zrqlEncodeLine(PrinterContext *context, int callLines, int lineBytes, const 
         pdlJbigReleaseBand(context);
     }
     return result;
+}
+
+}  // namespace
+
+int zrqlEncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint8_t *line) {
+    if (!context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
+    LineGeometry geometry;
+    if (!GetLineGeometry(context, lineBytes, geometry)) return Fail(__LINE__);
+    return EncodeLine(context, callLines, lineBytes, line, geometry);
 }
 
 int zrqlStorePageLines(PrinterContext *context, const uint8_t *data, int lineBytes, int lines) {
@@ -537,8 +564,10 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
     const int planes = Planes(context);
     if (!context->bandStore) {
         const size_t step = static_cast<size_t>(lineBytes) * static_cast<size_t>(planes);
+        LineGeometry geometry;
+        if (lines > 0 && !GetLineGeometry(context, lineBytes, geometry)) return Fail(__LINE__);
         for (int i = 0; i < lines; ++i) {
-            if (zrqlEncodeLine(context, lines, lineBytes, data + static_cast<size_t>(i) * step) != 0) {
+            if (EncodeLine(context, lines, lineBytes, data + static_cast<size_t>(i) * step, geometry) != 0) {
                 return -1;
             }
         }

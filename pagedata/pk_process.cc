@@ -20,6 +20,8 @@ namespace {
 
 // Exit status with which the probed program says it cannot run here.
 constexpr int kCannotRunStatus = 44;
+// Exit status of a spawned child whose program could not be executed.
+constexpr int kSpawnFailedStatus = 127;
 // Exit status of a started child whose program could not be executed.
 constexpr int kStartFailedStatus = 255;
 
@@ -171,7 +173,11 @@ int zvprocCanExecModule() {
     if (status < 0) {
         return -1;
     }
-    return (WIFEXITED(status) && WEXITSTATUS(status) == kCannotRunStatus) ? 0 : 1;
+    // 127 is the spawned child's own status when the program could not be executed and the
+    // failure did not reach posix_spawn (as under some process tracers).
+    const bool cannotRun = WIFEXITED(status) && (WEXITSTATUS(status) == kCannotRunStatus ||
+                                                 WEXITSTATUS(status) == kSpawnFailedStatus);
+    return cannotRun ? 0 : 1;
 }
 
 int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd) {

@@ -8,6 +8,7 @@
 //   D <count> <hex>        page data read from the data pipe
 // ZV_FAKE_PK_MODE holds blank-separated words that change its behaviour:
 //   probe44        exit 44 when started without arguments (cannot run)
+//   probe127       exit 127 when started without arguments (as a child that could not execute)
 //   die-at=N       exit at once when the Nth command header arrives (no reply)
 //   fail-data=N    the Nth data piece fails, which the next data command reports
 //   fail-end       answer -1 to the end-of-output command
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 1) {
         zLogLine("P");
-        return mode.find("probe44") != std::string::npos ? 44 : 1;
+        if (mode.find("probe44") != std::string::npos) return 44;
+        return mode.find("probe127") != std::string::npos ? 127 : 1;
     }
     std::string args = "A";
     for (int i = 0; i < argc; ++i) {

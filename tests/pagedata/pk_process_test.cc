@@ -138,12 +138,14 @@ TEST_F(PacketModuleProcess, ProbeTellsWhetherTheProgramCanRun) {
     EXPECT_EQ(zvprocCanExecModule(), 1);  // started without arguments it exits 1 at once
     SetMode("probe44");
     EXPECT_EQ(zvprocCanExecModule(), 0);
+    SetMode("probe127");
+    EXPECT_EQ(zvprocCanExecModule(), 0);
     SetMode("");
     InstallProgram(0644);
     EXPECT_EQ(zvprocCanExecModule(), 0);  // not executable
     RemoveProgram();
     EXPECT_EQ(zvprocCanExecModule(), 0);  // missing
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"P", "P"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"P", "P", "P"}));
 }
 
 TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
