@@ -200,7 +200,9 @@ TEST_F(InfoSessionTest, AnAnalyzerWithoutCreateOpensWithoutAContextAndGivesNoDef
   Session session = OpenFilter(queue, "file:/x");
   ASSERT_NE(session, nullptr);
   USERCALIBTBL tables[3]{};
-  USERCALIBINFO user{.dwCalibrationTableNum = 3, .lpUserCalibTable = tables};
+  USERCALIBINFO user{};
+  user.dwCalibrationTableNum = 3;
+  user.lpUserCalibTable = tables;
   ZRCalib4 record{};
   record.pUserCalibInfo = &user;
   OptionListItem option{const_cast<char*>("Resolution"), const_cast<char*>("600dpi"), nullptr};

@@ -52,7 +52,7 @@ TEST(ProtDeviceUri, PortTextLiesBetweenTheHeadAndTheMarker) {
   // Nothing between them: success and no text.
   EXPECT_EQ(zCall(drivsrctools_ProtDeviceURIUtil_GetPortNumFromProtDeviceURI,
                   "socket://localhost:/?snmp=false/lpdSP/h"),
-            std::make_pair(0, std::optional<std::string>()));
+            (std::pair<int, std::optional<std::string>>(0, std::nullopt)));
   EXPECT_EQ(zCall(drivsrctools_ProtDeviceURIUtil_GetPortNumFromProtDeviceURI, "usb://P/1").first, -1);
   EXPECT_TRUE(drivsrctools_ProtDeviceURIUtil_IsProtDeviceURI("socket://localhost:1/?snmp=false/x"));
   EXPECT_FALSE(drivsrctools_ProtDeviceURIUtil_IsProtDeviceURI("socket://printer:9100"));

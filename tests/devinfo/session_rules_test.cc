@@ -164,7 +164,9 @@ namespace {
 
 TEST(CalibrationRecords, FreeingByKindReleasesOnlyThatKindsBlocksAndClearsThem) {
   USERCALIBTBL tables[3]{};
-  USERCALIBINFO user{.dwCalibrationTableNum = 3, .lpUserCalibTable = tables};
+  USERCALIBINFO user{};
+  user.dwCalibrationTableNum = 3;
+  user.lpUserCalibTable = tables;
   ZRCalib4 record{};
   record.pUserCalibInfo = &user;
   void** slots = reinterpret_cast<void**>(&record);
