@@ -4,7 +4,8 @@
 # runs CUPS's own filters and the driver from its installed paths (inside the private mount
 # namespace of tests/support/zv-sandbox, so nothing outside changes); the queue's device is a
 # file. The bytes that arrive there are read back by tools/zvjob-dump (packets) and
-# tools/zvstream-dump (the page-data stream of the data packets, decoded back to raster).
+# tools/zvstream-dump (the page-data stream of the data packets, decoded back to raster). A
+# second job then takes the fallback, which writes the bare page-data stream itself.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,6 +84,27 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 
+# Waits for a job to end; cupsd logs the end of every job at level info.
+wait_job() {
+    local state=pending
+    for _ in $(seq 600); do
+        if grep -q "\[Job $1\] Job completed\." "$work/log/error_log"; then
+            state=completed
+            break
+        fi
+        if grep -Eq "\[Job $1\] (Job stopped|Job aborted|Canceling|.*[Cc]anceled)" "$work/log/error_log"; then
+            state=failed
+            break
+        fi
+        sleep 0.5
+    done
+    if [ "$state" != completed ]; then
+        echo "demo: job $1 did not complete ($state); the server's log says:" >&2
+        tail -n 40 "$work/log/error_log" >&2
+        exit 1
+    fi
+}
+
 # lpadmin warns that PPD drivers are deprecated; only its failure is worth showing.
 if ! said=$(lpadmin -p zvdemo -E -v "file://$work/device.out" -P "$ppd" \
         -o printer-error-policy=abort-job 2>&1); then
@@ -94,24 +116,7 @@ document=$work/two-pages.pdf
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile="$document" "$pdf" "$pdf"
 job=$(lp -d zvdemo "$document" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
 echo "demo: printing two copies of $pdf as a two-page document, job $job on a private cupsd at 127.0.0.1:$port"
-# cupsd logs the end of every job at level info.
-state=pending
-for _ in $(seq 600); do
-    if grep -q "\[Job $job\] Job completed\." "$work/log/error_log"; then
-        state=completed
-        break
-    fi
-    if grep -Eq "\[Job $job\] (Job stopped|Job aborted|Canceling|.*[Cc]anceled)" "$work/log/error_log"; then
-        state=failed
-        break
-    fi
-    sleep 0.5
-done
-if [ "$state" != completed ]; then
-    echo "demo: the job did not complete ($state); the server's log says:" >&2
-    tail -n 40 "$work/log/error_log" >&2
-    exit 1
-fi
+wait_job "$job"
 
 "$build/bin/zvjob-dump" --page-data "$work/pagedata.bin" "$work/device.out" > "$work/packets.txt"
 "$build/bin/zvstream-dump" --decode --quiet "$work/pagedata.bin" > "$work/stream.txt"
@@ -136,3 +141,21 @@ cp "$work/stream.txt" "$out/stream.txt"
 echo "demo: the printer's byte stream is in $out/printer-stream.bin (job, binder and document"
 echo "      packets; listing in packets.txt), its page-data stream in $out/page-data.bin"
 echo "      (listing in stream.txt)"
+
+# The same document once more without the packet module program (taken away inside the
+# sandbox only): the page data generator's fallback writes the bare page-data stream.
+rm -f /usr/bin/zvpkmodulelumor
+if ! said=$(lpadmin -p zvdemo-fallback -E -v "file://$work/fallback.out" -P "$ppd" \
+        -o printer-error-policy=abort-job 2>&1); then
+    echo "$said" >&2
+    exit 1
+fi
+job=$(lp -d zvdemo-fallback "$document" | sed -n 's/^request id is zvdemo-fallback-\([0-9]*\).*/\1/p')
+echo "demo: the same document without the packet module program, job $job (the fallback):"
+wait_job "$job"
+"$build/bin/zvstream-dump" --decode --quiet "$work/fallback.out" > "$work/fallback-stream.txt"
+sed 's/^/  /' "$work/fallback-stream.txt"
+cp "$work/fallback.out" "$out/fallback-stream.bin"
+cp "$work/fallback-stream.txt" "$out/fallback-stream.txt"
+echo "demo: the fallback's bare page-data stream is in $out/fallback-stream.bin (listing in"
+echo "      fallback-stream.txt)"
