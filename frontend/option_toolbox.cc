@@ -153,22 +153,28 @@ int zGetScalar(OptionlistEntry *list, const char *key, T *out, T defaultValue, C
     return 1;
 }
 
+// The index-th element of the key's array value, for every array getter; false when the list,
+// the key or the element is missing, or without memory (logged).
+bool zFindArrayElement(OptionlistEntry *list, const char *key, long index, std::string_view &element) {
+    if (list == nullptr || key == nullptr) return false;
+    zCutKeysOnce(list);
+    const OptionlistEntry *node = zFindNode(list, key);
+    if (node == nullptr) return false;
+    try {
+        return zArrayElement(zValueOf(node), index, element);
+    } catch (const std::bad_alloc &) {
+        zLogNoMemory(kLineArrayValue);
+        return false;
+    }
+}
+
 // Shared lookup of the numeric array getters.
 template <typename T, typename Convert>
 int zGetArrayScalar(OptionlistEntry *list, const char *key, T *out, long index, T defaultValue,
                     Convert convert) {
     if (out != nullptr) *out = defaultValue;
-    if (list == nullptr || key == nullptr) return 0;
-    zCutKeysOnce(list);
-    const OptionlistEntry *node = zFindNode(list, key);
-    if (node == nullptr) return 0;
     std::string_view element;
-    try {
-        if (!zArrayElement(zValueOf(node), index, element)) return 0;
-    } catch (const std::bad_alloc &) {
-        zLogNoMemory(kLineArrayValue);
-        return 0;
-    }
+    if (!zFindArrayElement(list, key, index, element)) return 0;
     if (out != nullptr) *out = convert(element);
     return 1;
 }
@@ -247,17 +253,8 @@ int Common_Optionlist_GetArrayStrings(OptionlistEntry *list, const char *key, ch
                                       long index, const char *defaultValue) {
     char *defaultCopy = nullptr;
     if (!zCopyDefault(out, defaultValue, kLineArrayDefault, defaultCopy)) return 0;
-    if (list == nullptr || key == nullptr) return 0;
-    zCutKeysOnce(list);
-    const OptionlistEntry *node = zFindNode(list, key);
-    if (node == nullptr) return 0;
     std::string_view element;
-    try {
-        if (!zArrayElement(zValueOf(node), index, element)) return 0;
-    } catch (const std::bad_alloc &) {
-        zLogNoMemory(kLineArrayValue);
-        return 0;
-    }
+    if (!zFindArrayElement(list, key, index, element)) return 0;
     if (out != nullptr) {
         char *copy = zCopy(element);
         if (copy == nullptr) {
