@@ -149,6 +149,16 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
         written += 2;
         i += pairCount + 1;
     };
+    auto putLiteral = [&](size_t count) {
+        out[written] = static_cast<uint8_t>(count - 1);
+        if (count <= 16 && i + 16 <= length && written + 17 <= room) {
+            std::memcpy(out + written + 1, in + i, 16);
+        } else {
+            std::memcpy(out + written + 1, in + i, count);
+        }
+        written += count + 1;
+        i += count;
+    };
     while (i < length) {
         pairs.Fill(in, length, i);
         const size_t stop = pairs.refill < length ? pairs.refill + 1 : length;
@@ -161,11 +171,7 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
                     continue;
                 }
             } else if (bits == 0) {
-                const size_t count = pairs.GapFrom(i, std::min(kMaxRun, length - i));
-                out[written] = static_cast<uint8_t>(count - 1);
-                std::memcpy(out + written + 1, in + i, count);
-                written += count + 1;
-                i += count;
+                putLiteral(pairs.GapFrom(i, std::min(kMaxRun, length - i)));
                 continue;
             }
             // Codes that end within the bits are taken from them, shifted along.
@@ -179,14 +185,7 @@ size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length) {
                 } else {
                     if (bits == 0) break;
                     const auto count = static_cast<unsigned>(std::countr_zero(bits));
-                    out[written] = static_cast<uint8_t>(count - 1);
-                    if (count <= 16 && i + 16 <= length && written + 17 <= room) {
-                        std::memcpy(out + written + 1, in + i, 16);
-                    } else {
-                        std::memcpy(out + written + 1, in + i, count);
-                    }
-                    written += count + 1;
-                    i += count;
+                    putLiteral(count);
                     bits >>= count;
                     valid -= count;
                 }

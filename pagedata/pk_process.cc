@@ -105,30 +105,29 @@ void zCloseRange(unsigned from, unsigned to) {
 }
 
 // In a forked child: keeps standard output (the filter's, where the standard-output job plug-in
-// of the program writes the job stream for the CUPS backend), standard error and the given
-// descriptors (all above 2), puts /dev/null on standard input, closes everything else and
-// executes the program. Only async-signal-safe calls are made here.
-[[noreturn]] void zExecChild(char* const argv[], std::array<int, 3> keep, std::size_t keepCount,
-                             int failStatus) {
+// of the program writes the job stream for the CUPS backend), standard error and the three pipe
+// ends (all above 2), puts /dev/null on standard input, closes everything else and executes the
+// program. Only async-signal-safe calls are made here.
+[[noreturn]] void zExecChild(char* const argv[], std::array<int, 3> keep) {
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull >= 0) {
         dup2(devNull, STDIN_FILENO);
     } else {
         close(STDIN_FILENO);
     }
-    std::sort(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(keepCount));
+    std::sort(keep.begin(), keep.end());
     unsigned next = 3;
-    for (std::size_t i = 0; i < keepCount; ++i) {
-        const auto fd = static_cast<unsigned>(keep[i]);
+    for (const int kept : keep) {
+        const auto fd = static_cast<unsigned>(kept);
         if (fd > next) {
             zCloseRange(next, fd - 1);
         }
-        fcntl(keep[i], F_SETFD, 0);  // the program must inherit its ends
+        fcntl(kept, F_SETFD, 0);  // the program must inherit its ends
         next = fd + 1;
     }
     zCloseRange(next, ~0U);
     execv(kPacketModulePath, argv);
-    _exit(failStatus);
+    _exit(kStartFailedStatus);
 }
 
 // Waits for a child, riding out interrupted waits; the wait status, or -1.
@@ -218,7 +217,7 @@ int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd) 
         return -1;
     }
     if (child == 0) {
-        zExecChild(argv, {command[0], reply[1], data[0]}, 3, kStartFailedStatus);
+        zExecChild(argv, {command[0], reply[1], data[0]});
     }
     zCloseQuietly(command[0]);
     zCloseQuietly(reply[1]);
