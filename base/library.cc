@@ -1,0 +1,34 @@
+#include "base/library.h"
+
+#include <dlfcn.h>
+
+namespace zv::base {
+
+Library Library::Open(const char *path, Binding binding) {
+    if (path == nullptr) return {};
+    const int flags = (binding == Binding::kNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL;
+    return Adopt(::dlopen(path, flags));
+}
+
+std::string Library::LastError() {
+    const char *text = ::dlerror();
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+void Library::Close(void *handle) {
+    if (handle != nullptr) ::dlclose(handle);
+}
+
+void Library::reset(void *handle) {
+    if (handle_ != nullptr && handle_ != handle) ::dlclose(handle_);
+    handle_ = handle;
+    missing_.clear();
+}
+
+void *Library::Symbol(const char *name) {
+    void *address = handle_ == nullptr || name == nullptr ? nullptr : ::dlsym(handle_, name);
+    if (address == nullptr && missing_.empty() && name != nullptr) missing_ = name;
+    return address;
+}
+
+}  // namespace zv::base

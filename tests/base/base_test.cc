@@ -1,0 +1,187 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/child_process.h"
+#include "base/io.h"
+#include "base/library.h"
+#include "base/unique_fd.h"
+
+namespace {
+
+using zv::base::ChildProcess;
+using zv::base::Library;
+using zv::base::ReadStatus;
+using zv::base::UniqueFd;
+
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+TEST(UniqueFd, ClosesOnResetAndDestructionButNotAfterRelease) {
+    UniqueFd r, w;
+    ASSERT_TRUE(zv::base::MakePipe(r, w));
+    EXPECT_TRUE(fcntl(r.get(), F_GETFD) & FD_CLOEXEC);
+    const int readFd = r.get();
+    const int writeFd = w.get();
+    {
+        UniqueFd moved(std::move(r));
+        EXPECT_FALSE(r.valid());
+        EXPECT_EQ(moved.get(), readFd);
+    }
+    EXPECT_FALSE(IsOpen(readFd));
+    const int kept = w.release();
+    EXPECT_EQ(kept, writeFd);
+    EXPECT_TRUE(IsOpen(kept));
+    close(kept);
+}
+
+TEST(WholeTransfers, WriteAllAndReadExactlyCrossShortTransfersAndSignals) {
+    // A socket pair with a small buffer forces short writes; a signal every millisecond makes
+    // reads and writes fail with EINTR now and then.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    UniqueFd a(pair[0]), b(pair[1]);
+    int small = 4096;
+    setsockopt(a.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &action, nullptr);  // no SA_RESTART: calls do see EINTR
+
+    std::vector<unsigned char> sent(1 << 20);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    std::vector<unsigned char> received(sent.size());
+    const pthread_t reader = pthread_self();
+    std::atomic<bool> done{false};
+    std::thread writer([&] { EXPECT_TRUE(zv::base::WriteAll(a.get(), sent.data(), sent.size())); });
+    std::thread pest([&] {
+        while (!done) {
+            pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto result = zv::base::ReadExactly(b.get(), received.data(), received.size());
+    done = true;
+    writer.join();
+    pest.join();
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.got, sent.size());
+    EXPECT_EQ(received, sent);
+
+    // The other side closes part way: the bytes that came are counted.
+    ASSERT_TRUE(zv::base::WriteAll(a.get(), std::string_view("abc")));
+    a.reset();
+    std::array<std::byte, 8> buffer{};
+    const auto cut = zv::base::ReadExactly(b.get(), buffer);
+    EXPECT_EQ(cut.status, ReadStatus::kEndOfStream);
+    EXPECT_EQ(cut.got, 3u);
+
+    // Writing into a closed descriptor fails instead of looping.
+    EXPECT_FALSE(zv::base::WriteAll(-1, std::string_view("x")));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(zv::base::ReadExactly(-1, buffer).status, ReadStatus::kError);
+}
+
+TEST(Library, BindsByNameAndReportsTheFirstMissingName) {
+    Library libc = Library::Open("libc.so.6");
+    ASSERT_TRUE(libc.loaded()) << Library::LastError();
+    size_t (*length)(const char *) = nullptr;
+    EXPECT_TRUE(libc.Bind("strlen", length));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length("four"), 4u);
+    EXPECT_EQ(libc.MissingSymbol(), "");
+    void (*absent)() = nullptr;
+    EXPECT_FALSE(libc.Bind("zv_no_such_entry", absent));
+    EXPECT_FALSE(libc.Bind("zv_second_missing", absent));
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_EQ(libc.MissingSymbol(), "zv_no_such_entry");
+
+    Library none = Library::Open("/nonexistent/libzv.so");
+    EXPECT_FALSE(none.loaded());
+    EXPECT_NE(Library::LastError().find("libzv.so"), std::string::npos);
+    EXPECT_FALSE(none.Bind("strlen", length));
+
+    void *raw = libc.release();
+    EXPECT_FALSE(libc.loaded());
+    EXPECT_TRUE(zv::base::BindSymbol(raw, "strlen", length));
+    Library::Close(raw);
+}
+
+TEST(ChildProcess, SpawnsWithMappedDescriptorsAndReportsExitCode) {
+    UniqueFd r, w;
+    ASSERT_TRUE(zv::base::MakePipe(r, w));
+    // The child writes to its descriptor 5, which is our pipe's write end.
+    const std::array<const char *, 3> argv{"sh", "-c", "printf hello >&5; exit 3"};
+    ChildProcess child = ChildProcess::Spawn("/bin/sh", argv, {.fds = {{w.get(), 5}}});
+    ASSERT_TRUE(child.running());
+    w.reset();
+    std::array<char, 16> text{};
+    const auto got = zv::base::ReadExactly(r.get(), text.data(), text.size());
+    EXPECT_EQ(std::string(text.data(), got.got), "hello");
+    const auto status = child.Wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(ChildProcess::ExitCode(*status), 3);
+    EXPECT_FALSE(child.running());
+    EXPECT_FALSE(child.Wait().has_value());  // nothing left to wait for
+}
+
+TEST(ChildProcess, SwappedMappingsKeepEachSource) {
+    // Two pipes whose write ends swap numbers in the child: a naive dup2 order would send both
+    // texts down one pipe.
+    UniqueFd r1, w1, r2, w2;
+    ASSERT_TRUE(zv::base::MakePipe(r1, w1));
+    ASSERT_TRUE(zv::base::MakePipe(r2, w2));
+    const std::string script =
+        "printf one >&" + std::to_string(w2.get()) + "; printf two >&" + std::to_string(w1.get());
+    const std::array<const char *, 3> argv{"sh", "-c", script.c_str()};
+    ChildProcess child =
+        ChildProcess::Spawn("/bin/sh", argv, {.fds = {{w1.get(), w2.get()}, {w2.get(), w1.get()}}});
+    ASSERT_TRUE(child.running());
+    w1.reset();
+    w2.reset();
+    std::array<char, 8> a{}, b{};
+    EXPECT_EQ(std::string(a.data(), zv::base::ReadExactly(r1.get(), a.data(), a.size()).got),
+              "one");
+    EXPECT_EQ(std::string(b.data(), zv::base::ReadExactly(r2.get(), b.data(), b.size()).got),
+              "two");
+    EXPECT_TRUE(child.Wait().has_value());
+}
+
+TEST(ChildProcess, DeadlineKillAndCleanup) {
+    const std::array<const char *, 2> argv{"sleep", "30"};
+    ChildProcess child = ChildProcess::Spawn("/bin/sleep", argv);
+    ASSERT_TRUE(child.running());
+    EXPECT_FALSE(child.Wait(std::chrono::milliseconds(30)).has_value());
+    EXPECT_TRUE(child.running());
+    EXPECT_TRUE(child.Kill(SIGTERM));
+    const auto status = child.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(ChildProcess::ExitCode(*status), -1);
+
+    // An owner that goes without a wait leaves no zombie behind.
+    pid_t pid;
+    {
+        ChildProcess forgotten = ChildProcess::Spawn("/bin/sleep", argv);
+        pid = forgotten.pid();
+        ASSERT_GT(pid, 0);
+    }
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    EXPECT_FALSE(ChildProcess::Spawn("/nonexistent/program", argv).running());
+}
+
+}  // namespace
