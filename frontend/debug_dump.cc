@@ -27,7 +27,9 @@ constexpr int kFolderTries = 11;
 constexpr std::array<std::string_view, 3> kSecretKeys = {"ZVSecuredPrint", "ZVUsrPassword",
                                                          "ZVJobAccount"};
 
-void zLog(int line, int err) { writeErrorLine(kUnit, line, err); }
+void zLog(int line, int err) {
+    writeErrorLine(kUnit, line, err);
+}
 
 // Result code of a failed write: the system error number, or 1 when there is none.
 int zWriteFailure(int line) {
@@ -225,8 +227,9 @@ int dumpEndJob(ZroefHandle *handle) {
         return 1;
     }
     char line[128];
-    int n = std::snprintf(line, sizeof line,
-                          "zroefStartJob ~ zroefEndJob = %ld (sec) %ld (micro sec)", seconds, micros);
+    int n =
+        std::snprintf(line, sizeof line, "zroefStartJob ~ zroefEndJob = %ld (sec) %ld (micro sec)",
+                      seconds, micros);
     bool written = zWriteAll(fd, line, static_cast<size_t>(n));
     ::close(fd);
     if (!written) return zWriteFailure(345);

@@ -14,7 +14,8 @@ void writeErrorLine(std::string_view unit, int line, int err) {
     int n = std::snprintf(text, sizeof text, "ERROR: src = %.*s, line = %d, err = %d\xC2\xA5n",
                           static_cast<int>(unit.size()), unit.data(), line, err);
     if (n > 0) {
-        size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+        size_t length =
+            static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
         const char *p = text;
         while (length > 0) {
             ssize_t written = ::write(STDERR_FILENO, p, length);

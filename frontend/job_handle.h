@@ -21,17 +21,17 @@ using LibraryPtr = std::unique_ptr<void, LibraryCloser>;
 
 // One job of the host filter, from zroefInit to zroefTerm.
 struct ZroefHandle {
-    long debugMode = 0;        // 0 none, 1 copy, 2 dump only
-    std::string dumpFolder;    // empty: no dump folder
-    int dumpDataFd = 0;        // "pdldata.bin", or 0
-    int pageImageFd = 0;       // current page's "%d.pbm", or 0
+    long debugMode = 0;      // 0 none, 1 copy, 2 dump only
+    std::string dumpFolder;  // empty: no dump folder
+    int dumpDataFd = 0;      // "pdldata.bin", or 0
+    int pageImageFd = 0;     // current page's "%d.pbm", or 0
     int pageCounter = 0;
     timeval jobStart{};
     timeval jobEnd{};
     std::unique_ptr<PdlBufferOps> bufferOps;
     std::string modelName;
-    int outputFd = -1;         // in dump mode 2 the "pdldata.bin" descriptor
-    bool outputIsDump = false; // outputFd was replaced by "pdldata.bin"
+    int outputFd = -1;          // in dump mode 2 the "pdldata.bin" descriptor
+    bool outputIsDump = false;  // outputFd was replaced by "pdldata.bin"
     zv::LibraryPtr library;
     std::unique_ptr<PdlFunctionTable> table;
     void *context = nullptr;

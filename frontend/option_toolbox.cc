@@ -41,7 +41,9 @@ enum ToolboxLine : int {
 bool gbNotValidYet = true;
 
 // Writes the toolbox's failure line for a copy that could not be made.
-void zLogNoMemory(int line) { zv::writeErrorLine(kUnit, line, 0); }
+void zLogNoMemory(int line) {
+    zv::writeErrorLine(kUnit, line, 0);
+}
 
 // Cuts every key of the list at its first "..", once per process.
 void zCutKeysOnce(OptionlistEntry *list) {
@@ -155,7 +157,8 @@ int zGetScalar(OptionlistEntry *list, const char *key, T *out, T defaultValue, C
 
 // The index-th element of the key's array value, for every array getter; false when the list,
 // the key or the element is missing, or without memory (logged).
-bool zFindArrayElement(OptionlistEntry *list, const char *key, long index, std::string_view &element) {
+bool zFindArrayElement(OptionlistEntry *list, const char *key, long index,
+                       std::string_view &element) {
     if (list == nullptr || key == nullptr) return false;
     zCutKeysOnce(list);
     const OptionlistEntry *node = zFindNode(list, key);
@@ -185,16 +188,26 @@ struct PaperCode {
     int code;
 };
 constexpr std::array<PaperCode, 41> kPaperCodes{{
-    {"A3", 1},           {"SRA3", 74},        {"A4", 2},          {"A5", 3},
-    {"B4", 6},           {"B5", 7},           {"11x17", 11},      {"Ledger", 11},
-    {"12x18", 102},      {"13x19", 111},      {"Legal", 12},      {"Letter", 13},
-    {"Postcard", 14},    {"dbl_postcard", 15}, {"4x_postcard", 55}, {"Executive", 10},
-    {"jenv_you4", 26},   {"jenv_you2", 28},   {"jenv_kaku2", 27}, {"jenv_chou3", 193},
-    {"Statement", 60},   {"Envelope_C5", 21}, {"Com10", 22},      {"Monarch", 23},
-    {"Envelope_B5", 25}, {"dl_envelope", 24}, {"cardstock46", 65}, {"cardstock58", 66},
-    {"Oficio", 62},      {"E_Oficio", 203},   {"B_Oficio", 204},  {"M_Oficio", 210},
-    {"A_Oficio", 205},   {"Folio", 63},       {"A_Letter", 206},  {"A_Legal", 207},
-    {"G_Letter", 208},   {"G_Legal", 209},    {"A_Foolscap", 202}, {"Foolscap", 61},
+    {"A3", 1},           {"SRA3", 74},
+    {"A4", 2},           {"A5", 3},
+    {"B4", 6},           {"B5", 7},
+    {"11x17", 11},       {"Ledger", 11},
+    {"12x18", 102},      {"13x19", 111},
+    {"Legal", 12},       {"Letter", 13},
+    {"Postcard", 14},    {"dbl_postcard", 15},
+    {"4x_postcard", 55}, {"Executive", 10},
+    {"jenv_you4", 26},   {"jenv_you2", 28},
+    {"jenv_kaku2", 27},  {"jenv_chou3", 193},
+    {"Statement", 60},   {"Envelope_C5", 21},
+    {"Com10", 22},       {"Monarch", 23},
+    {"Envelope_B5", 25}, {"dl_envelope", 24},
+    {"cardstock46", 65}, {"cardstock58", 66},
+    {"Oficio", 62},      {"E_Oficio", 203},
+    {"B_Oficio", 204},   {"M_Oficio", 210},
+    {"A_Oficio", 205},   {"Folio", 63},
+    {"A_Letter", 206},   {"A_Legal", 207},
+    {"G_Letter", 208},   {"G_Legal", 209},
+    {"A_Foolscap", 202}, {"Foolscap", 61},
     {"K_Legal", 201},
 }};
 constexpr int kUnknownPaperCode = 19;
@@ -231,7 +244,8 @@ int Common_Optionlist_GetStrings(OptionlistEntry *list, const char *key, char **
     return 1;
 }
 
-int Common_Optionlist_GetLong(OptionlistEntry *list, const char *key, long *out, long defaultValue) {
+int Common_Optionlist_GetLong(OptionlistEntry *list, const char *key, long *out,
+                              long defaultValue) {
     return zGetScalar(list, key, out, defaultValue, zToLong);
 }
 
@@ -351,8 +365,7 @@ int Common_Optionlist_GetArrayFlagValue(OptionlistEntry *list, const char *key, 
 }
 
 void Common_Optionlist_GetPaperSize(OptionlistEntry *list, int resolution, int *paperCode,
-                                    int *isMax, long *orientation, double *size,
-                                    double *margins) {
+                                    int *isMax, long *orientation, double *size, double *margins) {
     if (list == nullptr) return;
     if (paperCode != nullptr) *paperCode = 0xFFFE;
     if (isMax != nullptr) *isMax = 0;
@@ -383,8 +396,8 @@ void Common_Optionlist_GetPaperSize(OptionlistEntry *list, int resolution, int *
         return value * scale;
     };
     std::array<double, 4> pageSize{0, 0, read("ZVPageWidth"), read("ZVPageLength")};
-    std::array<double, 4> pageMargins{read("ZVPageLeft"), read("ZVPageBottom"),
-                                      read("ZVPageRight"), read("ZVPageTop")};
+    std::array<double, 4> pageMargins{read("ZVPageLeft"), read("ZVPageBottom"), read("ZVPageRight"),
+                                      read("ZVPageTop")};
     if (pageOrientation == 0) {
         std::swap(pageSize[0], pageSize[1]);
         std::swap(pageSize[2], pageSize[3]);

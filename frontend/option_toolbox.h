@@ -28,15 +28,15 @@ ZV_EXPORT int Common_Optionlist_GetInt(OptionlistEntry *list, const char *key, i
                                        int defaultValue);
 ZV_EXPORT int Common_Optionlist_GetDouble(OptionlistEntry *list, const char *key, double *out,
                                           double defaultValue);
-ZV_EXPORT int Common_Optionlist_GetBool(OptionlistEntry *list, const char *key,
-                                        unsigned char *out, unsigned char defaultValue);
+ZV_EXPORT int Common_Optionlist_GetBool(OptionlistEntry *list, const char *key, unsigned char *out,
+                                        unsigned char defaultValue);
 
-ZV_EXPORT int Common_Optionlist_GetArrayStrings(OptionlistEntry *list, const char *key,
-                                                char **out, long index, const char *defaultValue);
+ZV_EXPORT int Common_Optionlist_GetArrayStrings(OptionlistEntry *list, const char *key, char **out,
+                                                long index, const char *defaultValue);
 ZV_EXPORT int Common_Optionlist_GetArrayLong(OptionlistEntry *list, const char *key, long *out,
                                              long index, long defaultValue);
-ZV_EXPORT int Common_Optionlist_GetArrayDouble(OptionlistEntry *list, const char *key,
-                                               double *out, long index, double defaultValue);
+ZV_EXPORT int Common_Optionlist_GetArrayDouble(OptionlistEntry *list, const char *key, double *out,
+                                               long index, double defaultValue);
 ZV_EXPORT int Common_Optionlist_GetArrayBool(OptionlistEntry *list, const char *key,
                                              unsigned char *out, long index,
                                              unsigned char defaultValue);
@@ -50,9 +50,9 @@ ZV_EXPORT int Common_Optionlist_GetArrayFlagValue(OptionlistEntry *list, const c
 
 /* Paper code, "_MAX" flag, orientation, size and margins (four doubles each) of the job's page
  * at the given resolution; any output may be null. */
-ZV_EXPORT void Common_Optionlist_GetPaperSize(OptionlistEntry *list, int resolution,
-                                              int *paperCode, int *isMax, long *orientation,
-                                              double *size, double *margins);
+ZV_EXPORT void Common_Optionlist_GetPaperSize(OptionlistEntry *list, int resolution, int *paperCode,
+                                              int *isMax, long *orientation, double *size,
+                                              double *margins);
 
 #ifdef __cplusplus
 }

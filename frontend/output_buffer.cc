@@ -16,7 +16,9 @@ namespace {
 constexpr std::string_view kUnit = "libzorvan_pdlwrapper_buffer";
 
 // Writes the buffer's failure line.
-void zLog(int line, int err) { writeErrorLine(kUnit, line, err); }
+void zLog(int line, int err) {
+    writeErrorLine(kUnit, line, err);
+}
 
 // Result code of a failed write: the system error number, or 1 when there is none.
 int zWriteFailure(int line) {
@@ -156,8 +158,8 @@ void Buf_Terminate(PdlOutBuffer *buffer) {
 }
 
 PdlBufferOps outputBufferOps() {
-    return PdlBufferOps{Buf_Initialize, Buf_WriteInBuffer, Buf_FlashOfBuffer,
-                        Buf_RestBytesOfBuffer, Buf_Terminate};
+    return PdlBufferOps{Buf_Initialize, Buf_WriteInBuffer, Buf_FlashOfBuffer, Buf_RestBytesOfBuffer,
+                        Buf_Terminate};
 }
 
 }  // namespace zv

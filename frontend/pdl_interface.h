@@ -54,11 +54,16 @@ typedef struct ZROEFDev {
  * code), rotation code 0..3, and a value kept but not used. */
 typedef int PdlPageDesc[5];
 
-enum { PDL_PAGE_WIDTH = 0, PDL_PAGE_HEIGHT = 1, PDL_PAGE_IMAGE_TYPE = 2, PDL_PAGE_ROTATION = 3,
-       PDL_PAGE_RESERVED = 4 };
+enum {
+    PDL_PAGE_WIDTH = 0,
+    PDL_PAGE_HEIGHT = 1,
+    PDL_PAGE_IMAGE_TYPE = 2,
+    PDL_PAGE_ROTATION = 3,
+    PDL_PAGE_RESERVED = 4
+};
 
-typedef void *(*Pdl_InitializeFn)(PdlBufferOps *ops, PdlOutBuffer **outBuffer, const char *modelName,
-                                   int outputFd, int dumpFd);
+typedef void *(*Pdl_InitializeFn)(PdlBufferOps *ops, PdlOutBuffer **outBuffer,
+                                  const char *modelName, int outputFd, int dumpFd);
 typedef int (*Pdl_StartJobFn)(void *context, OptionlistEntry *options, int registrationMode,
                               int reserved, ZROEFDev *device);
 typedef int (*Pdl_StartPageFn)(void *context, int *page);

@@ -23,7 +23,9 @@ namespace {
 
 constexpr std::string_view kUnit = "libzorvan_pdlwrapper";
 
-void zLog(int line, int err) { zv::writeErrorLine(kUnit, line, err); }
+void zLog(int line, int err) {
+    zv::writeErrorLine(kUnit, line, err);
+}
 
 // Owns a malloc'ed text returned by the toolbox.
 struct FreeText {
@@ -178,8 +180,7 @@ ZroefHandle *zroefInit(const char *modelName, int outputFd) {
         try {
             handle->modelName = modelName;
             copied = true;
-        } catch (const std::bad_alloc &) {
-        }
+        } catch (const std::bad_alloc &) {}
     }
     if (!copied) {
         zLog(427, 0);
@@ -190,8 +191,8 @@ ZroefHandle *zroefInit(const char *modelName, int outputFd) {
     return handle;
 }
 
-int zroefStartJob(ZroefHandle *handle, OptionlistEntry *options, int registrationMode,
-                  int reserved, ZROEFDev *device) {
+int zroefStartJob(ZroefHandle *handle, OptionlistEntry *options, int registrationMode, int reserved,
+                  ZROEFDev *device) {
     // A handle starts one job: a second start would orphan the loaded generator and its dumps.
     if (handle == nullptr || options == nullptr || handle->library != nullptr ||
         !handle->dumpFolder.empty()) {
@@ -221,9 +222,9 @@ int zroefRasterData(ZroefHandle *handle, unsigned char *data, int bytesPerLine, 
     int result = zv::dumpRasterData(handle, data, bytesPerLine, lines);
     if (result != 0) return result;
     if (!zIsBound(handle)) return 0;
-    return zAfterForward(
-        handle, handle->table->Pdl_RasterData(handle->context, data, bytesPerLine, lines),
-        {782, 794});
+    return zAfterForward(handle,
+                         handle->table->Pdl_RasterData(handle->context, data, bytesPerLine, lines),
+                         {782, 794});
 }
 
 int zroefAttributeData(ZroefHandle *handle, unsigned char *data, int bytesPerLine, int unused,
@@ -254,10 +255,10 @@ int zroefInterpData(ZroefHandle *handle, unsigned char *data, int bytesPerLine, 
         zLog(969, 0);
         return 1;
     }
-    return zAfterForward(handle,
-                         handle->table->Pdl_InterpData(handle->context, data, bytesPerLine, unused,
-                                                       lines, range),
-                         {952, 964});
+    return zAfterForward(
+        handle,
+        handle->table->Pdl_InterpData(handle->context, data, bytesPerLine, unused, lines, range),
+        {952, 964});
 }
 
 int zroefEndPage(ZroefHandle *handle) {
@@ -277,7 +278,8 @@ int zroefEndJob(ZroefHandle *handle) {
         return 1;
     }
     if (zIsBound(handle)) {
-        int result = zAfterForward(handle, handle->table->Pdl_EndJob(handle->context), {1078, 1090});
+        int result =
+            zAfterForward(handle, handle->table->Pdl_EndJob(handle->context), {1078, 1090});
         if (result != 0) return result;
     }
     return zv::dumpEndJob(handle);
