@@ -67,8 +67,8 @@ uint64_t PairBits64(const uint8_t *in) {
 // up to 191 positions past the window's end finds none.
 struct PairWindow {
     size_t base = 0;
-    size_t end = 0;      // positions below end are filled in
-    size_t refill = 0;   // a position above this needs the next window
+    size_t end = 0;     // positions below end are filled in
+    size_t refill = 0;  // a position above this needs the next window
     // Left uninitialised: Fill sets every word At can reach, and zeroing the whole array on
     // each call cost as much as coding a short line.
     uint64_t words[kWindowWords + 5];
@@ -85,7 +85,8 @@ struct PairWindow {
         // The last, partial word, and the words a look past the end reads.
         for (size_t z = w; z < w + 5; ++z) words[z] = 0;
         unsigned t = 0;
-        for (; q + t + 8 < length && q + t + 8 <= end; t += 8) words[w] |= PairBits8(in, q + t) << t;
+        for (; q + t + 8 < length && q + t + 8 <= end; t += 8)
+            words[w] |= PairBits8(in, q + t) << t;
         for (; q + t < end && q + t + 1 < length; ++t) {
             if (in[q + t] == in[q + t + 1]) words[w] |= uint64_t{1} << t;
         }
@@ -204,7 +205,8 @@ size_t pluvCompressData(const PrinterContext *context, uint32_t params0to3, uint
     std::memcpy(frame + 13, codecOutput, n);
     size_t at = 13 + n;
     if (endsPage) {
-        const bool pluvParams = context != nullptr && (context->modelMethod2 & kMethodPluvParams) != 0;
+        const bool pluvParams =
+            context != nullptr && (context->modelMethod2 & kMethodPluvParams) != 0;
         const uint8_t mark[4] = {0xBD, 0x3C, 0xBC, static_cast<uint8_t>(pluvParams ? 0xBC : 0xDC)};
         std::memcpy(frame + at, mark, sizeof mark);
         at += sizeof mark;

@@ -29,12 +29,18 @@ int Fail(int line) {
     return -1;
 }
 
-int32_t ImageType(const PrinterContext *context) { return context->pageDesc[PDL_PAGE_IMAGE_TYPE]; }
+int32_t ImageType(const PrinterContext *context) {
+    return context->pageDesc[PDL_PAGE_IMAGE_TYPE];
+}
 
-int Depth(const PrinterContext *context) { return GetImageDepth(ImageType(context)); }
+int Depth(const PrinterContext *context) {
+    return GetImageDepth(ImageType(context));
+}
 
 // Planes of a raster line: four for the colour image types, else one.
-int Planes(const PrinterContext *context) { return IsColor(ImageType(context)) ? 4 : 1; }
+int Planes(const PrinterContext *context) {
+    return IsColor(ImageType(context)) ? 4 : 1;
+}
 
 // Device versions whose PackBits bands keep to the fixed band buffer.
 bool FixedPackBitsBuffer(uint32_t deviceVersion) {
@@ -96,17 +102,17 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
     const int planes = Planes(context);
     const bool reversed = planes > 1 && (ImageType(context) & kPlaneOrderBit);
     const uint32_t deviceVersion = geometry.deviceVersion;
-    int bandHeight = FixedPackBitsBuffer(deviceVersion) ? zrqlGetBandHeight(aligned, planes)
-                                                          : callLines;
+    int bandHeight =
+        FixedPackBitsBuffer(deviceVersion) ? zrqlGetBandHeight(aligned, planes) : callLines;
     if (bandHeight < 1) bandHeight = 1;
     // Room for this line in the worst case, plus the band's end mark.
     const size_t perPlane = packbitsWorstCase(static_cast<size_t>(aligned)) + 1;
     const size_t need = context->pendingBytes + perPlane * static_cast<size_t>(planes) + 1;
-    const size_t wanted = std::max(need, FixedPackBitsBuffer(deviceVersion)
-                                             ? kPackBitsBandBuffer
-                                             : static_cast<size_t>(aligned) * 2 *
-                                                   static_cast<size_t>(planes) *
-                                                   static_cast<size_t>(bandHeight));
+    const size_t wanted =
+        std::max(need, FixedPackBitsBuffer(deviceVersion)
+                           ? kPackBitsBandBuffer
+                           : static_cast<size_t>(aligned) * 2 * static_cast<size_t>(planes) *
+                                 static_cast<size_t>(bandHeight));
     if (context->packbitsBand.size() < need && !Reserve(context->packbitsBand, wanted)) {
         return Fail(__LINE__);
     }
@@ -121,8 +127,10 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
             std::vector<uint8_t> &blank = context->packbitsBlankLine;
             if (context->packbitsBlankLength != aligned) {
                 std::fill(work.begin(), work.begin() + aligned, 0);
-                if (!Reserve(blank, packbitsWorstCase(static_cast<size_t>(aligned)))) return Fail(__LINE__);
-                blank.resize(packbitsCompress(blank.data(), work.data(), static_cast<size_t>(aligned)));
+                if (!Reserve(blank, packbitsWorstCase(static_cast<size_t>(aligned))))
+                    return Fail(__LINE__);
+                blank.resize(
+                    packbitsCompress(blank.data(), work.data(), static_cast<size_t>(aligned)));
                 context->packbitsBlankLength = aligned;
             }
             std::memcpy(out, blank.data(), blank.size());
@@ -132,7 +140,8 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
         } else {
             std::memcpy(work.data(), source, static_cast<size_t>(raw));
             std::memset(work.data() + raw, 0, static_cast<size_t>(aligned - raw));
-            context->pendingBytes += packbitsCompress(out, work.data(), static_cast<size_t>(aligned));
+            context->pendingBytes +=
+                packbitsCompress(out, work.data(), static_cast<size_t>(aligned));
         }
         if (planes > 1) context->packbitsBand[context->pendingBytes++] = kBandSeparator;
     }
@@ -154,7 +163,9 @@ size_t PluvCapacity(size_t lineBytes, int bandHeight) {
 
 }  // namespace
 
-size_t packbitsWorstCase(size_t n) { return n + (n + 2) / 3 + 1; }
+size_t packbitsWorstCase(size_t n) {
+    return n + (n + 2) / 3 + 1;
+}
 
 int getBandLineCount(const PrinterContext *context) {
     return (context->modelMethod2 & kMethodBand64) ? 64 : 256;
@@ -184,9 +195,8 @@ int zrqlGetLineBytes(PrinterContext *context, int lineBytes, int &rawBytes, int 
 int StoreDataNew(PrinterContext *context, int lineBytes) {
     try {
         auto store = std::make_unique<StoreData>();
-        store->lines.assign(static_cast<size_t>(getBandLineCount(context) + 1) *
-                                static_cast<size_t>(lineBytes),
-                            0);
+        store->lines.assign(
+            static_cast<size_t>(getBandLineCount(context) + 1) * static_cast<size_t>(lineBytes), 0);
         store->lineBytes = static_cast<uint32_t>(lineBytes);
         context->storedBand = std::move(store);
     } catch (const std::bad_alloc &) {
@@ -202,7 +212,8 @@ void StoreDataDestroy(PrinterContext *context) {
 int StoreRasterData(PrinterContext *context, const uint8_t *line, int lineBytes) {
     StoreData *store = context->storedBand.get();
     const int height = getBandLineCount(context);
-    if (store == nullptr || line == nullptr || store->lineBytes != static_cast<uint32_t>(lineBytes) ||
+    if (store == nullptr || line == nullptr ||
+        store->lineBytes != static_cast<uint32_t>(lineBytes) ||
         store->count >= static_cast<uint32_t>(height)) {
         return Fail(__LINE__);
     }
@@ -275,27 +286,30 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
     while (done < lineCount) {
         const int chunk = std::min(lineCount - done, bandHeight);
         long coded = 0;
-        const long n = lBrntCompEx(lines + static_cast<size_t>(done) * rawBytes,
-                                   context->pluvOutput.data(), static_cast<long>(rawBytes), chunk,
-                                   static_cast<long>(capacity), Depth(context), &coded, &params, 2, 0);
+        const long n =
+            lBrntCompEx(lines + static_cast<size_t>(done) * rawBytes, context->pluvOutput.data(),
+                        static_cast<long>(rawBytes), chunk, static_cast<long>(capacity),
+                        Depth(context), &coded, &params, 2, 0);
         // No progress would loop for ever; more lines than asked means a broken codec.
         if (n < 0 || coded <= 0 || coded > chunk) return Fail(__LINE__);
         // Only the frame that completes the page's last plane may say the page ends: when the
         // codec takes fewer lines than offered, earlier frames of that plane still have lines
         // behind them.
         const bool completesPlane = done + static_cast<int>(coded) == lineCount;
-        const bool ends = plane == lastPlane &&
-                          ((pageEnds && completesPlane) ||
-                           (endLine > 0 && y + static_cast<int>(coded) >= endLine));
+        const bool ends =
+            plane == lastPlane && ((pageEnds && completesPlane) ||
+                                   (endLine > 0 && y + static_cast<int>(coded) >= endLine));
         if (ends) context->endOfPage = 1;
         if (!Reserve(frame, static_cast<size_t>(n) + 18)) return Fail(__LINE__);
         uint8_t bytes[8];
         std::memcpy(bytes, &params, sizeof bytes);
-        const uint32_t low = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-        const uint32_t high = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
-        const size_t frameLength = pluvCompressData(context, low, high, frame.data(),
-                                                    static_cast<size_t>(n),
-                                                    context->pluvOutput.data(), ends);
+        const uint32_t low =
+            bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        const uint32_t high =
+            bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+        const size_t frameLength =
+            pluvCompressData(context, low, high, frame.data(), static_cast<size_t>(n),
+                             context->pluvOutput.data(), ends);
         if (!pdrqlTransferHalftoneImage(context, width, static_cast<uint16_t>(coded), 0,
                                         static_cast<int16_t>(y), RQL_COMP_PLUV,
                                         static_cast<uint32_t>(frameLength), frame.data())) {
@@ -318,7 +332,8 @@ int FailBand(PrinterContext *context, int line) {
 // margin, geometry from the registration page record (all of it checked before use).
 int EncodeBandImage(PrinterContext *context, int entry, bool colour, int planes, int bandHeight) {
     const HTIBandSet *record = context->digregPage;
-    if (record == nullptr || entry < 0 || entry >= DIGREG_MAX_ENTRIES || entry >= record->entryCount) {
+    if (record == nullptr || entry < 0 || entry >= DIGREG_MAX_ENTRIES ||
+        entry >= record->entryCount) {
         return FailBand(context, __LINE__);
     }
     const HTI &image = record->entries[entry];
@@ -352,13 +367,15 @@ int EncodeBandImage(PrinterContext *context, int entry, bool colour, int planes,
         } else {
             // The plane's lines must lie inside the entry's buffer.
             const size_t need = static_cast<size_t>(lines) * static_cast<size_t>(lineBytes);
-            if (lines > 0 && (plane.data == nullptr || plane.data < image.buffer ||
-                              static_cast<size_t>(plane.data - image.buffer) > image.totalBytes ||
-                              image.totalBytes - static_cast<size_t>(plane.data - image.buffer) < need)) {
+            if (lines > 0 &&
+                (plane.data == nullptr || plane.data < image.buffer ||
+                 static_cast<size_t>(plane.data - image.buffer) > image.totalBytes ||
+                 image.totalBytes - static_cast<size_t>(plane.data - image.buffer) < need)) {
                 return FailBand(context, __LINE__);
             }
             for (uint32_t i = 0; i < lines; ++i) {
-                std::memcpy(gather.data() + i * raw, plane.data + i * static_cast<size_t>(lineBytes), raw);
+                std::memcpy(gather.data() + i * raw,
+                            plane.data + i * static_cast<size_t>(lineBytes), raw);
             }
         }
         if (EncodePlane(context, gather.data(), raw, static_cast<int>(lines), p, planes - 1, false,
@@ -417,7 +434,8 @@ int zrqlPluvEncodeBand(PrinterContext *context, int lineBytes, const uint8_t *ba
         } else {
             for (int i = 0; i < count; ++i) {
                 std::memcpy(gather.data() + static_cast<size_t>(i) * rawBytes,
-                            store->lines.data() + static_cast<size_t>(lineBytes) * static_cast<size_t>(q) +
+                            store->lines.data() +
+                                static_cast<size_t>(lineBytes) * static_cast<size_t>(q) +
                                 static_cast<size_t>(i) * stored,
                             rawBytes);
             }
@@ -441,29 +459,25 @@ int EncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint
                const LineGeometry &geometry) {
     int result = 0;
     switch (geometry.compressKind) {
-    case kCompressPackBits:
-        result = PackBitsLine(context, callLines, lineBytes, line, geometry);
-        break;
-    case kCompressPluv: {
-        if (!(context->modelMethod2 & kMethodPluvParams)) {
-            result = Fail(__LINE__);
+        case kCompressPackBits:
+            result = PackBitsLine(context, callLines, lineBytes, line, geometry);
+            break;
+        case kCompressPluv: {
+            if (!(context->modelMethod2 & kMethodPluvParams)) {
+                result = Fail(__LINE__);
+                break;
+            }
+            const int bytes = lineBytes * Planes(context);
+            const int complete = zrqlPluvStoreLine(context, line, bytes);
+            if (complete < 0) {
+                result = -1;
+            } else if (complete == 1) {
+                result = zrqlPluvEncodeBand(context, lineBytes, nullptr, 0);
+            }
             break;
         }
-        const int bytes = lineBytes * Planes(context);
-        const int complete = zrqlPluvStoreLine(context, line, bytes);
-        if (complete < 0) {
-            result = -1;
-        } else if (complete == 1) {
-            result = zrqlPluvEncodeBand(context, lineBytes, nullptr, 0);
-        }
-        break;
-    }
-    case kCompressJbig:
-        result = pdlJbigEncodeLine(context, lineBytes, line);
-        break;
-    default:
-        result = Fail(__LINE__);
-        break;
+        case kCompressJbig: result = pdlJbigEncodeLine(context, lineBytes, line); break;
+        default: result = Fail(__LINE__); break;
     }
     context->pageLines -= 1;
     if (result != 0) {
@@ -567,7 +581,8 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         LineGeometry geometry;
         if (lines > 0 && !GetLineGeometry(context, lineBytes, geometry)) return Fail(__LINE__);
         for (int i = 0; i < lines; ++i) {
-            if (EncodeLine(context, lines, lineBytes, data + static_cast<size_t>(i) * step, geometry) != 0) {
+            if (EncodeLine(context, lines, lineBytes, data + static_cast<size_t>(i) * step,
+                           geometry) != 0) {
                 return -1;
             }
         }
@@ -578,7 +593,8 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         if (kind == kCompressPluv || kind == kCompressJbig) {
             context->pageLineBytes = lineBytes;
             if ((context->modelMethod2 & kMethodWidthScaling) &&
-                static_cast<int64_t>(lineBytes) > static_cast<int64_t>(context->pageLineBytes) * Depth(context)) {
+                static_cast<int64_t>(lineBytes) >
+                    static_cast<int64_t>(context->pageLineBytes) * Depth(context)) {
                 context->pageLineBytes *= Depth(context);
             }
         }
@@ -598,33 +614,28 @@ int zrqlEndRaster(PrinterContext *context) {
     if (context == nullptr || !context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
     int result = 0;
     switch (pdlCompressKind(context)) {
-    case kCompressPackBits:
-        // A page that ends before its announced height still closes its last band.
-        if (context->pendingLines > 0 && Planes(context) == 1) {
-            context->packbitsBand[context->pendingBytes++] = kBandSeparator;
-        }
-        result = flushHalftoneData(context) ? 0 : -1;
-        break;
-    case kCompressPluv:
-        if (context->bandStore) {
-            result = pdlEndPagePluv(context);
-        } else if (context->storedBand && context->storedBand->count > 0) {
-            // Lines short of the announced height are still sent, as the page's last band.
-            context->pageLines = 1;
-            result = zrqlPluvEncodeBand(context, static_cast<int>(context->storedBand->lineBytes) /
-                                                     (IsColor(ImageType(context)) ? 4 : 1),
-                                        nullptr, 0);
-        }
-        break;
-    case kCompressMmr:
-        result = context->bandStore ? pdlEndPageMmr(context) : 0;
-        break;
-    case kCompressJbig:
-        result = context->bandStore ? pdlEndPageJbig(context) : 0;
-        break;
-    default:
-        result = -1;
-        break;
+        case kCompressPackBits:
+            // A page that ends before its announced height still closes its last band.
+            if (context->pendingLines > 0 && Planes(context) == 1) {
+                context->packbitsBand[context->pendingBytes++] = kBandSeparator;
+            }
+            result = flushHalftoneData(context) ? 0 : -1;
+            break;
+        case kCompressPluv:
+            if (context->bandStore) {
+                result = pdlEndPagePluv(context);
+            } else if (context->storedBand && context->storedBand->count > 0) {
+                // Lines short of the announced height are still sent, as the page's last band.
+                context->pageLines = 1;
+                result = zrqlPluvEncodeBand(context,
+                                            static_cast<int>(context->storedBand->lineBytes) /
+                                                (IsColor(ImageType(context)) ? 4 : 1),
+                                            nullptr, 0);
+            }
+            break;
+        case kCompressMmr: result = context->bandStore ? pdlEndPageMmr(context) : 0; break;
+        case kCompressJbig: result = context->bandStore ? pdlEndPageJbig(context) : 0; break;
+        default: result = -1; break;
     }
     context->packbitsBand.clear();
     context->packbitsBand.shrink_to_fit();

@@ -144,13 +144,13 @@ int zrqlJbigBand(PrinterContext *context, int lines, int lineBytes, const uint8_
         return Fail(__LINE__);
     }
     const int bandHeight = getBandLineCount(context);
-    const uint32_t widthBits = static_cast<uint32_t>(context->lineWidth) *
-                               static_cast<uint32_t>(Depth(context));
+    const uint32_t widthBits =
+        static_cast<uint32_t>(context->lineWidth) * static_cast<uint32_t>(Depth(context));
     // The page's height for the first band's header: what is still to come, this band, and the
     // lines already stored for the next band.
     const StoreData *next = context->storedBand.get();
-    const int64_t pageLines = static_cast<int64_t>(context->pageLines) + lines +
-                              (next != nullptr ? next->count : 0) - 1;
+    const int64_t pageLines =
+        static_cast<int64_t>(context->pageLines) + lines + (next != nullptr ? next->count : 0) - 1;
     bool firstBand = context->firstBand != 0;
     if (firstBand && (pageLines < lines || pageLines > UINT32_MAX)) return Fail(__LINE__);
     const auto payload = zv::pagedata::jbigEncodePageBand(
@@ -188,7 +188,8 @@ int zrqlJbigRetouchBand(PrinterContext *context) {
     };
     bool release = false;
     const int rc = zv::pagedata::zrqlJbigRetouchBandStep(
-        context->retouch->band, zv::pagedata::StoredBandRef{store->lines, store->count, store->lineBytes},
+        context->retouch->band,
+        zv::pagedata::StoredBandRef{store->lines, store->count, store->lineBytes},
         context->pageLines == 1, context->retouchOverlap, getBandLineCount(context), retouch, send,
         sent, release);
     context->linesSent = static_cast<int32_t>(sent);
@@ -216,10 +217,11 @@ void pdlJbigStop(PrinterContext *context) {
 
 int pdlJbigEncodeLine(PrinterContext *context, int lineBytes, const uint8_t *line) {
     if (line == nullptr || lineBytes <= 0) return Fail(__LINE__);
-    const size_t replySize = static_cast<size_t>(lineBytes) *
-                             static_cast<size_t>(getBandLineCount(context)) * 2;
+    const size_t replySize =
+        static_cast<size_t>(lineBytes) * static_cast<size_t>(getBandLineCount(context)) * 2;
     StoreData *store = context->storedBand.get();
-    if (store != nullptr && store->lineBytes != static_cast<uint32_t>(lineBytes) && store->count == 0) {
+    if (store != nullptr && store->lineBytes != static_cast<uint32_t>(lineBytes) &&
+        store->count == 0) {
         StoreDataDestroy(context);
         context->jbigReply.clear();
         store = nullptr;
@@ -244,19 +246,19 @@ void pdlJbigReleaseBand(PrinterContext *context) {
 
 void pdlComputeGutter(PrinterContext *context) {
     const FormInfo &job = context->forms[PDL_FORM_JOB];
-    const PageShift shift = zv::pagedata::computeGutter(zv::pagedata::GutterInput{
-        .deviceFlag = DeviceFlag(context),
-        .resolution = job.resolution,
-        .bindEdge = job.bindEdge,
-        .bindEdgeShiftMm = job.bindEdgeShift,
-        .duplex = job.duplex != 0,
-        .pageCounter = context->pageCounter,
-        .rasterWidth = context->pageWidth,
-        .depth = Depth(context),
-        .pageWidth = context->pageDesc[PDL_PAGE_WIDTH],
-        .processingMode = context->processingMode});
-    context->shiftAmounts = {shift.srcLeftSkipBits, shift.dstLeftOffsetBits,
-                             shift.srcTopSkipLines, shift.dstTopOffsetLines};
+    const PageShift shift = zv::pagedata::computeGutter(
+        zv::pagedata::GutterInput{.deviceFlag = DeviceFlag(context),
+                                  .resolution = job.resolution,
+                                  .bindEdge = job.bindEdge,
+                                  .bindEdgeShiftMm = job.bindEdgeShift,
+                                  .duplex = job.duplex != 0,
+                                  .pageCounter = context->pageCounter,
+                                  .rasterWidth = context->pageWidth,
+                                  .depth = Depth(context),
+                                  .pageWidth = context->pageDesc[PDL_PAGE_WIDTH],
+                                  .processingMode = context->processingMode});
+    context->shiftAmounts = {shift.srcLeftSkipBits, shift.dstLeftOffsetBits, shift.srcTopSkipLines,
+                             shift.dstTopOffsetLines};
     context->backRotation = shift.rotate ? 1 : 0;
 }
 
@@ -276,10 +278,9 @@ int pdlEndPagePluv(PrinterContext *context) {
     }
     std::vector<uint8_t> &page = DeviceFlag(context) ? moved : context->pageBuffer;
     int rc = 0;
-    if (lines > 0 && zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), page,
-                                                   static_cast<int>(lineBytes),
-                                                   static_cast<int>(lines),
-                                                   context->retouchKind) != 0) {
+    if (lines > 0 &&
+        zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), page, static_cast<int>(lineBytes),
+                                      static_cast<int>(lines), context->retouchKind) != 0) {
         rc = Fail(__LINE__);
     }
     if (rc == 0) rc = EncodeLines(context, page, lineBytes, lines);
@@ -307,11 +308,10 @@ int pdlEndPageMmr(PrinterContext *context) {
         // Coding that does not fit in the raw page's size gives 0: the raw page goes out.
         const size_t n = zv::pagedata::encode_to_MMR(page, aligned, lines, coded);
         const bool raw = n == 0;
-        if (!pdrqlTransferHalftoneImage(context, static_cast<uint16_t>(aligned * 8),
-                                        static_cast<uint16_t>(lines), 0, 0,
-                                        raw ? RQL_COMP_NONE : RQL_COMP_MMR,
-                                        static_cast<uint32_t>(raw ? page.size() : n),
-                                        raw ? page.data() : coded.data())) {
+        if (!pdrqlTransferHalftoneImage(
+                context, static_cast<uint16_t>(aligned * 8), static_cast<uint16_t>(lines), 0, 0,
+                raw ? RQL_COMP_NONE : RQL_COMP_MMR, static_cast<uint32_t>(raw ? page.size() : n),
+                raw ? page.data() : coded.data())) {
             rc = Fail(__LINE__);
         }
     }

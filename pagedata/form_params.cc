@@ -16,21 +16,54 @@ struct NamedCode {
 };
 
 constexpr NamedCode kPaperSizes[] = {
-    {"Letter", 8},        {"Ledger", 10},         {"Legal", 9},          {"Executive", 11},
-    {"A5", 3},            {"B5", 6},              {"A4", 2},             {"B4", 5},
-    {"A3", 1},            {"jenv_you4", 12},      {"jenv_kaku2", 13},    {"Postcard", 4},
-    {"11x17", 10},        {"4x_postcard", 14},    {"dbl_postcard", 15},  {"jenv_chou3", 16},
-    {"SRA3", 17},         {"12x18", 18},          {"13x19", 19},         {"jenv_you2", 20},
-    {"Com10", 21},        {"Monarch", 22},        {"Envelope_C5", 23},   {"Envelope_B5", 24},
-    {"dl_envelope", 25},  {"Statement", 26},      {"Index_3x5", 27},     {"jenv_you_chou3", 28},
-    {"A6", 30},           {"8K", 31},             {"16K", 32},           {"Foolscap", 33},
-    {"Oficio", 34},       {"A_Oficio", 35},       {"B_Oficio", 36},      {"E_Oficio", 37},
-    {"M_Oficio", 38},     {"A_Letter", 39},       {"G_Letter", 40},      {"G_Legal", 41},
-    {"I_Legal", 42},      {"F4A", 43},            {"A_Foolscap", 44},    {"Custom", 0},
+    {"Letter", 8},
+    {"Ledger", 10},
+    {"Legal", 9},
+    {"Executive", 11},
+    {"A5", 3},
+    {"B5", 6},
+    {"A4", 2},
+    {"B4", 5},
+    {"A3", 1},
+    {"jenv_you4", 12},
+    {"jenv_kaku2", 13},
+    {"Postcard", 4},
+    {"11x17", 10},
+    {"4x_postcard", 14},
+    {"dbl_postcard", 15},
+    {"jenv_chou3", 16},
+    {"SRA3", 17},
+    {"12x18", 18},
+    {"13x19", 19},
+    {"jenv_you2", 20},
+    {"Com10", 21},
+    {"Monarch", 22},
+    {"Envelope_C5", 23},
+    {"Envelope_B5", 24},
+    {"dl_envelope", 25},
+    {"Statement", 26},
+    {"Index_3x5", 27},
+    {"jenv_you_chou3", 28},
+    {"A6", 30},
+    {"8K", 31},
+    {"16K", 32},
+    {"Foolscap", 33},
+    {"Oficio", 34},
+    {"A_Oficio", 35},
+    {"B_Oficio", 36},
+    {"E_Oficio", 37},
+    {"M_Oficio", 38},
+    {"A_Letter", 39},
+    {"G_Letter", 40},
+    {"G_Legal", 41},
+    {"I_Legal", 42},
+    {"F4A", 43},
+    {"A_Foolscap", 44},
+    {"Custom", 0},
 };
 
 constexpr NamedCode kMediaTypes[] = {
-    {"PlainPaper", 0}, {"PlainPaperL", 1}, {"HEAVY", 20}, {"HEAVY2", 23},
+    {"PlainPaper", 0}, {"PlainPaperL", 1}, {"HEAVY", 20},  {"HEAVY2", 23},
     {"HEAVYL", 22},    {"OHP", 30},        {"GLOSSY", 40},
 };
 
@@ -41,8 +74,8 @@ constexpr NamedCode kBindEdges[] = {{"Left", 0}, {"Right", 1}, {"Top", 2}, {"Bot
 
 // Exact, case-sensitive lookup of text among the names of a table.
 template <std::size_t N>
-bool zLookup(const NamedCode (&table)[N], std::string_view text, std::int32_t& out) {
-    for (const NamedCode& row : table) {
+bool zLookup(const NamedCode (&table)[N], std::string_view text, std::int32_t &out) {
+    for (const NamedCode &row : table) {
         if (row.name == text) {
             out = row.code;
             return true;
@@ -53,7 +86,7 @@ bool zLookup(const NamedCode (&table)[N], std::string_view text, std::int32_t& o
 
 // Reads the decimal integer at the start of text (white space and a sign allowed before it);
 // false when there are no digits or the number does not fit 32 bits.
-bool zLeadingInt(std::string_view text, std::int32_t& out) {
+bool zLeadingInt(std::string_view text, std::int32_t &out) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
         ++i;
@@ -92,13 +125,17 @@ std::string_view zField(const char (&field)[kPageInfoFieldSize]) {
 }
 
 // The type bits that select depth and colour (bit 7 marks the plane order only).
-std::int32_t zTypeCode(std::int32_t type) { return type & ~0x80; }
+std::int32_t zTypeCode(std::int32_t type) {
+    return type & ~0x80;
+}
 
-char zLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char zLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
-int get_page_size(std::string_view text, std::int32_t& out) {
+int get_page_size(std::string_view text, std::int32_t &out) {
     if (zLookup(kPaperSizes, text, out)) {
         return 1;
     }
@@ -106,7 +143,7 @@ int get_page_size(std::string_view text, std::int32_t& out) {
     return 0;
 }
 
-int get_page_orientation(std::string_view text, std::int32_t& out) {
+int get_page_orientation(std::string_view text, std::int32_t &out) {
     if (zLookup(kOrientations, text, out)) {
         return 1;
     }
@@ -114,14 +151,14 @@ int get_page_orientation(std::string_view text, std::int32_t& out) {
     return 0;
 }
 
-int get_media_type(std::string_view text, std::int32_t& out) {
+int get_media_type(std::string_view text, std::int32_t &out) {
     if (!zLookup(kMediaTypes, text, out)) {
         out = -1;
     }
     return 1;
 }
 
-int get_resolution(std::string_view text, std::int32_t& out) {
+int get_resolution(std::string_view text, std::int32_t &out) {
     if (zLeadingInt(text, out)) {
         return 1;
     }
@@ -129,19 +166,19 @@ int get_resolution(std::string_view text, std::int32_t& out) {
     return 0;
 }
 
-int get_color_mode(std::string_view text, std::int32_t& out) {
+int get_color_mode(std::string_view text, std::int32_t &out) {
     return zLookup(kColorModes, text, out) ? 1 : 0;
 }
 
-int get_duplex_mode(std::string_view text, std::int32_t& out) {
+int get_duplex_mode(std::string_view text, std::int32_t &out) {
     return zLookup(kDuplexModes, text, out) ? 1 : 0;
 }
 
-int get_bind_edge(std::string_view text, std::int32_t& out) {
+int get_bind_edge(std::string_view text, std::int32_t &out) {
     return zLookup(kBindEdges, text, out) ? 1 : 0;
 }
 
-int get_bind_edge_shift(std::string_view text, std::int32_t& out) {
+int get_bind_edge_shift(std::string_view text, std::int32_t &out) {
     if (zLeadingInt(text, out)) {
         return 1;
     }
@@ -149,7 +186,7 @@ int get_bind_edge_shift(std::string_view text, std::int32_t& out) {
     return 0;
 }
 
-void get_image_degree(std::int32_t orientation, std::int32_t rotation, std::int32_t& out) {
+void get_image_degree(std::int32_t orientation, std::int32_t rotation, std::int32_t &out) {
     if (rotation < 0 || rotation > 3) {
         out = 0;
     } else if (orientation == 1) {
@@ -160,7 +197,7 @@ void get_image_degree(std::int32_t orientation, std::int32_t rotation, std::int3
     }
 }
 
-void convert_page_size(std::string& pageName, std::string_view names) {
+void convert_page_size(std::string &pageName, std::string_view names) {
     while (true) {
         const std::size_t comma = names.find(',');
         if (names.substr(0, comma) == pageName) {
@@ -175,7 +212,7 @@ void convert_page_size(std::string& pageName, std::string_view names) {
 }
 
 int getFormParam(std::string_view convertNames, std::uint32_t modelMethod,
-                 const PageInfoRecord& pageInfo, FormInfo& form) {
+                 const PageInfoRecord &pageInfo, FormInfo &form) {
     std::string pageName(zField(pageInfo.page_name));
     if (!convertNames.empty()) {
         convert_page_size(pageName, convertNames);
@@ -196,7 +233,7 @@ int getFormParam(std::string_view convertNames, std::uint32_t modelMethod,
     return made ? 1 : 0;
 }
 
-int getFormParam(const PrinterContext* context, const PageInfoRecord* pageInfo, FormInfo* form) {
+int getFormParam(const PrinterContext *context, const PageInfoRecord *pageInfo, FormInfo *form) {
     if (context == nullptr || pageInfo == nullptr || form == nullptr) {
         return 0;
     }
@@ -206,13 +243,10 @@ int getFormParam(const PrinterContext* context, const PageInfoRecord* pageInfo, 
 int GetImageDepth(std::int32_t type) {
     switch (zTypeCode(type)) {
         case 3:
-        case 6:
-            return 1;
+        case 6: return 1;
         case 5:
-        case 8:
-            return 4;
-        default:
-            return 2;
+        case 8: return 4;
+        default: return 2;
     }
 }
 
@@ -226,7 +260,7 @@ int IsColor(std::int32_t type) {
     return (t >= 2 && t <= 5) ? 1 : 0;
 }
 
-int GetBandWidth(const PrinterContext* context, int bytes) {
+int GetBandWidth(const PrinterContext *context, int bytes) {
     if (context == nullptr) {
         return 0;
     }
@@ -246,8 +280,8 @@ int GetAdjustAlignment(std::uint32_t deviceVersion, int width) {
     return static_cast<int>((std::int64_t{width} + unit - 1) / unit * unit);
 }
 
-const char* cups_option_get_value(const OptionlistEntry* options, std::string_view key) {
-    for (const OptionlistEntry* node = options; node != nullptr; node = node->next) {
+const char *cups_option_get_value(const OptionlistEntry *options, std::string_view key) {
+    for (const OptionlistEntry *node = options; node != nullptr; node = node->next) {
         if (node->key == nullptr || node->value == nullptr) {
             continue;
         }
@@ -266,7 +300,7 @@ const char* cups_option_get_value(const OptionlistEntry* options, std::string_vi
     return nullptr;
 }
 
-int checkWhiteLine(const std::uint8_t* bytes, std::size_t count) {
+int checkWhiteLine(const std::uint8_t *bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (bytes[i] != 0xFF) {
             return 0;
@@ -289,37 +323,40 @@ int double2int(double value) {
     return static_cast<int>(rounded);
 }
 
-void dbgMessage(const char* format, ...) {
+void dbgMessage(const char *format, ...) {
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
 }
 
-void InitializeCTM(GraphicsState& state) { state.ctm = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}; }
+void InitializeCTM(GraphicsState &state) {
+    state.ctm = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+}
 
-void SetSolidBrush(GraphicsState& state, int index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void SetSolidBrush(GraphicsState &state, int index, std::uint8_t r, std::uint8_t g,
+                   std::uint8_t b) {
     if (index < 0 || index >= static_cast<int>(state.brushes.size())) {
         return;
     }
-    SolidBrush& brush = state.brushes[index];
+    SolidBrush &brush = state.brushes[index];
     brush.data.clear();
     brush.kind = 5;
     brush.color = {r, g, b};
 }
 
-void DeleteBrushData(GraphicsState& state) {
-    for (SolidBrush& brush : state.brushes) {
+void DeleteBrushData(GraphicsState &state) {
+    for (SolidBrush &brush : state.brushes) {
         std::vector<std::uint8_t>().swap(brush.data);
     }
 }
 
-int InitializeGraphicsState(PrinterContext* context) {
+int InitializeGraphicsState(PrinterContext *context) {
     if (context == nullptr) {
         return 0;
     }
     CleanGraphicsState(context);
-    auto* state = new (std::nothrow) GraphicsState;
+    auto *state = new (std::nothrow) GraphicsState;
     if (state == nullptr) {
         return 0;
     }
@@ -331,7 +368,7 @@ int InitializeGraphicsState(PrinterContext* context) {
     return 1;
 }
 
-void CleanGraphicsState(PrinterContext* context) {
+void CleanGraphicsState(PrinterContext *context) {
     if (context == nullptr || context->drawingState == nullptr) {
         return;
     }

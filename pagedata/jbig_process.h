@@ -17,7 +17,7 @@
 
 namespace zv::pagedata {
 
-inline constexpr const char* kJbigEncoderPath = "/usr/bin/zvjbigqlm";
+inline constexpr const char *kJbigEncoderPath = "/usr/bin/zvjbigqlm";
 inline constexpr std::size_t kJbigBihSize = 20;
 // How long one read or write on the pipes may wait before the encoder counts as silent.
 inline constexpr std::chrono::milliseconds kJbigPipeTimeout{30000};
@@ -37,7 +37,7 @@ int zJbigSendBand(int fd, std::span<const std::uint8_t> bitmap, std::uint32_t wi
 
 // Receives one reply into `into`; `length` is 0 when the reply holds no data. A reply longer
 // than `into` gives -1 (its bytes are not read).
-int zJbigReceive(int fd, std::span<std::uint8_t> into, std::size_t& length,
+int zJbigReceive(int fd, std::span<std::uint8_t> into, std::size_t &length,
                  std::chrono::milliseconds timeout);
 
 // Stripe height of a band: half the band height, or the band's line count when smaller.
@@ -48,40 +48,40 @@ std::uint32_t jbigStripeHeight(std::uint32_t bandHeight, std::uint32_t lines);
 // bytes become the SDRST marker FF 03. None when the reply is too short to hold a BIH and a
 // marker.
 std::optional<std::span<const std::uint8_t>> jbigBandPayload(std::span<std::uint8_t> reply,
-                                                              bool firstBand,
-                                                              std::uint32_t pageLines);
+                                                             bool firstBand,
+                                                             std::uint32_t pageLines);
 
 // The running encoder program: its pid and our ends of the two pipes. Ending it sends SIGTERM,
 // closes both pipes and reaps the child.
 class JBIGProcess {
- public:
-  // Starts `path` with a fixed argument list; none when the pipes or the start fail.
-  static std::unique_ptr<JBIGProcess> start(const char* path = kJbigEncoderPath,
-                                            std::chrono::milliseconds timeout = kJbigPipeTimeout);
-  ~JBIGProcess();
-  JBIGProcess(const JBIGProcess&) = delete;
-  JBIGProcess& operator=(const JBIGProcess&) = delete;
+public:
+    // Starts `path` with a fixed argument list; none when the pipes or the start fail.
+    static std::unique_ptr<JBIGProcess> start(const char *path = kJbigEncoderPath,
+                                              std::chrono::milliseconds timeout = kJbigPipeTimeout);
+    ~JBIGProcess();
+    JBIGProcess(const JBIGProcess &) = delete;
+    JBIGProcess &operator=(const JBIGProcess &) = delete;
 
-  pid_t pid() const { return pid_; }
-  int readFd() const { return readFd_; }
-  int writeFd() const { return writeFd_; }
+    pid_t pid() const { return pid_; }
+    int readFd() const { return readFd_; }
+    int writeFd() const { return writeFd_; }
 
-  // Encodes one band: sends the request and reads the reply into `reply`. Returns the reply
-  // length, or none on failure. After a failure the exchange is out of step, so the process
-  // refuses every later band.
-  std::optional<std::size_t> encode(std::span<const std::uint8_t> bitmap, std::uint32_t widthBits,
-                                    std::uint32_t lines, std::uint32_t stripeHeight,
-                                    std::span<std::uint8_t> reply);
+    // Encodes one band: sends the request and reads the reply into `reply`. Returns the reply
+    // length, or none on failure. After a failure the exchange is out of step, so the process
+    // refuses every later band.
+    std::optional<std::size_t> encode(std::span<const std::uint8_t> bitmap, std::uint32_t widthBits,
+                                      std::uint32_t lines, std::uint32_t stripeHeight,
+                                      std::span<std::uint8_t> reply);
 
- private:
-  JBIGProcess(pid_t pid, int readFd, int writeFd, std::chrono::milliseconds timeout)
-      : pid_(pid), readFd_(readFd), writeFd_(writeFd), timeout_(timeout) {}
+private:
+    JBIGProcess(pid_t pid, int readFd, int writeFd, std::chrono::milliseconds timeout)
+        : pid_(pid), readFd_(readFd), writeFd_(writeFd), timeout_(timeout) {}
 
-  pid_t pid_;
-  int readFd_;
-  int writeFd_;
-  std::chrono::milliseconds timeout_;
-  bool broken_ = false;
+    pid_t pid_;
+    int readFd_;
+    int writeFd_;
+    std::chrono::milliseconds timeout_;
+    bool broken_ = false;
 };
 
 // Encodes one band of a page through `process` into `replyBuffer` and returns the bytes to send
@@ -89,14 +89,14 @@ class JBIGProcess {
 // once the first band of the page has been made. None when the exchange fails or the reply is
 // too short or too long.
 std::optional<std::span<const std::uint8_t>> jbigEncodePageBand(
-    JBIGProcess& process, std::span<const std::uint8_t> bitmap, std::uint32_t widthBits,
-    std::uint32_t lines, std::uint32_t bandHeight, std::uint32_t pageLines, bool& firstBand,
+    JBIGProcess &process, std::span<const std::uint8_t> bitmap, std::uint32_t widthBits,
+    std::uint32_t lines, std::uint32_t bandHeight, std::uint32_t pageLines, bool &firstBand,
     std::span<std::uint8_t> replyBuffer);
 
 // Starts the production encoder program; none when it cannot be started.
 std::unique_ptr<JBIGProcess> createJBIGProcess();
 
 // Ends the encoder program and releases the record.
-void termJBIGProcess(std::unique_ptr<JBIGProcess>& process);
+void termJBIGProcess(std::unique_ptr<JBIGProcess> &process);
 
 }  // namespace zv::pagedata

@@ -20,6 +20,6 @@ inline constexpr std::size_t kMmrMaxWidth = 32767;
 // output beyond out.size()). `linesCoded` reports how many lines were coded before stopping.
 std::size_t encode_to_MMR(std::span<const std::uint8_t> page, std::size_t lineBytes,
                           std::size_t lines, std::span<std::uint8_t> out,
-                          std::size_t* linesCoded = nullptr);
+                          std::size_t *linesCoded = nullptr);
 
 }  // namespace zv::pagedata

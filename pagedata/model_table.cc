@@ -16,24 +16,26 @@ constexpr PluvParamBytes kToneNarrow{2, 1, 1, 1, 0, 8, 80, 0};
 
 constexpr ModelRow kModels[] = {
     // name                              kind               PDL     device flag  tone        grad
-    {"Zorvan LBP-M100 VKR II",           kCompressPackBits, 0x0200, 4227, 0, kNoParams,  kNoParams},
-    {"Zorvan LBP-M110 VKR II",           kCompressPackBits, 0x0200, 4176, 0, kNoParams,  kNoParams},
-    {"Zorvan LBP-M210 VKRII LT",         kCompressPackBits, 0x0210, 4182, 0, kNoParams,  kNoParams},
-    {"Zorvan LBP-M310 VKRII LT",         kCompressPackBits, 0x0210, 4193, 1, kNoParams,  kNoParams},
-    {"Zorvan LBP-C510 TEMSLX",           kCompressPluv,     0x0300, 4193, 0, kToneWide,  kGradation},
-    {"Zorvan LBP-C520 TEMSLX",           kCompressPluv,     0x0300, 4227, 1, kToneNarrow, kGradation},
-    {"Zorvan LBP-C530 TEMSLX",           kCompressPluv,     0x0300, 4182, 0, kToneWide,  kGradation},
-    {"Zorvan MFP-M410 DWELS2",           kCompressMmr,      0x0400, 4176, 0, kNoParams,  kNoParams},
-    {"Zorvan MFP-M430 DWELS2",           kCompressMmr,      0x0400, 4227, 0, kNoParams,  kNoParams},
-    {"Zorvan MFP-M420 DWELS2",           kCompressJbig,     0x0400, 4182, 0, kNoParams,  kNoParams},
-    {"Zorvan MFP-C610 DWELS2",           kCompressJbig,     0x0400, 4193, 0, kNoParams,  kNoParams},
+    {"Zorvan LBP-M100 VKR II", kCompressPackBits, 0x0200, 4227, 0, kNoParams, kNoParams},
+    {"Zorvan LBP-M110 VKR II", kCompressPackBits, 0x0200, 4176, 0, kNoParams, kNoParams},
+    {"Zorvan LBP-M210 VKRII LT", kCompressPackBits, 0x0210, 4182, 0, kNoParams, kNoParams},
+    {"Zorvan LBP-M310 VKRII LT", kCompressPackBits, 0x0210, 4193, 1, kNoParams, kNoParams},
+    {"Zorvan LBP-C510 TEMSLX", kCompressPluv, 0x0300, 4193, 0, kToneWide, kGradation},
+    {"Zorvan LBP-C520 TEMSLX", kCompressPluv, 0x0300, 4227, 1, kToneNarrow, kGradation},
+    {"Zorvan LBP-C530 TEMSLX", kCompressPluv, 0x0300, 4182, 0, kToneWide, kGradation},
+    {"Zorvan MFP-M410 DWELS2", kCompressMmr, 0x0400, 4176, 0, kNoParams, kNoParams},
+    {"Zorvan MFP-M430 DWELS2", kCompressMmr, 0x0400, 4227, 0, kNoParams, kNoParams},
+    {"Zorvan MFP-M420 DWELS2", kCompressJbig, 0x0400, 4182, 0, kNoParams, kNoParams},
+    {"Zorvan MFP-C610 DWELS2", kCompressJbig, 0x0400, 4193, 0, kNoParams, kNoParams},
 };
 
 }  // namespace
 
-std::span<const ModelRow> modelTable() { return kModels; }
+std::span<const ModelRow> modelTable() {
+    return kModels;
+}
 
-const ModelRow* modelRowAt(int modelIndex) {
+const ModelRow *modelRowAt(int modelIndex) {
     if (modelIndex < 0 || static_cast<std::size_t>(modelIndex) >= std::size(kModels)) {
         return nullptr;
     }
@@ -49,6 +51,6 @@ int getPrinterID(std::string_view modelName) {
     return -1;
 }
 
-int getPrinterID(const char* modelName) {
+int getPrinterID(const char *modelName) {
     return modelName == nullptr ? -1 : getPrinterID(std::string_view(modelName));
 }

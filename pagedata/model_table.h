@@ -34,12 +34,12 @@ struct ModelRow {
 std::span<const ModelRow> modelTable();
 
 // The row of a model index, or nullptr when the index is outside the table.
-const ModelRow* modelRowAt(int modelIndex);
+const ModelRow *modelRowAt(int modelIndex);
 
 // Index of the first row whose name begins with modelName (case-sensitive), or -1.
 int getPrinterID(std::string_view modelName);
 
 // As above for a C string; a null name matches nothing.
-int getPrinterID(const char* modelName);
+int getPrinterID(const char *modelName);
 
 #endif

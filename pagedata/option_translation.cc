@@ -17,7 +17,9 @@
 
 namespace {
 
-char zLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char zLowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Equal without regard to ASCII case.
 bool zEqualNoCase(std::string_view a, std::string_view b) {
@@ -34,7 +36,7 @@ bool zStartsNoCase(std::string_view text, std::string_view prefix) {
 
 // The leading integer of a text in the given base (0: with C base prefixes), as atoi reads it;
 // 0 for a missing text, clamped to the 32-bit range.
-std::int32_t zLeadingInt(const char* text, int base) {
+std::int32_t zLeadingInt(const char *text, int base) {
     if (text == nullptr) return 0;
     errno = 0;
     const long v = std::strtol(text, nullptr, base);
@@ -49,24 +51,56 @@ struct SkipRow {
 };
 
 constexpr std::array<SkipRow, 50> kSkipTable{{
-    {"ZVFeedDirection", 0},       {"ZVHostDraftMode", 0},
+    {"ZVFeedDirection", 0},
+    {"ZVHostDraftMode", 0},
     {"ZVDraftMode", kMmDraftModeOption},
-    {"ZVNeedInterpData", 0},      {"ZVLandRotation", 0},        {"ZVHostRotation", 0},
-    {"ZVDR_FINM", 0},             {"ZVDR_TINM", 0},             {"ZVDR_LINM", 0},
-    {"ZVDR_BINM", 0},             {"ZVDR_VRNM", 0},             {"ZVDR_ATNM", 0},
-    {"ZVDR_SFLT", 0},             {"ZVDR_SFCT", 0},             {"ZVDR_SFRT", 0},
-    {"ZVDR_TRLL", 0},             {"ZVDR_TRLU", 0},             {"ZVDR_SFWD", 0},
-    {"ZVDR_AJLN", 0},             {"ZVDR_EXLN", 0},             {"ZVDR_BKPX", 0},
-    {"ZVDR_SGMX", 0},             {"ZVDR_TOMD", 0},             {"ZVDR_TOPX", 0},
-    {"ZVDR_BTMX", 0},             {"ZVDR_BPMX", 0},             {"ZVDR_BCMX", 0},
-    {"ZVDR_BDMX", 0},             {"ZVDR_THNP", 0},             {"ZVDR_SMDT", 0},
-    {"ZVDR_EXBP", 0},             {"orientation-requested", 0}, {"ZVPageWidth", 0},
-    {"ZVPageLength", 0},          {"ZVPageLeft", 0},            {"ZVPageTop", 0},
-    {"ZVPageRight", 0},           {"ZVPageBottom", 0},          {"ZV_PDL_SLC_FI_RN_NL_K", 0},
-    {"ZV_PDL_SLC_FI_GN_NL_K", 0}, {"ZV_PDL_SLC_FI_CE_NL_K", 0}, {"ZV_PDL_SLC_FI_RN_HHA_K", 0},
-    {"ZV_PDL_SLC_FI_RN_HHA_Y", 0}, {"ZV_PDL_SLC_FI_RN_HHA_M", 0}, {"ZV_PDL_SLC_FI_RN_HHA_C", 0},
-    {"ZV_PDL_SLC_FI_GN_HHA_K", 0}, {"ZV_PDL_SLC_FI_GN_HHA_Y", 0}, {"ZV_PDL_SLC_FI_GN_HHA_M", 0},
-    {"ZV_PDL_SLC_FI_GN_HHA_C", 0}, {"ZV_PDL_TL", 0},
+    {"ZVNeedInterpData", 0},
+    {"ZVLandRotation", 0},
+    {"ZVHostRotation", 0},
+    {"ZVDR_FINM", 0},
+    {"ZVDR_TINM", 0},
+    {"ZVDR_LINM", 0},
+    {"ZVDR_BINM", 0},
+    {"ZVDR_VRNM", 0},
+    {"ZVDR_ATNM", 0},
+    {"ZVDR_SFLT", 0},
+    {"ZVDR_SFCT", 0},
+    {"ZVDR_SFRT", 0},
+    {"ZVDR_TRLL", 0},
+    {"ZVDR_TRLU", 0},
+    {"ZVDR_SFWD", 0},
+    {"ZVDR_AJLN", 0},
+    {"ZVDR_EXLN", 0},
+    {"ZVDR_BKPX", 0},
+    {"ZVDR_SGMX", 0},
+    {"ZVDR_TOMD", 0},
+    {"ZVDR_TOPX", 0},
+    {"ZVDR_BTMX", 0},
+    {"ZVDR_BPMX", 0},
+    {"ZVDR_BCMX", 0},
+    {"ZVDR_BDMX", 0},
+    {"ZVDR_THNP", 0},
+    {"ZVDR_SMDT", 0},
+    {"ZVDR_EXBP", 0},
+    {"orientation-requested", 0},
+    {"ZVPageWidth", 0},
+    {"ZVPageLength", 0},
+    {"ZVPageLeft", 0},
+    {"ZVPageTop", 0},
+    {"ZVPageRight", 0},
+    {"ZVPageBottom", 0},
+    {"ZV_PDL_SLC_FI_RN_NL_K", 0},
+    {"ZV_PDL_SLC_FI_GN_NL_K", 0},
+    {"ZV_PDL_SLC_FI_CE_NL_K", 0},
+    {"ZV_PDL_SLC_FI_RN_HHA_K", 0},
+    {"ZV_PDL_SLC_FI_RN_HHA_Y", 0},
+    {"ZV_PDL_SLC_FI_RN_HHA_M", 0},
+    {"ZV_PDL_SLC_FI_RN_HHA_C", 0},
+    {"ZV_PDL_SLC_FI_GN_HHA_K", 0},
+    {"ZV_PDL_SLC_FI_GN_HHA_Y", 0},
+    {"ZV_PDL_SLC_FI_GN_HHA_M", 0},
+    {"ZV_PDL_SLC_FI_GN_HHA_C", 0},
+    {"ZV_PDL_TL", 0},
 }};
 
 struct SlotRow {
@@ -75,8 +109,18 @@ struct SlotRow {
 };
 
 constexpr std::array<SlotRow, 12> kInputSlots{{
-    {"Auto", 0}, {"Cas1", 11}, {"Cas2", 12}, {"Cas3", 13}, {"Cas4", 14}, {"Cas5", 61},
-    {"Cas6", 62}, {"Cas7", 63}, {"Env", 5}, {"Manual", 1}, {"SideDeck", 6}, {"PodDeck", 6},
+    {"Auto", 0},
+    {"Cas1", 11},
+    {"Cas2", 12},
+    {"Cas3", 13},
+    {"Cas4", 14},
+    {"Cas5", 61},
+    {"Cas6", 62},
+    {"Cas7", 63},
+    {"Env", 5},
+    {"Manual", 1},
+    {"SideDeck", 6},
+    {"PodDeck", 6},
 }};
 
 // Retouch kinds by "ZVSpecialPrintMode" value (False, True, Mode1 .. Mode4); -1 where the table
@@ -144,7 +188,7 @@ constexpr std::array<PaperRow, 43> kPaperNames{{
 }};
 
 // The eight parameter bytes of a model row as the codec's record.
-BrntRefParams zParamsFromRow(const PluvParamBytes& bytes) {
+BrntRefParams zParamsFromRow(const PluvParamBytes &bytes) {
     BrntRefParams p{};
     p.leftA = bytes[0];
     p.leftB = bytes[1];
@@ -157,22 +201,22 @@ BrntRefParams zParamsFromRow(const PluvParamBytes& bytes) {
 }
 
 // Retouch kind for the options: table chosen by "ZVTblRetouchType", value looked up in it.
-int zRetouchKind(const OptionlistEntry* options, const char* mode) {
+int zRetouchKind(const OptionlistEntry *options, const char *mode) {
     const std::int32_t type = zLeadingInt(cups_option_get_value(options, "ZVTblRetouchType"), 10);
-    const RetouchRow& row = kRetouchTables[(type >= 1 && type <= 4) ? type : 0];
+    const RetouchRow &row = kRetouchTables[(type >= 1 && type <= 4) ? type : 0];
     for (std::size_t i = 0; i < kRetouchValues.size(); ++i)
         if (zEqualNoCase(mode, kRetouchValues[i])) return row[i] < 0 ? 0 : row[i];
     return 0;
 }
 
 // Host copies, copy count and duplex, for models that repeat copies on the host.
-void zReadHostCopies(const OptionlistEntry* options, PrinterContext& ctx) {
-    const char* collate = cups_option_get_value(options, "Collate");
+void zReadHostCopies(const OptionlistEntry *options, PrinterContext &ctx) {
+    const char *collate = cups_option_get_value(options, "Collate");
     if (collate != nullptr && !zEqualNoCase(collate, "True")) {
         ctx.hostCopies = 0;
         return;
     }
-    const char* copies = cups_option_get_value(options, "ZVCopies");
+    const char *copies = cups_option_get_value(options, "ZVCopies");
     if (copies == nullptr) {
         ctx.hostCopies = 0;
         ctx.copyCount = 0;
@@ -183,10 +227,10 @@ void zReadHostCopies(const OptionlistEntry* options, PrinterContext& ctx) {
         ctx.hostCopies = 1;
         ctx.copyCount = count;
     }
-    if (const char* duplex = cups_option_get_value(options, "Duplex"))
-        ctx.duplex = (zEqualNoCase(duplex, "DuplexNoTumble") || zEqualNoCase(duplex, "DuplexTumble"))
-                         ? 1
-                         : 0;
+    if (const char *duplex = cups_option_get_value(options, "Duplex"))
+        ctx.duplex =
+            (zEqualNoCase(duplex, "DuplexNoTumble") || zEqualNoCase(duplex, "DuplexTumble")) ? 1
+                                                                                             : 0;
 }
 
 // Splits a parameter option value at ';', ':' and ',' (empty pieces dropped).
@@ -203,9 +247,9 @@ std::vector<std::string_view> zSplitTokens(std::string_view text) {
 }
 
 // A whole token as a decimal integer within [low, high] (blanks around it allowed).
-bool zTokenInt(std::string_view token, long low, long high, long& out) {
+bool zTokenInt(std::string_view token, long low, long high, long &out) {
     const std::string text(token);
-    char* end = nullptr;
+    char *end = nullptr;
     errno = 0;
     const long v = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || errno != 0) return false;
@@ -216,7 +260,7 @@ bool zTokenInt(std::string_view token, long low, long high, long& out) {
 }
 
 // One plane's record from its option value: six bytes and the far distance.
-bool zParsePlaneParams(const char* value, BrntRefParams& out) {
+bool zParsePlaneParams(const char *value, BrntRefParams &out) {
     const auto tokens = zSplitTokens(value);
     if (tokens.size() < 7) return false;
     // The two up shifts are signed bytes; model rows and options write them either way (250 or
@@ -241,8 +285,8 @@ bool zParsePlaneParams(const char* value, BrntRefParams& out) {
 }
 
 // Count keys of the free texts that the packet module takes by count instead of up to ";".
-constexpr std::array<std::string_view, 4> kTextCountKeys{"ZVUsrNameLen", "ZVDocNameLen", "ZVJobNoteLen",
-                                                          "ZVJobDetailsLen"};
+constexpr std::array<std::string_view, 4> kTextCountKeys{"ZVUsrNameLen", "ZVDocNameLen",
+                                                         "ZVJobNoteLen", "ZVJobDetailsLen"};
 
 // True when the option reads back as exactly one item of the attribute text. Values come from
 // the job's submitter: a ";" in a value (or "=" or ";" in a key) would end the item early and
@@ -250,7 +294,8 @@ constexpr std::array<std::string_view, 4> kTextCountKeys{"ZVUsrNameLen", "ZVDocN
 // user) in the packet module; a count key would let a free text swallow or split the items
 // that follow it. Such options are left out.
 bool zKeepsItemShape(std::string_view key, std::string_view value) {
-    if (key.find_first_of("=;") != std::string_view::npos || value.find(';') != std::string_view::npos)
+    if (key.find_first_of("=;") != std::string_view::npos ||
+        value.find(';') != std::string_view::npos)
         return false;
     return std::none_of(kTextCountKeys.begin(), kTextCountKeys.end(),
                         [key](std::string_view countKey) { return zEqualNoCase(key, countKey); });
@@ -258,17 +303,16 @@ bool zKeepsItemShape(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-int make_option_string(std::string& text, std::string_view key, std::string_view value,
-                       int room) {
+int make_option_string(std::string &text, std::string_view key, std::string_view value, int room) {
     const std::size_t length = key.size() + value.size() + 2;
     if (room < 1 || length >= static_cast<std::size_t>(room - 1)) return 0;
     text.append(key).append("=").append(value).append(";");
     return static_cast<int>(length);
 }
 
-int skip_cups_option(const PrinterContext* context, std::string_view key) {
+int skip_cups_option(const PrinterContext *context, std::string_view key) {
     const std::uint32_t bits = context ? context->modelMethod2 : 0;
-    for (const SkipRow& row : kSkipTable) {
+    for (const SkipRow &row : kSkipTable) {
         if (!zStartsNoCase(key, row.name)) continue;
         // A masked row lets its option through only under its bits.
         if (row.mask == 0 || (row.mask & bits) == 0) return 1;
@@ -276,15 +320,15 @@ int skip_cups_option(const PrinterContext* context, std::string_view key) {
     return 0;
 }
 
-int searchInputTbl(const char* value) {
+int searchInputTbl(const char *value) {
     if (value == nullptr) return 0;
     const std::string_view v(value);
-    for (const SlotRow& row : kInputSlots)
+    for (const SlotRow &row : kInputSlots)
         if (zStartsNoCase(row.name, v)) return row.code;
     return 0;
 }
 
-PluvHalftoneTable searchPLUVHalftoneTbl(const char* value) {
+PluvHalftoneTable searchPLUVHalftoneTbl(const char *value) {
     if (value == nullptr) return kPluvTableNone;
     const std::string_view v(value);
     if (zStartsNoCase("Resolution", v)) return kPluvTableGradation;
@@ -317,8 +361,7 @@ std::string get_updf_option_string(std::string_view psText, int kind) {
         return rest.substr(0, rest.find(';'));
     };
     switch (kind) {
-        case 0:
-            return "DeviceResolution=deviceResolution_600x600;";
+        case 0: return "DeviceResolution=deviceResolution_600x600;";
         case 1: {
             std::string_view rotation = "portrait";
             const std::size_t at = zFindKey(psText, "Orientation");
@@ -336,7 +379,7 @@ std::string get_updf_option_string(std::string_view psText, int kind) {
             if (at == std::string_view::npos) at = zFindKey(psText, "PageSize");
             if (at != std::string_view::npos) {
                 const std::string_view value = valueAfter(at);
-                for (const PaperRow& row : kPaperNames)
+                for (const PaperRow &row : kPaperNames)
                     if (value.starts_with(row.page)) {
                         media = row.media;
                         break;
@@ -352,12 +395,12 @@ std::string make_updfstring(std::string_view psText) {
            get_updf_option_string(psText, 2);
 }
 
-int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
-                     PrinterContext* context) {
+int make_cups_option(const OptionlistEntry *options, char *buffer, int size,
+                     PrinterContext *context) {
     if (options == nullptr || buffer == nullptr || context == nullptr || size < 4) return 0;
-    const ModelRow* model = modelRowAt(context->modelIndex);
+    const ModelRow *model = modelRowAt(context->modelIndex);
     if (model == nullptr) return 0;
-    PrinterContext& ctx = *context;
+    PrinterContext &ctx = *context;
     const bool pluvModel = model->compressKind == kCompressPluv;
     ctx.hostCopies = 0;
     ctx.copyCount = 0;
@@ -366,7 +409,7 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
     ctx.retouchKind = 0;
 
     // A flag word: all 32 bits count, so it is read wider than a signed value.
-    if (const char* method = cups_option_get_value(options, "ZVVKR2ModelMethod"))
+    if (const char *method = cups_option_get_value(options, "ZVVKR2ModelMethod"))
         ctx.modelMethod2 = static_cast<std::uint32_t>(
             std::clamp<long long>(std::strtoll(method, nullptr, 10), INT32_MIN, UINT32_MAX));
     else
@@ -377,13 +420,13 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
     ctx.retouchOverlap = zLeadingInt(cups_option_get_value(options, "ZV_PDL_TL"), 10);
     ctx.pdlVersionOverride = zLeadingInt(cups_option_get_value(options, "ZV_PDL_BV"), 0);
     ctx.deviceVersionOverride = zLeadingInt(cups_option_get_value(options, "ZV_PDL_CV"), 0);
-    const char* adjust = cups_option_get_value(options, "ZVOutputAdjustment");
-    ctx.processingMode = adjust == nullptr            ? PDL_MODE_NONE
+    const char *adjust = cups_option_get_value(options, "ZVOutputAdjustment");
+    ctx.processingMode = adjust == nullptr               ? PDL_MODE_NONE
                          : zEqualNoCase(adjust, "False") ? PDL_MODE_HOST_GRAY_TO_K
                                                          : PDL_MODE_NORMAL;
     {
-        const char* a5 = cups_option_get_value(options, "ZVFeedAFiveVertically");
-        const char* page = cups_option_get_value(options, "PageSize");
+        const char *a5 = cups_option_get_value(options, "ZVFeedAFiveVertically");
+        const char *page = cups_option_get_value(options, "PageSize");
         ctx.a5FedVertically =
             (a5 && page && zEqualNoCase(a5, "True") && zEqualNoCase(page, "A5")) ? 1 : 0;
     }
@@ -391,7 +434,7 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
 
     std::string text = "ps:";
     int used = 0;
-    for (const OptionlistEntry* node = options; node != nullptr; node = node->next) {
+    for (const OptionlistEntry *node = options; node != nullptr; node = node->next) {
         if (node->key == nullptr || node->value == nullptr) continue;
         const std::string_view key(node->key);
         if (!skip_cups_option(&ctx, key) && zKeepsItemShape(key, node->value)) {
@@ -409,7 +452,7 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
                                                  : model->pluvGrad);
     }
 
-    const char* mode = cups_option_get_value(options, "ZVSpecialPrintMode");
+    const char *mode = cups_option_get_value(options, "ZVSpecialPrintMode");
     if ((bits & kMmRetouchTable) && mode != nullptr) ctx.retouchKind = zRetouchKind(options, mode);
     if ((bits & kMmRetouchMode2) && ctx.processingMode == PDL_MODE_NORMAL && mode != nullptr &&
         zEqualNoCase(mode, "Mode2"))
@@ -417,22 +460,19 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
 
     switch (model->compressKind) {
         case kCompressPluv:
-            ctx.bandStore = (ctx.retouchKind != 0 || model->deviceFlag == 1 ||
-                             (bits & kMmPluvBandStore) != 0)
-                                ? 1
-                                : 0;
+            ctx.bandStore =
+                (ctx.retouchKind != 0 || model->deviceFlag == 1 || (bits & kMmPluvBandStore) != 0)
+                    ? 1
+                    : 0;
             break;
         case kCompressMmr:
-        case kCompressJbig:
-            ctx.bandStore = 1;
-            break;
-        default:
-            ctx.bandStore = 0;
+        case kCompressJbig: ctx.bandStore = 1; break;
+        default: ctx.bandStore = 0;
     }
 
-    const char* infoPath = cups_option_get_value(options, "ZV_PrinterInfo_Path");
+    const char *infoPath = cups_option_get_value(options, "ZV_PrinterInfo_Path");
     ctx.printerInfoPath = infoPath ? infoPath : "";
-    const char* convert = cups_option_get_value(options, "ZV_PDL_ConvertUserpaper");
+    const char *convert = cups_option_get_value(options, "ZV_PDL_ConvertUserpaper");
     ctx.convertUserPaper = convert ? convert : "";
     if (convert != nullptr) {
         const std::int64_t width =
@@ -454,21 +494,22 @@ int make_cups_option(const OptionlistEntry* options, char* buffer, int size,
     return 1;
 }
 
-int zStartJob_PluvParam(PrinterContext* context, const OptionlistEntry* options, int colour) {
+int zStartJob_PluvParam(PrinterContext *context, const OptionlistEntry *options, int colour) {
     if (context == nullptr) return 0;
-    const char* halftone = cups_option_get_value(options, colour ? "ZVColorHalftone" : "ZVHalftone");
+    const char *halftone =
+        cups_option_get_value(options, colour ? "ZVColorHalftone" : "ZVHalftone");
     if (halftone == nullptr) return 0;
-    const char* rendering = zEqualNoCase(halftone, "resolution")  ? "RN"
+    const char *rendering = zEqualNoCase(halftone, "resolution")  ? "RN"
                             : zEqualNoCase(halftone, "colortone") ? "CE"
                                                                   : "GN";
     const bool fourPlanes = (context->modelMethod2 & kMmPluvFourPlanes) != 0;
-    const char* screen = (colour || fourPlanes) ? "HHA" : "NL";
+    const char *screen = (colour || fourPlanes) ? "HHA" : "NL";
     const std::string stem = std::string("ZV_PDL_SLC_FI_") + rendering + "_" + screen + "_";
     constexpr char kPlanes[4] = {'K', 'Y', 'M', 'C'};
     const int planes = fourPlanes ? 4 : 1;
     std::array<BrntRefParams, 4> read{};
     for (int p = 0; p < planes; ++p) {
-        const char* value = cups_option_get_value(options, stem + kPlanes[p]);
+        const char *value = cups_option_get_value(options, stem + kPlanes[p]);
         if (value == nullptr || !zParsePlaneParams(value, read[static_cast<std::size_t>(p)]))
             return 0;
     }
@@ -479,7 +520,7 @@ int zStartJob_PluvParam(PrinterContext* context, const OptionlistEntry* options,
     return 1;
 }
 
-int pdlTranslateOptions(PrinterContext* context, const OptionlistEntry* options, char* text,
+int pdlTranslateOptions(PrinterContext *context, const OptionlistEntry *options, char *text,
                         size_t size) {
     const int room = static_cast<int>(std::min<size_t>(size, INT_MAX));
     if (make_cups_option(options, text, room, context) == 1) return 1;
@@ -487,7 +528,7 @@ int pdlTranslateOptions(PrinterContext* context, const OptionlistEntry* options,
     return 0;
 }
 
-int pdlReadPluvParams(PrinterContext* context, const OptionlistEntry* options, int colour) {
+int pdlReadPluvParams(PrinterContext *context, const OptionlistEntry *options, int colour) {
     if (zStartJob_PluvParam(context, options, colour) == 1) return 1;
     errorno = PDL_ERR_BAD_PARAMETER;
     return 0;

@@ -6,13 +6,15 @@
 
 namespace {
 
-PrinterContext *Context(void *context) { return static_cast<PrinterContext *>(context); }
+PrinterContext *Context(void *context) {
+    return static_cast<PrinterContext *>(context);
+}
 
 }  // namespace
 
 // Creates the context of one job and starts the packet module program.
-PDL_EXPORT void *Pdl_Initialize(PdlBufferOps *ops, PdlOutBuffer **outBuffer,
-                                const char *modelName, int outputFd, int dumpFd) {
+PDL_EXPORT void *Pdl_Initialize(PdlBufferOps *ops, PdlOutBuffer **outBuffer, const char *modelName,
+                                int outputFd, int dumpFd) {
     return PdlInitialize(ops, outBuffer, modelName, outputFd, dumpFd);
 }
 
@@ -50,22 +52,32 @@ PDL_EXPORT int Pdl_InterpData(void *context, unsigned char *data, int bytesPerLi
 }
 
 // Closes the open page.
-PDL_EXPORT int Pdl_EndPage(void *context) { return PdlEndPage(Context(context)); }
+PDL_EXPORT int Pdl_EndPage(void *context) {
+    return PdlEndPage(Context(context));
+}
 
 // Closes the job.
-PDL_EXPORT int Pdl_EndJob(void *context) { return PdlEndJob(Context(context)); }
+PDL_EXPORT int Pdl_EndJob(void *context) {
+    return PdlEndJob(Context(context));
+}
 
 // Releases the job's buffers.
-PDL_EXPORT int Pdl_CancelJob(void *context) { return PdlCancelJob(Context(context)); }
+PDL_EXPORT int Pdl_CancelJob(void *context) {
+    return PdlCancelJob(Context(context));
+}
 
 // Ends the packet module program and frees the context.
-PDL_EXPORT int Pdl_Terminate(void *context) { return PdlTerminate(Context(context)); }
+PDL_EXPORT int Pdl_Terminate(void *context) {
+    return PdlTerminate(Context(context));
+}
 
 // SIGTERM handler for hosts that install it.
-PDL_EXPORT void sigtermHandler() { PdlSigtermHandler(); }
+PDL_EXPORT void sigtermHandler() {
+    PdlSigtermHandler();
+}
 
 // The ten entry points with the types the front end binds them by.
 [[maybe_unused]] static constexpr PdlFunctionTable kSlotOrder = {
-    Pdl_Initialize, Pdl_StartJob,  Pdl_StartPage, Pdl_RasterData, Pdl_AttributeData,
-    Pdl_InterpData, Pdl_EndPage,   Pdl_EndJob,    Pdl_CancelJob,  Pdl_Terminate,
+    Pdl_Initialize, Pdl_StartJob, Pdl_StartPage, Pdl_RasterData, Pdl_AttributeData,
+    Pdl_InterpData, Pdl_EndPage,  Pdl_EndJob,    Pdl_CancelJob,  Pdl_Terminate,
 };

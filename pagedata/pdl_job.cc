@@ -51,7 +51,9 @@ FormInfo DefaultForm() {
 }
 
 // Equal texts without regard to case.
-bool EqualsNoCase(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+bool EqualsNoCase(const char *a, const char *b) {
+    return strcasecmp(a, b) == 0;
+}
 
 // Decimal value of an option, or nothing when it is absent.
 bool DecimalOption(const OptionlistEntry *options, std::string_view key, long &out) {
@@ -344,7 +346,8 @@ int PdlEndPage(PrinterContext *context) {
 }
 
 int PdlEndJob(PrinterContext *context) {
-    if (context == nullptr || !context->jobOpen || context->rasterOpen) return Fail(PDL_ERR_GENERAL);
+    if (context == nullptr || !context->jobOpen || context->rasterOpen)
+        return Fail(PDL_ERR_GENERAL);
     if ((context->modelMethod2 & kMethodHostCopies) && context->hostCopies) {
         const int replayed = ReplayHostCopies(context);
         DropHostCopies(context);
@@ -400,8 +403,7 @@ void PdlSigtermHandler() {
             ::close(client->pipes.dataFd);
             if (client->process > 0) {
                 int status = 0;
-                while (::waitpid(client->process, &status, 0) < 0 && errno == EINTR) {
-                }
+                while (::waitpid(client->process, &status, 0) < 0 && errno == EINTR) {}
             }
         }
     }

@@ -7,7 +7,9 @@
 
 #include "frontend/error_line.h"
 
-void pdlLogError(const char *unit, int line, int err) { zv::writeErrorLine(unit, line, err); }
+void pdlLogError(const char *unit, int line, int err) {
+    zv::writeErrorLine(unit, line, err);
+}
 
 void pdlLogReason(const char *text) {
     char line[512];

@@ -105,7 +105,8 @@ int pdrqlEndJob(PrinterContext *context) {
 }
 
 // BeginMedia; a paper index outside the code table is refused rather than read past it.
-int pdrqlBeginMedia(PrinterContext *context, int32_t paperIndex, int32_t mediaType, uint8_t duplex) {
+int pdrqlBeginMedia(PrinterContext *context, int32_t paperIndex, int32_t mediaType,
+                    uint8_t duplex) {
     if (context == nullptr) return 0;
     const std::optional<uint8_t> code = RqlPageDataStream::PaperSizeCode(paperIndex);
     if (!code) {
@@ -214,7 +215,8 @@ int pdrqlPrepareHalftoneImage(PrinterContext *context) {
 
 int getDigregParameterSize(const PrinterContext *context) {
     if (context == nullptr || context->digregPage == nullptr) return -1;
-    const std::optional<size_t> length = RqlPageDataStream::DigregCommandLength(*context->digregPage);
+    const std::optional<size_t> length =
+        RqlPageDataStream::DigregCommandLength(*context->digregPage);
     return length ? static_cast<int>(*length) + 1 : -1;
 }
 
@@ -230,7 +232,8 @@ int pdrqlPrepareHalftoneImageForDigreg(PrinterContext *context) {
     HalftoneFields(context, depth, space);
     std::optional<std::vector<uint8_t>> command;
     try {
-        command = RqlPageDataStream::PrepareHalftoneImageForDigreg(depth, space, *context->digregPage);
+        command =
+            RqlPageDataStream::PrepareHalftoneImageForDigreg(depth, space, *context->digregPage);
     } catch (const std::bad_alloc &) {
         command.reset();
     }
@@ -300,6 +303,10 @@ int pdrql_pageInit(PrinterContext *context, const FormInfo *pageForm) {
     return pdrqlBeginPage(context, pageForm);
 }
 
-int pdrql_pageEnd(PrinterContext *context) { return pdrqlEndPage(context); }
+int pdrql_pageEnd(PrinterContext *context) {
+    return pdrqlEndPage(context);
+}
 
-int pdrql_prtBlankPage(PrinterContext *context) { return pdrqlBlankPage(context); }
+int pdrql_prtBlankPage(PrinterContext *context) {
+    return pdrqlBlankPage(context);
+}

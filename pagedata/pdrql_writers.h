@@ -30,8 +30,7 @@ int pdrqlBlankPage(PrinterContext *context);
 int pdrqlPrepareHalftoneImage(PrinterContext *context);
 int pdrqlPrepareHalftoneImageForDigreg(PrinterContext *context);
 int pdrqlTransferHalftoneImage(PrinterContext *context, uint16_t width, uint16_t lines, int16_t x,
-                               int16_t y, uint16_t compression, uint32_t size,
-                               const uint8_t *data);
+                               int16_t y, uint16_t compression, uint32_t size, const uint8_t *data);
 
 // Job header: BeginJob, BeginMedia, SetPaperSource from the job form.
 int pdrql_prtInit(PrinterContext *context, const FormInfo *jobForm);

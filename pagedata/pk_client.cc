@@ -23,9 +23,11 @@ namespace {
 constexpr std::size_t kFallbackMediaNames = 21;
 constexpr std::size_t kFallbackCustomSizes = 4;
 
-bool zIsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool zIsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-void zSkipSpace(std::string_view& text) {
+void zSkipSpace(std::string_view &text) {
     while (!text.empty() && zIsSpace(text.front())) {
         text.remove_prefix(1);
     }
@@ -39,8 +41,7 @@ void zSetField(char (&field)[kPageInfoFieldSize], std::string_view text) {
 }
 
 bool zEqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) {
                    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
                };
@@ -49,9 +50,11 @@ bool zEqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 // The page information as the fallback derives it from the attributes it was given.
-void zFallbackPageInfo(const OptionList* options, PageInfoRecord& record) {
+void zFallbackPageInfo(const OptionList *options, PageInfoRecord &record) {
     const auto value = [options](std::string_view key) { return option_value(options, key); };
-    const auto number = [](const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); };
+    const auto number = [](const std::string &text) {
+        return std::strtoll(text.c_str(), nullptr, 10);
+    };
 
     zSetField(record.page_name, value("PageSize").value_or("A4"));
     zSetField(record.resolution, value("Resolution").value_or("600"));
@@ -84,15 +87,16 @@ void zFallbackPageInfo(const OptionList* options, PageInfoRecord& record) {
     zSetField(record.bind_edge_shift, shift);
 
     const std::optional<std::string> duplex = value("Duplex");
-    zSetField(record.duplex, (!duplex || *duplex == "False" || *duplex == "None") ? "False" : "True");
+    zSetField(record.duplex,
+              (!duplex || *duplex == "False" || *duplex == "None") ? "False" : "True");
 }
 
-bool zProgram(const ZvpkClient* client) {
+bool zProgram(const ZvpkClient *client) {
     return client != nullptr && client->mode == kZvpkModeProgram;
 }
 
 // Writes a command frame; a failed write means the program is gone.
-int zWrite(ZvpkClient& client, std::uint16_t code, std::span<const std::uint8_t> payload) {
+int zWrite(ZvpkClient &client, std::uint16_t code, std::span<const std::uint8_t> payload) {
     if (client.broken) {
         return -1;
     }
@@ -107,8 +111,8 @@ int zWrite(ZvpkClient& client, std::uint16_t code, std::span<const std::uint8_t>
 }
 
 // One command and its reply; the reply's result or -1.
-int zRequest(ZvpkClient& client, std::uint16_t code, std::span<const std::uint8_t> payload = {},
-             std::vector<std::uint8_t>* reply = nullptr) {
+int zRequest(ZvpkClient &client, std::uint16_t code, std::span<const std::uint8_t> payload = {},
+             std::vector<std::uint8_t> *reply = nullptr) {
     if (zWrite(client, code, payload) != 0) {
         return -1;
     }
@@ -117,7 +121,7 @@ int zRequest(ZvpkClient& client, std::uint16_t code, std::span<const std::uint8_
 
 // Sends one piece of page data: its count, the bytes on the data pipe, then the reply, which
 // tells how the previous piece went.
-int zSendPiece(ZvpkClient& client, std::span<const std::uint8_t> piece) {
+int zSendPiece(ZvpkClient &client, std::span<const std::uint8_t> piece) {
     const std::vector<std::uint8_t> count = zvpipe::data_count_payload(piece.size());
     if (zWrite(client, zvpipe::kPageData, count) != 0) {
         return -1;
@@ -134,7 +138,7 @@ int zSendPiece(ZvpkClient& client, std::span<const std::uint8_t> piece) {
 }
 
 // Sends the staged bytes as one piece; the staging empties only when the piece was accepted.
-int zSendStaged(ZvpkClient& client) {
+int zSendStaged(ZvpkClient &client) {
     if (client.dataFailed) {
         client.stagedCount = 0;  // the job's data is already incomplete
         return -1;
@@ -149,7 +153,7 @@ int zSendStaged(ZvpkClient& client) {
 }
 
 // Flush, next page or end of output after the staged data; what cannot be written is logged.
-int zDataCommand(ZvpkClient& client, std::uint16_t code, const char* name) {
+int zDataCommand(ZvpkClient &client, std::uint16_t code, const char *name) {
     if (zWrite(client, code, {}) != 0) {
         std::fprintf(stderr, "ERROR: zvpklib -->%s\n\n", name);
         return -1;
@@ -163,7 +167,7 @@ int zDataCommand(ZvpkClient& client, std::uint16_t code, const char* name) {
 
 // Fallback: writes the gathered page data to the output. A failed write sticks, as the job's
 // data is then incomplete.
-int zWriteGathered(ZvpkClient& client) {
+int zWriteGathered(ZvpkClient &client) {
     if (!client.gathered.empty() && !client.outputFailed &&
         zvprocWriteAll(client.outputFd, client.gathered) != 0) {
         client.outputFailed = true;
@@ -174,7 +178,7 @@ int zWriteGathered(ZvpkClient& client) {
 
 // Flush or end of output: the staged data goes first, and the command follows whatever became
 // of it. The fallback writes what it gathered.
-int zStagedThen(ZvpkClient* client, std::uint16_t code, const char* name) {
+int zStagedThen(ZvpkClient *client, std::uint16_t code, const char *name) {
     if (client == nullptr) {
         return -1;
     }
@@ -185,21 +189,21 @@ int zStagedThen(ZvpkClient* client, std::uint16_t code, const char* name) {
     return zDataCommand(*client, code, name);
 }
 
-int zSetAttr(ZvpkClient* client, std::uint16_t code, const char* text) {
+int zSetAttr(ZvpkClient *client, std::uint16_t code, const char *text) {
     if (client == nullptr || text == nullptr) {
         return -1;
     }
     if (!zProgram(client)) {
         return parse_fallback_option(&client->options, text);
     }
-    const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(text),
+    const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t *>(text),
                                                 std::strlen(text) + 1);
     return zRequest(*client, code, payload);
 }
 
 }  // namespace
 
-int parse_fallback_option(OptionList** list, const char* text) {
+int parse_fallback_option(OptionList **list, const char *text) {
     if (list == nullptr || text == nullptr) {
         return -1;
     }
@@ -244,8 +248,8 @@ int parse_fallback_option(OptionList** list, const char* text) {
     return 0;
 }
 
-ZvpkClient* zvpkNew(int format, int outputFd) {
-    auto* client = new (std::nothrow) ZvpkClient;
+ZvpkClient *zvpkNew(int format, int outputFd) {
+    auto *client = new (std::nothrow) ZvpkClient;
     if (client == nullptr) {
         return nullptr;
     }
@@ -260,14 +264,14 @@ ZvpkClient* zvpkNew(int format, int outputFd) {
     return client;
 }
 
-void zvpkDestroy(ZvpkClient* client) {
+void zvpkDestroy(ZvpkClient *client) {
     if (client == nullptr) {
         return;
     }
     if (zProgram(client)) {
         zWrite(*client, zvpipe::kEnd, {});
         // Closing our ends first lets a program that missed the end command see end of file.
-        for (int* fd : {&client->pipes.commandFd, &client->pipes.replyFd, &client->pipes.dataFd}) {
+        for (int *fd : {&client->pipes.commandFd, &client->pipes.replyFd, &client->pipes.dataFd}) {
             if (*fd >= 0) {
                 close(*fd);
                 *fd = -1;
@@ -275,8 +279,7 @@ void zvpkDestroy(ZvpkClient* client) {
         }
         if (client->process > 0) {
             int status = 0;
-            while (waitpid(client->process, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(client->process, &status, 0) < 0 && errno == EINTR) {}
         }
     } else {
         zWriteGathered(*client);
@@ -285,33 +288,34 @@ void zvpkDestroy(ZvpkClient* client) {
     delete client;
 }
 
-int zvpkSetJobAttr(ZvpkClient* client, const char* text) {
+int zvpkSetJobAttr(ZvpkClient *client, const char *text) {
     return zSetAttr(client, zvpipe::kJobAttributes, text);
 }
 
-int zvpkSetDocAttr(ZvpkClient* client, const char* text) {
+int zvpkSetDocAttr(ZvpkClient *client, const char *text) {
     return zSetAttr(client, zvpipe::kDocumentAttributes, text);
 }
 
-int zvpkSetPageAttr(ZvpkClient* client, const char* text) {
+int zvpkSetPageAttr(ZvpkClient *client, const char *text) {
     return zSetAttr(client, zvpipe::kPageAttributes, text);
 }
 
-int zvpkStartOutput(ZvpkClient* client) {
+int zvpkStartOutput(ZvpkClient *client) {
     if (client == nullptr) {
         return -1;
     }
     return zProgram(client) ? zRequest(*client, zvpipe::kStartOutput) : 0;
 }
 
-int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes) {
+int zvpkSendData(ZvpkClient *client, std::span<const std::uint8_t> bytes) {
     if (client == nullptr) {
         return -1;
     }
     if (!zProgram(client)) {
         // Page data arrive a band header and a band at a time: gathering them saves most of the
         // writes (and the signal-mask calls around each).
-        if (client->gathered.size() + bytes.size() > kZvpkFallbackChunk && zWriteGathered(*client) != 0) {
+        if (client->gathered.size() + bytes.size() > kZvpkFallbackChunk &&
+            zWriteGathered(*client) != 0) {
             return -1;
         }
         if (client->outputFailed) {
@@ -322,7 +326,7 @@ int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes) {
                 if (client->gathered.capacity() == 0) client->gathered.reserve(kZvpkFallbackChunk);
                 client->gathered.insert(client->gathered.end(), bytes.begin(), bytes.end());
                 return 0;
-            } catch (const std::bad_alloc&) {
+            } catch (const std::bad_alloc &) {
                 // Written straight away below, after what was gathered.
                 if (zWriteGathered(*client) != 0) return -1;
             }
@@ -356,11 +360,11 @@ int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
-int zvpkFlushSendData(ZvpkClient* client) {
+int zvpkFlushSendData(ZvpkClient *client) {
     return zStagedThen(client, zvpipe::kFlushData, "zvpkFlushSendData");
 }
 
-int zvpkNextPage(ZvpkClient* client) {
+int zvpkNextPage(ZvpkClient *client) {
     if (client == nullptr) {
         return -1;
     }
@@ -374,11 +378,11 @@ int zvpkNextPage(ZvpkClient* client) {
     return zDataCommand(*client, zvpipe::kNextPage, "zvpkNextPage");
 }
 
-int zvpkEndOutput(ZvpkClient* client) {
+int zvpkEndOutput(ZvpkClient *client) {
     return zStagedThen(client, zvpipe::kEndOutput, "zvpkEndOutput");
 }
 
-int zvpkGetPageInfo(ZvpkClient* client, PageInfoRecord* record) {
+int zvpkGetPageInfo(ZvpkClient *client, PageInfoRecord *record) {
     if (client == nullptr || record == nullptr) {
         return -1;
     }
@@ -392,16 +396,16 @@ int zvpkGetPageInfo(ZvpkClient* client, PageInfoRecord* record) {
         return result;
     }
     zvpipe::parse_page_info(
-        std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()), record);
+        std::string_view(reinterpret_cast<const char *>(reply.data()), reply.size()), record);
     return 0;
 }
 
-int zvpkGetCalibData(ZvpkClient* client, const OptionlistEntry* options) {
+int zvpkGetCalibData(ZvpkClient *client, const OptionlistEntry *options) {
     if (client == nullptr || options == nullptr || !zProgram(client)) {
         return -1;
     }
     std::string text;
-    for (const OptionlistEntry* node = options; node != nullptr; node = node->next) {
+    for (const OptionlistEntry *node = options; node != nullptr; node = node->next) {
         if (node->key == nullptr || node->value == nullptr) {
             continue;
         }
@@ -420,7 +424,7 @@ int zvpkGetCalibData(ZvpkClient* client, const OptionlistEntry* options) {
     return zRequest(*client, zvpipe::kCalibrationData, payload);
 }
 
-int zvpkGetDigregData(ZvpkClient* client, zvpipe::RegistrationGaps* record) {
+int zvpkGetDigregData(ZvpkClient *client, zvpipe::RegistrationGaps *record) {
     if (client == nullptr || record == nullptr || !zProgram(client)) {
         return -1;
     }
@@ -432,7 +436,7 @@ int zvpkGetDigregData(ZvpkClient* client, zvpipe::RegistrationGaps* record) {
     return result;
 }
 
-int zvpkSetTime(ZvpkClient* client) {
+int zvpkSetTime(ZvpkClient *client) {
     if (client == nullptr || !zProgram(client)) {
         return -1;
     }

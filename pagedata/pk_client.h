@@ -31,15 +31,16 @@ enum : std::int32_t { kZvpkModeFallback = 0, kZvpkModeProgram = 1 };
 // One client; made by zvpkNew, released by zvpkDestroy.
 struct ZvpkClient {
     std::int32_t mode = kZvpkModeFallback;
-    OptionList* options = nullptr;    // fallback: attributes parsed locally (owned)
-    std::int32_t outputFd = -1;       // fallback: destination of page data
-    std::int32_t pageCounter = 0;     // fallback: pages announced
+    OptionList *options = nullptr;       // fallback: attributes parsed locally (owned)
+    std::int32_t outputFd = -1;          // fallback: destination of page data
+    std::int32_t pageCounter = 0;        // fallback: pages announced
     std::vector<std::uint8_t> gathered;  // fallback: page data not written yet
-    bool outputFailed = false;        // fallback: a write to the output failed; the job's data is incomplete
-    pid_t process = -1;               // program mode: the program
-    ZvpkPipes pipes;                  // program mode: our ends of the three pipes (owned)
+    bool outputFailed =
+        false;           // fallback: a write to the output failed; the job's data is incomplete
+    pid_t process = -1;  // program mode: the program
+    ZvpkPipes pipes;     // program mode: our ends of the three pipes (owned)
     std::array<std::uint8_t, kZvpkPieceSize> staging{};
-    std::int32_t stagedCount = 0;     // 0 to 4095 between calls
+    std::int32_t stagedCount = 0;  // 0 to 4095 between calls
     // The program reported a failed data command: the job's data is incomplete, so every
     // later data, flush, next-page and end-of-output request fails.
     bool dataFailed = false;
@@ -50,38 +51,38 @@ struct ZvpkClient {
 
 // Probes and starts the program, or chooses the fallback when it cannot run; nullptr when the
 // program can run but could not be started, or without memory.
-ZvpkClient* zvpkNew(int format, int outputFd);
+ZvpkClient *zvpkNew(int format, int outputFd);
 // Program mode: sends the end command, closes the pipes and waits for the program. Fallback:
 // writes the gathered page data. Releases the client; nullptr is ignored.
-void zvpkDestroy(ZvpkClient* client);
+void zvpkDestroy(ZvpkClient *client);
 
 // Attribute texts (job 3, document 4, page 6); 0 or negative.
-int zvpkSetJobAttr(ZvpkClient* client, const char* text);
-int zvpkSetDocAttr(ZvpkClient* client, const char* text);
-int zvpkSetPageAttr(ZvpkClient* client, const char* text);
+int zvpkSetJobAttr(ZvpkClient *client, const char *text);
+int zvpkSetDocAttr(ZvpkClient *client, const char *text);
+int zvpkSetPageAttr(ZvpkClient *client, const char *text);
 
-int zvpkStartOutput(ZvpkClient* client);
+int zvpkStartOutput(ZvpkClient *client);
 // Page data; staged and sent in pieces of kZvpkPieceSize bytes, or in the fallback gathered and
 // written in chunks of up to kZvpkFallbackChunk bytes. 0 or -1 (in the fallback also for an
 // earlier write that failed).
-int zvpkSendData(ZvpkClient* client, std::span<const std::uint8_t> bytes);
+int zvpkSendData(ZvpkClient *client, std::span<const std::uint8_t> bytes);
 // Sends what is staged, then the flush, next-page or end-of-output command; the fallback writes
 // what it gathered.
-int zvpkFlushSendData(ZvpkClient* client);
-int zvpkNextPage(ZvpkClient* client);
-int zvpkEndOutput(ZvpkClient* client);
+int zvpkFlushSendData(ZvpkClient *client);
+int zvpkNextPage(ZvpkClient *client);
+int zvpkEndOutput(ZvpkClient *client);
 
 // Fills the caller-zeroed record with the page information.
-int zvpkGetPageInfo(ZvpkClient* client, PageInfoRecord* record);
+int zvpkGetPageInfo(ZvpkClient *client, PageInfoRecord *record);
 // Asks for calibration data with the host options as "key;value;" pairs.
-int zvpkGetCalibData(ZvpkClient* client, const OptionlistEntry* options);
+int zvpkGetCalibData(ZvpkClient *client, const OptionlistEntry *options);
 // Asks for the registration gaps; the reply's bytes are copied into record.
-int zvpkGetDigregData(ZvpkClient* client, zvpipe::RegistrationGaps* record);
+int zvpkGetDigregData(ZvpkClient *client, zvpipe::RegistrationGaps *record);
 // Asks the program to set the device clock.
-int zvpkSetTime(ZvpkClient* client);
+int zvpkSetTime(ZvpkClient *client);
 
 // The fallback's attribute parser: "ps:" items as they are, "updf:" items with media names
 // turned into page names and the page rotation into the orientation. 0, or -1 for no text.
-int parse_fallback_option(OptionList** list, const char* text);
+int parse_fallback_option(OptionList **list, const char *text);
 
 #endif

@@ -48,14 +48,13 @@ public:
             sigpending(&pending);
             if (sigismember(&pending, SIGPIPE) == 1) {
                 const timespec noWait{};
-                while (sigtimedwait(&pipeSet_, nullptr, &noWait) == -1 && errno == EINTR) {
-                }
+                while (sigtimedwait(&pipeSet_, nullptr, &noWait) == -1 && errno == EINTR) {}
             }
         }
         pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
     }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+    SigpipeBlock(const SigpipeBlock &) = delete;
+    SigpipeBlock &operator=(const SigpipeBlock &) = delete;
 
 private:
     sigset_t pipeSet_{};
@@ -63,7 +62,7 @@ private:
     bool wasPending_ = false;
 };
 
-void zCloseQuietly(int& fd) {
+void zCloseQuietly(int &fd) {
     if (fd >= 0) {
         close(fd);
         fd = -1;
@@ -72,7 +71,7 @@ void zCloseQuietly(int& fd) {
 
 // Moves a descriptor above standard input, output and error (close-on-exec kept), so that the
 // child can give those three their own meaning without clobbering a pipe end.
-bool zLiftAboveStdio(int& fd) {
+bool zLiftAboveStdio(int &fd) {
     if (fd > 2) {
         return true;
     }
@@ -108,7 +107,7 @@ void zCloseRange(unsigned from, unsigned to) {
 // of the program writes the job stream for the CUPS backend), standard error and the three pipe
 // ends (all above 2), puts /dev/null on standard input, closes everything else and executes the
 // program. Only async-signal-safe calls are made here.
-[[noreturn]] void zExecChild(char* const argv[], std::array<int, 3> keep) {
+[[noreturn]] void zExecChild(char *const argv[], std::array<int, 3> keep) {
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull >= 0) {
         dup2(devNull, STDIN_FILENO);
@@ -146,7 +145,7 @@ int zWaitChild(pid_t pid) {
 int zvprocCanExecModule() {
     char name[sizeof kPacketModuleName];
     std::copy(std::begin(kPacketModuleName), std::end(kPacketModuleName), name);
-    char* const argv[] = {name, nullptr};
+    char *const argv[] = {name, nullptr};
     // Spawned rather than forked: the probe runs for every job, and a fork would copy the
     // host's page tables only to execute at once (and make its later writes fault). The child
     // keeps standard output and error, reads /dev/null and holds nothing else.
@@ -155,7 +154,8 @@ int zvprocCanExecModule() {
         return -1;
     }
     pid_t pid = -1;
-    int spawned = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int spawned =
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (spawned == 0) {
         spawned = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     }
@@ -179,12 +179,12 @@ int zvprocCanExecModule() {
     return cannotRun ? 0 : 1;
 }
 
-int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd) {
+int zvprocCreateProcess(pid_t &pid, ZvpkPipes &pipes, int format, int outputFd) {
     int command[2] = {-1, -1};
     int reply[2] = {-1, -1};
     int data[2] = {-1, -1};
     auto closeAll = [&] {
-        for (int* end : {&command[0], &command[1], &reply[0], &reply[1], &data[0], &data[1]}) {
+        for (int *end : {&command[0], &command[1], &reply[0], &reply[1], &data[0], &data[1]}) {
             zCloseQuietly(*end);
         }
     };
@@ -193,7 +193,7 @@ int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd) 
         closeAll();
         return -1;
     }
-    for (int* end : {&command[0], &command[1], &reply[0], &reply[1], &data[0], &data[1]}) {
+    for (int *end : {&command[0], &command[1], &reply[0], &reply[1], &data[0], &data[1]}) {
         if (!zLiftAboveStdio(*end)) {
             closeAll();
             return -1;
@@ -209,7 +209,8 @@ int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd) 
     std::snprintf(commandArg, sizeof commandArg, "--cmd_fd=%d", command[0]);
     std::snprintf(replyArg, sizeof replyArg, "--res_fd=%d", reply[1]);
     std::snprintf(dataArg, sizeof dataArg, "--dat_fd=%d", data[0]);
-    char* const argv[] = {programPath, formatArg, outputArg, commandArg, replyArg, dataArg, nullptr};
+    char *const argv[] = {programPath, formatArg, outputArg, commandArg,
+                          replyArg,    dataArg,   nullptr};
 
     const pid_t child = fork();
     if (child < 0) {
@@ -234,17 +235,17 @@ int zvprocWriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return zvpipe::write_pipe(fd, bytes.data(), bytes.size());
 }
 
-int zvprocWriteCommand(const ZvpkPipes& pipes, std::uint16_t code,
+int zvprocWriteCommand(const ZvpkPipes &pipes, std::uint16_t code,
                        std::span<const std::uint8_t> payload) {
     const SigpipeBlock quiet;
     return zvpipe::write_command(pipes.commandFd, code, payload);
 }
 
-int zvprocCheckResponse(const ZvpkPipes& pipes, std::uint16_t code, std::int16_t* length,
-                        std::vector<std::uint8_t>* payload) {
+int zvprocCheckResponse(const ZvpkPipes &pipes, std::uint16_t code, std::int16_t *length,
+                        std::vector<std::uint8_t> *payload) {
     return zvpipe::read_reply(pipes.replyFd, code, length, payload);
 }
 
-int zvprocWriteData(const ZvpkPipes& pipes, std::span<const std::uint8_t> bytes) {
+int zvprocWriteData(const ZvpkPipes &pipes, std::span<const std::uint8_t> bytes) {
     return zvprocWriteAll(pipes.dataFd, bytes);
 }

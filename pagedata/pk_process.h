@@ -24,19 +24,19 @@ struct ZvpkPipes {
 int zvprocCanExecModule();
 
 // Starts the program with fresh pipes; 0 with pid and pipes filled, or -1 (nothing left open).
-int zvprocCreateProcess(pid_t& pid, ZvpkPipes& pipes, int format, int outputFd);
+int zvprocCreateProcess(pid_t &pid, ZvpkPipes &pipes, int format, int outputFd);
 
 // Writes one command frame; 0, or -1 (also when the program has gone away).
-int zvprocWriteCommand(const ZvpkPipes& pipes, std::uint16_t code,
+int zvprocWriteCommand(const ZvpkPipes &pipes, std::uint16_t code,
                        std::span<const std::uint8_t> payload);
 
 // Reads the reply to code: its result, or -1 when it cannot be read or answers another command.
 // A payload is stored in payload when given, else dropped; length receives the length field.
-int zvprocCheckResponse(const ZvpkPipes& pipes, std::uint16_t code, std::int16_t* length,
-                        std::vector<std::uint8_t>* payload);
+int zvprocCheckResponse(const ZvpkPipes &pipes, std::uint16_t code, std::int16_t *length,
+                        std::vector<std::uint8_t> *payload);
 
 // Writes page data to the data pipe; 0 or -1.
-int zvprocWriteData(const ZvpkPipes& pipes, std::span<const std::uint8_t> bytes);
+int zvprocWriteData(const ZvpkPipes &pipes, std::span<const std::uint8_t> bytes);
 
 // Writes all bytes to a descriptor that may be a pipe whose reader is gone; 0 or -1. A closed
 // reader is an error result, never a SIGPIPE that ends the host process.

@@ -28,13 +28,13 @@ inline constexpr uint32_t kMethodWidthScaling = 0x20000;
 inline constexpr uint32_t kMethodBlankBackPage = 0x40000;
 
 // Records of other modules of the generator, reached through the context.
-struct ZvpkClient;        // packet-module client
-struct GraphicsState;     // drawing state (kept, never read by the page path)
-struct DigregInfo;        // registration state of the job
-struct HTIBandSet;        // registration page record with its band images
-struct JbigProcess;       // external JBIG encoder process and its pipes
-struct RetouchBand;       // JBIG band staging with retouch overlap
-struct CmmState;          // grey-to-black colour-management arguments and objects
+struct ZvpkClient;     // packet-module client
+struct GraphicsState;  // drawing state (kept, never read by the page path)
+struct DigregInfo;     // registration state of the job
+struct HTIBandSet;     // registration page record with its band images
+struct JbigProcess;    // external JBIG encoder process and its pipes
+struct RetouchBand;    // JBIG band staging with retouch overlap
+struct CmmState;       // grey-to-black colour-management arguments and objects
 
 // Error numbers left in errorno by a failing entry point.
 enum PdlError : int {
@@ -92,13 +92,13 @@ struct PrinterContext {
     int32_t retouchKind = 0;
     int32_t retouchOverlap = 0;
     int32_t a5FedVertically = 0;
-    uint32_t modelMethod2 = 0;     // bits of "ZVVKR2ModelMethod"
+    uint32_t modelMethod2 = 0;  // bits of "ZVVKR2ModelMethod"
     int32_t pdlVersionOverride = 0;
     int32_t deviceVersionOverride = 0;
     int32_t copyCount = 0;
 
-    int32_t pageCounter = 0;       // raster starts of the job
-    std::string printerInfoPath;   // "ZV_PrinterInfo_Path"
+    int32_t pageCounter = 0;      // raster starts of the job
+    std::string printerInfoPath;  // "ZV_PrinterInfo_Path"
 
     PdlOutBuffer *outBuffer = nullptr;  // made and released through bufferOps
 
@@ -112,12 +112,12 @@ struct PrinterContext {
     std::unique_ptr<std::array<uint8_t, 40>> blankBackPage;
 
     ZvpkClient *client = nullptr;
-    PdlBufferOps bufferOps{};       // copy of the table given to Pdl_Initialize
+    PdlBufferOps bufferOps{};  // copy of the table given to Pdl_Initialize
     bool hasBufferOps = false;
 
     int32_t processingMode = PDL_MODE_NONE;
-    CmmState *cmm = nullptr;        // grey-to-black path only
-    uint8_t attributeData = 0;      // set while converted grey lines pass through the raster entry
+    CmmState *cmm = nullptr;    // grey-to-black path only
+    uint8_t attributeData = 0;  // set while converted grey lines pass through the raster entry
     uint8_t inGrayToKPass = 0;
 
     // Band codec parameters: the model default, then one record per plane K, Y, M, C.
@@ -127,23 +127,23 @@ struct PrinterContext {
     std::array<FormInfo, PDL_FORM_COUNT> forms{};
     GraphicsState *drawingState = nullptr;
 
-    PdlPageDesc pageDesc{};               // copy of the current page description
+    PdlPageDesc pageDesc{};  // copy of the current page description
 
     // Job-scoped work buffers released by Pdl_CancelJob.
     std::array<std::vector<uint8_t>, 3> jobBuffers;
 
-    std::string convertUserPaper;         // "ZV_PDL_ConvertUserpaper"
+    std::string convertUserPaper;  // "ZV_PDL_ConvertUserpaper"
     int32_t userPaperWidth = 0;
     int32_t userPaperLength = 0;
 
     JbigProcess *jbig = nullptr;
 
     // ---- band pipeline ----
-    uint8_t backRotation = 0;       // back side of the page is turned (whole-page modes)
-    uint8_t firstBand = 0;          // first band of the page (JBIG staging)
-    int32_t linesSent = 0;          // y of the next band
-    uint8_t planeNumber = 0;        // plane of the band being sent (band attributes)
-    uint8_t endOfPage = 0;          // the band being sent ends the page
+    uint8_t backRotation = 0;  // back side of the page is turned (whole-page modes)
+    uint8_t firstBand = 0;     // first band of the page (JBIG staging)
+    int32_t linesSent = 0;     // y of the next band
+    uint8_t planeNumber = 0;   // plane of the band being sent (band attributes)
+    uint8_t endOfPage = 0;     // the band being sent ends the page
 
     // Whole-page buffer.
     std::vector<uint8_t> pageBuffer;

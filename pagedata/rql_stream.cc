@@ -8,9 +8,9 @@ namespace {
 
 // Printer paper codes by the paper index of a form record.
 constexpr std::array<uint8_t, 45> kPaperSizeCode = {
-    127, 1,   0,   2,   20,  12,  11,  10,  100, 102, 103, 101, 30,  32,  22,
-    21,  34,  105, 104, 111, 31,  35,  36,  37,  38,  39,  107, 115, 40,  106,
-    3,   119, 120, 112, 113, 95,  96,  97,  98,  91,  90,  92,  122, 121, 99,
+    127, 1,   0,   2,   20,  12, 11, 10, 100, 102, 103, 101, 30,  32,  22,
+    21,  34,  105, 104, 111, 31, 35, 36, 37,  38,  39,  107, 115, 40,  106,
+    3,   119, 120, 112, 113, 95, 96, 97, 98,  91,  90,  92,  122, 121, 99,
 };
 
 // Command with only its command byte.
@@ -63,7 +63,9 @@ RqlCommand RqlPageDataStream::BeginJob(uint16_t pdlVersion, uint16_t deviceVersi
 }
 
 // EndJob: the single command byte.
-RqlCommand RqlPageDataStream::EndJob() { return SingleByte(RQL_END_JOB); }
+RqlCommand RqlPageDataStream::EndJob() {
+    return SingleByte(RQL_END_JOB);
+}
 
 // BeginMedia: paper code, custom size, media type, duplex and the fixed items.
 RqlCommand RqlPageDataStream::BeginMedia(const RqlMediaHeader &media) {
@@ -93,7 +95,9 @@ RqlCommand RqlPageDataStream::BeginMedia(const RqlMediaHeader &media) {
 }
 
 // EndMedia: the single command byte.
-RqlCommand RqlPageDataStream::EndMedia() { return SingleByte(RQL_END_MEDIA); }
+RqlCommand RqlPageDataStream::EndMedia() {
+    return SingleByte(RQL_END_MEDIA);
+}
 
 // SetPaperSource: always three bytes.
 RqlCommand RqlPageDataStream::SetPaperSource(uint8_t slot) {
@@ -138,7 +142,9 @@ RqlCommand RqlPageDataStream::BeginPage(const RqlPageHeader &page) {
 }
 
 // EndPage: the single command byte.
-RqlCommand RqlPageDataStream::EndPage() { return SingleByte(RQL_END_PAGE); }
+RqlCommand RqlPageDataStream::EndPage() {
+    return SingleByte(RQL_END_PAGE);
+}
 
 // BlankPage: three bytes.
 RqlCommand RqlPageDataStream::BlankPage() {
@@ -255,4 +261,6 @@ std::optional<uint8_t> RqlPageDataStream::PaperSizeCode(int32_t paperIndex) {
 }
 
 // Inches to millimetres for the registration stage.
-int inch_to_mm(double inches) { return static_cast<int>(inches * 25.4 + 0.5); }
+int inch_to_mm(double inches) {
+    return static_cast<int>(inches * 25.4 + 0.5);
+}

@@ -65,13 +65,13 @@ private:
 
 // Fields of the TransferHalftoneImage header.
 struct RqlTransferHeader {
-    uint16_t width = 0;         // band width in pixels
+    uint16_t width = 0;  // band width in pixels
     uint16_t lines = 0;
     int16_t x = 0;
-    int16_t y = 0;              // lines of the page already sent for the plane
+    int16_t y = 0;  // lines of the page already sent for the plane
     uint16_t compression = 0;
-    uint32_t size = 0;          // bytes of band data that follow
-    bool signedSize = false;    // D7 A4/A8 instead of 84/88 (MMR models, model-method 0x2)
+    uint32_t size = 0;             // bytes of band data that follow
+    bool signedSize = false;       // D7 A4/A8 instead of 84/88 (MMR models, model-method 0x2)
     bool planeAttributes = false;  // E5 plane, E4 end-of-page (model-method 0x40)
     uint8_t plane = 0;
     uint8_t endOfPage = 0;
@@ -86,16 +86,16 @@ struct RqlPageHeader {
     bool registration = false;  // CA A5 with the two offsets instead of CA A1 00 00
     int16_t offsetX = 0;
     int16_t offsetY = 0;
-    uint8_t colour = 0;         // 1 colour, 0 grey
+    uint8_t colour = 0;  // 1 colour, 0 grey
 };
 
 // Fields of BeginMedia.
 struct RqlMediaHeader {
-    uint8_t paperCode = 0;      // printer paper code (low byte of the paper-size code table)
-    bool custom = false;        // paper index 0: custom width and length follow
+    uint8_t paperCode = 0;  // printer paper code (low byte of the paper-size code table)
+    bool custom = false;    // paper index 0: custom width and length follow
     uint16_t customWidth = 0;
     uint16_t customLength = 0;
-    int32_t mediaType = -1;     // -1 leaves the media type out
+    int32_t mediaType = -1;  // -1 leaves the media type out
     uint8_t duplex = 0;
     bool a5FedVertically = false;
 };

@@ -22,7 +22,7 @@ static_assert(sizeof(DigregGapData) == 24);
 // Interpolation parameters handed back to the caller in the parameter block.
 struct DigregInterpParams {
     int32_t vrnm;
-    uint8_t fill[6];          // 4 file bytes, 2 flag bytes
+    uint8_t fill[6];  // 4 file bytes, 2 flag bytes
     uint8_t reserved0[2];
     int32_t finm;
     uint8_t textLarge[6];
@@ -45,10 +45,10 @@ static_assert(sizeof(DigregInterpParams) == 88);
 
 // Block shifts of the page, per colour K, Y, M, C.
 struct DigregShiftData {
-    int32_t axisWidth;        // pixels across which the shift profile runs
-    int32_t blockWidth;       // ZVDR_SFWD
+    int32_t axisWidth;   // pixels across which the shift profile runs
+    int32_t blockWidth;  // ZVDR_SFWD
     int32_t blockCount;
-    int8_t *shifts[4];        // ZVDR_SGMX entries each, the first blockCount used
+    int8_t *shifts[4];  // ZVDR_SGMX entries each, the first blockCount used
 };
 
 // The block that replaces the gap record in the device record after a successful job set-up.
@@ -60,10 +60,10 @@ struct DigregParamBlock {
 
 // One run of equal blocks, sent as its four bytes stand.
 struct ShiftRun {
-    uint8_t length;           // in blocks
-    int8_t shift;             // command shift in lines
+    uint8_t length;  // in blocks
+    int8_t shift;    // command shift in lines
     uint8_t zero;
-    uint8_t slope;            // 1 flat, 2 rising, 4 falling
+    uint8_t slope;  // 1 flat, 2 rising, 4 falling
 };
 static_assert(sizeof(ShiftRun) == 4);
 
@@ -79,7 +79,7 @@ struct ShiftRunList {
 struct HTIPlane {
     uint32_t lines;
     uint32_t bytes;
-    uint8_t *data;            // points into the entry's buffer
+    uint8_t *data;  // points into the entry's buffer
 };
 
 // A band image: one buffer holding every colour, and where each colour's lines lie in it. The
@@ -103,9 +103,9 @@ struct HTIBandSet {
     uint8_t ready;                        // a band set is complete
     int32_t combinedLineBytes;
     int32_t depth;
-    int32_t imageWidth;                   // combined page width in pixels
-    int32_t pageLines;                    // combined page height in lines
-    int32_t entryCount;                   // filled entries, below 64
+    int32_t imageWidth;  // combined page width in pixels
+    int32_t pageLines;   // combined page height in lines
+    int32_t entryCount;  // filled entries, below 64
     HTI entries[DIGREG_MAX_ENTRIES];
 };
 
