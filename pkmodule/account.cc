@@ -19,15 +19,13 @@ constexpr std::size_t kMaxPath = 255;
 constexpr std::size_t kMaxState = 31;
 
 // True for a line-end byte.
-bool zIsLineEnd(char c)
-{
+bool zIsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
 // True when `line` is "<" + prefix + queue followed by ">" or the line end: the queue name is
 // matched whole, so one queue never takes the entry of another whose name begins the same way.
-bool zIsQueueTag(std::string_view line, std::string_view prefix, std::string_view queue)
-{
+bool zIsQueueTag(std::string_view line, std::string_view prefix, std::string_view queue) {
     if (line.substr(0, prefix.size()) != prefix) {
         return false;
     }
@@ -40,8 +38,7 @@ bool zIsQueueTag(std::string_view line, std::string_view prefix, std::string_vie
 
 // Calls `on_line` for every line of the file until it returns false; false when the file could
 // not be opened.
-bool zForEachLine(const std::string& path, const std::function<bool(std::string_view)>& on_line)
-{
+bool zForEachLine(const std::string &path, const std::function<bool(std::string_view)> &on_line) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -78,8 +75,7 @@ bool zForEachLine(const std::string& path, const std::function<bool(std::string_
 }
 
 // Copies a value into a caller's text buffer, cut to size - 1 characters.
-void zCopyValue(std::string_view value, char* out, std::size_t size)
-{
+void zCopyValue(std::string_view value, char *out, std::size_t size) {
     if (out == nullptr || size == 0) {
         return;
     }
@@ -91,9 +87,8 @@ void zCopyValue(std::string_view value, char* out, std::size_t size)
 }  // namespace
 
 // Builds the path of an account file that exists.
-std::optional<std::string> make_file_path(int kind, const char* user, const char* file,
-                                          std::string_view folder)
-{
+std::optional<std::string> make_file_path(int kind, const char *user, const char *file,
+                                          std::string_view folder) {
     if (file == nullptr) {
         return std::nullopt;
     }
@@ -102,7 +97,8 @@ std::optional<std::string> make_file_path(int kind, const char* user, const char
         path = std::string(folder) + "/" + file;
     } else if (kind == kAccountPathUserFile) {
         const std::string_view name = user != nullptr ? user : "root";
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+        if (name.empty() || name == "." || name == ".." ||
+            name.find('/') != std::string_view::npos) {
             return std::nullopt;
         }
         path = std::string(folder) + "/" + std::string(name) + file;
@@ -116,18 +112,16 @@ std::optional<std::string> make_file_path(int kind, const char* user, const char
 }
 
 // Tells whether a file is missing.
-int exist_file(const char* path)
-{
+int exist_file(const char *path) {
     if (path == nullptr) {
         return 0;
     }
-    struct stat st{};
+    struct stat st {};
     return ::stat(path, &st) != 0 ? 1 : 0;
 }
 
 // Takes one line from a buffer; CR LF, LF CR, LF LF and CR CR each end one line.
-int get_line_from_buffer(std::string& line, std::span<const char> buffer, std::size_t pos)
-{
+int get_line_from_buffer(std::string &line, std::span<const char> buffer, std::size_t pos) {
     if (pos >= buffer.size()) {
         return -1;
     }
@@ -147,8 +141,7 @@ int get_line_from_buffer(std::string& line, std::span<const char> buffer, std::s
 }
 
 // Reads the state text of a status line.
-int get_account_status(std::string_view line)
-{
+int get_account_status(std::string_view line) {
     if (line.size() <= 1) {
         return 0;
     }
@@ -163,8 +156,7 @@ int get_account_status(std::string_view line)
 }
 
 // Looks the queue up in the status file.
-int check_account_status(const char* queue, std::string_view folder)
-{
+int check_account_status(const char *queue, std::string_view folder) {
     if (queue == nullptr) {
         return 0;
     }
@@ -184,9 +176,8 @@ int check_account_status(const char* queue, std::string_view folder)
 }
 
 // Reads the queue's block of the user's account file.
-int get_account_conf(const char* queue, const char* user, char* id, char* password,
-                     std::size_t size, std::string_view folder)
-{
+int get_account_conf(const char *queue, const char *user, char *id, char *password,
+                     std::size_t size, std::string_view folder) {
     if (queue == nullptr) {
         return 0;
     }
@@ -221,7 +212,8 @@ int get_account_conf(const char* queue, const char* user, char* id, char* passwo
         return true;
     });
     if (!read) {
-        const std::string message = "zvpkmodule: read file path = [" + *path + "][" + std::strerror(errno) + "]\n";
+        const std::string message =
+            "zvpkmodule: read file path = [" + *path + "][" + std::strerror(errno) + "]\n";
         ErrorPrint(message.c_str());
         return 0;
     }

@@ -91,48 +91,55 @@ struct SizeRow {
     long height;
 };
 constexpr std::array<SizeRow, 17> kPageSizeTable{{
-    {"SRA3", 450, 320},     {"4x_postcard", 200, 296}, {"13x19", 482, 330},
-    {"jenv_you2", 162, 114}, {"Index_3x5", 127, 76},   {"8K", 270, 390},
-    {"16K", 195, 270},      {"Oficio", 216, 318},      {"A_Oficio", 220, 340},
-    {"B_Oficio", 216, 355}, {"E_Oficio", 220, 320},    {"M_Oficio", 216, 341},
-    {"A_Letter", 220, 280}, {"G_Letter", 203, 267},    {"I_Legal", 215, 345},
-    {"F4A", 216, 343},      {"A_Foolscap", 206, 337},
+    {"SRA3", 450, 320},
+    {"4x_postcard", 200, 296},
+    {"13x19", 482, 330},
+    {"jenv_you2", 162, 114},
+    {"Index_3x5", 127, 76},
+    {"8K", 270, 390},
+    {"16K", 195, 270},
+    {"Oficio", 216, 318},
+    {"A_Oficio", 220, 340},
+    {"B_Oficio", 216, 355},
+    {"E_Oficio", 220, 320},
+    {"M_Oficio", 216, 341},
+    {"A_Letter", 220, 280},
+    {"G_Letter", 203, 267},
+    {"I_Legal", 215, 345},
+    {"F4A", 216, 343},
+    {"A_Foolscap", 206, 337},
 }};
 
 constexpr std::string_view kDebugKey = "ZV_Zvpkmodule_DebugMode";
-constexpr const char* kDebugCopyPath = "/tmp/zvpkmoduler_debug_optionlist.log";
+constexpr const char *kDebugCopyPath = "/tmp/zvpkmoduler_debug_optionlist.log";
 constexpr std::string_view kSecretKey = "ZVSecuredPrint";
 
 // True for the white space the parser skips.
-bool zIsSpace(char c)
-{
+bool zIsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // True when `text` begins with `prefix`, case kept.
-bool zStartsWith(std::string_view text, std::string_view prefix)
-{
+bool zStartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
 // True when two texts are equal without regard to case.
-bool zEqualNoCase(std::string_view a, std::string_view b)
-{
+bool zEqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The leading base-10 number of a text (atol rules: sign and leading digits, else 0).
-long zNumber(std::string_view text)
-{
+long zNumber(std::string_view text) {
     return std::atol(std::string(text).c_str());
 }
 
 // The page name of a custom size text ("custom_..._<w>x<h>in" or "mm") among the first `rows`
 // rows of the custom-size table, or none.
-std::optional<std::string_view> zCustomSize(std::string_view value, std::size_t rows)
-{
+std::optional<std::string_view> zCustomSize(std::string_view value, std::size_t rows) {
     const std::size_t underscore = value.rfind('_');
-    const std::string_view size = underscore == std::string_view::npos ? value : value.substr(underscore + 1);
+    const std::string_view size =
+        underscore == std::string_view::npos ? value : value.substr(underscore + 1);
     const std::size_t x = size.find('x');
     if (x == std::string_view::npos || x == 0) {
         return std::nullopt;
@@ -152,7 +159,8 @@ std::optional<std::string_view> zCustomSize(std::string_view value, std::size_t 
         width = inch_to_mm(static_cast<float>(width));
         tall = inch_to_mm(static_cast<float>(tall));
     }
-    for (const SizeRow& row : std::span(kPageSizeTable).first(std::min(rows, kPageSizeTable.size()))) {
+    for (const SizeRow &row :
+         std::span(kPageSizeTable).first(std::min(rows, kPageSizeTable.size()))) {
         if (row.width == width && row.height == tall) {
             return row.page;
         }
@@ -161,20 +169,21 @@ std::optional<std::string_view> zCustomSize(std::string_view value, std::size_t 
 }
 
 // The value of one item converted from inches, when the job is a US-inch job.
-std::string zInchValue(std::string_view key, std::string value)
-{
+std::string zInchValue(std::string_view key, std::string value) {
     char text[12];
     if (zStartsWith(key, "ZVBindEdgeShift")) {
-        std::snprintf(text, sizeof(text), "%d", inch_to_mm(static_cast<float>(std::atof(value.c_str()))));
+        std::snprintf(text, sizeof(text), "%d",
+                      inch_to_mm(static_cast<float>(std::atof(value.c_str()))));
         value = text;
     } else if (zStartsWith(key, "ZVMaxGutter")) {
         value = inch_to_mm(static_cast<float>(std::atof(value.c_str()))) == 51 ? "50" : "30";
     }
-    for (const InchRow& row : kUSInchToMmList) {
+    for (const InchRow &row : kUSInchToMmList) {
         if (row.key.empty() || !zEqualNoCase(key, row.key)) {
             continue;
         }
-        double mm = inch_to_mm_double(std::atof(value.c_str()), (row.flags & 1) != 0 ? 0.05 : 0.005);
+        double mm =
+            inch_to_mm_double(std::atof(value.c_str()), (row.flags & 1) != 0 ? 0.05 : 0.005);
         if ((row.flags & 4) != 0) {
             mm = mm > row.a ? row.a : row.b;
         }
@@ -186,13 +195,12 @@ std::string zInchValue(std::string_view key, std::string value)
 }
 
 // The attribute text with the secured-print password left out, for the debug copy.
-std::string zMaskSecrets(std::string_view text)
-{
+std::string zMaskSecrets(std::string_view text) {
     std::string masked(text);
     std::size_t at = 0;
     while ((at = masked.find(kSecretKey, at)) != std::string::npos) {
-        const bool item_start = at == 0 || masked[at - 1] == ';' || masked[at - 1] == ':'
-                                || zIsSpace(masked[at - 1]);
+        const bool item_start =
+            at == 0 || masked[at - 1] == ';' || masked[at - 1] == ':' || zIsSpace(masked[at - 1]);
         std::size_t after = at + kSecretKey.size();
         while (after < masked.size() && zIsSpace(masked[after])) {
             ++after;
@@ -208,8 +216,7 @@ std::string zMaskSecrets(std::string_view text)
 
 // Where the first item whose key is exactly `key` begins, the text split at every ";"; npos when
 // there is none. Text inside another item's value never counts as such an item.
-std::size_t zFindItemKey(std::string_view text, std::string_view key)
-{
+std::size_t zFindItemKey(std::string_view text, std::string_view key) {
     std::size_t item = 0;
     while (item < text.size()) {
         std::size_t at = item;
@@ -221,7 +228,8 @@ std::size_t zFindItemKey(std::string_view text, std::string_view key)
                 at += prefix.size();
             }
         }
-        if (zStartsWith(text.substr(at), key) && at + key.size() < text.size() && text[at + key.size()] == '=') {
+        if (zStartsWith(text.substr(at), key) && at + key.size() < text.size() &&
+            text[at + key.size()] == '=') {
             return at;
         }
         const std::size_t semi = text.find(';', at);
@@ -234,8 +242,7 @@ std::size_t zFindItemKey(std::string_view text, std::string_view key)
 }
 
 // True for a US-inch job: the value after "ZVUSType" and its "=" begins with "True".
-bool zIsUsInchJob(std::string_view rest)
-{
+bool zIsUsInchJob(std::string_view rest) {
     const std::size_t found = rest.find("ZVUSType");
     if (found == std::string_view::npos) {
         return false;
@@ -254,9 +261,9 @@ bool zIsUsInchJob(std::string_view rest)
 }  // namespace
 
 // The page name of a standard media name among the first `rows` rows of the media-name table.
-std::optional<std::string_view> media_page_name(std::string_view media, std::size_t rows)
-{
-    for (const MediaRow& row : std::span(kPageNameTable).first(std::min(rows, kPageNameTable.size()))) {
+std::optional<std::string_view> media_page_name(std::string_view media, std::size_t rows) {
+    for (const MediaRow &row :
+         std::span(kPageNameTable).first(std::min(rows, kPageNameTable.size()))) {
         if (row.media == media) {
             return row.page;
         }
@@ -265,14 +272,12 @@ std::optional<std::string_view> media_page_name(std::string_view media, std::siz
 }
 
 // The page name of a custom size text among the first `rows` rows of the custom-size table.
-std::optional<std::string_view> custom_size_page_name(std::string_view value, std::size_t rows)
-{
+std::optional<std::string_view> custom_size_page_name(std::string_view value, std::size_t rows) {
     return zCustomSize(value, rows);
 }
 
 // Splits an attribute text into items and adds them to the option list.
-int parse_option(OptionList** head, const char* text)
-{
+int parse_option(OptionList **head, const char *text) {
     if (text == nullptr) {
         return -1;
     }
@@ -322,7 +327,7 @@ int parse_option(OptionList** head, const char* text)
                 ++v;
             }
             std::optional<long> counted;
-            for (const CountedText& row : kOptListInfo) {
+            for (const CountedText &row : kOptListInfo) {
                 if (key != row.key) {
                     continue;
                 }
@@ -338,7 +343,8 @@ int parse_option(OptionList** head, const char* text)
             }
             // A count must end the value at a separator: one that ends inside the text of the
             // value would turn the rest of the value into items of their own.
-            if (counted && *counted < static_cast<long>(view.size() - v) && view[v + *counted] != ';') {
+            if (counted && *counted < static_cast<long>(view.size() - v) &&
+                view[v + *counted] != ';') {
                 counted.reset();
             }
             if (counted) {
@@ -352,7 +358,8 @@ int parse_option(OptionList** head, const char* text)
                 }
             } else {
                 const std::size_t semi = view.find(';', v);
-                value = std::string(view.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v));
+                value = std::string(view.substr(
+                    v, semi == std::string_view::npos ? std::string_view::npos : semi - v));
                 p = semi == std::string_view::npos ? view.size() : semi + 1;
             }
         }

@@ -51,20 +51,19 @@ constexpr std::size_t kCopySetStart = 3;
 constexpr std::size_t kCopySetByte20 = 21;
 
 // A fold looked up by its option and its setting option together.
-std::optional<ByteValue> zFold(const OptionReader& r, std::string_view key, std::string_view setting_key, SettingTable table)
-{
+std::optional<ByteValue> zFold(const OptionReader &r, std::string_view key,
+                               std::string_view setting_key, SettingTable table) {
     const auto v = r.value(key);
     if (!v) {
         return std::nullopt;
     }
     const auto setting = r.value(setting_key);
-    const ByteValue* bytes = find_setting_value(table, *v, setting ? setting->c_str() : nullptr);
+    const ByteValue *bytes = find_setting_value(table, *v, setting ? setting->c_str() : nullptr);
     return bytes != nullptr ? std::optional<ByteValue>(*bytes) : std::nullopt;
 }
 
 // The output-bin value of step 1.
-std::optional<ByteValue> zOutputBin(const OptionReader& r)
-{
+std::optional<ByteValue> zOutputBin(const OptionReader &r) {
     const auto bin = r.value("OutputBin");
     if (!bin) {
         return std::nullopt;
@@ -80,7 +79,7 @@ std::optional<ByteValue> zOutputBin(const OptionReader& r)
         if (!finisher) {
             return std::nullopt;
         }
-        for (const FinisherRow& row : finisher_group_table(table)) {
+        for (const FinisherRow &row : finisher_group_table(table)) {
             if (row.code == nullptr) {
                 break;
             }
@@ -90,14 +89,14 @@ std::optional<ByteValue> zOutputBin(const OptionReader& r)
             }
         }
     }
-    const ByteValue* value = find_value(bins, *bin);
+    const ByteValue *value = find_value(bins, *bin);
     return value != nullptr ? std::optional<ByteValue>(*value) : std::nullopt;
 }
 
 // The cover of step 10 from its options.
-std::optional<CoverSheet> zCover(const OptionReader& r, std::string_view key, std::string_view face_key,
-                                 std::string_view source_key, BytesTable sheets, CodeTable faces)
-{
+std::optional<CoverSheet> zCover(const OptionReader &r, std::string_view key,
+                                 std::string_view face_key, std::string_view source_key,
+                                 BytesTable sheets, CodeTable faces) {
     const auto sheet = r.lookup(key, sheets);
     if (!sheet) {
         return std::nullopt;
@@ -107,21 +106,22 @@ std::optional<CoverSheet> zCover(const OptionReader& r, std::string_view key, st
         const auto face = r.value(face_key);
         cover.print_face = face ? find_binder_PrintFace(faces, *face) : 0;
         const auto source = r.value(source_key);
-        const CodeTable trays = get_tray_alias_table(r.present("ZVTblTrayAlias") ? r.number("ZVTblTrayAlias") : 0);
+        const CodeTable trays =
+            get_tray_alias_table(r.present("ZVTblTrayAlias") ? r.number("ZVTblTrayAlias") : 0);
         cover.paper_source = source ? find_att_binder_TrayAlias(trays, *source) : 0;
     }
     return cover;
 }
 
 // The gutter shift of step 11.
-std::optional<GutterShift> zGutterShift(const OptionReader& r)
-{
+std::optional<GutterShift> zGutterShift(const OptionReader &r) {
     const auto creep = r.value("ZVCreep");
     if (!creep) {
         return std::nullopt;
     }
     const auto setting = r.value("ZVDisplacementCorrection");
-    const ByteValue* row = find_setting_value(gutter_shift_type_tbl(), *creep, setting ? setting->c_str() : nullptr);
+    const ByteValue *row =
+        find_setting_value(gutter_shift_type_tbl(), *creep, setting ? setting->c_str() : nullptr);
     if (row == nullptr) {
         return std::nullopt;
     }
@@ -143,8 +143,7 @@ std::optional<GutterShift> zGutterShift(const OptionReader& r)
 }
 
 // The trimming width of step 12, in tenths of a millimetre.
-uint16_t zTrimmingWidth(const OptionReader& r, bool three_edges)
-{
+uint16_t zTrimmingWidth(const OptionReader &r, bool three_edges) {
     const double min = r.fraction("ZVUITrimValMin", three_edges ? 2.0 : -10.3);
     const double max = r.fraction("ZVUITrimValMax", three_edges ? 20.0 : 10.2);
     const double fallback = r.fraction("ZVUIAdjustTrimNumDefault", three_edges ? 2.0 : 0.0);
@@ -164,26 +163,22 @@ uint16_t zTrimmingWidth(const OptionReader& r, bool three_edges)
 }
 
 // True when a finishing value's last two bytes are not zero (the "True" rows).
-bool zIsOn(const ByteValue& value)
-{
+bool zIsOn(const ByteValue &value) {
     return value.size >= 4 && (value.bytes[2] != 0 || value.bytes[3] != 0);
 }
 
 }  // namespace
 
-void destroy_zvpk_bind_header(ZvpkBindHeader* header)
-{
+void destroy_zvpk_bind_header(ZvpkBindHeader *header) {
     delete header;
 }
 
-void destroy_zvpk_bind_footer(ZvpkBindFooter* footer)
-{
+void destroy_zvpk_bind_footer(ZvpkBindFooter *footer) {
     delete footer;
 }
 
 // Hundredths of a millimetre, rounded up to a multiple of 5.
-uint32_t gutter_shift_hundredths(double millimetres)
-{
+uint32_t gutter_shift_hundredths(double millimetres) {
     const float scaled = static_cast<float>(millimetres * 100);
     if (!(scaled > 0)) {
         return 0;  // shifts below zero are not sent
@@ -195,8 +190,7 @@ uint32_t gutter_shift_hundredths(double millimetres)
 }
 
 // Fills the binder record.
-void set_bind_params(const OptionList* options, const CommonParams& com, BinderParams* bind)
-{
+void set_bind_params(const OptionList *options, const CommonParams &com, BinderParams *bind) {
     *bind = BinderParams{};
     const OptionReader r{options};
     const uint32_t mm = com.model_method;
@@ -205,7 +199,8 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
 
     if ((mm & kMMBooklet) != 0) {
         const auto booklet = r.value("Booklet");
-        if (const ByteValue* value = find_value(booklet_tbl(), booklet ? *booklet : std::string("None"))) {
+        if (const ByteValue *value =
+                find_value(booklet_tbl(), booklet ? *booklet : std::string("None"))) {
             bind->booklet = *value;
         }
     } else if (r.present("Booklet") && !r.is("Booklet", "None")) {
@@ -227,7 +222,7 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
         const auto limit = static_cast<int16_t>(r.number("ZVUIOffsetMax", 9999));
         const long which = r.number("ZVTblOutputPartition", 0);
         const auto table = output_partition_table(which >= 0 && which <= 3 ? which : 0);
-        const PartitionValue* row = nullptr;
+        const PartitionValue *row = nullptr;
         if (count < 1 || count > limit) {
             count = 1;
             row = find_value(table, *partition);
@@ -245,7 +240,8 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
         }
     }
 
-    if (r.is("Collate", "Staple") || r.is("Collate", "StapleCollate") || r.is("Collate", "StapleGroup")) {
+    if (r.is("Collate", "Staple") || r.is("Collate", "StapleCollate") ||
+        r.is("Collate", "StapleGroup")) {
         bind->staple = r.lookup("StapleLocation", staple_location_tbl());
     }
     bind->saddle_stitch = r.lookup("ZVSaddleStitch", saddle_stitch_tbl());
@@ -254,13 +250,14 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
     bind->v_fold = r.lookup("ZVVfolding", Vfolding_tbl());
     bind->c_fold = zFold(r, "ZVCfolding", "ZVCfoldSetting", Cfolding_tbl());
     bind->half_fold = zFold(r, "ZVHalfFolding", "ZVHalfFoldSetting", HalfFolding_tbl());
-    bind->accordion_z_fold = zFold(r, "ZVAccordionZfolding", "ZVAccordionZfoldSetting", AccordionZfolding_tbl());
-    bind->double_parallel_fold =
-        zFold(r, "ZVDoubleParallelFolding", "ZVDoubleParallelFoldSetting", DoubleParallelFolding_tbl());
+    bind->accordion_z_fold =
+        zFold(r, "ZVAccordionZfolding", "ZVAccordionZfoldSetting", AccordionZfolding_tbl());
+    bind->double_parallel_fold = zFold(r, "ZVDoubleParallelFolding", "ZVDoubleParallelFoldSetting",
+                                       DoubleParallelFolding_tbl());
     bind->trimming = r.lookup("ZVTrimming", trimming_tbl());
 
     if (const auto face = r.value("ZVOutputFace")) {
-        if (const uint8_t* code = find_value(output_face_tbl_1(), *face)) {
+        if (const uint8_t *code = find_value(output_face_tbl_1(), *face)) {
             bind->output_face = *code;
         }
     }
@@ -269,7 +266,8 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
     if (r.present("ZVCopySetNumbering")) {
         const auto start = static_cast<uint32_t>(r.number("ZVStartingNumber", 1));
         const bool second = (mm & kMMContainer) != 0;
-        auto value = r.lookup("ZVCopySetNumbering", second ? number_copies_2_tbl() : number_copies_tbl());
+        auto value =
+            r.lookup("ZVCopySetNumbering", second ? number_copies_2_tbl() : number_copies_tbl());
         if (value) {
             for (int i = 0; i < 4; ++i) {
                 value->bytes[kCopySetStart + i] = static_cast<uint8_t>(start >> (24 - 8 * i));
@@ -307,8 +305,9 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
             bind->saddle_stitch.reset();
         }
     }
-    const int folds = bind->z_fold.has_value() + bind->c_fold.has_value() + bind->half_fold.has_value()
-                      + bind->accordion_z_fold.has_value() + bind->double_parallel_fold.has_value();
+    const int folds = bind->z_fold.has_value() + bind->c_fold.has_value() +
+                      bind->half_fold.has_value() + bind->accordion_z_fold.has_value() +
+                      bind->double_parallel_fold.has_value();
     if (folds > 1) {
         bind->z_fold.reset();
         bind->c_fold.reset();
@@ -321,26 +320,25 @@ void set_bind_params(const OptionList* options, const CommonParams& com, BinderP
 }
 
 // One SetBinder packet.
-buflist* set_binder_new(const AttrWriter& attribute, const CommonParams& com)
-{
+buflist *set_binder_new(const AttrWriter &attribute, const CommonParams &com) {
     return attribute.packet(kOpSetBinder, com);
 }
 
 // Builds BinderStart and the SetBinder packets.
-ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& job, uint32_t doc_name_mark,
-                                          ZvpkDocHeaderPtr& document, const CommonParams& com)
-{
+ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams &bind, const JobParams &job,
+                                          uint32_t doc_name_mark, ZvpkDocHeaderPtr &document,
+                                          const CommonParams &com) {
     const uint32_t mm = com.model_method;
     const uint8_t collate = document ? document->collate : 0;
     BuflistPtr chain;
     bool failed = false;
     // Sends one attribute; `required` ones fail the header when their packet cannot be made.
-    const auto send = [&](const AttrWriter& w, bool required = false) {
+    const auto send = [&](const AttrWriter &w, bool required = false) {
         if (!w.ok()) {
             failed = true;
             return;
         }
-        buflist* node = set_binder_new(w, com);
+        buflist *node = set_binder_new(w, com);
         if (node == nullptr) {
             failed = failed || required;
             return;
@@ -350,7 +348,9 @@ ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& j
 
     if ((mm & kMMClientJob) != 0) {
         send(AttrWriter(kAttrType).u8(2), true);
-        const uint16_t code_set = doc_name_mark == kMarkOther ? 17 : doc_name_mark == kMarkUtf8 ? 1010 : 3;
+        const uint16_t code_set = doc_name_mark == kMarkOther  ? 17
+                                  : doc_name_mark == kMarkUtf8 ? 1010
+                                                               : 3;
         const std::string_view name(job.doc_name, strnlen(job.doc_name, sizeof(job.doc_name)));
         send(AttrWriter(kAttrName).u16(code_set).counted(name));
     }
@@ -365,16 +365,17 @@ ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& j
     if (bind.partition != 0) send(AttrWriter(kAttrPartition).u8(bind.partition));
     if (bind.offset_count != 0) send(AttrWriter(kAttrShiftNumberOfCopy).u16(bind.offset_count));
     if ((mm & kMMClientJob) != 0) {
-        const std::optional<ByteValue>* finishing[] = {&bind.staple, &bind.saddle_stitch, &bind.punch,
-                                                       &bind.z_fold, &bind.v_fold, &bind.c_fold,
-                                                       &bind.half_fold, &bind.accordion_z_fold,
-                                                       &bind.double_parallel_fold, &bind.trimming};
+        const std::optional<ByteValue> *finishing[] = {
+            &bind.staple,    &bind.saddle_stitch,    &bind.punch,
+            &bind.z_fold,    &bind.v_fold,           &bind.c_fold,
+            &bind.half_fold, &bind.accordion_z_fold, &bind.double_parallel_fold,
+            &bind.trimming};
         AttrWriter w(kAttrFinishing);
         unsigned count = 0;
-        for (const auto* value : finishing) count += value->has_value() ? 1 : 0;
+        for (const auto *value : finishing) count += value->has_value() ? 1 : 0;
         if (count > 0) {
             w.u8(count);
-            for (const auto* value : finishing) {
+            for (const auto *value : finishing) {
                 if (value->has_value()) w.bytes((*value)->span());
             }
             send(w);
@@ -385,20 +386,39 @@ ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& j
     }
     if (bind.multi_punch) send(AttrWriter(kAttrFinishingUnits).bytes(bind.multi_punch->span()));
     if (bind.output_face != 0) send(AttrWriter(kAttrControlFace).u8(bind.output_face));
-    if (bind.copy_set_numbering) send(AttrWriter(kAttrCopySetNumbering).bytes(bind.copy_set_numbering->span()));
+    if (bind.copy_set_numbering)
+        send(AttrWriter(kAttrCopySetNumbering).bytes(bind.copy_set_numbering->span()));
     if (bind.number_of_copy) send(AttrWriter(kAttrNumberOfCopy).bytes(bind.number_of_copy->span()));
-    for (const auto& [number, cover] : {std::pair{kAttrFrontSheet, &bind.front_cover}, std::pair{kAttrBackSheet, &bind.back_cover}}) {
+    for (const auto &[number, cover] : {std::pair{kAttrFrontSheet, &bind.front_cover},
+                                        std::pair{kAttrBackSheet, &bind.back_cover}}) {
         if (*cover) {
-            send(AttrWriter(number).u8((*cover)->kind).u8((*cover)->print_face).u8((*cover)->paper_source)
-                     .u8(0).u8(0).u8(0xFF).u8(0xFE).u16(0xFFFE).u32(0).u32(0).u8(3));
+            send(AttrWriter(number)
+                     .u8((*cover)->kind)
+                     .u8((*cover)->print_face)
+                     .u8((*cover)->paper_source)
+                     .u8(0)
+                     .u8(0)
+                     .u8(0xFF)
+                     .u8(0xFE)
+                     .u16(0xFFFE)
+                     .u32(0)
+                     .u32(0)
+                     .u8(3));
         }
     }
     if (bind.gutter_shift) {
-        send(AttrWriter(kAttrGutterShift).u8(bind.gutter_shift->mode).u32(bind.gutter_shift->shift).u8(bind.gutter_shift->flag));
+        send(AttrWriter(kAttrGutterShift)
+                 .u8(bind.gutter_shift->mode)
+                 .u32(bind.gutter_shift->shift)
+                 .u8(bind.gutter_shift->flag));
     }
     if (bind.trimming_width) send(AttrWriter(kAttrTrimmingValue).u16(*bind.trimming_width).u8(3));
     if (bind.three_edge_trimming) {
-        send(AttrWriter(kAttrTrimmingThreeEdges).u16(0x7FFF).u16(0x7FFF).u16(*bind.three_edge_trimming).u8(3));
+        send(AttrWriter(kAttrTrimmingThreeEdges)
+                 .u16(0x7FFF)
+                 .u16(0x7FFF)
+                 .u16(*bind.three_edge_trimming)
+                 .u8(3));
     }
     if (bind.secure_release) send(AttrWriter(kAttrVaultPrint).bytes(bind.secure_release->span()));
 
@@ -421,8 +441,8 @@ ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& j
 }
 
 // Builds the binder footer.
-ZvpkBindFooterPtr create_zvpk_bind_footer(ZvpkDocFooterPtr& document, uint32_t impressions, const CommonParams& com)
-{
+ZvpkBindFooterPtr create_zvpk_bind_footer(ZvpkDocFooterPtr &document, uint32_t impressions,
+                                          const CommonParams &com) {
     BuflistPtr chain;
     if ((com.model_method & kMMClientJob) != 0) {
         chain.reset(set_binder_new(AttrWriter(kAttrImpression).u32(impressions), com));
@@ -430,7 +450,7 @@ ZvpkBindFooterPtr create_zvpk_bind_footer(ZvpkDocFooterPtr& document, uint32_t i
             return nullptr;
         }
     }
-    buflist* end = body_packet_new(kOpBinderEnd, {}, com);
+    buflist *end = body_packet_new(kOpBinderEnd, {}, com);
     if (end == nullptr) {
         return nullptr;
     }

@@ -52,8 +52,8 @@ struct BinderParams {
     std::optional<CoverSheet> back_cover;
     uint16_t offset_count = 0;
     std::optional<GutterShift> gutter_shift;
-    std::optional<uint16_t> trimming_width;        // attribute 2247
-    std::optional<uint16_t> three_edge_trimming;   // attribute 2325
+    std::optional<uint16_t> trimming_width;       // attribute 2247
+    std::optional<uint16_t> three_edge_trimming;  // attribute 2325
     std::optional<ByteValue> secure_release;
     uint32_t medium_criterion = 0;
 };
@@ -70,14 +70,14 @@ struct ZvpkBindFooter {
     ZvpkDocFooterPtr document;
 };
 
-void destroy_zvpk_bind_header(ZvpkBindHeader* header);
-void destroy_zvpk_bind_footer(ZvpkBindFooter* footer);
+void destroy_zvpk_bind_header(ZvpkBindHeader *header);
+void destroy_zvpk_bind_footer(ZvpkBindFooter *footer);
 
 struct BindHeaderDeleter {
-    void operator()(ZvpkBindHeader* header) const { destroy_zvpk_bind_header(header); }
+    void operator()(ZvpkBindHeader *header) const { destroy_zvpk_bind_header(header); }
 };
 struct BindFooterDeleter {
-    void operator()(ZvpkBindFooter* footer) const { destroy_zvpk_bind_footer(footer); }
+    void operator()(ZvpkBindFooter *footer) const { destroy_zvpk_bind_footer(footer); }
 };
 using ZvpkBindHeaderPtr = std::unique_ptr<ZvpkBindHeader, BindHeaderDeleter>;
 using ZvpkBindFooterPtr = std::unique_ptr<ZvpkBindFooter, BindFooterDeleter>;
@@ -85,16 +85,18 @@ using ZvpkBindFooterPtr = std::unique_ptr<ZvpkBindFooter, BindFooterDeleter>;
 struct JobParams;
 
 // Fills the binder record from the options.
-void set_bind_params(const OptionList* options, const CommonParams& com, BinderParams* bind);
+void set_bind_params(const OptionList *options, const CommonParams &com, BinderParams *bind);
 // BinderStart and the SetBinder packets; takes the document header on success and writes the
 // effective number of copies back into the record.
-ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams& bind, const JobParams& job, uint32_t doc_name_mark,
-                                          ZvpkDocHeaderPtr& document, const CommonParams& com);
+ZvpkBindHeaderPtr create_zvpk_bind_header(BinderParams &bind, const JobParams &job,
+                                          uint32_t doc_name_mark, ZvpkDocHeaderPtr &document,
+                                          const CommonParams &com);
 // One SetBinder packet around the attribute bytes of a writer.
-buflist* set_binder_new(const AttrWriter& attribute, const CommonParams& com);
+buflist *set_binder_new(const AttrWriter &attribute, const CommonParams &com);
 // The binder footer (impressions with the client-job flag, then BinderEnd); takes the document
 // footer on success.
-ZvpkBindFooterPtr create_zvpk_bind_footer(ZvpkDocFooterPtr& document, uint32_t impressions, const CommonParams& com);
+ZvpkBindFooterPtr create_zvpk_bind_footer(ZvpkDocFooterPtr &document, uint32_t impressions,
+                                          const CommonParams &com);
 
 // The gutter shift in hundredths of a millimetre for a shift in millimetres (0, 5, or rounded
 // up to a multiple of 5).

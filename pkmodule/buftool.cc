@@ -8,24 +8,21 @@
 namespace {
 
 // True when `count` bytes fit at the buffer's position; negative positions and counts never fit.
-bool zFits(const buftool* buf, int64_t count)
-{
+bool zFits(const buftool *buf, int64_t count) {
     return buf->pos >= 0 && count >= 0 && static_cast<int64_t>(buf->pos) + count <= buf->size;
 }
 
 // True when the buffer keeps its numbers most significant byte first.
-bool zBigEndianBuffer(const buftool* buf)
-{
+bool zBigEndianBuffer(const buftool *buf) {
     return (buf->host_big != 0) != (buf->swap != 0);
 }
 
 // Stores the low `width` bytes of value at the cursor in the buffer's byte order.
-int zWriteNumber(buftool* buf, uint64_t value, int width)
-{
+int zWriteNumber(buftool *buf, uint64_t value, int width) {
     if (buf == nullptr || !zFits(buf, width)) {
         return -1;
     }
-    uint8_t* at = buf->data + buf->pos;
+    uint8_t *at = buf->data + buf->pos;
     for (int i = 0; i < width; ++i) {
         const int shift = zBigEndianBuffer(buf) ? 8 * (width - 1 - i) : 8 * i;
         at[i] = static_cast<uint8_t>(value >> shift);
@@ -35,12 +32,11 @@ int zWriteNumber(buftool* buf, uint64_t value, int width)
 }
 
 // Reads `width` bytes at the cursor in the buffer's byte order.
-int zReadNumber(buftool* buf, uint64_t* value, int width)
-{
+int zReadNumber(buftool *buf, uint64_t *value, int width) {
     if (buf == nullptr || value == nullptr || !zFits(buf, width)) {
         return -1;
     }
-    const uint8_t* at = buf->data + buf->pos;
+    const uint8_t *at = buf->data + buf->pos;
     uint64_t result = 0;
     for (int i = 0; i < width; ++i) {
         const int shift = zBigEndianBuffer(buf) ? 8 * (width - 1 - i) : 8 * i;
@@ -52,8 +48,7 @@ int zReadNumber(buftool* buf, uint64_t* value, int width)
 }
 
 // True on a host that stores a 16-bit 1 with its zero byte first.
-bool zHostIsBigEndian()
-{
+bool zHostIsBigEndian() {
     const uint16_t one = 1;
     uint8_t first = 0;
     std::memcpy(&first, &one, 1);
@@ -63,16 +58,15 @@ bool zHostIsBigEndian()
 }  // namespace
 
 // Makes a zero-filled buffer of `size` bytes that keeps numbers in the requested byte order.
-buftool* buftool_new(int32_t size, int big_endian)
-{
+buftool *buftool_new(int32_t size, int big_endian) {
     if (size < 0) {
         return nullptr;
     }
-    auto* buf = static_cast<buftool*>(std::calloc(1, sizeof(buftool)));
+    auto *buf = static_cast<buftool *>(std::calloc(1, sizeof(buftool)));
     if (buf == nullptr) {
         return nullptr;
     }
-    buf->data = static_cast<uint8_t*>(std::calloc(size > 0 ? size : 1, 1));
+    buf->data = static_cast<uint8_t *>(std::calloc(size > 0 ? size : 1, 1));
     if (buf->data == nullptr) {
         std::free(buf);
         return nullptr;
@@ -85,8 +79,7 @@ buftool* buftool_new(int32_t size, int big_endian)
 }
 
 // Frees a buffer and its storage.
-void buftool_destroy(buftool* buf)
-{
+void buftool_destroy(buftool *buf) {
     if (buf != nullptr) {
         std::free(buf->data);
         std::free(buf);
@@ -94,26 +87,22 @@ void buftool_destroy(buftool* buf)
 }
 
 // The buffer's storage.
-uint8_t* buftool_data(buftool* buf)
-{
+uint8_t *buftool_data(buftool *buf) {
     return buf != nullptr ? buf->data : nullptr;
 }
 
 // The buffer's size in bytes.
-int32_t buftool_size(const buftool* buf)
-{
+int32_t buftool_size(const buftool *buf) {
     return buf != nullptr ? buf->size : -1;
 }
 
 // The cursor position.
-int32_t buftool_pos(const buftool* buf)
-{
+int32_t buftool_pos(const buftool *buf) {
     return buf != nullptr ? buf->pos : -1;
 }
 
 // Moves the cursor; reads and writes check it before they touch the storage.
-int32_t buftool_set_pos(buftool* buf, int32_t pos)
-{
+int32_t buftool_set_pos(buftool *buf, int32_t pos) {
     if (buf == nullptr) {
         return -1;
     }
@@ -122,32 +111,27 @@ int32_t buftool_set_pos(buftool* buf, int32_t pos)
 }
 
 // Writes one byte.
-int buftool_write_byte(buftool* buf, int value)
-{
+int buftool_write_byte(buftool *buf, int value) {
     return zWriteNumber(buf, static_cast<uint64_t>(value), 1);
 }
 
 // Writes the low 16 bits in the buffer's byte order.
-int buftool_write_short(buftool* buf, int value)
-{
+int buftool_write_short(buftool *buf, int value) {
     return zWriteNumber(buf, static_cast<uint64_t>(value), 2);
 }
 
 // Writes the low 32 bits in the buffer's byte order.
-int buftool_write_long(buftool* buf, int64_t value)
-{
+int buftool_write_long(buftool *buf, int64_t value) {
     return zWriteNumber(buf, static_cast<uint64_t>(value), 4);
 }
 
 // Writes a 32-bit value in the buffer's byte order.
-int buftool_write_int(buftool* buf, int32_t value)
-{
+int buftool_write_int(buftool *buf, int32_t value) {
     return zWriteNumber(buf, static_cast<uint32_t>(value), 4);
 }
 
 // Copies `count` bytes to the cursor.
-int buftool_write(buftool* buf, const void* bytes, int32_t count)
-{
+int buftool_write(buftool *buf, const void *bytes, int32_t count) {
     if (buf == nullptr || (bytes == nullptr && count != 0) || !zFits(buf, count)) {
         return -1;
     }
@@ -159,8 +143,7 @@ int buftool_write(buftool* buf, const void* bytes, int32_t count)
 }
 
 // Reads one byte.
-int buftool_read_byte(buftool* buf, uint8_t* out)
-{
+int buftool_read_byte(buftool *buf, uint8_t *out) {
     uint64_t value = 0;
     const int result = zReadNumber(buf, &value, 1);
     if (result > 0) {
@@ -170,8 +153,7 @@ int buftool_read_byte(buftool* buf, uint8_t* out)
 }
 
 // Reads a 16-bit value in the buffer's byte order.
-int buftool_read_short(buftool* buf, uint16_t* out)
-{
+int buftool_read_short(buftool *buf, uint16_t *out) {
     uint64_t value = 0;
     const int result = zReadNumber(buf, &value, 2);
     if (result > 0) {
@@ -181,8 +163,7 @@ int buftool_read_short(buftool* buf, uint16_t* out)
 }
 
 // Reads 32 bits in the buffer's byte order into a 64-bit value, without sign extension.
-int buftool_read_long(buftool* buf, int64_t* out)
-{
+int buftool_read_long(buftool *buf, int64_t *out) {
     uint64_t value = 0;
     const int result = zReadNumber(buf, &value, 4);
     if (result > 0) {
@@ -192,8 +173,7 @@ int buftool_read_long(buftool* buf, int64_t* out)
 }
 
 // Reads 32 bits in the buffer's byte order; the output is untouched on failure.
-int buftool_read_int(buftool* buf, uint32_t* out)
-{
+int buftool_read_int(buftool *buf, uint32_t *out) {
     uint64_t value = 0;
     const int result = zReadNumber(buf, &value, 4);
     if (result > 0) {
@@ -203,8 +183,7 @@ int buftool_read_int(buftool* buf, uint32_t* out)
 }
 
 // Copies `count` bytes from the cursor.
-int buftool_read(buftool* buf, void* out, int32_t count)
-{
+int buftool_read(buftool *buf, void *out, int32_t count) {
     if (buf == nullptr || (out == nullptr && count != 0) || !zFits(buf, count)) {
         return -1;
     }
@@ -216,17 +195,16 @@ int buftool_read(buftool* buf, void* out, int32_t count)
 }
 
 // Makes one node holding a copy of the bytes (no block for null bytes or size 0).
-buflist* buflist_new(const void* bytes, int32_t size)
-{
+buflist *buflist_new(const void *bytes, int32_t size) {
     if (size < 0) {
         return nullptr;
     }
-    auto* node = static_cast<buflist*>(std::calloc(1, sizeof(buflist)));
+    auto *node = static_cast<buflist *>(std::calloc(1, sizeof(buflist)));
     if (node == nullptr) {
         return nullptr;
     }
     if (bytes != nullptr && size > 0) {
-        node->data = static_cast<uint8_t*>(std::malloc(size));
+        node->data = static_cast<uint8_t *>(std::malloc(size));
         if (node->data == nullptr) {
             std::free(node);
             return nullptr;
@@ -238,20 +216,17 @@ buflist* buflist_new(const void* bytes, int32_t size)
 }
 
 // The node's block.
-uint8_t* buflist_data(buflist* node)
-{
+uint8_t *buflist_data(buflist *node) {
     return node != nullptr ? node->data : nullptr;
 }
 
 // The node's block size.
-int32_t buflist_size(const buflist* node)
-{
+int32_t buflist_size(const buflist *node) {
     return node != nullptr ? node->size : -1;
 }
 
 // The last node of a chain.
-buflist* buflist_tail(buflist* chain)
-{
+buflist *buflist_tail(buflist *chain) {
     if (chain == nullptr) {
         return nullptr;
     }
@@ -262,8 +237,7 @@ buflist* buflist_tail(buflist* chain)
 }
 
 // Appends a node (and whatever follows it) to a chain; returns the chain's first node.
-buflist* buflist_add_tail(buflist* chain, buflist* node)
-{
+buflist *buflist_add_tail(buflist *chain, buflist *node) {
     if (chain == nullptr) {
         return node;
     }
@@ -272,10 +246,9 @@ buflist* buflist_add_tail(buflist* chain, buflist* node)
 }
 
 // Writes every block with one write call each; the bytes written, or the first negative result.
-long buflist_write(const buflist* chain, int fd)
-{
+long buflist_write(const buflist *chain, int fd) {
     long total = 0;
-    for (const buflist* node = chain; node != nullptr; node = node->next) {
+    for (const buflist *node = chain; node != nullptr; node = node->next) {
         if (node->data == nullptr || node->size <= 0) {
             continue;
         }
@@ -289,11 +262,10 @@ long buflist_write(const buflist* chain, int fd)
 }
 
 // A deep copy of a chain; null when memory runs out.
-buflist* buflist_dup(const buflist* chain)
-{
-    buflist* copy = nullptr;
-    for (const buflist* node = chain; node != nullptr; node = node->next) {
-        buflist* twin = buflist_new(node->data, node->size);
+buflist *buflist_dup(const buflist *chain) {
+    buflist *copy = nullptr;
+    for (const buflist *node = chain; node != nullptr; node = node->next) {
+        buflist *twin = buflist_new(node->data, node->size);
         if (twin == nullptr) {
             buflist_destroy(copy);
             return nullptr;
@@ -304,10 +276,9 @@ buflist* buflist_dup(const buflist* chain)
 }
 
 // Frees every node and block of a chain.
-void buflist_destroy(buflist* chain)
-{
+void buflist_destroy(buflist *chain) {
     while (chain != nullptr) {
-        buflist* next = chain->next;
+        buflist *next = chain->next;
         std::free(chain->data);
         std::free(chain);
         chain = next;

@@ -17,20 +17,19 @@ constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 constexpr std::string_view kTrailer = "</ZVXML>";
 
 // Appends a binary item; a missing table is written as an empty element.
-bool zBinaryItem(std::string& out, const char* name, const void* table, std::size_t size)
-{
+bool zBinaryItem(std::string &out, const char *name, const void *table, std::size_t size) {
     const std::string open = std::string("<") + name + ">";
     const std::string close = std::string("</") + name + ">";
     if (table == nullptr) {
         return z_WriteXml(out, "", open.c_str(), close.c_str(), "<binary/>", "") == 0;
     }
-    const std::string text = calib_base64(std::span(static_cast<const unsigned char*>(table), size));
+    const std::string text =
+        calib_base64(std::span(static_cast<const unsigned char *>(table), size));
     return z_WriteXml(out, text, open.c_str(), close.c_str(), "<binary>", "</binary>") == 0;
 }
 
 // Appends an integer item holding the low 32 bits of a field.
-bool zIntegerItem(std::string& out, const char* name, unsigned long value)
-{
+bool zIntegerItem(std::string &out, const char *name, unsigned long value) {
     const std::string open = std::string("<") + name + ">";
     const std::string close = std::string("</") + name + ">";
     const std::string text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value)));
@@ -38,19 +37,16 @@ bool zIntegerItem(std::string& out, const char* name, unsigned long value)
 }
 
 // Appends a byte item holding a signed 8-bit value.
-bool zByteItem(std::string& out, const char* name, signed char value)
-{
+bool zByteItem(std::string &out, const char *name, signed char value) {
     const std::string open = std::string("<") + name + ">";
     const std::string close = std::string("</") + name + ">";
-    return z_WriteXml(out, std::to_string(static_cast<int>(value)), open.c_str(), close.c_str(), "<byte>",
-                      "</byte>")
-           == 0;
+    return z_WriteXml(out, std::to_string(static_cast<int>(value)), open.c_str(), close.c_str(),
+                      "<byte>", "</byte>") == 0;
 }
 
 // Makes one cache folder level: 0755, not a link, not writable by others. Folders left
 // world-writable by an older install are tightened when this user owns them.
-bool zCacheFolder(const std::string& path)
-{
+bool zCacheFolder(const std::string &path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
         return false;
     }
@@ -70,9 +66,9 @@ bool zCacheFolder(const std::string& path)
 }  // namespace
 
 // Encodes bytes six bits at a time, most significant first.
-std::string calib_base64(std::span<const unsigned char> bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+std::string calib_base64(std::span<const unsigned char> bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
@@ -95,10 +91,10 @@ std::string calib_base64(std::span<const unsigned char> bytes)
 }
 
 // Appends the tags around a value.
-int z_WriteXml(std::string& out, std::string_view value, const char* name_open, const char* name_close,
-               const char* value_open, const char* value_close)
-{
-    if (name_open == nullptr || name_close == nullptr || value_open == nullptr || value_close == nullptr) {
+int z_WriteXml(std::string &out, std::string_view value, const char *name_open,
+               const char *name_close, const char *value_open, const char *value_close) {
+    if (name_open == nullptr || name_close == nullptr || value_open == nullptr ||
+        value_close == nullptr) {
         return -1;
     }
     out.append(name_open).append(value_open).append(value).append(value_close).append(name_close);
@@ -106,9 +102,8 @@ int z_WriteXml(std::string& out, std::string_view value, const char* name_open, 
 }
 
 // Lays the record out as the file's single line of text.
-std::optional<std::string> calib_xml_text(const ZRCalib4& record)
-{
-    const USERCALIBINFO* info = record.pUserCalibInfo;
+std::optional<std::string> calib_xml_text(const ZRCalib4 &record) {
+    const USERCALIBINFO *info = record.pUserCalibInfo;
     if (info == nullptr) {
         return std::nullopt;
     }
@@ -126,8 +121,8 @@ std::optional<std::string> calib_xml_text(const ZRCalib4& record)
 
     std::string out(kHeader);
     struct Binary {
-        const char* name;
-        const void* table;
+        const char *name;
+        const void *table;
     };
     const std::array<Binary, 14> dhalf{{
         {"cyan_dhalf", record.pDhalf_C_Current},
@@ -146,27 +141,31 @@ std::optional<std::string> calib_xml_text(const ZRCalib4& record)
         {"data2", record.pCalibTable_SoftCalib_1},
     }};
     bool ok = true;
-    for (const Binary& item : dhalf) {
+    for (const Binary &item : dhalf) {
         // These tables' lengths are not known here; only their presence is written.
         ok = ok && zBinaryItem(out, item.name, item.table, 0);
     }
-    ok = ok && zIntegerItem(out, "cyan_coverage", record.dwCoverage_C)
-         && zIntegerItem(out, "magenta_coverage", record.dwCoverage_M)
-         && zIntegerItem(out, "yellow_coverage", record.dwCoverage_Y)
-         && zIntegerItem(out, "black_coverage", record.dwCoverage_K)
-         && zByteItem(out, "cyan_fvalue", record.chFvalue_C) && zByteItem(out, "magenta_fvalue", record.chFvalue_M)
-         && zByteItem(out, "yellow_fvalue", record.chFvalue_Y) && zByteItem(out, "black_fvalue", record.chFvalue_K)
-         && zIntegerItem(out, "input_data_depth", info->dwInputCalibrationDepth)
-         && zIntegerItem(out, "output_data_depth", info->dwOutputCalibrationDepth);
-    static constexpr std::array<const char*, 3> kSuffix{"", "1", "2"};
+    ok = ok && zIntegerItem(out, "cyan_coverage", record.dwCoverage_C) &&
+         zIntegerItem(out, "magenta_coverage", record.dwCoverage_M) &&
+         zIntegerItem(out, "yellow_coverage", record.dwCoverage_Y) &&
+         zIntegerItem(out, "black_coverage", record.dwCoverage_K) &&
+         zByteItem(out, "cyan_fvalue", record.chFvalue_C) &&
+         zByteItem(out, "magenta_fvalue", record.chFvalue_M) &&
+         zByteItem(out, "yellow_fvalue", record.chFvalue_Y) &&
+         zByteItem(out, "black_fvalue", record.chFvalue_K) &&
+         zIntegerItem(out, "input_data_depth", info->dwInputCalibrationDepth) &&
+         zIntegerItem(out, "output_data_depth", info->dwOutputCalibrationDepth);
+    static constexpr std::array<const char *, 3> kSuffix{"", "1", "2"};
     for (unsigned long n = 0; ok && n < 3; ++n) {
-        const USERCALIBTBL* table = n < tables ? &info->lpUserCalibTable[n] : nullptr;
+        const USERCALIBTBL *table = n < tables ? &info->lpUserCalibTable[n] : nullptr;
         const std::string suffix = kSuffix[n];
-        ok = zIntegerItem(out, ("density_characteristic" + suffix).c_str(), table ? table->dwTargetDensityType : 0)
-             && zIntegerItem(out, ("handle" + suffix).c_str(), table ? table->dwObjectID : 0)
-             && zIntegerItem(out, ("target_medium_type" + suffix).c_str(), table ? table->dwMediaType : 0)
-             && zBinaryItem(out, ("table" + suffix).c_str(), table ? table->lpCalibrationTable : nullptr,
-                            table_size);
+        ok = zIntegerItem(out, ("density_characteristic" + suffix).c_str(),
+                          table ? table->dwTargetDensityType : 0) &&
+             zIntegerItem(out, ("handle" + suffix).c_str(), table ? table->dwObjectID : 0) &&
+             zIntegerItem(out, ("target_medium_type" + suffix).c_str(),
+                          table ? table->dwMediaType : 0) &&
+             zBinaryItem(out, ("table" + suffix).c_str(),
+                         table ? table->lpCalibrationTable : nullptr, table_size);
     }
     if (!ok) {
         return std::nullopt;
@@ -176,15 +175,14 @@ std::optional<std::string> calib_xml_text(const ZRCalib4& record)
 }
 
 // A name that stays inside the folder it is joined to.
-bool safe_path_component(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-           && name.find('\0') == std::string_view::npos;
+bool safe_path_component(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 // Joins the cache root, the queue folder and the file name.
-std::optional<std::string> calib_xml_path(std::string_view queue, std::string_view name, std::string_view root)
-{
+std::optional<std::string> calib_xml_path(std::string_view queue, std::string_view name,
+                                          std::string_view root) {
     if (!safe_path_component(queue) || !safe_path_component(name)) {
         return std::nullopt;
     }
@@ -192,9 +190,8 @@ std::optional<std::string> calib_xml_path(std::string_view queue, std::string_vi
 }
 
 // Writes the file beside its final name and renames it into place.
-int make_xmldata(const ZRCalib4* record, const char* path)
-{
-    const char* queue = std::getenv("PRINTER");
+int make_xmldata(const ZRCalib4 *record, const char *path) {
+    const char *queue = std::getenv("PRINTER");
     if (record == nullptr || path == nullptr || queue == nullptr || !safe_path_component(queue)) {
         return -1;
     }

@@ -21,12 +21,12 @@ std::string calib_base64(std::span<const unsigned char> bytes);
 
 // Appends one item: opening name tag, opening value tag, value, closing value tag, closing name
 // tag. 0, or -1 when a tag is null (nothing appended then).
-int z_WriteXml(std::string& out, std::string_view value, const char* name_open, const char* name_close,
-               const char* value_open, const char* value_close);
+int z_WriteXml(std::string &out, std::string_view value, const char *name_open,
+               const char *name_close, const char *value_open, const char *value_close);
 
 // The whole file text for a record; none when the record cannot be written (no record, no
 // USERCALIBINFO block with tables to read, or a table depth above kMaxCalibrationDepth).
-std::optional<std::string> calib_xml_text(const ZRCalib4& record);
+std::optional<std::string> calib_xml_text(const ZRCalib4 &record);
 
 // True for a name that can stand as one path component (not empty, ".", "..", no "/").
 bool safe_path_component(std::string_view name);
@@ -37,4 +37,4 @@ std::optional<std::string> calib_xml_path(std::string_view queue, std::string_vi
 
 // Writes the record to `path` (in the cache folder of the queue named by "PRINTER", whose two
 // folder levels are made when missing). 0 when the whole file is in place, else -1.
-int make_xmldata(const ZRCalib4* record, const char* path);
+int make_xmldata(const ZRCalib4 *record, const char *path);

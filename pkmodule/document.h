@@ -85,28 +85,29 @@ struct ZvpkDocFooter {
     BuflistPtr chain;
 };
 
-void destroy_zvpk_doc_header(ZvpkDocHeader* header);
-void destroy_zvpk_doc_footer(ZvpkDocFooter* footer);
+void destroy_zvpk_doc_header(ZvpkDocHeader *header);
+void destroy_zvpk_doc_footer(ZvpkDocFooter *footer);
 struct DocHeaderDeleter {
-    void operator()(ZvpkDocHeader* header) const { destroy_zvpk_doc_header(header); }
+    void operator()(ZvpkDocHeader *header) const { destroy_zvpk_doc_header(header); }
 };
 struct DocFooterDeleter {
-    void operator()(ZvpkDocFooter* footer) const { destroy_zvpk_doc_footer(footer); }
+    void operator()(ZvpkDocFooter *footer) const { destroy_zvpk_doc_footer(footer); }
 };
 using ZvpkDocHeaderPtr = std::unique_ptr<ZvpkDocHeader, DocHeaderDeleter>;
 using ZvpkDocFooterPtr = std::unique_ptr<ZvpkDocFooter, DocFooterDeleter>;
 
 // Fills the document record from the options and the format number of the command line.
-void set_doc_params(const OptionList* options, const CommonParams& com, long format, DocumentParams* doc);
+void set_doc_params(const OptionList *options, const CommonParams &com, long format,
+                    DocumentParams *doc);
 // DocumentStart and the SetDocument packets; writes the copies sent back into the record.
-ZvpkDocHeaderPtr create_zvpk_doc_header(DocumentParams& doc, const CommonParams& com);
+ZvpkDocHeaderPtr create_zvpk_doc_header(DocumentParams &doc, const CommonParams &com);
 // One SetDocument packet around the attribute bytes of a writer.
-buflist* set_document_new(const AttrWriter& attribute, const CommonParams& com);
+buflist *set_document_new(const AttrWriter &attribute, const CommonParams &com);
 // The DocumentEnd packet.
-ZvpkDocFooterPtr create_zvpk_doc_footer(const CommonParams& com);
+ZvpkDocFooterPtr create_zvpk_doc_footer(const CommonParams &com);
 // The media-type code of a name (255, or 254 with ModelMethod bit 0x8, without a name).
-uint8_t get_media_type(const OptionList* options, const CommonParams& com, const char* name);
+uint8_t get_media_type(const OptionList *options, const CommonParams &com, const char *name);
 // Tenths of a millimetre for a length in tenths of pixels at `dpi`, rounded half up.
 int32_t z_pixelTomm(int64_t dpi, int64_t value);
 // The copies of a job: "ZVCopies" within 1 and "ZVMaxCopies" (default 2000); 1 when absent.
-uint32_t job_copies(const OptionList* options);
+uint32_t job_copies(const OptionList *options);

@@ -50,20 +50,20 @@ struct ZvpkJobFooter {
     ZvpkBindFooterPtr binder;
 };
 
-void destroy_zvpk_job_header(ZvpkJobHeader* header);
-void destroy_zvpk_job_footer(ZvpkJobFooter* footer);
+void destroy_zvpk_job_header(ZvpkJobHeader *header);
+void destroy_zvpk_job_footer(ZvpkJobFooter *footer);
 struct JobHeaderDeleter {
-    void operator()(ZvpkJobHeader* header) const { destroy_zvpk_job_header(header); }
+    void operator()(ZvpkJobHeader *header) const { destroy_zvpk_job_header(header); }
 };
 struct JobFooterDeleter {
-    void operator()(ZvpkJobFooter* footer) const { destroy_zvpk_job_footer(footer); }
+    void operator()(ZvpkJobFooter *footer) const { destroy_zvpk_job_footer(footer); }
 };
 using ZvpkJobHeaderPtr = std::unique_ptr<ZvpkJobHeader, JobHeaderDeleter>;
 using ZvpkJobFooterPtr = std::unique_ptr<ZvpkJobFooter, JobFooterDeleter>;
 
 // Where the department lookup and the debug file look; the defaults are the production ones.
 struct CommonParamsSource {
-    std::optional<std::string> printer;      // the queue; none reads "PRINTER"
+    std::optional<std::string> printer;  // the queue; none reads "PRINTER"
     std::string account_folder{kAccountFolder};
     std::string debug_folder{"/tmp"};
 };
@@ -75,28 +75,29 @@ struct JobStartClock {
 };
 
 // Fills the common parameters from the options, the account files and the debug option.
-void set_com_params(const OptionList* options, CommonParams* com);
-void set_com_params(const OptionList* options, CommonParams* com, const CommonParamsSource& source);
+void set_com_params(const OptionList *options, CommonParams *com);
+void set_com_params(const OptionList *options, CommonParams *com, const CommonParamsSource &source);
 // Fills the job record from the options.
-void set_job_params(const OptionList* options, const CommonParams& com, JobParams* job);
+void set_job_params(const OptionList *options, const CommonParams &com, JobParams *job);
 
 // The job header chain around the binder header; on failure none, and the binder header stays
 // with the caller.
-ZvpkJobHeaderPtr create_zvpk_job_header(const JobParams& job, uint16_t copies,
-                                        ZvpkBindHeaderPtr& binder, const CommonParams& com);
-ZvpkJobHeaderPtr create_zvpk_job_header(const JobParams& job, uint16_t copies,
-                                        ZvpkBindHeaderPtr& binder, const CommonParams& com,
-                                        const JobStartClock& clock);
+ZvpkJobHeaderPtr create_zvpk_job_header(const JobParams &job, uint16_t copies,
+                                        ZvpkBindHeaderPtr &binder, const CommonParams &com);
+ZvpkJobHeaderPtr create_zvpk_job_header(const JobParams &job, uint16_t copies,
+                                        ZvpkBindHeaderPtr &binder, const CommonParams &com,
+                                        const JobStartClock &clock);
 // The SetJob packets of the job header; null when there is none or memory ran out.
-buflist* create_set_jobs(const JobParams& job, uint16_t copies, const CommonParams& com);
+buflist *create_set_jobs(const JobParams &job, uint16_t copies, const CommonParams &com);
 // One SetJob packet around the attribute bytes written to `attribute`.
-buflist* set_job_new(buftool* attribute, const CommonParams& com);
+buflist *set_job_new(buftool *attribute, const CommonParams &com);
 // The job footer chain; takes the binder footer on success.
-ZvpkJobFooterPtr create_zvpk_job_footer(ZvpkBindFooterPtr& binder, uint32_t impressions,
-                                        uint64_t total_bytes, uint32_t color, const CommonParams& com);
+ZvpkJobFooterPtr create_zvpk_job_footer(ZvpkBindFooterPtr &binder, uint32_t impressions,
+                                        uint64_t total_bytes, uint32_t color,
+                                        const CommonParams &com);
 
 // The date and time words of the job's time attribute for a UTC time.
-uint32_t job_date_word(const std::tm& utc);
-uint32_t job_time_word(const std::tm& utc);
+uint32_t job_date_word(const std::tm &utc);
+uint32_t job_time_word(const std::tm &utc);
 // The time and node name of this host now.
 JobStartClock job_start_clock_now();

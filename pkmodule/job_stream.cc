@@ -66,8 +66,10 @@ constexpr PdlEnvRow plain_paper_curl_correct_tbl[] = {
     {"Off", &kPlainOff}, {"Mode1", &kPlain1}, {"Mode2", &kPlain2}};
 constexpr PdlEnvRow d_select_color_mode_tbl[] = {
     {"auto", &kColorAuto}, {"color", &kColorColor}, {"mono", &kColorMono}};
-constexpr PdlEnvRow special_settings1_tbl[] = {{"Mode1", &kBias1}, {"Mode2", &kBias2},
-                                               {"Mode3", &kBias3}, {"Mode4", &kBias4},
+constexpr PdlEnvRow special_settings1_tbl[] = {{"Mode1", &kBias1},
+                                               {"Mode2", &kBias2},
+                                               {"Mode3", &kBias3},
+                                               {"Mode4", &kBias4},
                                                {"Mode5", &kBias5}};
 constexpr PdlEnvRow check_papersize_tbl[] = {{"False", &kCheckPaperOff}};
 constexpr PdlEnvRow paper_save_tbl[] = {{"OFF", &kPaperSaveOff}, {"ON", &kPaperSaveOn}};
@@ -100,14 +102,12 @@ constexpr uint16_t kMethodPdlEnv = 143;
 constexpr uint16_t kAttrPassword = 19;
 
 // A big-endian 16-bit field of a packet.
-uint16_t zGet16(const uint8_t* at)
-{
+uint16_t zGet16(const uint8_t *at) {
     return static_cast<uint16_t>(at[0] << 8 | at[1]);
 }
 
 // Zeroes the characters of a counted password value that starts at `at`, within `end`.
-void zZeroCountedText(uint8_t* at, const uint8_t* end)
-{
+void zZeroCountedText(uint8_t *at, const uint8_t *end) {
     if (at >= end) {
         return;
     }
@@ -117,23 +117,22 @@ void zZeroCountedText(uint8_t* at, const uint8_t* end)
 }
 
 // Blanks the PIN word and any password attribute of one packet.
-void zMaskPacket(uint8_t* packet, std::size_t size)
-{
+void zMaskPacket(uint8_t *packet, std::size_t size) {
     if (size < kOrdoHeaderSize) {
         return;
     }
     std::memset(packet + 14, 0, 4);
-    uint8_t* body = packet + kOrdoHeaderSize;
-    const uint8_t* end = packet + size;
+    uint8_t *body = packet + kOrdoHeaderSize;
+    const uint8_t *end = packet + size;
     const uint16_t operation = zGet16(packet + 4);
     if (operation == kOpSetJob && end - body >= 2 && zGet16(body) == kAttrPassword) {
         zZeroCountedText(body + 2, end);
     } else if (operation == kOpJobStart2 && end - body >= 2) {
-        uint8_t* at = body + 2;
+        uint8_t *at = body + 2;
         while (end - at >= 4) {
             const uint16_t number = zGet16(at);
             const std::size_t length = zGet16(at + 2);
-            uint8_t* value = at + 4;
+            uint8_t *value = at + 4;
             const std::size_t room = static_cast<std::size_t>(end - value);
             if (number == kAttrPassword) {
                 zZeroCountedText(value, value + (length < room ? length : room));
@@ -150,23 +149,23 @@ void zMaskPacket(uint8_t* packet, std::size_t size)
 
 // Starts a packet: a buffer of header plus body size, header written.
 BuftoolPtr common_packet_new(uint16_t operation, uint8_t flags, uint16_t body_length,
-                             const CommonParams& com)
-{
-    BuftoolPtr buf(buftool_new(static_cast<int32_t>(kOrdoHeaderSize) + body_length, kBuftoolBigEndian));
+                             const CommonParams &com) {
+    BuftoolPtr buf(
+        buftool_new(static_cast<int32_t>(kOrdoHeaderSize) + body_length, kBuftoolBigEndian));
     if (!buf) {
         return nullptr;
     }
     std::array<uint8_t, kOrdoHeaderSize> header{};
     const uint16_t request = (com.model_method & kModelMethodRequestOne) != 0 ? 1 : 0;
     ordoMakeHeader(header.data(), kOrdoVersion, flags, operation, request, body_length,
-                   static_cast<uint32_t>(com.department_id), static_cast<uint32_t>(com.department_pin));
+                   static_cast<uint32_t>(com.department_id),
+                   static_cast<uint32_t>(com.department_pin));
     buftool_write(buf.get(), header.data(), static_cast<int32_t>(header.size()));
     return buf;
 }
 
 // Copies the bytes written so far into a new node.
-buflist* packet_node(buftool* packet)
-{
+buflist *packet_node(buftool *packet) {
     if (packet == nullptr) {
         return nullptr;
     }
@@ -174,38 +173,38 @@ buflist* packet_node(buftool* packet)
 }
 
 // One packet around a ready body.
-buflist* body_packet_new(uint16_t operation, std::span<const uint8_t> body, const CommonParams& com)
-{
+buflist *body_packet_new(uint16_t operation, std::span<const uint8_t> body,
+                         const CommonParams &com) {
     if (body.size() > 0xFFFF) {
         return nullptr;
     }
     BuftoolPtr packet = common_packet_new(operation, 0, static_cast<uint16_t>(body.size()), com);
-    if (!packet || buftool_write(packet.get(), body.data(), static_cast<int32_t>(body.size())) < 0) {
+    if (!packet ||
+        buftool_write(packet.get(), body.data(), static_cast<int32_t>(body.size())) < 0) {
         return nullptr;
     }
     return packet_node(packet.get());
 }
 
 // One data packet.
-buflist* send_new(const uint8_t* data, std::size_t count, int more, const CommonParams& com)
-{
+buflist *send_new(const uint8_t *data, std::size_t count, int more, const CommonParams &com) {
     if (count > kSendDataMax || (count > 0 && data == nullptr)) {
         return nullptr;
     }
-    BuftoolPtr packet = common_packet_new(kOpSend, more != 0 ? 2 : 0, static_cast<uint16_t>(count + 1), com);
-    if (!packet || buftool_write_byte(packet.get(), 0x01) < 0
-        || buftool_write(packet.get(), data, static_cast<int32_t>(count)) < 0) {
+    BuftoolPtr packet =
+        common_packet_new(kOpSend, more != 0 ? 2 : 0, static_cast<uint16_t>(count + 1), com);
+    if (!packet || buftool_write_byte(packet.get(), 0x01) < 0 ||
+        buftool_write(packet.get(), data, static_cast<int32_t>(count)) < 0) {
         return nullptr;
     }
     return packet_node(packet.get());
 }
 
 // Looks an option value up in an execute-method table.
-const PdlEnvEntry* find_set_pdl_env(std::span<const PdlEnvRow> table, std::string_view value)
-{
-    for (const PdlEnvRow& row : table) {
-        if (row.option_value.size() == value.size()
-            && ::strncasecmp(row.option_value.data(), value.data(), value.size()) == 0) {
+const PdlEnvEntry *find_set_pdl_env(std::span<const PdlEnvRow> table, std::string_view value) {
+    for (const PdlEnvRow &row : table) {
+        if (row.option_value.size() == value.size() &&
+            ::strncasecmp(row.option_value.data(), value.data(), value.size()) == 0) {
             return row.entry;
         }
     }
@@ -213,9 +212,8 @@ const PdlEnvEntry* find_set_pdl_env(std::span<const PdlEnvRow> table, std::strin
 }
 
 // Fills the execute-method slots.
-void set_exec_method_params(const OptionList* options, const CommonParams& com,
-                            ExecMethodParams* params)
-{
+void set_exec_method_params(const OptionList *options, const CommonParams &com,
+                            ExecMethodParams *params) {
     *params = ExecMethodParams{};
     if ((com.execute_method & kTonerSavingBit) != 0) {
         if (const auto value = option_value(options, "ZVTonerSaving")) {
@@ -226,7 +224,7 @@ void set_exec_method_params(const OptionList* options, const CommonParams& com,
             }
         }
     }
-    for (const SlotRule& rule : kSlotRules) {
+    for (const SlotRule &rule : kSlotRules) {
         if ((com.execute_method & rule.bit) == 0) {
             continue;
         }
@@ -237,30 +235,28 @@ void set_exec_method_params(const OptionList* options, const CommonParams& com,
 }
 
 // Appends a length-prefixed text.
-int write_counted_text(buftool* buf, std::string_view text)
-{
-    if (text.size() > 0xFF || buftool_write_byte(buf, static_cast<int>(text.size())) < 0
-        || buftool_write(buf, text.data(), static_cast<int32_t>(text.size())) < 0) {
+int write_counted_text(buftool *buf, std::string_view text) {
+    if (text.size() > 0xFF || buftool_write_byte(buf, static_cast<int>(text.size())) < 0 ||
+        buftool_write(buf, text.data(), static_cast<int32_t>(text.size())) < 0) {
         return -1;
     }
     return static_cast<int>(text.size()) + 1;
 }
 
 // One ExecuteMethod packet around the bytes written to `body`.
-buflist* execute_method_new(buftool* body, const CommonParams& com)
-{
+buflist *execute_method_new(buftool *body, const CommonParams &com) {
     if (body == nullptr) {
         return nullptr;
     }
-    return body_packet_new(kOpExecuteMethod,
-                           std::span(buftool_data(body), static_cast<std::size_t>(buftool_pos(body))), com);
+    return body_packet_new(
+        kOpExecuteMethod,
+        std::span(buftool_data(body), static_cast<std::size_t>(buftool_pos(body))), com);
 }
 
 // Builds the job's ExecuteMethod packets in slot order.
-buflist* create_execute_method(const ExecMethodParams& params, const CommonParams& com)
-{
+buflist *create_execute_method(const ExecMethodParams &params, const CommonParams &com) {
     BuflistPtr chain;
-    const auto append = [&chain](buflist* node) {
+    const auto append = [&chain](buflist *node) {
         if (node == nullptr) {
             return false;
         }
@@ -269,27 +265,27 @@ buflist* create_execute_method(const ExecMethodParams& params, const CommonParam
     };
     if (!params.toner_saving.empty()) {
         BuftoolPtr body(buftool_new(512, kBuftoolBigEndian));
-        if (!body || buftool_write_long(body.get(), 0) < 0
-            || buftool_write_short(body.get(), kMethodTonerSaving) < 0
-            || write_counted_text(body.get(), "") < 0
-            || write_counted_text(body.get(), "TONER-SAVING") < 0
-            || write_counted_text(body.get(), params.toner_saving) < 0
-            || !append(execute_method_new(body.get(), com))) {
+        if (!body || buftool_write_long(body.get(), 0) < 0 ||
+            buftool_write_short(body.get(), kMethodTonerSaving) < 0 ||
+            write_counted_text(body.get(), "") < 0 ||
+            write_counted_text(body.get(), "TONER-SAVING") < 0 ||
+            write_counted_text(body.get(), params.toner_saving) < 0 ||
+            !append(execute_method_new(body.get(), com))) {
             return nullptr;
         }
     }
     for (std::size_t slot = 1; slot < params.slots.size(); ++slot) {
-        const PdlEnvEntry* entry = params.slots[slot];
+        const PdlEnvEntry *entry = params.slots[slot];
         if (entry == nullptr) {
             continue;
         }
         BuftoolPtr body(buftool_new(1024, kBuftoolBigEndian));
-        if (!body || buftool_write_long(body.get(), 0) < 0
-            || buftool_write_short(body.get(), kMethodPdlEnv) < 0
-            || buftool_write_short(body.get(), entry->number) < 0
-            || write_counted_text(body.get(), entry->name) < 0
-            || write_counted_text(body.get(), entry->value) < 0
-            || !append(execute_method_new(body.get(), com))) {
+        if (!body || buftool_write_long(body.get(), 0) < 0 ||
+            buftool_write_short(body.get(), kMethodPdlEnv) < 0 ||
+            buftool_write_short(body.get(), entry->number) < 0 ||
+            write_counted_text(body.get(), entry->name) < 0 ||
+            write_counted_text(body.get(), entry->value) < 0 ||
+            !append(execute_method_new(body.get(), com))) {
             return nullptr;
         }
     }
@@ -297,8 +293,7 @@ buflist* create_execute_method(const ExecMethodParams& params, const CommonParam
 }
 
 // Writes the masked copy of a chain.
-long write_debug_copy(const buflist* chain, int fd)
-{
+long write_debug_copy(const buflist *chain, int fd) {
     if (chain == nullptr || fd <= 0) {
         return 0;
     }
@@ -306,7 +301,7 @@ long write_debug_copy(const buflist* chain, int fd)
     if (!copy) {
         return -1;
     }
-    for (buflist* node = copy.get(); node != nullptr; node = node->next) {
+    for (buflist *node = copy.get(); node != nullptr; node = node->next) {
         if (node->data != nullptr && node->size > 0) {
             zMaskPacket(node->data, static_cast<std::size_t>(node->size));
         }
@@ -315,9 +310,8 @@ long write_debug_copy(const buflist* chain, int fd)
 }
 
 // Sends a chain packet by packet through the information service.
-int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_fd)
-{
-    for (const buflist* node = chain; node != nullptr; node = node->next) {
+int write_packet_list(InfoSessionRec *session, const buflist *chain, int debug_fd) {
+    for (const buflist *node = chain; node != nullptr; node = node->next) {
         int32_t length = node->size;
         const int result = Info_commJobWrite(session, node->data, &length);
         if (result != 0) {
@@ -330,64 +324,59 @@ int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_f
     return 0;
 }
 
-AttrWriter::AttrWriter(uint16_t number) : buf_(buftool_new(1024, kBuftoolBigEndian)), ok_(buf_ != nullptr)
-{
+AttrWriter::AttrWriter(uint16_t number)
+    : buf_(buftool_new(1024, kBuftoolBigEndian)), ok_(buf_ != nullptr) {
     u16(number);
 }
 
-AttrWriter& AttrWriter::u8(unsigned value)
-{
+AttrWriter &AttrWriter::u8(unsigned value) {
     ok_ = ok_ && buftool_write_byte(buf_.get(), static_cast<int>(value)) >= 0;
     return *this;
 }
 
-AttrWriter& AttrWriter::u16(unsigned value)
-{
+AttrWriter &AttrWriter::u16(unsigned value) {
     ok_ = ok_ && buftool_write_short(buf_.get(), static_cast<int>(value)) >= 0;
     return *this;
 }
 
-AttrWriter& AttrWriter::u32(uint32_t value)
-{
+AttrWriter &AttrWriter::u32(uint32_t value) {
     ok_ = ok_ && buftool_write_long(buf_.get(), value) >= 0;
     return *this;
 }
 
-AttrWriter& AttrWriter::bytes(std::span<const uint8_t> value)
-{
+AttrWriter &AttrWriter::bytes(std::span<const uint8_t> value) {
     ok_ = ok_ && buftool_write(buf_.get(), value.data(), static_cast<int32_t>(value.size())) >= 0;
     return *this;
 }
 
-AttrWriter& AttrWriter::text(std::string_view value)
-{
+AttrWriter &AttrWriter::text(std::string_view value) {
     ok_ = ok_ && buftool_write(buf_.get(), value.data(), static_cast<int32_t>(value.size())) >= 0;
     return *this;
 }
 
-AttrWriter& AttrWriter::counted(std::string_view value)
-{
+AttrWriter &AttrWriter::counted(std::string_view value) {
     ok_ = ok_ && write_counted_text(buf_.get(), value) >= 0;
     return *this;
 }
 
-buflist* AttrWriter::packet(uint16_t operation, const CommonParams& com) const
-{
+buflist *AttrWriter::packet(uint16_t operation, const CommonParams &com) const {
     if (!ok_) {
         return nullptr;
     }
-    return body_packet_new(operation, std::span(buftool_data(buf_.get()), static_cast<std::size_t>(buftool_pos(buf_.get()))), com);
+    return body_packet_new(
+        operation,
+        std::span(buftool_data(buf_.get()), static_cast<std::size_t>(buftool_pos(buf_.get()))),
+        com);
 }
 
 // Appends a node to an owned chain.
-void append_packet(BuflistPtr& chain, buflist* node)
-{
+void append_packet(BuflistPtr &chain, buflist *node) {
     chain.reset(buflist_add_tail(chain.release(), node));
 }
 
 // Fills the block and sends every full one.
-int SendDataBuffer::append(std::span<const uint8_t> bytes, const CommonParams& com, Sender send, void* context)
-{
+int SendDataBuffer::append(std::span<const uint8_t> bytes, const CommonParams &com, Sender send,
+                           void *context) {
     int result = 0;
     while (held_ + bytes.size() > kSendDataMax - 1) {
         const std::size_t take = kSendDataMax - held_;
@@ -408,8 +397,7 @@ int SendDataBuffer::append(std::span<const uint8_t> bytes, const CommonParams& c
 }
 
 // Sends what is held as one packet.
-int SendDataBuffer::send_held(int more, const CommonParams& com, Sender send, void* context)
-{
+int SendDataBuffer::send_held(int more, const CommonParams &com, Sender send, void *context) {
     BuflistPtr packet(send_new(data_.data(), held_, more, com));
     if (!packet || send(context, packet.get()) != 0) {
         return -1;

@@ -55,62 +55,63 @@ struct PdlEnvEntry {
 // The sixteen execute-method slots of a job: slot 0 the toner-saving text, 1 to 15 entries.
 struct ExecMethodParams {
     std::string_view toner_saving;  // "ON", "OFF" or empty
-    std::array<const PdlEnvEntry*, 16> slots;
+    std::array<const PdlEnvEntry *, 16> slots;
 };
 
 // One row of an execute-method option table.
 struct PdlEnvRow {
     std::string_view option_value;
-    const PdlEnvEntry* entry;
+    const PdlEnvEntry *entry;
 };
 
 // A new big-endian buffer holding the header of a packet; the caller appends the body.
 BuftoolPtr common_packet_new(uint16_t operation, uint8_t flags, uint16_t body_length,
-                             const CommonParams& com);
+                             const CommonParams &com);
 // A buflist node holding the finished packet in a buffer (header written by common_packet_new).
-buflist* packet_node(buftool* packet);
+buflist *packet_node(buftool *packet);
 // A packet of the given operation whose body is `body`, as one node; null on failure.
-buflist* body_packet_new(uint16_t operation, std::span<const uint8_t> body, const CommonParams& com);
+buflist *body_packet_new(uint16_t operation, std::span<const uint8_t> body,
+                         const CommonParams &com);
 // One Send packet (flags 2 when more follows); null for more than 65534 bytes.
-buflist* send_new(const uint8_t* data, std::size_t count, int more, const CommonParams& com);
+buflist *send_new(const uint8_t *data, std::size_t count, int more, const CommonParams &com);
 
 // The entry of the first row whose value equals `value` without regard to case, or null.
-const PdlEnvEntry* find_set_pdl_env(std::span<const PdlEnvRow> table, std::string_view value);
+const PdlEnvEntry *find_set_pdl_env(std::span<const PdlEnvRow> table, std::string_view value);
 // Fills the execute-method slots from the options, as the ExecuteMethod bits allow.
-void set_exec_method_params(const OptionList* options, const CommonParams& com,
-                            ExecMethodParams* params);
+void set_exec_method_params(const OptionList *options, const CommonParams &com,
+                            ExecMethodParams *params);
 // The ExecuteMethod packets of the job, or null when there is none.
-buflist* create_execute_method(const ExecMethodParams& params, const CommonParams& com);
+buflist *create_execute_method(const ExecMethodParams &params, const CommonParams &com);
 // One ExecuteMethod packet around a body.
-buflist* execute_method_new(buftool* body, const CommonParams& com);
+buflist *execute_method_new(buftool *body, const CommonParams &com);
 
 // Writes a chain to the debug descriptor with the department PIN and the secured-print password
 // replaced by zero bytes; the chain itself is unchanged.
-long write_debug_copy(const buflist* chain, int fd);
+long write_debug_copy(const buflist *chain, int fd);
 
 // Appends a length-prefixed text (one length byte, then the characters).
-int write_counted_text(buftool* buf, std::string_view text);
+int write_counted_text(buftool *buf, std::string_view text);
 
 struct InfoSessionRec;
 // Hands every packet of a chain to the information service in order, stopping at the first
 // failure (its result is returned); after the whole chain went out, writes the masked copy to
 // the debug descriptor when there is one. 0 on success.
-int write_packet_list(InfoSessionRec* session, const buflist* chain, int debug_fd);
+int write_packet_list(InfoSessionRec *session, const buflist *chain, int debug_fd);
 
 // Builds the value of one Set attribute (number, then value fields, big-endian) and wraps it
 // into a packet. A write that does not fit marks the writer as failed.
 class AttrWriter {
 public:
     explicit AttrWriter(uint16_t number);
-    AttrWriter& u8(unsigned value);
-    AttrWriter& u16(unsigned value);
-    AttrWriter& u32(uint32_t value);
-    AttrWriter& bytes(std::span<const uint8_t> value);
-    AttrWriter& text(std::string_view value);  // the characters only
-    AttrWriter& counted(std::string_view value);  // 8-bit length, then the characters
+    AttrWriter &u8(unsigned value);
+    AttrWriter &u16(unsigned value);
+    AttrWriter &u32(uint32_t value);
+    AttrWriter &bytes(std::span<const uint8_t> value);
+    AttrWriter &text(std::string_view value);     // the characters only
+    AttrWriter &counted(std::string_view value);  // 8-bit length, then the characters
     bool ok() const { return ok_; }
     // The Set packet of `operation` around the attribute; null when it cannot be made.
-    buflist* packet(uint16_t operation, const CommonParams& com) const;
+    buflist *packet(uint16_t operation, const CommonParams &com) const;
 
 private:
     BuftoolPtr buf_;
@@ -118,28 +119,32 @@ private:
 };
 
 // Appends a node (and what follows it) to a chain held by an owner.
-void append_packet(BuflistPtr& chain, buflist* node);
+void append_packet(BuflistPtr &chain, buflist *node);
 
 // Gathers page data into Send packets of 65534 bytes. Each full block leaves at once through
 // `send` with the more flag; what is left is held for the next call, a flush or the last packet.
 class SendDataBuffer {
 public:
-    using Sender = int (*)(void* context, const buflist* packet);
+    using Sender = int (*)(void *context, const buflist *packet);
 
     // Takes all bytes; 0, or -1 when a packet could not be built or sent (the bytes are taken
     // either way, and the block counts as sent).
-    int append(std::span<const uint8_t> bytes, const CommonParams& com, Sender send, void* context);
+    int append(std::span<const uint8_t> bytes, const CommonParams &com, Sender send, void *context);
     // Sends the held bytes (possibly none) with the more flag, or, for the last packet of a
     // job, without it. The held bytes are dropped only when the packet went out.
-    int flush(const CommonParams& com, Sender send, void* context) { return send_held(1, com, send, context); }
-    int finish(const CommonParams& com, Sender send, void* context) { return send_held(0, com, send, context); }
+    int flush(const CommonParams &com, Sender send, void *context) {
+        return send_held(1, com, send, context);
+    }
+    int finish(const CommonParams &com, Sender send, void *context) {
+        return send_held(0, com, send, context);
+    }
 
     std::size_t held() const { return held_; }
     // Bytes that left in full blocks.
     uint64_t total() const { return total_; }
 
 private:
-    int send_held(int more, const CommonParams& com, Sender send, void* context);
+    int send_held(int more, const CommonParams &com, Sender send, void *context);
 
     std::array<uint8_t, kSendDataMax> data_{};
     std::size_t held_ = 0;

@@ -3,8 +3,7 @@
 #include <cstdio>
 
 // Writes a fixed text to standard error at once, so lines keep their order with the client's.
-void ErrorPrint(const char* text)
-{
+void ErrorPrint(const char *text) {
     if (text == nullptr) {
         return;
     }

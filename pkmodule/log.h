@@ -2,4 +2,4 @@
 #pragma once
 
 // Writes a fixed text to standard error; every log line of the packet module goes through it.
-void ErrorPrint(const char* text);
+void ErrorPrint(const char *text);

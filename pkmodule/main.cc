@@ -1,7 +1,6 @@
 #include "pkmodule/program.h"
 
 // The packet module program, started by the page data generator once per job.
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     return zvpkmodule_main(argc, argv);
 }

@@ -19,8 +19,7 @@
 namespace {
 
 // The decimal value of an option (leading digits, 0 without any), or none when absent.
-std::optional<long long> zNumber(const OptionList* options, std::string_view key)
-{
+std::optional<long long> zNumber(const OptionList *options, std::string_view key) {
     const auto text = option_value(options, key);
     if (!text) {
         return std::nullopt;
@@ -29,15 +28,13 @@ std::optional<long long> zNumber(const OptionList* options, std::string_view key
 }
 
 // True when an option is present and equals `expected` without regard to case.
-bool zValueIs(const OptionList* options, std::string_view key, const char* expected)
-{
+bool zValueIs(const OptionList *options, std::string_view key, const char *expected) {
     const auto value = option_value(options, key);
     return value && ::strcasecmp(value->c_str(), expected) == 0;
 }
 
 // Writes one packet list and remembers a failure for the rest of the job.
-bool zWriteList(ZvpkModule* module, const buflist* chain)
-{
+bool zWriteList(ZvpkModule *module, const buflist *chain) {
     if (write_packet_list(module->session, chain, module->com.debug_fd) != 0) {
         module->write_failed = true;
         return false;
@@ -46,8 +43,7 @@ bool zWriteList(ZvpkModule* module, const buflist* chain)
 }
 
 // Closes the debug file of the job, when one is open.
-void zCloseDebugFile(ZvpkModule* module)
-{
+void zCloseDebugFile(ZvpkModule *module) {
     if (module->com.debug_fd > 0) {
         ::close(module->com.debug_fd);
     }
@@ -57,9 +53,8 @@ void zCloseDebugFile(ZvpkModule* module)
 }  // namespace
 
 // A zero-filled module record.
-ZvpkModule* zvpkmodNew(int format, int output)
-{
-    auto* module = new (std::nothrow) ZvpkModule{};
+ZvpkModule *zvpkmodNew(int format, int output) {
+    auto *module = new (std::nothrow) ZvpkModule{};
     if (module == nullptr) {
         ErrorPrint("DEBUG: zvpkmodNew malloc error \n");
         return nullptr;
@@ -70,8 +65,7 @@ ZvpkModule* zvpkmodNew(int format, int output)
 }
 
 // Frees the record with its option list and debug file (the session belongs to the caller).
-void zvpkmodDestroy(ZvpkModule* module)
-{
+void zvpkmodDestroy(ZvpkModule *module) {
     if (module == nullptr) {
         return;
     }
@@ -81,8 +75,7 @@ void zvpkmodDestroy(ZvpkModule* module)
 }
 
 // Adds the items of a job or document attribute text to the options.
-int zvpkmodSetJobAttr(ZvpkModule* module, const char* text)
-{
+int zvpkmodSetJobAttr(ZvpkModule *module, const char *text) {
     if (module == nullptr || text == nullptr) {
         return -1;
     }
@@ -91,27 +84,24 @@ int zvpkmodSetJobAttr(ZvpkModule* module, const char* text)
 }
 
 // Document attributes land in the same list as job attributes.
-int zvpkmodSetDocAttr(ZvpkModule* module, const char* text)
-{
+int zvpkmodSetDocAttr(ZvpkModule *module, const char *text) {
     return zvpkmodSetJobAttr(module, text);
 }
 
 // Adds the items of a page attribute text to the options.
-int zvpkmodSetPageAttr(ZvpkModule* module, const char* text)
-{
+int zvpkmodSetPageAttr(ZvpkModule *module, const char *text) {
     return zvpkmodSetJobAttr(module, text);
 }
 
 // Builds the job, binder and document headers and the execute-method packets and writes them.
-int zvpkmodStartOutput(ZvpkModule* module)
-{
+int zvpkmodStartOutput(ZvpkModule *module) {
     if (module == nullptr) {
         return -1;
     }
-    const OptionList* options = module->options;
+    const OptionList *options = module->options;
     zCloseDebugFile(module);
     set_com_params(options, &module->com);
-    const CommonParams& com = module->com;
+    const CommonParams &com = module->com;
     JobParams job;
     set_job_params(options, com, &job);
     BinderParams bind;
@@ -140,8 +130,10 @@ int zvpkmodStartOutput(ZvpkModule* module)
         ErrorPrint("DEBUG:StartOutput  output_header_error\n");
         return -1;
     }
-    if (!zWriteList(module, header->chain.get()) || !zWriteList(module, header->binder->chain.get())
-        || !zWriteList(module, header->binder->document->chain.get()) || !zWriteList(module, exec.get())) {
+    if (!zWriteList(module, header->chain.get()) ||
+        !zWriteList(module, header->binder->chain.get()) ||
+        !zWriteList(module, header->binder->document->chain.get()) ||
+        !zWriteList(module, exec.get())) {
         ErrorPrint("DEBUG:StartOutput  output_header_error\n");
         return -1;
     }
@@ -152,9 +144,8 @@ namespace {
 
 // Hands one data packet of the module's buffer to the service; once a write has failed, no
 // further packet is written.
-int zSendPacket(void* context, const buflist* packet)
-{
-    auto* module = static_cast<ZvpkModule*>(context);
+int zSendPacket(void *context, const buflist *packet) {
+    auto *module = static_cast<ZvpkModule *>(context);
     if (module->write_failed || !zWriteList(module, packet)) {
         return -1;
     }
@@ -164,8 +155,7 @@ int zSendPacket(void* context, const buflist* packet)
 }  // namespace
 
 // Gathers page data into full data packets and sends each as it fills.
-int zvpkmodSendData(ZvpkModule* module, const uint8_t* bytes, std::size_t count)
-{
+int zvpkmodSendData(ZvpkModule *module, const uint8_t *bytes, std::size_t count) {
     if (module == nullptr || (count > 0 && bytes == nullptr) || module->write_failed) {
         return -1;
     }
@@ -173,8 +163,7 @@ int zvpkmodSendData(ZvpkModule* module, const uint8_t* bytes, std::size_t count)
 }
 
 // Sends the held bytes (possibly none) as a data packet that more data follows.
-int zvpkmodFlushSendData(ZvpkModule* module)
-{
+int zvpkmodFlushSendData(ZvpkModule *module) {
     if (module == nullptr || module->write_failed) {
         return -1;
     }
@@ -182,12 +171,11 @@ int zvpkmodFlushSendData(ZvpkModule* module)
 }
 
 // Sends the last data packet and the document, binder and job end packets.
-int zvpkmodEndOutput(ZvpkModule* module)
-{
+int zvpkmodEndOutput(ZvpkModule *module) {
     if (module == nullptr || module->write_failed) {
         return -1;
     }
-    const CommonParams& com = module->com;
+    const CommonParams &com = module->com;
     if (module->data.finish(com, zSendPacket, module) != 0) {
         return -1;
     }
@@ -201,14 +189,16 @@ int zvpkmodEndOutput(ZvpkModule* module)
     }
     ZvpkJobFooterPtr footer;
     if (binder) {
-        footer = create_zvpk_job_footer(binder, impressions, module->data.total(), module->color, com);
+        footer =
+            create_zvpk_job_footer(binder, impressions, module->data.total(), module->color, com);
     }
     if (!footer) {
         ErrorPrint("DEBUG: EndOutput output_footer Error\n");
         return -1;
     }
-    if (!zWriteList(module, footer->binder->document->chain.get()) || !zWriteList(module, footer->binder->chain.get())
-        || !zWriteList(module, footer->chain.get())) {
+    if (!zWriteList(module, footer->binder->document->chain.get()) ||
+        !zWriteList(module, footer->binder->chain.get()) ||
+        !zWriteList(module, footer->chain.get())) {
         ErrorPrint("DEBUG: EndOutput output_footer Error\n");
         return -1;
     }
@@ -216,8 +206,7 @@ int zvpkmodEndOutput(ZvpkModule* module)
 }
 
 // Counts one more page.
-int zvpkmodNextPage(ZvpkModule* module)
-{
+int zvpkmodNextPage(ZvpkModule *module) {
     if (module == nullptr || module->write_failed) {
         return -1;
     }
@@ -226,12 +215,11 @@ int zvpkmodNextPage(ZvpkModule* module)
 }
 
 // Fills the page information from the options.
-int zvpkmodGetPageInfo(ZvpkModule* module, PageInfo* info)
-{
+int zvpkmodGetPageInfo(ZvpkModule *module, PageInfo *info) {
     if (module == nullptr || info == nullptr) {
         return -1;
     }
-    const OptionList* options = module->options;
+    const OptionList *options = module->options;
     *info = PageInfo{};
     const auto text_or = [options](std::string_view key, std::string_view fallback) {
         return option_value(options, key).value_or(std::string(fallback));
@@ -244,8 +232,8 @@ int zvpkmodGetPageInfo(ZvpkModule* module, PageInfo* info)
 
     const long long model_method = zNumber(options, "ZVModelMethod").value_or(0);
     const auto media = option_value(options, "MediaType");
-    if ((model_method & 0x1) != 0 && media
-        && (zValueIs(options, "InputSlot", "Auto") || zValueIs(options, "InputSlot", "Manual"))) {
+    if ((model_method & 0x1) != 0 && media &&
+        (zValueIs(options, "InputSlot", "Auto") || zValueIs(options, "InputSlot", "Manual"))) {
         zvpipe::set_page_info_field(info->media_type, *media);
     }
     if ((model_method & 0x2) != 0) {
@@ -259,25 +247,25 @@ int zvpkmodGetPageInfo(ZvpkModule* module, PageInfo* info)
     if (!shift_text || shift < 0) {
         zvpipe::set_page_info_field(info->bind_edge_shift, "0");
     } else if (shift > static_cast<double>(max_gutter)) {
-        zvpipe::set_page_info_field(info->bind_edge_shift, std::to_string(static_cast<int>(max_gutter)));
+        zvpipe::set_page_info_field(info->bind_edge_shift,
+                                    std::to_string(static_cast<int>(max_gutter)));
     } else {
         zvpipe::set_page_info_field(info->bind_edge_shift, *shift_text);
     }
 
     const auto duplex = option_value(options, "Duplex");
-    const bool simplex = !duplex || ::strcasecmp(duplex->c_str(), "None") == 0
-                         || ::strcasecmp(duplex->c_str(), "False") == 0;
+    const bool simplex = !duplex || ::strcasecmp(duplex->c_str(), "None") == 0 ||
+                         ::strcasecmp(duplex->c_str(), "False") == 0;
     zvpipe::set_page_info_field(info->duplex, simplex ? "False" : "True");
     return 0;
 }
 
 // Fetches calibration data through the service and writes it to the calibration XML file.
-int zvpkmodGetCalibData(ZvpkModule* module, OptionListItem* request)
-{
+int zvpkmodGetCalibData(ZvpkModule *module, OptionListItem *request) {
     if (module == nullptr) {
         return -1;
     }
-    const OptionList* options = module->options;
+    const OptionList *options = module->options;
     const auto calib_kind = zNumber(options, "ZVOptCalibType");
     if (!calib_kind) {
         return -1;
@@ -298,13 +286,14 @@ int zvpkmodGetCalibData(ZvpkModule* module, OptionListItem* request)
     ZRCalib4 record{};
     record.pUserCalibInfo = &info;
 
-    long result = Info_SimplexDuplex_GetCalib4Info(module->session, request, &record, calibration_type->c_str());
+    long result = Info_SimplexDuplex_GetCalib4Info(module->session, request, &record,
+                                                   calibration_type->c_str());
     // No more entries exist than the three we gave; a larger count must not lead anyone past them.
     if (info.dwCalibrationTableNum > tables.size()) {
         info.dwCalibrationTableNum = static_cast<uint32_t>(tables.size());
     }
     if (result == 0) {
-        const char* queue = std::getenv("PRINTER");
+        const char *queue = std::getenv("PRINTER");
         const auto name = option_value(options, "ZV_PrinterInfo_Path");
         const auto path = queue != nullptr && name ? calib_xml_path(queue, *name) : std::nullopt;
         result = path ? make_xmldata(&record, path->c_str()) : -1;
@@ -314,8 +303,7 @@ int zvpkmodGetCalibData(ZvpkModule* module, OptionListItem* request)
 }
 
 // Reads the registration gaps through the service.
-int zvpkmodGetDigregData(ZvpkModule* module, DigregGapData* gaps)
-{
+int zvpkmodGetDigregData(ZvpkModule *module, DigregGapData *gaps) {
     if (module == nullptr || gaps == nullptr) {
         return -1;
     }
@@ -323,18 +311,17 @@ int zvpkmodGetDigregData(ZvpkModule* module, DigregGapData* gaps)
 }
 
 // Has the service set the printer's date and time.
-int zvpkmodSetTime(ZvpkModule* module)
-{
+int zvpkmodSetTime(ZvpkModule *module) {
     if (module == nullptr) {
         return -1;
     }
-    return Info_SendXmlData(module->session, nullptr, 0, nullptr, nullptr, INFO_REQUEST_SET_DEVICE_TIME);
+    return Info_SendXmlData(module->session, nullptr, 0, nullptr, nullptr,
+                            INFO_REQUEST_SET_DEVICE_TIME);
 }
 
 // Copies the pairs into owned, zero-terminated texts and links the records in order.
-CalibRequestChain::CalibRequestChain(const std::vector<zvpipe::CalibPair>& pairs)
-{
-    for (const auto& [name, value] : pairs) {
+CalibRequestChain::CalibRequestChain(const std::vector<zvpipe::CalibPair> &pairs) {
+    for (const auto &[name, value] : pairs) {
         texts_.emplace_back(name.begin(), name.end()).push_back('\0');
         texts_.emplace_back(value.begin(), value.end()).push_back('\0');
     }
@@ -347,53 +334,44 @@ CalibRequestChain::CalibRequestChain(const std::vector<zvpipe::CalibPair>& pairs
 }
 
 // Each command of the pipe protocol goes to its module operation.
-int ModuleCommands::start_output()
-{
+int ModuleCommands::start_output() {
     return zvpkmodStartOutput(&module_);
 }
 
-int ModuleCommands::end_output()
-{
+int ModuleCommands::end_output() {
     return zvpkmodEndOutput(&module_);
 }
 
-int ModuleCommands::set_attributes(uint16_t code, const char* text)
-{
+int ModuleCommands::set_attributes(uint16_t code, const char *text) {
     switch (code) {
-    case zvpipe::kJobAttributes: return zvpkmodSetJobAttr(&module_, text);
-    case zvpipe::kDocumentAttributes: return zvpkmodSetDocAttr(&module_, text);
-    default: return zvpkmodSetPageAttr(&module_, text);
+        case zvpipe::kJobAttributes: return zvpkmodSetJobAttr(&module_, text);
+        case zvpipe::kDocumentAttributes: return zvpkmodSetDocAttr(&module_, text);
+        default: return zvpkmodSetPageAttr(&module_, text);
     }
 }
 
-int ModuleCommands::send_data(std::span<const uint8_t> bytes)
-{
+int ModuleCommands::send_data(std::span<const uint8_t> bytes) {
     return zvpkmodSendData(&module_, bytes.data(), bytes.size());
 }
 
-int ModuleCommands::flush_send_data()
-{
+int ModuleCommands::flush_send_data() {
     return zvpkmodFlushSendData(&module_);
 }
 
-int ModuleCommands::next_page()
-{
+int ModuleCommands::next_page() {
     return zvpkmodNextPage(&module_);
 }
 
-int ModuleCommands::get_page_info(PageInfo* info)
-{
+int ModuleCommands::get_page_info(PageInfo *info) {
     return zvpkmodGetPageInfo(&module_, info);
 }
 
-int ModuleCommands::get_calib_data(const std::vector<zvpipe::CalibPair>& pairs)
-{
+int ModuleCommands::get_calib_data(const std::vector<zvpipe::CalibPair> &pairs) {
     CalibRequestChain chain(pairs);
     return zvpkmodGetCalibData(&module_, chain.head());
 }
 
-int ModuleCommands::get_digreg_data(zvpipe::RegistrationGaps* gaps)
-{
+int ModuleCommands::get_digreg_data(zvpipe::RegistrationGaps *gaps) {
     DigregGapData data{};
     const int result = zvpkmodGetDigregData(&module_, &data);
     static_assert(sizeof(data) == sizeof(*gaps));
@@ -401,7 +379,6 @@ int ModuleCommands::get_digreg_data(zvpipe::RegistrationGaps* gaps)
     return result;
 }
 
-int ModuleCommands::set_time()
-{
+int ModuleCommands::set_time() {
     return zvpkmodSetTime(&module_);
 }

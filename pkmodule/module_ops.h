@@ -20,7 +20,7 @@ using zvpipe::PageInfo;
 struct ZvpkModule {
     int32_t format;
     int32_t output;
-    OptionList* options;
+    OptionList *options;
     SendDataBuffer data;  // page data not yet sent, and the bytes sent in full data packets
     uint32_t pages;
     uint32_t copies;
@@ -32,32 +32,32 @@ struct ZvpkModule {
     bool write_failed;
 };
 
-ZvpkModule* zvpkmodNew(int format, int output);
-void zvpkmodDestroy(ZvpkModule* module);
-int zvpkmodSetJobAttr(ZvpkModule* module, const char* text);
-int zvpkmodSetDocAttr(ZvpkModule* module, const char* text);
-int zvpkmodSetPageAttr(ZvpkModule* module, const char* text);
-int zvpkmodStartOutput(ZvpkModule* module);
-int zvpkmodSendData(ZvpkModule* module, const uint8_t* bytes, std::size_t count);
-int zvpkmodFlushSendData(ZvpkModule* module);
-int zvpkmodEndOutput(ZvpkModule* module);
-int zvpkmodNextPage(ZvpkModule* module);
-int zvpkmodGetPageInfo(ZvpkModule* module, PageInfo* info);
-int zvpkmodGetCalibData(ZvpkModule* module, OptionListItem* request);
-int zvpkmodGetDigregData(ZvpkModule* module, DigregGapData* gaps);
-int zvpkmodSetTime(ZvpkModule* module);
+ZvpkModule *zvpkmodNew(int format, int output);
+void zvpkmodDestroy(ZvpkModule *module);
+int zvpkmodSetJobAttr(ZvpkModule *module, const char *text);
+int zvpkmodSetDocAttr(ZvpkModule *module, const char *text);
+int zvpkmodSetPageAttr(ZvpkModule *module, const char *text);
+int zvpkmodStartOutput(ZvpkModule *module);
+int zvpkmodSendData(ZvpkModule *module, const uint8_t *bytes, std::size_t count);
+int zvpkmodFlushSendData(ZvpkModule *module);
+int zvpkmodEndOutput(ZvpkModule *module);
+int zvpkmodNextPage(ZvpkModule *module);
+int zvpkmodGetPageInfo(ZvpkModule *module, PageInfo *info);
+int zvpkmodGetCalibData(ZvpkModule *module, OptionListItem *request);
+int zvpkmodGetDigregData(ZvpkModule *module, DigregGapData *gaps);
+int zvpkmodSetTime(ZvpkModule *module);
 
 struct ZvpkModuleDeleter {
-    void operator()(ZvpkModule* module) const { zvpkmodDestroy(module); }
+    void operator()(ZvpkModule *module) const { zvpkmodDestroy(module); }
 };
 using ZvpkModulePtr = std::unique_ptr<ZvpkModule, ZvpkModuleDeleter>;
 
 // A calibration request chain (name/value records in order) built from the pairs of command 20.
 class CalibRequestChain {
 public:
-    explicit CalibRequestChain(const std::vector<zvpipe::CalibPair>& pairs);
+    explicit CalibRequestChain(const std::vector<zvpipe::CalibPair> &pairs);
     // The first record, or null for no pairs.
-    OptionListItem* head() { return items_.empty() ? nullptr : items_.data(); }
+    OptionListItem *head() { return items_.empty() ? nullptr : items_.data(); }
 
 private:
     std::vector<std::vector<char>> texts_;
@@ -67,18 +67,18 @@ private:
 // Serves the pipe commands with the module operations.
 class ModuleCommands final : public zvpipe::CommandHandler {
 public:
-    explicit ModuleCommands(ZvpkModule& module) : module_(module) {}
+    explicit ModuleCommands(ZvpkModule &module) : module_(module) {}
     int start_output() override;
     int end_output() override;
-    int set_attributes(uint16_t code, const char* text) override;
+    int set_attributes(uint16_t code, const char *text) override;
     int send_data(std::span<const uint8_t> bytes) override;
     int flush_send_data() override;
     int next_page() override;
-    int get_page_info(PageInfo* info) override;
-    int get_calib_data(const std::vector<zvpipe::CalibPair>& pairs) override;
-    int get_digreg_data(zvpipe::RegistrationGaps* gaps) override;
+    int get_page_info(PageInfo *info) override;
+    int get_calib_data(const std::vector<zvpipe::CalibPair> &pairs) override;
+    int get_digreg_data(zvpipe::RegistrationGaps *gaps) override;
     int set_time() override;
 
 private:
-    ZvpkModule& module_;
+    ZvpkModule &module_;
 };

@@ -15,8 +15,7 @@ namespace zvpipe {
 namespace {
 
 // Reads and drops `count` bytes so that the pipe stays in step; 0 or -1.
-int zDrain(int fd, std::size_t count)
-{
+int zDrain(int fd, std::size_t count) {
     std::array<uint8_t, 4096> scratch{};
     while (count > 0) {
         const std::size_t piece = count < scratch.size() ? count : scratch.size();
@@ -29,20 +28,17 @@ int zDrain(int fd, std::size_t count)
 }
 
 // The text of a 64-byte field: at most 63 characters, whether or not it is terminated.
-std::string_view zField(const char (&field)[64])
-{
+std::string_view zField(const char (&field)[64]) {
     return std::string_view(field, strnlen(field, sizeof(field) - 1));
 }
 
 // True for the white space the text parsers skip.
-bool zIsSpace(char c)
-{
+bool zIsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // Reads a payload of `length` bytes into a zero-terminated buffer; false when it cannot.
-bool zReadPayload(int fd, int length, std::vector<uint8_t>& out)
-{
+bool zReadPayload(int fd, int length, std::vector<uint8_t> &out) {
     if (length < 0) {
         return false;
     }
@@ -51,16 +47,14 @@ bool zReadPayload(int fd, int length, std::vector<uint8_t>& out)
 }
 
 // Reads and drops the payload of a command whose payload means nothing to the program.
-void zSkipPayload(int fd, int length)
-{
+void zSkipPayload(int fd, int length) {
     if (length > 0) {
         zDrain(fd, static_cast<std::size_t>(length));
     }
 }
 
 // Command 7: answer at once with the stored result, then take the piece from the data pipe.
-void zServePageData(ServerPipes& pipes, CommandHandler& handler, int length)
-{
+void zServePageData(ServerPipes &pipes, CommandHandler &handler, int length) {
     send_response(pipes.reply_fd, kPageData, pipes.last_data_result, 0, nullptr);
 
     long count = 0;
@@ -75,8 +69,9 @@ void zServePageData(ServerPipes& pipes, CommandHandler& handler, int length)
         pipes.last_data_result = -1;
         return;
     }
-    if (parse_data_count(std::span(payload.data(), static_cast<std::size_t>(length)), &count) != 0
-        || count < 0) {
+    if (parse_data_count(std::span(payload.data(), static_cast<std::size_t>(length)), &count) !=
+            0 ||
+        count < 0) {
         // Nothing is taken from the data pipe: we cannot know how much the client wrote.
         ErrorPrint("DEBUG: procwrapSendData: bad data count\n");
         pipes.last_data_result = -1;
@@ -109,9 +104,8 @@ void zServePageData(ServerPipes& pipes, CommandHandler& handler, int length)
 }  // namespace
 
 // Reads exactly `count` bytes, repeating interrupted and short reads.
-int read_pipe(int fd, void* buffer, std::size_t count)
-{
-    auto* at = static_cast<uint8_t*>(buffer);
+int read_pipe(int fd, void *buffer, std::size_t count) {
+    auto *at = static_cast<uint8_t *>(buffer);
     while (count > 0) {
         const ssize_t got = ::read(fd, at, count);
         if (got < 0 && errno == EINTR) {
@@ -127,9 +121,8 @@ int read_pipe(int fd, void* buffer, std::size_t count)
 }
 
 // Writes all bytes, repeating interrupted and short writes.
-int write_pipe(int fd, const void* bytes, std::size_t count)
-{
-    const auto* at = static_cast<const uint8_t*>(bytes);
+int write_pipe(int fd, const void *bytes, std::size_t count) {
+    const auto *at = static_cast<const uint8_t *>(bytes);
     while (count > 0) {
         const ssize_t put = ::write(fd, at, count);
         if (put < 0 && errno == EINTR) {
@@ -145,26 +138,24 @@ int write_pipe(int fd, const void* bytes, std::size_t count)
 }
 
 // Builds a command frame in a little-endian buffer.
-std::vector<uint8_t> encode_command(uint16_t code, std::span<const uint8_t> payload)
-{
+std::vector<uint8_t> encode_command(uint16_t code, std::span<const uint8_t> payload) {
     if (payload.size() > kMaxPayload) {
         return {};
     }
     const auto length = static_cast<int32_t>(payload.size());
-    BuftoolPtr frame(buftool_new(static_cast<int32_t>(kCommandHeaderSize) + length,
-                                 kBuftoolLittleEndian));
-    if (!frame || buftool_write_short(frame.get(), code) < 0
-        || buftool_write_short(frame.get(), length) < 0
-        || buftool_write(frame.get(), payload.data(), length) < 0) {
+    BuftoolPtr frame(
+        buftool_new(static_cast<int32_t>(kCommandHeaderSize) + length, kBuftoolLittleEndian));
+    if (!frame || buftool_write_short(frame.get(), code) < 0 ||
+        buftool_write_short(frame.get(), length) < 0 ||
+        buftool_write(frame.get(), payload.data(), length) < 0) {
         return {};
     }
-    const uint8_t* data = buftool_data(frame.get());
+    const uint8_t *data = buftool_data(frame.get());
     return std::vector<uint8_t>(data, data + buftool_size(frame.get()));
 }
 
 // Writes one command frame whole.
-int write_command(int fd, uint16_t code, std::span<const uint8_t> payload)
-{
+int write_command(int fd, uint16_t code, std::span<const uint8_t> payload) {
     const std::vector<uint8_t> frame = encode_command(code, payload);
     if (frame.empty()) {
         return -1;
@@ -173,16 +164,14 @@ int write_command(int fd, uint16_t code, std::span<const uint8_t> payload)
 }
 
 // The decimal count text of a data piece with its terminating zero.
-std::vector<uint8_t> data_count_payload(std::size_t count)
-{
+std::vector<uint8_t> data_count_payload(std::size_t count) {
     char text[32];
     const int n = std::snprintf(text, sizeof(text), "%zu", count);
     return std::vector<uint8_t>(text, text + n + 1);
 }
 
 // Reads one reply frame and checks that it answers the expected command.
-int read_reply(int fd, uint16_t expected_code, int16_t* length, std::vector<uint8_t>* payload)
-{
+int read_reply(int fd, uint16_t expected_code, int16_t *length, std::vector<uint8_t> *payload) {
     std::array<uint8_t, kReplyHeaderSize> header{};
     if (read_pipe(fd, header.data(), header.size()) != 0) {
         return -1;
@@ -222,8 +211,7 @@ int read_reply(int fd, uint16_t expected_code, int16_t* length, std::vector<uint
 }
 
 // Reads the 4-byte header of the next command.
-int read_command_header(int fd, CommandHeader* header)
-{
+int read_command_header(int fd, CommandHeader *header) {
     std::array<uint8_t, kCommandHeaderSize> bytes{};
     if (header == nullptr || read_pipe(fd, bytes.data(), bytes.size()) != 0) {
         return -1;
@@ -244,14 +232,13 @@ int read_command_header(int fd, CommandHeader* header)
 }
 
 // Builds a reply frame and writes it whole.
-int send_response(int fd, uint16_t code, int result, int length, const void* payload)
-{
-    if (length < 0 || static_cast<std::size_t>(length) > kMaxPayload
-        || (length > 0 && payload == nullptr)) {
+int send_response(int fd, uint16_t code, int result, int length, const void *payload) {
+    if (length < 0 || static_cast<std::size_t>(length) > kMaxPayload ||
+        (length > 0 && payload == nullptr)) {
         length = 0;
     }
-    BuftoolPtr frame(buftool_new(length + static_cast<int32_t>(kReplyHeaderSize),
-                                 kBuftoolLittleEndian));
+    BuftoolPtr frame(
+        buftool_new(length + static_cast<int32_t>(kReplyHeaderSize), kBuftoolLittleEndian));
     if (!frame) {
         return -1;
     }
@@ -259,24 +246,23 @@ int send_response(int fd, uint16_t code, int result, int length, const void* pay
     buftool_write_short(frame.get(), result);
     buftool_write_short(frame.get(), length);
     buftool_write(frame.get(), payload, length);
-    if (write_pipe(fd, buftool_data(frame.get()), static_cast<std::size_t>(buftool_size(frame.get())))
-        != 0) {
+    if (write_pipe(fd, buftool_data(frame.get()),
+                   static_cast<std::size_t>(buftool_size(frame.get()))) != 0) {
         ErrorPrint("DEBUG: send_response: Error\n");
     }
     return 0;
 }
 
 // Reads the decimal count of a data piece; nothing past the payload is looked at.
-int parse_data_count(std::span<const uint8_t> payload, long* count)
-{
-    std::string text(reinterpret_cast<const char*>(payload.data()),
-                     strnlen(reinterpret_cast<const char*>(payload.data()), payload.size()));
+int parse_data_count(std::span<const uint8_t> payload, long *count) {
+    std::string text(reinterpret_cast<const char *>(payload.data()),
+                     strnlen(reinterpret_cast<const char *>(payload.data()), payload.size()));
     if (text.empty()) {
         *count = 0;
         return 0;
     }
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != '\0' || errno == ERANGE) {
         return -1;
@@ -286,10 +272,9 @@ int parse_data_count(std::span<const uint8_t> payload, long* count)
 }
 
 // Splits a calibration request into name/value pairs.
-std::vector<CalibPair> parse_calib_request(std::span<const uint8_t> payload)
-{
-    std::string_view text(reinterpret_cast<const char*>(payload.data()),
-                          strnlen(reinterpret_cast<const char*>(payload.data()), payload.size()));
+std::vector<CalibPair> parse_calib_request(std::span<const uint8_t> payload) {
+    std::string_view text(reinterpret_cast<const char *>(payload.data()),
+                          strnlen(reinterpret_cast<const char *>(payload.data()), payload.size()));
     std::vector<std::string_view> tokens;
     while (!text.empty()) {
         const std::size_t cut = text.find(';');
@@ -307,18 +292,16 @@ std::vector<CalibPair> parse_calib_request(std::span<const uint8_t> payload)
 }
 
 // Copies a value into a 64-byte page-information field, cut to 63 characters.
-void set_page_info_field(char (&field)[64], std::string_view value)
-{
+void set_page_info_field(char (&field)[64], std::string_view value) {
     const std::size_t n = value.size() < sizeof(field) - 1 ? value.size() : sizeof(field) - 1;
     std::memcpy(field, value.data(), n);
     field[n] = '\0';
 }
 
 // The page-information text in the fixed order.
-std::string format_page_info(const PageInfo& info)
-{
+std::string format_page_info(const PageInfo &info) {
     std::string text;
-    const auto item = [&text](std::string_view name, const char (&field)[64]) {
+    const auto item = [&text](std::string_view name, const char(&field)[64]) {
         text.append(name).append("=").append(zField(field)).append(";");
     };
     item("page_name", info.page_name);
@@ -334,8 +317,7 @@ std::string format_page_info(const PageInfo& info)
 }
 
 // Reads the items of a page-information text into the record.
-void parse_page_info(std::string_view text, PageInfo* info)
-{
+void parse_page_info(std::string_view text, PageInfo *info) {
     struct Slot {
         std::string_view name;
         char (*field)[64];
@@ -371,7 +353,7 @@ void parse_page_info(std::string_view text, PageInfo* info)
         const std::size_t semi = text.find(';');
         const std::string_view value = text.substr(0, semi);
         text.remove_prefix(semi == std::string_view::npos ? text.size() : semi + 1);
-        for (const Slot& slot : slots) {
+        for (const Slot &slot : slots) {
             if (slot.name == name) {
                 set_page_info_field(*slot.field, value);
             }
@@ -380,8 +362,7 @@ void parse_page_info(std::string_view text, PageInfo* info)
 }
 
 // Serves one command: header, operation, reply.
-ServeResult serve_command(ServerPipes& pipes, CommandHandler& handler)
-{
+ServeResult serve_command(ServerPipes &pipes, CommandHandler &handler) {
     CommandHeader header{};
     if (read_command_header(pipes.command_fd, &header) != 0) {
         return ServeResult::kHeaderError;
@@ -391,75 +372,73 @@ ServeResult serve_command(ServerPipes& pipes, CommandHandler& handler)
         ErrorPrint("DEBUG: procwrapCmdCheck: payload length out of range\n");
     }
     switch (header.code) {
-    case kStartOutput:
-    case kEndOutput:
-    case kFlushData:
-    case kNextPage:
-    case kSetDeviceClock: {
-        zSkipPayload(pipes.command_fd, length);
-        int result = 0;
-        switch (header.code) {
-        case kStartOutput: result = handler.start_output(); break;
-        case kEndOutput: result = handler.end_output(); break;
-        case kFlushData: result = handler.flush_send_data(); break;
-        case kNextPage: result = handler.next_page(); break;
-        default: result = handler.set_time(); break;
-        }
-        send_response(pipes.reply_fd, header.code, result, 0, nullptr);
-        return ServeResult::kServed;
-    }
-    case kJobAttributes:
-    case kDocumentAttributes:
-    case kPageAttributes: {
-        std::vector<uint8_t> text;
-        int result = -1;
-        if (zReadPayload(pipes.command_fd, length, text)) {
-            result = handler.set_attributes(header.code, reinterpret_cast<const char*>(text.data()));
-        }
-        send_response(pipes.reply_fd, header.code, result, 0, nullptr);
-        return ServeResult::kServed;
-    }
-    case kPageData:
-        zServePageData(pipes, handler, length);
-        return ServeResult::kServed;
-    case kPageInformation: {
-        zSkipPayload(pipes.command_fd, length);
-        PageInfo info{};
-        const int result = handler.get_page_info(&info);
-        if (result != 0) {
+        case kStartOutput:
+        case kEndOutput:
+        case kFlushData:
+        case kNextPage:
+        case kSetDeviceClock: {
+            zSkipPayload(pipes.command_fd, length);
+            int result = 0;
+            switch (header.code) {
+                case kStartOutput: result = handler.start_output(); break;
+                case kEndOutput: result = handler.end_output(); break;
+                case kFlushData: result = handler.flush_send_data(); break;
+                case kNextPage: result = handler.next_page(); break;
+                default: result = handler.set_time(); break;
+            }
             send_response(pipes.reply_fd, header.code, result, 0, nullptr);
-        } else {
-            const std::string text = format_page_info(info);
-            send_response(pipes.reply_fd, header.code, 0, static_cast<int>(text.size() + 1),
-                          text.c_str());
+            return ServeResult::kServed;
         }
-        return ServeResult::kServed;
-    }
-    case kCalibrationData: {
-        std::vector<uint8_t> text;
-        int result = -1;
-        if (length > 0 && zReadPayload(pipes.command_fd, length, text) && text[0] != 0) {
-            result = handler.get_calib_data(
-                parse_calib_request(std::span(text.data(), static_cast<std::size_t>(length))));
+        case kJobAttributes:
+        case kDocumentAttributes:
+        case kPageAttributes: {
+            std::vector<uint8_t> text;
+            int result = -1;
+            if (zReadPayload(pipes.command_fd, length, text)) {
+                result = handler.set_attributes(header.code,
+                                                reinterpret_cast<const char *>(text.data()));
+            }
+            send_response(pipes.reply_fd, header.code, result, 0, nullptr);
+            return ServeResult::kServed;
         }
-        send_response(pipes.reply_fd, header.code, result, 0, nullptr);
-        return ServeResult::kServed;
-    }
-    case kRegistrationGaps: {
-        zSkipPayload(pipes.command_fd, length);
-        RegistrationGaps gaps{};
-        const int result = handler.get_digreg_data(&gaps);
-        send_response(pipes.reply_fd, header.code, result, static_cast<int>(sizeof(gaps)),
-                      gaps.data());
-        return ServeResult::kServed;
-    }
-    case kEnd:
-        return ServeResult::kEnd;
-    default:
-        ErrorPrint("DEBUG:Unknown Command \n");
-        // The client never sends such a code; its payload is dropped to stay in step.
-        zSkipPayload(pipes.command_fd, length);
-        return ServeResult::kServed;
+        case kPageData: zServePageData(pipes, handler, length); return ServeResult::kServed;
+        case kPageInformation: {
+            zSkipPayload(pipes.command_fd, length);
+            PageInfo info{};
+            const int result = handler.get_page_info(&info);
+            if (result != 0) {
+                send_response(pipes.reply_fd, header.code, result, 0, nullptr);
+            } else {
+                const std::string text = format_page_info(info);
+                send_response(pipes.reply_fd, header.code, 0, static_cast<int>(text.size() + 1),
+                              text.c_str());
+            }
+            return ServeResult::kServed;
+        }
+        case kCalibrationData: {
+            std::vector<uint8_t> text;
+            int result = -1;
+            if (length > 0 && zReadPayload(pipes.command_fd, length, text) && text[0] != 0) {
+                result = handler.get_calib_data(
+                    parse_calib_request(std::span(text.data(), static_cast<std::size_t>(length))));
+            }
+            send_response(pipes.reply_fd, header.code, result, 0, nullptr);
+            return ServeResult::kServed;
+        }
+        case kRegistrationGaps: {
+            zSkipPayload(pipes.command_fd, length);
+            RegistrationGaps gaps{};
+            const int result = handler.get_digreg_data(&gaps);
+            send_response(pipes.reply_fd, header.code, result, static_cast<int>(sizeof(gaps)),
+                          gaps.data());
+            return ServeResult::kServed;
+        }
+        case kEnd: return ServeResult::kEnd;
+        default:
+            ErrorPrint("DEBUG:Unknown Command \n");
+            // The client never sends such a code; its payload is dropped to stay in step.
+            zSkipPayload(pipes.command_fd, length);
+            return ServeResult::kServed;
     }
 }
 

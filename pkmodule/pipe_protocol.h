@@ -74,9 +74,9 @@ struct CommandHeader {
 // --- Plain pipe I/O ---------------------------------------------------------------------------
 
 // Reads exactly `count` bytes; 0 when all arrived, -1 on an error or end of file first.
-int read_pipe(int fd, void* buffer, std::size_t count);
+int read_pipe(int fd, void *buffer, std::size_t count);
 // Writes all `count` bytes, looping over short writes; 0, or -1 on a write error.
-int write_pipe(int fd, const void* bytes, std::size_t count);
+int write_pipe(int fd, const void *bytes, std::size_t count);
 
 // --- Client side ------------------------------------------------------------------------------
 
@@ -89,17 +89,17 @@ std::vector<uint8_t> data_count_payload(std::size_t count);
 // Reads one reply. The result is the reply's sign-extended result, or -1 when the reply cannot
 // be read or answers another command. A positive payload length is read into `payload` when
 // given (otherwise read and dropped); `length` receives the length field when given.
-int read_reply(int fd, uint16_t expected_code, int16_t* length, std::vector<uint8_t>* payload);
+int read_reply(int fd, uint16_t expected_code, int16_t *length, std::vector<uint8_t> *payload);
 
 // --- Program side -----------------------------------------------------------------------------
 
 // Reads a 4-byte command header; 0, or -1 on a read error or end of file.
-int read_command_header(int fd, CommandHeader* header);
+int read_command_header(int fd, CommandHeader *header);
 // Writes a reply frame whole; 0 (also after a logged write error), -1 when it cannot be built.
-int send_response(int fd, uint16_t code, int result, int length, const void* payload);
+int send_response(int fd, uint16_t code, int result, int length, const void *payload);
 // The count of a command 7 payload: 0 and the count for decimal text (an empty payload is a
 // count of 0); -1 for text that is no number or does not fit.
-int parse_data_count(std::span<const uint8_t> payload, long* count);
+int parse_data_count(std::span<const uint8_t> payload, long *count);
 // The pairs of a calibration request text (tokens separated by ";"; a name without a value
 // ends the list). The text ends at its first zero or at the end of the payload.
 std::vector<CalibPair> parse_calib_request(std::span<const uint8_t> payload);
@@ -107,10 +107,10 @@ std::vector<CalibPair> parse_calib_request(std::span<const uint8_t> payload);
 // Copies a value into a page-information field, cut to 63 characters.
 void set_page_info_field(char (&field)[64], std::string_view value);
 // The page-information text: nine "name=value;" items in the fixed order, without the zero.
-std::string format_page_info(const PageInfo& info);
+std::string format_page_info(const PageInfo &info);
 // Fills known fields from a page-information text; unknown names are skipped, an item without
 // "=" ends the text. Values are cut to 63 characters.
-void parse_page_info(std::string_view text, PageInfo* info);
+void parse_page_info(std::string_view text, PageInfo *info);
 
 // The operations the program performs for the commands; results are 0 or negative.
 class CommandHandler {
@@ -119,15 +119,15 @@ public:
     virtual int start_output() = 0;
     virtual int end_output() = 0;
     // Commands 3, 4 and 6: the attribute text, always zero-terminated.
-    virtual int set_attributes(uint16_t code, const char* text) = 0;
+    virtual int set_attributes(uint16_t code, const char *text) = 0;
     // Command 7: called once per chunk of at most kDataChunk bytes, and once with no bytes
     // for a piece of count 0.
     virtual int send_data(std::span<const uint8_t> bytes) = 0;
     virtual int flush_send_data() = 0;
     virtual int next_page() = 0;
-    virtual int get_page_info(PageInfo* info) = 0;
-    virtual int get_calib_data(const std::vector<CalibPair>& pairs) = 0;
-    virtual int get_digreg_data(RegistrationGaps* gaps) = 0;
+    virtual int get_page_info(PageInfo *info) = 0;
+    virtual int get_calib_data(const std::vector<CalibPair> &pairs) = 0;
+    virtual int get_digreg_data(RegistrationGaps *gaps) = 0;
     virtual int set_time() = 0;
 };
 
@@ -145,6 +145,6 @@ enum class ServeResult { kServed, kEnd, kHeaderError };
 // Serves one command from the command pipe: reads its header, performs it through the handler
 // and replies as the protocol says. kEnd after command 240 (no reply); kHeaderError when no
 // header could be read (the client closed the pipe or died).
-ServeResult serve_command(ServerPipes& pipes, CommandHandler& handler);
+ServeResult serve_command(ServerPipes &pipes, CommandHandler &handler);
 
 }  // namespace zvpipe

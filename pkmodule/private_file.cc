@@ -11,8 +11,7 @@
 #include "pkmodule/pipe_protocol.h"
 
 // Creates a new file exclusively.
-int create_private_file(const char* path, mode_t mode)
-{
+int create_private_file(const char *path, mode_t mode) {
     if (path == nullptr) {
         return -1;
     }
@@ -20,8 +19,7 @@ int create_private_file(const char* path, mode_t mode)
 }
 
 // Writes a temporary file beside `path` and renames it into place.
-int replace_private_file(const char* path, std::string_view bytes, mode_t mode)
-{
+int replace_private_file(const char *path, std::string_view bytes, mode_t mode) {
     if (path == nullptr) {
         return -1;
     }
@@ -30,8 +28,8 @@ int replace_private_file(const char* path, std::string_view bytes, mode_t mode)
     if (fd < 0) {
         return -1;
     }
-    const bool written = zvpipe::write_pipe(fd, bytes.data(), bytes.size()) == 0
-                         && ::fchmod(fd, mode) == 0;
+    const bool written =
+        zvpipe::write_pipe(fd, bytes.data(), bytes.size()) == 0 && ::fchmod(fd, mode) == 0;
     const bool closed = ::close(fd) == 0;
     // rename() replaces a link itself rather than its target, and in a sticky /tmp it refuses
     // to replace another user's entry.

@@ -18,8 +18,7 @@ namespace {
 constexpr std::string_view kRootPathKey = "*ZVDriverRootPath";
 
 // The number after an argument's prefix, as base-10 text read up to its first non-digit.
-int zArgumentNumber(const char* text)
-{
+int zArgumentNumber(const char *text) {
     const long value = std::strtol(text, nullptr, 10);
     return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
@@ -27,24 +26,22 @@ int zArgumentNumber(const char* text)
 // Removes the temporary PPD copy that CUPS made, on every path out.
 class TemporaryPpd {
 public:
-    explicit TemporaryPpd(const char* path) : path_(path != nullptr ? path : "") {}
-    ~TemporaryPpd()
-    {
+    explicit TemporaryPpd(const char *path) : path_(path != nullptr ? path : "") {}
+    ~TemporaryPpd() {
         if (!path_.empty()) {
             ::unlink(path_.c_str());
         }
     }
-    TemporaryPpd(const TemporaryPpd&) = delete;
-    TemporaryPpd& operator=(const TemporaryPpd&) = delete;
-    const std::string& path() const { return path_; }
+    TemporaryPpd(const TemporaryPpd &) = delete;
+    TemporaryPpd &operator=(const TemporaryPpd &) = delete;
+    const std::string &path() const { return path_; }
 
 private:
     std::string path_;
 };
 
 // The queue's PPD through CUPS; the path of a temporary copy, or null.
-const char* zQueuePpd(const char* queue)
-{
+const char *zQueuePpd(const char *queue) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     return cupsGetPPD(queue);
@@ -52,13 +49,12 @@ const char* zQueuePpd(const char* queue)
 }
 
 // The driver root folder of the queue's PPD, read through a temporary copy that is removed.
-std::optional<std::string> zDriverRootOfQueue(const char* queue)
-{
+std::optional<std::string> zDriverRootOfQueue(const char *queue) {
     const TemporaryPpd ppd(zQueuePpd(queue));
     if (ppd.path().empty()) {
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(ppd.path().c_str(), "re");
+    std::FILE *file = std::fopen(ppd.path().c_str(), "re");
     if (file == nullptr) {
         return std::nullopt;
     }
@@ -70,20 +66,22 @@ std::optional<std::string> zDriverRootOfQueue(const char* queue)
 }  // namespace
 
 // Reads the arguments by their 9-character prefixes.
-ProgramArguments parse_program_arguments(int argc, const char* const* argv)
-{
+ProgramArguments parse_program_arguments(int argc, const char *const *argv) {
     ProgramArguments args;
     struct Slot {
-        const char* prefix;
-        int* number;
+        const char *prefix;
+        int *number;
     };
-    const Slot slots[] = {{"--format=", &args.format}, {"--output=", &args.output}, {"--cmd_fd=", &args.cmd_fd},
-                          {"--res_fd=", &args.res_fd}, {"--dat_fd=", &args.dat_fd}};
+    const Slot slots[] = {{"--format=", &args.format},
+                          {"--output=", &args.output},
+                          {"--cmd_fd=", &args.cmd_fd},
+                          {"--res_fd=", &args.res_fd},
+                          {"--dat_fd=", &args.dat_fd}};
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr) {
             continue;
         }
-        for (const Slot& slot : slots) {
+        for (const Slot &slot : slots) {
             if (std::strncmp(argv[i], slot.prefix, 9) == 0) {
                 *slot.number = zArgumentNumber(argv[i] + 9);
             }
@@ -93,8 +91,7 @@ ProgramArguments parse_program_arguments(int argc, const char* const* argv)
 }
 
 // Looks at one PPD line for the driver root folder.
-RootPathLine ppd_root_path_line(std::string_view line, std::string* value)
-{
+RootPathLine ppd_root_path_line(std::string_view line, std::string *value) {
     if (line.substr(0, kRootPathKey.size()) != kRootPathKey) {
         return RootPathLine::kOther;
     }
@@ -128,15 +125,15 @@ RootPathLine ppd_root_path_line(std::string_view line, std::string* value)
 }
 
 // Reads lines until the first "*ZVDriverRootPath" line and takes its value.
-std::optional<std::string> read_driver_root(std::FILE* ppd)
-{
-    char* line = nullptr;
+std::optional<std::string> read_driver_root(std::FILE *ppd) {
+    char *line = nullptr;
     std::size_t capacity = 0;
     std::optional<std::string> root;
     ssize_t length = 0;
     while ((length = ::getline(&line, &capacity, ppd)) >= 0) {
         std::string value;
-        const RootPathLine kind = ppd_root_path_line(std::string_view(line, static_cast<std::size_t>(length)), &value);
+        const RootPathLine kind =
+            ppd_root_path_line(std::string_view(line, static_cast<std::size_t>(length)), &value);
         if (kind == RootPathLine::kOther) {
             continue;
         }
@@ -150,9 +147,8 @@ std::optional<std::string> read_driver_root(std::FILE* ppd)
 }
 
 // Reads the arguments, finds the driver root folder and opens the information-service session.
-ProcessWrapper* procwrapNew(int argc, char** argv)
-{
-    auto* wrapper = new (std::nothrow) ProcessWrapper{};
+ProcessWrapper *procwrapNew(int argc, char **argv) {
+    auto *wrapper = new (std::nothrow) ProcessWrapper{};
     if (wrapper == nullptr) {
         ErrorPrint("DEBUG: procwrapNew [Malloc Error]\n");
         return nullptr;
@@ -166,7 +162,7 @@ ProcessWrapper* procwrapNew(int argc, char** argv)
     wrapper->res_fd = args.res_fd;
     wrapper->dat_fd = args.dat_fd;
     wrapper->module.reset(zvpkmodNew(args.format, args.output));
-    const char* queue = std::getenv("PRINTER");
+    const char *queue = std::getenv("PRINTER");
     std::optional<std::string> root;
     if (wrapper->module && queue != nullptr) {
         root = zDriverRootOfQueue(queue);
@@ -182,8 +178,7 @@ ProcessWrapper* procwrapNew(int argc, char** argv)
 }
 
 // Ends the session, then frees the module and the wrapper.
-void procwrapDestroy(ProcessWrapper* wrapper)
-{
+void procwrapDestroy(ProcessWrapper *wrapper) {
     if (wrapper == nullptr) {
         return;
     }
@@ -195,26 +190,22 @@ void procwrapDestroy(ProcessWrapper* wrapper)
 }
 
 // The read end of the command pipe.
-int procwrapGetCmdFD(const ProcessWrapper* wrapper)
-{
+int procwrapGetCmdFD(const ProcessWrapper *wrapper) {
     return wrapper != nullptr ? wrapper->cmd_fd : -1;
 }
 
 // The write end of the reply pipe.
-int procwrapGetResFD(const ProcessWrapper* wrapper)
-{
+int procwrapGetResFD(const ProcessWrapper *wrapper) {
     return wrapper != nullptr ? wrapper->res_fd : -1;
 }
 
 // The read end of the data pipe.
-int procwrapGetDatFD(const ProcessWrapper* wrapper)
-{
+int procwrapGetDatFD(const ProcessWrapper *wrapper) {
     return wrapper != nullptr ? wrapper->dat_fd : -1;
 }
 
 // Waits for each command and serves it, one at a time.
-void procwrapRun(ProcessWrapper* wrapper)
-{
+void procwrapRun(ProcessWrapper *wrapper) {
     if (wrapper == nullptr || !wrapper->module) {
         return;
     }
@@ -226,7 +217,8 @@ void procwrapRun(ProcessWrapper* wrapper)
             ErrorPrint("DEBUG: procwrapCmdCheck: select error\n");
             return;
         }
-        zvpipe::ServerPipes pipes{wrapper->cmd_fd, wrapper->res_fd, wrapper->dat_fd, wrapper->last_data_result};
+        zvpipe::ServerPipes pipes{wrapper->cmd_fd, wrapper->res_fd, wrapper->dat_fd,
+                                  wrapper->last_data_result};
         const zvpipe::ServeResult served = zvpipe::serve_command(pipes, commands);
         wrapper->last_data_result = pipes.last_data_result;
         if (served == zvpipe::ServeResult::kEnd) {
@@ -241,8 +233,7 @@ void procwrapRun(ProcessWrapper* wrapper)
 }
 
 // Starts, serves and ends.
-int zvpkmodule_main(int argc, char** argv)
-{
+int zvpkmodule_main(int argc, char **argv) {
     // The saved user stays, so the department lookup can take root back for its reads.
     if (::seteuid(::getuid()) != 0) {
         return 1;
@@ -250,7 +241,7 @@ int zvpkmodule_main(int argc, char** argv)
     if (argc <= 1) {
         return 1;
     }
-    ProcessWrapper* wrapper = procwrapNew(argc, argv);
+    ProcessWrapper *wrapper = procwrapNew(argc, argv);
     if (wrapper == nullptr) {
         return 1;
     }

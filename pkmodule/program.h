@@ -31,25 +31,25 @@ struct ProcessWrapper {
 inline constexpr std::size_t kMaxRootPath = 255;
 
 // Reads the five numbers of the command line; unknown arguments are ignored, later ones win.
-ProgramArguments parse_program_arguments(int argc, const char* const* argv);
+ProgramArguments parse_program_arguments(int argc, const char *const *argv);
 
 // What a PPD line gave for the driver root folder.
 enum class RootPathLine {
-    kOther,     // not the "*ZVDriverRootPath" line
-    kValue,     // the value (possibly empty)
-    kNoValue,   // the line holds neither a quote nor a colon
-    kBroken,    // an opening quote without its closing one, or a value longer than kMaxRootPath
+    kOther,    // not the "*ZVDriverRootPath" line
+    kValue,    // the value (possibly empty)
+    kNoValue,  // the line holds neither a quote nor a colon
+    kBroken,   // an opening quote without its closing one, or a value longer than kMaxRootPath
 };
-RootPathLine ppd_root_path_line(std::string_view line, std::string* value);
+RootPathLine ppd_root_path_line(std::string_view line, std::string *value);
 // The driver root folder from a PPD stream; none when the PPD has no usable value.
-std::optional<std::string> read_driver_root(std::FILE* ppd);
+std::optional<std::string> read_driver_root(std::FILE *ppd);
 
-ProcessWrapper* procwrapNew(int argc, char** argv);
-void procwrapDestroy(ProcessWrapper* wrapper);
-int procwrapGetCmdFD(const ProcessWrapper* wrapper);
-int procwrapGetResFD(const ProcessWrapper* wrapper);
-int procwrapGetDatFD(const ProcessWrapper* wrapper);
+ProcessWrapper *procwrapNew(int argc, char **argv);
+void procwrapDestroy(ProcessWrapper *wrapper);
+int procwrapGetCmdFD(const ProcessWrapper *wrapper);
+int procwrapGetResFD(const ProcessWrapper *wrapper);
+int procwrapGetDatFD(const ProcessWrapper *wrapper);
 // Serves commands until command 240, a wait error or a command header that cannot be read.
-void procwrapRun(ProcessWrapper* wrapper);
+void procwrapRun(ProcessWrapper *wrapper);
 // The program: exit status 1 when it cannot start, 0 when the command loop has ended.
-int zvpkmodule_main(int argc, char** argv);
+int zvpkmodule_main(int argc, char **argv);

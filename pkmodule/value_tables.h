@@ -15,8 +15,7 @@ struct ByteValue {
     std::array<uint8_t, 40> bytes{};
     std::size_t size = 0;
     constexpr ByteValue() = default;
-    constexpr ByteValue(std::initializer_list<uint8_t> list)
-    {
+    constexpr ByteValue(std::initializer_list<uint8_t> list) {
         for (uint8_t b : list) bytes[size++] = b;
     }
     constexpr std::span<const uint8_t> span() const { return std::span(bytes.data(), size); }
@@ -25,15 +24,14 @@ struct ByteValue {
 // One row of a value table.
 template <typename V>
 struct ValueRow {
-    const char* key;
+    const char *key;
     V value;
 };
 
 // The value of the first row whose key equals `key` without regard to case, or null.
 template <typename V>
-const V* find_value(std::span<const ValueRow<V>> table, std::string_view key)
-{
-    for (const ValueRow<V>& row : table) {
+const V *find_value(std::span<const ValueRow<V>> table, std::string_view key) {
+    for (const ValueRow<V> &row : table) {
         if (row.key == nullptr) {
             break;
         }
@@ -41,7 +39,9 @@ const V* find_value(std::span<const ValueRow<V>> table, std::string_view key)
         if (row_key.size() == key.size()) {
             bool same = true;
             for (std::size_t i = 0; i < key.size() && same; ++i) {
-                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+                const auto lower = [](char c) {
+                    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+                };
                 same = lower(row_key[i]) == lower(key[i]);
             }
             if (same) {
@@ -58,13 +58,13 @@ using BytesTable = std::span<const ValueRow<ByteValue>>;
 
 // A row of a table whose match also depends on a setting (null setting: any setting).
 struct SettingRow {
-    const char* key;
-    const char* setting;
+    const char *key;
+    const char *setting;
     ByteValue value;
 };
 using SettingTable = std::span<const SettingRow>;
 // The value of the first row matching the key and (unless its setting is null) the setting.
-const ByteValue* find_setting_value(SettingTable table, std::string_view key, const char* setting);
+const ByteValue *find_setting_value(SettingTable table, std::string_view key, const char *setting);
 
 // ---- Binder tables -----------------------------------------------------------------------
 
@@ -76,7 +76,7 @@ struct PartitionValue {
 
 // A finisher group row: the finisher code and the output-bin table it brings.
 struct FinisherRow {
-    const char* code;
+    const char *code;
     BytesTable output_bins;
 };
 using FinisherTable = std::span<const FinisherRow>;
@@ -113,7 +113,7 @@ BytesTable number_copies_2_tbl();
 // these groups lives in finisher_groups.cc.
 FinisherTable finisher_group_table(long n);
 
-const uint8_t* find_att_output_bin(BytesTable table, std::string_view key);
+const uint8_t *find_att_output_bin(BytesTable table, std::string_view key);
 uint8_t find_binder_PrintFace(CodeTable table, std::string_view key);
 uint8_t find_att_binder_TrayAlias(CodeTable table, std::string_view key);
 
@@ -124,7 +124,7 @@ struct FormatValue {
     uint8_t kind;
     std::string_view text;
 };
-const FormatValue* find_format(long format);
+const FormatValue *find_format(long format);
 
 // An input-tray value: entry count 0 (attribute 2030, kind and name) or 1 (attribute 2158, code).
 struct InputTrayValue {
@@ -210,4 +210,4 @@ uint8_t find_att_medium_type(CodeTable table, std::string_view key);
 // The binding-edge code of a key, 0 when none.
 uint32_t find_att_bindedge(std::span<const ValueRow<uint32_t>> table, std::string_view key);
 // Writes the pure-black pair of a kind (0 RGB, 1 CMYK) into a two-pair value of 2286.
-void set_method_type_rgb_tbl(ByteValue* value, int kind, bool on);
+void set_method_type_rgb_tbl(ByteValue *value, int kind, bool on);
