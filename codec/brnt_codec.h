@@ -31,11 +31,11 @@ struct EncodeResult {
 struct RefDistances {
     long upA, upB, leftA, leftB, far;
 };
-RefDistances refDistances(const BrntRefParams& params, std::size_t width);
+RefDistances refDistances(const BrntRefParams &params, std::size_t width);
 
 // True when the parameters can code lines of `width` bytes: the first up and the first left
 // reference must both lie before the byte being coded.
-bool refParamsUsable(const BrntRefParams& params, std::size_t width);
+bool refParamsUsable(const BrntRefParams &params, std::size_t width);
 
 // Codes as many of the `lines` lines of `width` bytes (lying `pitch` bytes apart in `band`) as
 // fit into `out`, and ends the stream. Runs shorter than `minMatch` (at least 1) are not taken.
@@ -43,7 +43,7 @@ bool refParamsUsable(const BrntRefParams& params, std::size_t width);
 // band too short for the geometry).
 std::optional<EncodeResult> encodeBand(std::span<const std::uint8_t> band, std::size_t width,
                                        std::size_t lines, std::size_t pitch,
-                                       const BrntRefParams& params, unsigned minMatch,
+                                       const BrntRefParams &params, unsigned minMatch,
                                        std::span<std::uint8_t> out);
 
 // Bytes that fillBlank needs for the given geometry.
@@ -59,7 +59,7 @@ std::size_t fillBlank(std::span<std::uint8_t> out, std::size_t width, std::size_
 // holds the end code, or nullopt for any malformed stream; never touches bytes outside the spans.
 std::optional<std::size_t> decodeBand(std::span<const std::uint8_t> stream,
                                       std::span<std::uint8_t> out, std::size_t width,
-                                      std::size_t lines, const BrntRefParams& params);
+                                      std::size_t lines, const BrntRefParams &params);
 
 // Byte offset from the band start of the reference (dx, dy) of column x in line y, for lines
 // of `width` bytes lying `pitch` bytes apart: columns beyond either end of a line continue on

@@ -30,7 +30,7 @@ public:
         return true;
     }
     // Reads n (at most 24) bits into v; false when the input ends first.
-    bool read(unsigned n, std::uint32_t& v) {
+    bool read(unsigned n, std::uint32_t &v) {
         v = peek(n);
         return consume(n);
     }
@@ -59,7 +59,7 @@ private:
 class Decoder {
 public:
     Decoder(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out, std::size_t width,
-            const BrntRefParams& params)
+            const BrntRefParams &params)
         : bits_(stream), out_(out), width_(width) {
         const RefDistances d = refDistances(params, width);
         up_[0] = d.upA;
@@ -114,9 +114,9 @@ private:
     }
 
     // xup and xleft: make the other reference current; it must exist.
-    bool switchAndCopy(const long (&refs)[2], int& current) {
-        const unsigned codeLength = (&refs == &up_) ? kCommandCodes[kCmdXup].length
-                                                    : kCommandCodes[kCmdXleft].length;
+    bool switchAndCopy(const long (&refs)[2], int &current) {
+        const unsigned codeLength =
+            (&refs == &up_) ? kCommandCodes[kCmdXup].length : kCommandCodes[kCmdXleft].length;
         if (!bits_.consume(codeLength)) return false;
         current = 1 - current;
         if (refs[current] == 0) return false;
@@ -144,7 +144,7 @@ private:
     }
 
     // Reads a count code: 0 to 127.
-    bool readCount(std::uint32_t& n) {
+    bool readCount(std::uint32_t &n) {
         const std::uint32_t b = bits_.peek(6);
         if (b == 0) return bits_.consume(6) && ((n = 0), true);
         if (b & 0x20) {
@@ -177,8 +177,8 @@ private:
         const std::size_t dst = lineStart_ + col_;
         // The source must be decoded already: before the byte written and not before the band.
         if (distance < 1 || static_cast<std::size_t>(distance) > dst) return false;
-        std::uint8_t* p = out_.data() + dst;
-        const std::uint8_t* q = p - distance;
+        std::uint8_t *p = out_.data() + dst;
+        const std::uint8_t *q = p - distance;
         if (static_cast<std::size_t>(distance) >= count)
             std::memcpy(p, q, count);
         else if (distance == 1)
@@ -207,7 +207,7 @@ private:
 
 std::optional<std::size_t> decodeBand(std::span<const std::uint8_t> stream,
                                       std::span<std::uint8_t> out, std::size_t width,
-                                      std::size_t lines, const BrntRefParams& params) {
+                                      std::size_t lines, const BrntRefParams &params) {
     std::size_t need;
     if (width == 0 || width > (1u << 30) || __builtin_mul_overflow(width, lines, &need) ||
         out.size() < need)

@@ -17,14 +17,15 @@ static_assert(std::endian::native == std::endian::little, "run matching reads wo
 constexpr std::size_t kNever = SIZE_MAX;
 
 // Number of equal bytes at p and q, counted from the first, at most n.
-inline std::size_t matchLength(const std::uint8_t* p, const std::uint8_t* q, std::size_t n) {
+inline std::size_t matchLength(const std::uint8_t *p, const std::uint8_t *q, std::size_t n) {
     if (n == 0 || *p != *q) return 0;
     std::size_t k = 0;
     while (k + 8 <= n) {
         std::uint64_t a, b;
         std::memcpy(&a, p + k, 8);
         std::memcpy(&b, q + k, 8);
-        if (const std::uint64_t x = a ^ b) return k + static_cast<std::size_t>(std::countr_zero(x)) / 8;
+        if (const std::uint64_t x = a ^ b)
+            return k + static_cast<std::size_t>(std::countr_zero(x)) / 8;
         k += 8;
     }
     while (k < n && p[k] == q[k]) ++k;
@@ -32,8 +33,8 @@ inline std::size_t matchLength(const std::uint8_t* p, const std::uint8_t* q, std
 }
 
 // Codes lines lying back to back. References are byte distances back from the coded byte.
-EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::size_t lines,
-                              const RefDistances& dist, std::size_t minMatch,
+EncodeResult encodeContiguous(const std::uint8_t *band, std::size_t width, std::size_t lines,
+                              const RefDistances &dist, std::size_t minMatch,
                               std::span<std::uint8_t> out) {
     BitSink sink(out.data(), kStreamMask);
     const std::size_t room = out.size();
@@ -50,7 +51,7 @@ EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::
         if (room - sink.position() < kOutputReserve) break;
         const BitSink::State lineStartState = sink.save();
         const std::size_t lineStart = y * width;
-        const std::uint8_t* line = band + lineStart;
+        const std::uint8_t *line = band + lineStart;
 
         // First column at which each reference no longer lies before the band start.
         auto firstColumn = [&](long d) -> std::size_t {
@@ -66,7 +67,7 @@ EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::
         std::size_t c = 0;
         bool dropped = false;
         while (c < width) {
-            const std::uint8_t* p = line + c;
+            const std::uint8_t *p = line + c;
             const std::size_t n = std::min(width - c, kMaxRun);
             std::size_t run;
             if (c >= upFrom[up] && (run = matchLength(p, p - upDist[up], n)) >= minMatch) {
@@ -116,7 +117,7 @@ EncodeResult encodeContiguous(const std::uint8_t* band, std::size_t width, std::
 }
 
 // Writes a copy of any length as copies of at most kMaxRun bytes.
-void putLongCopy(BitSink& sink, int command, std::size_t count) {
+void putLongCopy(BitSink &sink, int command, std::size_t count) {
     while (count > kMaxRun) {
         sink.putCopy(command, kMaxRun);
         count -= kMaxRun;
@@ -133,7 +134,7 @@ std::size_t longCopyBits(int command, std::size_t count) {
 
 }  // namespace
 
-RefDistances refDistances(const BrntRefParams& p, std::size_t width) {
+RefDistances refDistances(const BrntRefParams &p, std::size_t width) {
     const long w = static_cast<long>(width);
     return {
         static_cast<long>(p.upLinesA) * w + p.upShiftA,
@@ -144,14 +145,14 @@ RefDistances refDistances(const BrntRefParams& p, std::size_t width) {
     };
 }
 
-bool refParamsUsable(const BrntRefParams& params, std::size_t width) {
+bool refParamsUsable(const BrntRefParams &params, std::size_t width) {
     const RefDistances d = refDistances(params, width);
     return d.leftA >= 1 && d.upA >= 1;
 }
 
 std::optional<EncodeResult> encodeBand(std::span<const std::uint8_t> band, std::size_t width,
                                        std::size_t lines, std::size_t pitch,
-                                       const BrntRefParams& params, unsigned minMatch,
+                                       const BrntRefParams &params, unsigned minMatch,
                                        std::span<std::uint8_t> out) {
     if (width == 0 || width > (1u << 30) || pitch < width || out.size() < 4) return std::nullopt;
     if (!refParamsUsable(params, width)) return std::nullopt;

@@ -60,8 +60,8 @@ constexpr Code countCode(unsigned n) {
     if (n == 0) return {0, 6};
     unsigned k = 0;
     while ((n >> (k + 1)) != 0) ++k;
-    constexpr std::array<Code, 7> classes{{{0b11, 2}, {0b10, 2}, {0b01, 2}, {0b001, 3},
-                                           {0b0001, 4}, {0b00001, 5}, {0b000001, 6}}};
+    constexpr std::array<Code, 7> classes{
+        {{0b11, 2}, {0b10, 2}, {0b01, 2}, {0b001, 3}, {0b0001, 4}, {0b00001, 5}, {0b000001, 6}}};
     const Code c = classes[k];
     return {(c.bits << k) | (n - (1u << k)), c.length + k};
 }
@@ -96,9 +96,9 @@ public:
     // Distance of the first of the `written` most recent entries that holds v, or -1.
     int find(std::uint8_t v, unsigned written) const {
 #if defined(__SSE2__)
-        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mru_));
-        const unsigned hits = static_cast<unsigned>(
-                                  _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(static_cast<char>(v))))) &
+        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mru_));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+                                  _mm_cmpeq_epi8(all, _mm_set1_epi8(static_cast<char>(v))))) &
                               ((1u << written) - 1);
         return hits ? __builtin_ctz(hits) : -1;
 #else
@@ -107,23 +107,29 @@ public:
         return -1;
 #endif
     }
-    std::uint8_t at(unsigned d) const { return mru_[d]; }
+    std::uint8_t at(unsigned d) const {
+        return mru_[d];
+    }
     // Moves the entry at distance d to the top.
-    void moveToTop(unsigned d) { insertTop(mru_[d], d); }
+    void moveToTop(unsigned d) {
+        insertTop(mru_[d], d);
+    }
     // Stores a new byte at the top.
-    void push(std::uint8_t v) { insertTop(v, 15); }
+    void push(std::uint8_t v) {
+        insertTop(v, 15);
+    }
 
 private:
     // Entries 0 .. d-1 move down by one over entry d; v becomes entry 0.
     void insertTop(std::uint8_t v, unsigned d) {
 #if defined(__SSE2__)
-        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mru_));
+        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mru_));
         const __m128i shifted = _mm_slli_si128(all, 1);
         const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         const __m128i moved = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(d + 1)));
         __m128i result = _mm_or_si128(_mm_and_si128(moved, shifted), _mm_andnot_si128(moved, all));
         result = _mm_or_si128(result, _mm_cvtsi32_si128(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mru_), result);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(mru_), result);
 #else
         std::memmove(mru_ + 1, mru_, d);
         mru_[0] = v;
@@ -144,11 +150,11 @@ constexpr unsigned copyCodeLength(int command, std::size_t count) {
 // stored. The caller guarantees room: only whole bytes are ever stored, never past position().
 class BitSink {
 public:
-    BitSink(std::uint8_t* out, std::uint8_t mask) : out_(out), mask_(mask) {
+    BitSink(std::uint8_t *out, std::uint8_t mask) : out_(out), mask_(mask) {
         mask32_ = 0x01010101u * mask;
     }
     // Resumes a partly written stream: `pos` bytes stored, `pending` bits (fewer than 8) held.
-    BitSink(std::uint8_t* out, std::uint8_t mask, std::size_t pos, std::uint32_t pending,
+    BitSink(std::uint8_t *out, std::uint8_t mask, std::size_t pos, std::uint32_t pending,
             unsigned pendingBits)
         : BitSink(out, mask) {
         pos_ = pos;
@@ -163,10 +169,9 @@ public:
         if (nbits_ >= 32) {
             nbits_ -= 32;
             const std::uint32_t word = static_cast<std::uint32_t>(acc_ >> nbits_) ^ mask32_;
-            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word >> 24),
-                                           static_cast<std::uint8_t>(word >> 16),
-                                           static_cast<std::uint8_t>(word >> 8),
-                                           static_cast<std::uint8_t>(word)};
+            const std::uint8_t bytes[4] = {
+                static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
             std::memcpy(out_ + pos_, bytes, 4);
             pos_ += 4;
         }
@@ -211,14 +216,14 @@ public:
         unsigned nbits;
     };
     State save() const { return {pos_, acc_, nbits_}; }
-    void restore(const State& s) {
+    void restore(const State &s) {
         pos_ = s.pos;
         acc_ = s.acc;
         nbits_ = s.nbits;
     }
 
 private:
-    std::uint8_t* out_;
+    std::uint8_t *out_;
     std::size_t pos_ = 0;
     std::uint64_t acc_ = 0;
     unsigned nbits_ = 0;

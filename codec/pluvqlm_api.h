@@ -25,9 +25,18 @@ typedef struct BrntBitWriter {
 
 /* Command indexes of PutCmd. */
 enum {
-    BRNT_CMD_UP = 0, BRNT_CMD_CACHE = 1, BRNT_CMD_XUP = 2, BRNT_CMD_RAW = 3, BRNT_CMD_LEFT = 4,
-    BRNT_CMD_FAR = 5, BRNT_CMD_XLEFT = 6, BRNT_CMD_HIGH = 7, BRNT_CMD_ZERO = 8, BRNT_CMD_NOP = 9,
-    BRNT_CMD_END = 10, BRNT_CMD_END2 = 11
+    BRNT_CMD_UP = 0,
+    BRNT_CMD_CACHE = 1,
+    BRNT_CMD_XUP = 2,
+    BRNT_CMD_RAW = 3,
+    BRNT_CMD_LEFT = 4,
+    BRNT_CMD_FAR = 5,
+    BRNT_CMD_XLEFT = 6,
+    BRNT_CMD_HIGH = 7,
+    BRNT_CMD_ZERO = 8,
+    BRNT_CMD_NOP = 9,
+    BRNT_CMD_END = 10,
+    BRNT_CMD_END2 = 11
 };
 
 /* Codes up to `lines` lines of `bytesPerLine` bytes from `src` into `out` (`outSize` bytes, at
