@@ -135,17 +135,17 @@ extern "C" ZvXmlReader *Bidi_zvxmlwrapGet_New(BidiHandle handle, const char *tex
 }
 
 // The writer and the closing reader forwarders pass the library's result on (-1 when unbound).
-#define ZV_FORWARD_RESULT(name, params, args)                                           \
-    extern "C" int Bidi_##name params {                                                 \
-        auto fn = EntryOf(handle, &VlpdUtilLibrary::name);                              \
-        return fn ? fn args : -1;                                                       \
+#define ZV_FORWARD_RESULT(name, params, args)              \
+    extern "C" int Bidi_##name params {                    \
+        auto fn = EntryOf(handle, &VlpdUtilLibrary::name); \
+        return fn ? fn args : -1;                          \
     }
 
 // The reader queries answer a truth value (false when unbound).
-#define ZV_FORWARD_QUERY(name, params, args)                                            \
-    extern "C" int Bidi_##name params {                                                 \
-        auto fn = EntryOf(handle, &VlpdUtilLibrary::name);                              \
-        return (fn && fn args != 0) ? 1 : 0;                                            \
+#define ZV_FORWARD_QUERY(name, params, args)               \
+    extern "C" int Bidi_##name params {                    \
+        auto fn = EntryOf(handle, &VlpdUtilLibrary::name); \
+        return (fn && fn args != 0) ? 1 : 0;               \
     }
 
 ZV_FORWARD_RESULT(zvxmlwrapSet_OpenDict,
@@ -165,8 +165,8 @@ ZV_FORWARD_RESULT(zvxmlwrapSet_Binary,
                   (BidiHandle handle, ZvXmlWriter *writer, const char *key, const void *data,
                    int length),
                   (writer, key, data, length))
-ZV_FORWARD_RESULT(zvxmlwrapSet_OpenArray,
-                  (BidiHandle handle, ZvXmlWriter *writer, const char *key), (writer, key))
+ZV_FORWARD_RESULT(zvxmlwrapSet_OpenArray, (BidiHandle handle, ZvXmlWriter *writer, const char *key),
+                  (writer, key))
 ZV_FORWARD_RESULT(zvxmlwrapSet_LongToArray, (BidiHandle handle, ZvXmlWriter *writer, long value),
                   (writer, value))
 ZV_FORWARD_RESULT(zvxmlwrapSet_DoubleToArray,
@@ -194,12 +194,11 @@ ZV_FORWARD_QUERY(zvxmlwrapGet_Long,
                  (BidiHandle handle, ZvXmlReader *reader, const char *key, long *value, int flag),
                  (reader, key, value, flag))
 ZV_FORWARD_QUERY(zvxmlwrapGet_Double,
-                 (BidiHandle handle, ZvXmlReader *reader, const char *key, double *value,
-                  int flag),
+                 (BidiHandle handle, ZvXmlReader *reader, const char *key, double *value, int flag),
                  (reader, key, value, flag))
 ZV_FORWARD_QUERY(zvxmlwrapGet_String,
-                 (BidiHandle handle, ZvXmlReader *reader, const char *key, char **text,
-                  int *length, const char *encoding, const char *fallback),
+                 (BidiHandle handle, ZvXmlReader *reader, const char *key, char **text, int *length,
+                  const char *encoding, const char *fallback),
                  (reader, key, text, length, encoding, fallback))
 ZV_FORWARD_QUERY(zvxmlwrapGet_Binary,
                  (BidiHandle handle, ZvXmlReader *reader, const char *key, void **data,
@@ -208,8 +207,8 @@ ZV_FORWARD_QUERY(zvxmlwrapGet_Binary,
 ZV_FORWARD_QUERY(zvxmlwrapGet_ArrayCount,
                  (BidiHandle handle, ZvXmlReader *reader, const char *key, int *count),
                  (reader, key, count))
-ZV_FORWARD_QUERY(zvxmlwrapGet_OpenArray,
-                 (BidiHandle handle, ZvXmlReader *reader, const char *key), (reader, key))
+ZV_FORWARD_QUERY(zvxmlwrapGet_OpenArray, (BidiHandle handle, ZvXmlReader *reader, const char *key),
+                 (reader, key))
 ZV_FORWARD_QUERY(zvxmlwrapGet_LongFromArray,
                  (BidiHandle handle, ZvXmlReader *reader, int index, long *value, int flag),
                  (reader, index, value, flag))

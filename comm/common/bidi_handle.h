@@ -43,8 +43,8 @@ ZV_EXPORT void Bidi_Destroy(BidiHandle handle);
 VlpdUtilLibrary *z_LoadBidiLibrary(const char *path);
 void z_FreeBidiLibrary(VlpdUtilLibrary *table);
 
-ZV_EXPORT int Bidi_zvsktwrapQueueListNew(BidiHandle handle, int *count, char ***names,
-                                         void **listA, void **listB);
+ZV_EXPORT int Bidi_zvsktwrapQueueListNew(BidiHandle handle, int *count, char ***names, void **listA,
+                                         void **listB);
 ZV_EXPORT void Bidi_zvsktwrapQueueListDestroy(BidiHandle handle, int count, char **names,
                                               void *listA, void *listB);
 ZV_EXPORT int Bidi_zvsktwrapNew(BidiHandle handle, const char *queue, const char *locale);
@@ -65,8 +65,7 @@ ZV_EXPORT int Bidi_zvxmlwrapSet_Binary(BidiHandle handle, ZvXmlWriter *writer, c
                                        const void *data, int length);
 ZV_EXPORT int Bidi_zvxmlwrapSet_OpenArray(BidiHandle handle, ZvXmlWriter *writer, const char *key);
 ZV_EXPORT int Bidi_zvxmlwrapSet_LongToArray(BidiHandle handle, ZvXmlWriter *writer, long value);
-ZV_EXPORT int Bidi_zvxmlwrapSet_DoubleToArray(BidiHandle handle, ZvXmlWriter *writer,
-                                              double value);
+ZV_EXPORT int Bidi_zvxmlwrapSet_DoubleToArray(BidiHandle handle, ZvXmlWriter *writer, double value);
 ZV_EXPORT int Bidi_zvxmlwrapSet_StringToArray(BidiHandle handle, ZvXmlWriter *writer,
                                               const char *text, int length, const char *encoding);
 ZV_EXPORT int Bidi_zvxmlwrapSet_BinaryToArray(BidiHandle handle, ZvXmlWriter *writer,
@@ -90,8 +89,8 @@ ZV_EXPORT int Bidi_zvxmlwrapGet_String(BidiHandle handle, ZvXmlReader *reader, c
                                        const char *fallback);
 ZV_EXPORT int Bidi_zvxmlwrapGet_Binary(BidiHandle handle, ZvXmlReader *reader, const char *key,
                                        void **data, int *length);
-ZV_EXPORT int Bidi_zvxmlwrapGet_ArrayCount(BidiHandle handle, ZvXmlReader *reader,
-                                           const char *key, int *count);
+ZV_EXPORT int Bidi_zvxmlwrapGet_ArrayCount(BidiHandle handle, ZvXmlReader *reader, const char *key,
+                                           int *count);
 ZV_EXPORT int Bidi_zvxmlwrapGet_OpenArray(BidiHandle handle, ZvXmlReader *reader, const char *key);
 ZV_EXPORT int Bidi_zvxmlwrapGet_LongFromArray(BidiHandle handle, ZvXmlReader *reader, int index,
                                               long *value, int flag);

@@ -6,7 +6,9 @@
 namespace {
 
 // A block size of 0 still gets one byte, so a live handle always has data.
-size_t BlockBytes(int32_t size) { return size == 0 ? 1 : static_cast<size_t>(size); }
+size_t BlockBytes(int32_t size) {
+    return size == 0 ? 1 : static_cast<size_t>(size);
+}
 
 }  // namespace
 
@@ -25,7 +27,9 @@ extern "C" McdHandle Mcd_Mem_NewHandle(int32_t size) {
 }
 
 // Same as Mcd_Mem_NewHandle: blocks are always cleared.
-extern "C" McdHandle Mcd_Mem_NewHandleClear(int32_t size) { return Mcd_Mem_NewHandle(size); }
+extern "C" McdHandle Mcd_Mem_NewHandleClear(int32_t size) {
+    return Mcd_Mem_NewHandle(size);
+}
 
 // Resizes the block, keeping the common prefix; the old block stays when memory runs out.
 extern "C" int Mcd_Mem_SetHandleSize(McdHandle handle, int32_t size) {

@@ -49,7 +49,8 @@ constexpr std::array<EncodingRow, 11> kEncodings = {{
 // The character set of the environment's locale, without touching the process's own locale.
 std::string SystemCodeset() {
     locale_t env = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (env == static_cast<locale_t>(0)) env = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    if (env == static_cast<locale_t>(0))
+        env = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
     if (env == static_cast<locale_t>(0)) return "ANSI_X3.4-1968";
     std::string codeset = nl_langinfo_l(CODESET, env);
     freelocale(env);
@@ -172,7 +173,9 @@ extern "C" int util_convEncoding(const char *to, const char *from, char **text, 
 }
 
 // Kept for callers that link it; it converts nothing.
-extern "C" int util_convEncoding_limit(const char *, const char *, char *, int, int) { return -1; }
+extern "C" int util_convEncoding_limit(const char *, const char *, char *, int, int) {
+    return -1;
+}
 
 // Formats into dst when the whole result with its terminator fits dstSize.
 extern "C" int util_sprintf(char *dst, size_t dstSize, const char *format, ...) {

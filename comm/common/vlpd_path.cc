@@ -18,8 +18,8 @@ constexpr std::string_view kPdlTypeMark = "/PDLType=";
 constexpr size_t kPathBufferSize = 2048;
 
 // Link prefixes in the order they are recognised.
-constexpr std::array<std::string_view, 6> kFamilies = {"net:",   "net6:",           "mdns:",
-                                                       "usb://", "lumo_usb_cdc://", "notuse:"};
+constexpr std::array<std::string_view, 6> kFamilies = {
+    "net:", "net6:", "mdns:", "usb://", "lumo_usb_cdc://", "notuse:"};
 
 // Stores a malloc'd copy of text through out; false when memory runs out.
 bool HandOut(std::string_view text, char **out) {
@@ -41,13 +41,19 @@ std::string_view FamilyOf(std::string_view uri) {
 
 // Position of the "/PDLType=" that ends the address. The address of a USB URI carries the device
 // URI's own path, so the mark the builder appended last is the one that counts.
-size_t PdlMarkOf(std::string_view uri) { return uri.rfind(kPdlTypeMark); }
+size_t PdlMarkOf(std::string_view uri) {
+    return uri.rfind(kPdlTypeMark);
+}
 
 // The driver cache folder of a PDL word: only the maker's other driver packages have one.
-std::optional<std::string> DriverCacheOfPdlWord(std::string_view) { return std::nullopt; }
+std::optional<std::string> DriverCacheOfPdlWord(std::string_view) {
+    return std::nullopt;
+}
 
 // The driver cache folder of a driver folder: only the maker's other driver packages have one.
-std::optional<std::string> DriverCacheOfFolder(std::string_view) { return std::nullopt; }
+std::optional<std::string> DriverCacheOfFolder(std::string_view) {
+    return std::nullopt;
+}
 
 // Splits a configuration text into lines (line feeds end them).
 std::vector<std::string_view> LinesOf(std::string_view text) {
@@ -98,7 +104,8 @@ VlpdQueueList *MakeQueueList(const std::vector<std::pair<std::string, int32_t>> 
     auto *list = static_cast<VlpdQueueList *>(std::calloc(1, sizeof(VlpdQueueList)));
     if (list == nullptr) return nullptr;
     if (queues.empty()) return list;
-    list->entries = static_cast<VlpdQueueEntry *>(std::calloc(queues.size(), sizeof(VlpdQueueEntry)));
+    list->entries =
+        static_cast<VlpdQueueEntry *>(std::calloc(queues.size(), sizeof(VlpdQueueEntry)));
     if (list->entries == nullptr) {
         std::free(list);
         return nullptr;
@@ -274,10 +281,14 @@ extern "C" int FolderPathToDriverCache(const char *folder, char **cache) {
 }
 
 // The printer daemon's control port for a driver folder; this driver's daemon has none.
-extern "C" int FolderPathToPortNumber(const char *) { return 0; }
+extern "C" int FolderPathToPortNumber(const char *) {
+    return 0;
+}
 
 // The printer daemon's data port for a driver folder; this driver's daemon has none.
-extern "C" int FolderPathToDataPortNumber(const char *) { return 0; }
+extern "C" int FolderPathToDataPortNumber(const char *) {
+    return 0;
+}
 
 // The path of the XML and socket wrapper library of a driver folder.
 extern "C" int FolderPathToFullPathOfVlpdUtil(const char *folder, char **path) {
@@ -360,7 +371,9 @@ extern "C" VlpdQueueList *VlpdQueueList_Initialize(const VlpdConf *conf, int *co
 }
 
 // Frees a queue list.
-extern "C" void VlpdQueueList_Terminate(VlpdQueueList *list) { FreeQueueList(list); }
+extern "C" void VlpdQueueList_Terminate(VlpdQueueList *list) {
+    FreeQueueList(list);
+}
 
 // Lists the CUPS queues that have a PPD file.
 extern "C" VlpdQueueList *CupsQueueList_Initialize(int *count) {
@@ -380,7 +393,9 @@ extern "C" int32_t CupsQueueList_GetQueueModifyTimeStamp(const VlpdQueueList *li
 }
 
 // Frees a queue list.
-extern "C" void CupsQueueList_Terminate(VlpdQueueList *list) { FreeQueueList(list); }
+extern "C" void CupsQueueList_Terminate(VlpdQueueList *list) {
+    FreeQueueList(list);
+}
 
 // Whether a device URI belongs to the maker's own backend (or is missing).
 extern "C" int DeviceUriToCheckDuplex(const char *deviceUri) {

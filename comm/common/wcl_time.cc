@@ -57,16 +57,20 @@ extern "C" void zrWclSleep(uint32_t milliseconds) {
 extern "C" uint32_t zrWclGetTickCount(void) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 
 // The local date and time now.
-extern "C" void zrWclGetLocalTime(ZrWclSystemTime *record) { FillNow(record, localtime_r); }
+extern "C" void zrWclGetLocalTime(ZrWclSystemTime *record) {
+    FillNow(record, localtime_r);
+}
 
 // The UTC date and time now.
-extern "C" void zrWclGetSystemTime(ZrWclSystemTime *record) { FillNow(record, gmtime_r); }
+extern "C" void zrWclGetSystemTime(ZrWclSystemTime *record) {
+    FillNow(record, gmtime_r);
+}
 
 // Describes the local time zone; 1 in daylight-saving time, else 2.
 extern "C" uint32_t zrWclGetTimeZoneInformation(ZrWclTimeZoneInformation *record) {

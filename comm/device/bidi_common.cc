@@ -4,7 +4,9 @@
 #include <cstring>
 
 // Statuses 1 to 36 of the protocol are reports, not failures.
-extern "C" int bidi_common_clear_ordo_error(int code) { return code >= 1 && code <= 36 ? 0 : code; }
+extern "C" int bidi_common_clear_ordo_error(int code) {
+    return code >= 1 && code <= 36 ? 0 : code;
+}
 
 namespace zv::comm {
 

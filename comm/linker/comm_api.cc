@@ -29,7 +29,8 @@ bool CopyInto(char **field, const char *text) {
 extern "C" CommContext *commCreateContext(const char *queueName, const char *deviceUri,
                                           const char *driverFolder, const char *locale,
                                           int32_t mode, uintptr_t flags) {
-    if (queueName == nullptr || deviceUri == nullptr || driverFolder == nullptr || locale == nullptr) {
+    if (queueName == nullptr || deviceUri == nullptr || driverFolder == nullptr ||
+        locale == nullptr) {
         return nullptr;
     }
     auto *context = static_cast<CommContext *>(std::calloc(1, sizeof(CommContext)));
@@ -86,7 +87,8 @@ extern "C" int32_t commJobInitialize(CommContext *context, int32_t type) {
 
 // Starts a job on the job plug-in.
 extern "C" int32_t commJobStart(CommContext *context) {
-    if (context == nullptr || context->jobTable == nullptr || context->jobTable->jobStart == nullptr) {
+    if (context == nullptr || context->jobTable == nullptr ||
+        context->jobTable->jobStart == nullptr) {
         return -1;
     }
     return context->jobTable->jobStart(context);
@@ -94,8 +96,8 @@ extern "C" int32_t commJobStart(CommContext *context) {
 
 // Hands print data to the job plug-in; the length comes back as the count it took.
 extern "C" int32_t commJobWrite(CommContext *context, const void *data, int32_t *length) {
-    if (context == nullptr || data == nullptr || length == nullptr || context->jobTable == nullptr ||
-        context->jobTable->jobWrite == nullptr) {
+    if (context == nullptr || data == nullptr || length == nullptr ||
+        context->jobTable == nullptr || context->jobTable->jobWrite == nullptr) {
         return -1;
     }
     return context->jobTable->jobWrite(context, data, length);
@@ -103,7 +105,8 @@ extern "C" int32_t commJobWrite(CommContext *context, const void *data, int32_t 
 
 // Ends a job on the job plug-in.
 extern "C" int32_t commJobEnd(CommContext *context) {
-    if (context == nullptr || context->jobTable == nullptr || context->jobTable->jobEnd == nullptr) {
+    if (context == nullptr || context->jobTable == nullptr ||
+        context->jobTable->jobEnd == nullptr) {
         return -1;
     }
     return context->jobTable->jobEnd(context);

@@ -15,8 +15,8 @@ extern "C" {
 #endif
 
 ZV_EXPORT CommContext *commCreateContext(const char *queueName, const char *deviceUri,
-                                         const char *driverFolder, const char *locale,
-                                         int32_t mode, uintptr_t flags);
+                                         const char *driverFolder, const char *locale, int32_t mode,
+                                         uintptr_t flags);
 ZV_EXPORT void commDeleteContext(CommContext *context);
 ZV_EXPORT int32_t commJobInitialize(CommContext *context, int32_t type);
 ZV_EXPORT int32_t commJobStart(CommContext *context);

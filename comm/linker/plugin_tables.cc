@@ -101,8 +101,12 @@ void FillRefusingEntries(AdminFunctionTable *table) {
 
 // Wrapper arguments are passed on as they are, except a missing authentication list.
 template <typename... Args>
-bool AcceptArguments(Args...) { return true; }
-bool AcceptArguments(AuthTypeList *types) { return types != nullptr; }
+bool AcceptArguments(Args...) {
+    return true;
+}
+bool AcceptArguments(AuthTypeList *types) {
+    return types != nullptr;
+}
 
 }  // namespace
 
@@ -112,13 +116,12 @@ extern "C" int32_t selectJobPluginAuto(const char *transportUri, int32_t mode) {
     const SchemeType scheme = getSchemeType(transportUri);
     switch (mode) {
         case COMM_MODE_FILTER:
-            return scheme >= SCHEME_FILE_OR_VENDOR_USB && scheme <= SCHEME_DNSSD ? JOB_PLUGIN_CONOUT : -1;
+            return scheme >= SCHEME_FILE_OR_VENDOR_USB && scheme <= SCHEME_DNSSD ? JOB_PLUGIN_CONOUT
+                                                                                 : -1;
         case COMM_MODE_DIRECT:
             return scheme == SCHEME_MULTI_USB ? JOB_PLUGIN_USBMUX : JOB_PLUGIN_CONOUT;
-        case COMM_MODE_DAEMON:
-            return JOB_PLUGIN_CONOUT;
-        default:
-            return -1;
+        case COMM_MODE_DAEMON: return JOB_PLUGIN_CONOUT;
+        default: return -1;
     }
 }
 
@@ -133,7 +136,8 @@ extern "C" int32_t selectAdminPluginAuto(const char *transportUri, int32_t mode)
         case SCHEME_FILE_OR_VENDOR_USB: return ADMIN_PLUGIN_OTHER_4;
         case SCHEME_USB: return ADMIN_PLUGIN_OTHER_2;
         case SCHEME_NETWORK: return network;
-        case SCHEME_DNSSD: return checkServiceTypeIsKvousb(transportUri) ? ADMIN_PLUGIN_OTHER_2 : network;
+        case SCHEME_DNSSD:
+            return checkServiceTypeIsKvousb(transportUri) ? ADMIN_PLUGIN_OTHER_2 : network;
         case SCHEME_MULTI_USB: return ADMIN_PLUGIN_USBMUX;
         case SCHEME_USB_SOCKET: return ADMIN_PLUGIN_USBPIPE;
         case SCHEME_WEB_SERVICE:
@@ -186,9 +190,7 @@ extern "C" AdminFunctionTable *loadAdminAPI(int32_t type, const char *driverFold
     auto *table = static_cast<AdminFunctionTable *>(std::calloc(1, sizeof(AdminFunctionTable)));
     if (table == nullptr) return nullptr;
     switch (type) {
-        case ADMIN_PLUGIN_BUILTIN_UNI:
-            FillRefusingEntries(table);
-            return table;
+        case ADMIN_PLUGIN_BUILTIN_UNI: FillRefusingEntries(table); return table;
         case ADMIN_PLUGIN_BUILTIN_VLPD:
             FillRefusingEntries(table);
             table->adminStart = &AdminStartBuiltInVlpd;
@@ -204,8 +206,7 @@ extern "C" AdminFunctionTable *loadAdminAPI(int32_t type, const char *driverFold
         case ADMIN_PLUGIN_LUMOZRIO:
             table->library = OpenPlugin(makePathOfAdminPlugin(type, driverFolder));
             break;
-        default:
-            break;
+        default: break;
     }
     if (table->library == nullptr) {
         unloadAdminAPI(table);
@@ -231,13 +232,13 @@ extern "C" void unloadAdminAPI(AdminFunctionTable *table) {
     std::free(table);
 }
 
-#define ZV_ADMIN_WRAPPER(entry, wrapper, params, args)                                   \
-    extern "C" int32_t wrapper ZV_ADMIN_PARAMS_WITH_CONTEXT params {                     \
-        if (context == nullptr || context->adminTable == nullptr ||                      \
-            context->adminTable->entry == nullptr || !AcceptArguments args) {            \
-            return -1;                                                                   \
-        }                                                                                \
-        return context->adminTable->entry ZV_ADMIN_ARGS_WITH_CONTEXT args;               \
+#define ZV_ADMIN_WRAPPER(entry, wrapper, params, args)                        \
+    extern "C" int32_t wrapper ZV_ADMIN_PARAMS_WITH_CONTEXT params {          \
+        if (context == nullptr || context->adminTable == nullptr ||           \
+            context->adminTable->entry == nullptr || !AcceptArguments args) { \
+            return -1;                                                        \
+        }                                                                     \
+        return context->adminTable->entry ZV_ADMIN_ARGS_WITH_CONTEXT args;    \
     }
 #define ZV_ADMIN_ARGS_WITH_CONTEXT(...) (context, __VA_ARGS__)
 ZV_ADMIN_ENTRIES(ZV_ADMIN_WRAPPER)

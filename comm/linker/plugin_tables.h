@@ -28,7 +28,7 @@ void unloadAdminAPI(AdminFunctionTable *table);
 /* Slot wrappers, exported for the request handlers: -1 without context, table or entry; otherwise
  * the entry's result. Slot 3 is reached through commAdminGetStatus instead (its wrapper stays
  * internal). */
-#define ZV_ADMIN_WRAPPER_DECL(entry, wrapper, params, args)                                         \
+#define ZV_ADMIN_WRAPPER_DECL(entry, wrapper, params, args) \
     ZV_EXPORT int32_t wrapper ZV_ADMIN_PARAMS_WITH_CONTEXT params;
 ZV_ADMIN_ENTRIES(ZV_ADMIN_WRAPPER_DECL)
 #undef ZV_ADMIN_WRAPPER_DECL

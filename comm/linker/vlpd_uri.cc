@@ -87,28 +87,20 @@ std::optional<std::string> VlpdUriFor(std::string_view driverFolder, std::string
         case SCHEME_FILE_OR_VENDOR_USB:
         case SCHEME_USB:
         case SCHEME_MULTI_USB:
-        case SCHEME_USB_SOCKET:
-            prefix = "usb://";
-            break;
+        case SCHEME_USB_SOCKET: prefix = "usb://"; break;
         case SCHEME_NETWORK:
-        case SCHEME_WEB_SERVICE:
-            prefix = host.starts_with("[") ? "net6:" : "net:";
-            break;
+        case SCHEME_WEB_SERVICE: prefix = host.starts_with("[") ? "net6:" : "net:"; break;
         case SCHEME_DNSSD:
-        case SCHEME_WEB_SERVICE_WQ:
-            prefix = "mdns:";
-            break;
-        case SCHEME_USB_CDC:
-            prefix = "lumo_usb_cdc://";
-            break;
+        case SCHEME_WEB_SERVICE_WQ: prefix = "mdns:"; break;
+        case SCHEME_USB_CDC: prefix = "lumo_usb_cdc://"; break;
         default:
             if (driverFolder.ends_with("/CUPS_QLMR")) return std::nullopt;
             prefix = "notuse:";
             break;
     }
 
-    const std::string word = driverFolder == ZV_DRIVER_FOLDER ? std::string("qlm")
-                                                              : "drv" + std::string(driverFolder);
+    const std::string word =
+        driverFolder == ZV_DRIVER_FOLDER ? std::string("qlm") : "drv" + std::string(driverFolder);
 
     std::string address;
     if (prefix == "net6:") {

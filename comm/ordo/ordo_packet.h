@@ -46,22 +46,22 @@ struct OrdoHeader {
 };
 
 // Writes the 20 header bytes into `buffer` (which holds at least 20 bytes); returns 20.
-int ordoMakeHeader(uint8_t* buffer, uint8_t version, uint8_t flags, uint16_t operation,
+int ordoMakeHeader(uint8_t *buffer, uint8_t version, uint8_t flags, uint16_t operation,
                    uint16_t request, uint16_t body_length, uint32_t user0, uint32_t user1);
 
 // Both words of a user information, or zeros when there is none.
-void ordoSplitUserInfo(const _UserInfo* info, uint32_t* word0, uint32_t* word1);
+void ordoSplitUserInfo(const _UserInfo *info, uint32_t *word0, uint32_t *word1);
 
 // True for a packet of at least 20 bytes with the magic and, when `expected` is given, that
 // request number; the number and body length are stored whenever the magic is right.
-bool ordoCheckPacketHeader(const uint8_t* packet, std::size_t length, const uint16_t* expected,
-                           uint16_t* number, uint16_t* body_length);
+bool ordoCheckPacketHeader(const uint8_t *packet, std::size_t length, const uint16_t *expected,
+                           uint16_t *number, uint16_t *body_length);
 
 // The status of a reply of `length` bytes: 6 without a valid status, 12 for another request,
 // 2 when the packet is shorter than its header says. The body is handed out only for statuses
 // 1, 4 and 29.
-int16_t ordoCheckReply(const uint8_t* packet, std::size_t length, uint16_t expected,
-                       const uint8_t** body, uint16_t* body_length, int* more);
+int16_t ordoCheckReply(const uint8_t *packet, std::size_t length, uint16_t expected,
+                       const uint8_t **body, uint16_t *body_length, int *more);
 
 // True for a status sent by the printer (1 to 11 and 13 to 34).
 bool checkORDOError(int code);

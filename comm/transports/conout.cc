@@ -13,7 +13,9 @@ ZV_EXPORT int32_t jobEnd(CommContext *context);
 }
 
 // Nothing to prepare: standard output is already open.
-extern "C" int32_t jobStart(CommContext *) { return 0; }
+extern "C" int32_t jobStart(CommContext *) {
+    return 0;
+}
 
 // One write to standard output; the count written (or -1) goes back through length, and the
 // caller writes the rest of a short write.
@@ -35,4 +37,6 @@ extern "C" int32_t jobWrite(CommContext *context, const void *data, int32_t *len
 }
 
 // Nothing to finish.
-extern "C" int32_t jobEnd(CommContext *) { return 0; }
+extern "C" int32_t jobEnd(CommContext *) {
+    return 0;
+}

@@ -18,14 +18,14 @@ typedef int32_t SchemeType;
 enum {
     SCHEME_FILE_OR_VENDOR_USB = -2, /* "zvfile", "file", "zvusb" */
     SCHEME_UNKNOWN = -1,
-    SCHEME_USB = 0,                 /* "usb" */
-    SCHEME_NETWORK = 1,             /* "lpd", "socket", "ipp" (and IPPS), "zvip" */
-    SCHEME_DNSSD = 2,               /* "dnssd", "mdns" */
-    SCHEME_MULTI_USB = 3,           /* "multi_usb_lumo" */
-    SCHEME_USB_SOCKET = 4,          /* "sock_usb_lumo" */
-    SCHEME_WEB_SERVICE = 5,         /* "websrv_lumo" */
-    SCHEME_WEB_SERVICE_WQ = 6,      /* "websrv_wq_lumo" */
-    SCHEME_USB_CDC = 8              /* "lumo_usb_cdc" */
+    SCHEME_USB = 0,            /* "usb" */
+    SCHEME_NETWORK = 1,        /* "lpd", "socket", "ipp" (and IPPS), "zvip" */
+    SCHEME_DNSSD = 2,          /* "dnssd", "mdns" */
+    SCHEME_MULTI_USB = 3,      /* "multi_usb_lumo" */
+    SCHEME_USB_SOCKET = 4,     /* "sock_usb_lumo" */
+    SCHEME_WEB_SERVICE = 5,    /* "websrv_lumo" */
+    SCHEME_WEB_SERVICE_WQ = 6, /* "websrv_wq_lumo" */
+    SCHEME_USB_CDC = 8         /* "lumo_usb_cdc" */
 };
 
 ZV_EXPORT SchemeType getSchemeType(const char *uri);
