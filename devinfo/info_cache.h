@@ -14,11 +14,11 @@ std::string_view CacheFileName(long requestId);
 
 // The whole content of a cache file; none when it is missing, empty, unreadable, not a regular
 // file or a symbolic link.
-std::optional<std::string> ReadCacheFile(const std::string& path);
+std::optional<std::string> ReadCacheFile(const std::string &path);
 
 // Replaces a cache file with bytes (0644, written to a temporary name and renamed into place);
 // false on failure, when nothing has changed.
-bool WriteCacheFile(const std::string& path, std::string_view bytes);
+bool WriteCacheFile(const std::string &path, std::string_view bytes);
 
 }  // namespace zv::devinfo
 

@@ -12,40 +12,40 @@ extern "C" {
 
 // One key/value pair of an option list; key and value are the item's own heap copies.
 typedef struct OptionListItem {
-  char* key;
-  char* value;
-  struct OptionListItem* next;
+    char *key;
+    char *value;
+    struct OptionListItem *next;
 } OptionListItem;
 
 // A list of long values kept in ascending order.
 typedef struct LongValueList {
-  long value;
-  struct LongValueList* next;
+    long value;
+    struct LongValueList *next;
 } LongValueList;
 
-OptionListItem* info_common_optlist_create(const char* queue);
-void info_common_optlist_destroy(OptionListItem* list);
-OptionListItem* info_common_optlist_find(OptionListItem* list, const char* key);
-char* info_common_optlist_getvalue(const OptionListItem* list, const char* key);
-void info_common_optlist_changevalue(OptionListItem* list, const char* key, const char* value);
-void info_common_optlist_additem_back(OptionListItem* list, const char* key, const char* value);
-void info_common_optlist_additem_front(OptionListItem** list, const char* key, const char* value);
-long info_common_optlist_getoptkeyandvalue(const char* line, char* key, char* value, long size);
-long info_common_optlist_cnuivalue_getoptkeyandvalue(const char* text, char* key, char* value);
+OptionListItem *info_common_optlist_create(const char *queue);
+void info_common_optlist_destroy(OptionListItem *list);
+OptionListItem *info_common_optlist_find(OptionListItem *list, const char *key);
+char *info_common_optlist_getvalue(const OptionListItem *list, const char *key);
+void info_common_optlist_changevalue(OptionListItem *list, const char *key, const char *value);
+void info_common_optlist_additem_back(OptionListItem *list, const char *key, const char *value);
+void info_common_optlist_additem_front(OptionListItem **list, const char *key, const char *value);
+long info_common_optlist_getoptkeyandvalue(const char *line, char *key, char *value, long size);
+long info_common_optlist_cnuivalue_getoptkeyandvalue(const char *text, char *key, char *value);
 
-LongValueList* info_common_long_val_list_add(LongValueList* list, long value);
-void info_common_long_val_list_free(LongValueList* list);
-LongValueList* info_common_convert_hex_string_to_long_val_list(const char* text);
+LongValueList *info_common_long_val_list_add(LongValueList *list, long value);
+void info_common_long_val_list_free(LongValueList *list);
+LongValueList *info_common_convert_hex_string_to_long_val_list(const char *text);
 
-cups_file_t* wrapCupsFileOpen2(const char* queue, const char* mode, char** path);
+cups_file_t *wrapCupsFileOpen2(const char *queue, const char *mode, char **path);
 // Deletes the copy, frees `path` and closes the file.
-void wrapCupsFileClose2(cups_file_t* file, char* path);
+void wrapCupsFileClose2(cups_file_t *file, char *path);
 
 // Printer information is never kept in the PPD: these keep their constant answers.
-long info_common_write_data_for_ppd(const char* queue, const char* key, const char* value);
-long info_common_read_data_from_ppd(const char* queue, const char* key, char** value);
-long info_common_exist_data_from_ppd(const char* queue, const char* key);
-long info_common_is_ppd_cache(const char* queue);
+long info_common_write_data_for_ppd(const char *queue, const char *key, const char *value);
+long info_common_read_data_from_ppd(const char *queue, const char *key, char **value);
+long info_common_exist_data_from_ppd(const char *queue, const char *key);
+long info_common_is_ppd_cache(const char *queue);
 
 #ifdef __cplusplus
 }
@@ -56,7 +56,7 @@ inline constexpr long kPpdKeyBufferSize = 256;
 inline constexpr long kPpdLineBufferSize = 512;
 
 // Builds the option list from an already opened PPD file; null when nothing was read.
-OptionListItem* OptionListFromPpdFile(cups_file_t* file);
+OptionListItem *OptionListFromPpdFile(cups_file_t *file);
 }  // namespace zv::devinfo
 #endif
 

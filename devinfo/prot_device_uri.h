@@ -9,13 +9,13 @@
 extern "C" {
 #endif
 
-int drivsrctools_ProtDeviceURIUtil_IsProtDeviceURI(const char* uri);
-const char* drivsrctools_ProtDeviceURIUtil_GetOrgDeviceURIPos(const char* uri);
-int drivsrctools_ProtDeviceURIUtil_DecodeOrgDeviceURIFromProtDeviceURI(const char* uri, char** out);
-int drivsrctools_ProtDeviceURIUtil_DecodeOrgDeviceURIFromVenderBackend(const char* uri, char** out);
-int drivsrctools_ProtDeviceURIUtil_GetPortNumFromProtDeviceURI(const char* uri, char** out);
-int drivsrctools_ProtDeviceURIUtil_CreateProtDeviceURI(const char* deviceUri, const char* port,
-                                                       char** out);
+int drivsrctools_ProtDeviceURIUtil_IsProtDeviceURI(const char *uri);
+const char *drivsrctools_ProtDeviceURIUtil_GetOrgDeviceURIPos(const char *uri);
+int drivsrctools_ProtDeviceURIUtil_DecodeOrgDeviceURIFromProtDeviceURI(const char *uri, char **out);
+int drivsrctools_ProtDeviceURIUtil_DecodeOrgDeviceURIFromVenderBackend(const char *uri, char **out);
+int drivsrctools_ProtDeviceURIUtil_GetPortNumFromProtDeviceURI(const char *uri, char **out);
+int drivsrctools_ProtDeviceURIUtil_CreateProtDeviceURI(const char *deviceUri, const char *port,
+                                                       char **out);
 
 #ifdef __cplusplus
 }
