@@ -18,20 +18,20 @@ inline constexpr size_t kSoftCalibTableBytes = 4 * 1024 * sizeof(uint16_t);
 int64_t analyze_common_convertHalftoneTypePPDtoBidi(int64_t halftone);
 int64_t analyze_common_convertDensityCharCMMtoBidi(int64_t density);
 
-int analyze_common_get_resolution(const OptionListItem* options, int64_t* horizontal,
-                                  int64_t* vertical);
-int analyze_common_get_halftone(const OptionListItem* options, int64_t* first, int64_t* second,
-                                int64_t* third);
+int analyze_common_get_resolution(const OptionListItem *options, int64_t *horizontal,
+                                  int64_t *vertical);
+int analyze_common_get_halftone(const OptionListItem *options, int64_t *first, int64_t *second,
+                                int64_t *third);
 
-int64_t analyze_GetCalib3Settings(const AnalyzerContext* ctx, const OptionListItem* options,
-                                  int64_t* first, int64_t* second, int64_t* third);
-int64_t analyze_CreateDefault_Calib3Info(const AnalyzerContext* ctx, const OptionListItem* options,
-                                         ZRCalib3* calib3);
-int64_t analyze_GetCalib4Settings(const AnalyzerContext* ctx, const OptionListItem* options,
-                                  int32_t* flag, int64_t* horizontal, int64_t* vertical,
-                                  int64_t* settings);
-int64_t analyze_CreateDefault_Calib4Info(const AnalyzerContext* ctx, const OptionListItem* options,
-                                         ZRCalib4* calib4);
+int64_t analyze_GetCalib3Settings(const AnalyzerContext *ctx, const OptionListItem *options,
+                                  int64_t *first, int64_t *second, int64_t *third);
+int64_t analyze_CreateDefault_Calib3Info(const AnalyzerContext *ctx, const OptionListItem *options,
+                                         ZRCalib3 *calib3);
+int64_t analyze_GetCalib4Settings(const AnalyzerContext *ctx, const OptionListItem *options,
+                                  int32_t *flag, int64_t *horizontal, int64_t *vertical,
+                                  int64_t *settings);
+int64_t analyze_CreateDefault_Calib4Info(const AnalyzerContext *ctx, const OptionListItem *options,
+                                         ZRCalib4 *calib4);
 
 // The two soft-calibration tables of a default calibration object, by name
 // ("QUALLEN_Def_Calib", "Vornel_Def_Calib_2bit", ...); empty for an unknown name.

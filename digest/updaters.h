@@ -8,19 +8,19 @@
 
 namespace zv::digest {
 
-int z_Update_Prn_accessories(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_functions(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_specid(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_platformVer(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_resolutions(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_fax_line_list(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_extra(AnalyzerContext* ctx, OptionListItem* out);
+int z_Update_Prn_accessories(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_functions(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_specid(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_platformVer(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_resolutions(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_fax_line_list(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_extra(AnalyzerContext *ctx, OptionListItem *out);
 
-int z_Update_Prn_finisher_list(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_bin_list(AnalyzerContext* ctx, OptionListItem* out);
-int z_Update_Prn_Complex_FinisherInformations(AnalyzerContext* ctx, OptionListItem* out);
+int z_Update_Prn_finisher_list(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_bin_list(AnalyzerContext *ctx, OptionListItem *out);
+int z_Update_Prn_Complex_FinisherInformations(AnalyzerContext *ctx, OptionListItem *out);
 
-int z_Update_Prn_tray_list(AnalyzerContext* ctx, OptionListItem* out);
+int z_Update_Prn_tray_list(AnalyzerContext *ctx, OptionListItem *out);
 
 }  // namespace zv::digest
 
