@@ -14,10 +14,10 @@ constexpr int64_t kMaxBandBytes = 16 << 20;
 // Image type codes of one-plane black raster by bits per pixel.
 int zImageType(unsigned bitsPerPixel) {
     switch (bitsPerPixel) {
-    case 1: return 6;
-    case 2: return 7;
-    case 4: return 8;
-    default: return 0;
+        case 1: return 6;
+        case 2: return 7;
+        case 4: return 8;
+        default: return 0;
     }
 }
 
@@ -57,7 +57,8 @@ RasterPage describePage(const cups_page_header2_t &header) {
         header.cupsHeight > INT_MAX)
         return zReject("page size " + std::to_string(header.cupsWidth) + " x " +
                        std::to_string(header.cupsHeight) + " is out of range");
-    const int64_t expected = (static_cast<int64_t>(header.cupsWidth) * header.cupsBitsPerPixel + 7) / 8;
+    const int64_t expected =
+        (static_cast<int64_t>(header.cupsWidth) * header.cupsBitsPerPixel + 7) / 8;
     if (header.cupsBytesPerLine != expected)
         return zReject("bytes per line " + std::to_string(header.cupsBytesPerLine) +
                        " do not match width " + std::to_string(header.cupsWidth) + " at " +
@@ -71,7 +72,8 @@ RasterPage describePage(const cups_page_header2_t &header) {
     RasterPage page;
     page.ok = true;
     page.bytesPerLine = static_cast<int>(expected);
-    page.bandLines = static_cast<int>(std::clamp<int64_t>(kMaxBandBytes / expected, 1, kMaxBandLines));
+    page.bandLines =
+        static_cast<int>(std::clamp<int64_t>(kMaxBandBytes / expected, 1, kMaxBandLines));
     page.description[PDL_PAGE_WIDTH] = static_cast<int>(header.cupsWidth);
     page.description[PDL_PAGE_HEIGHT] = static_cast<int>(header.cupsHeight);
     page.description[PDL_PAGE_IMAGE_TYPE] = type;

@@ -12,10 +12,10 @@ namespace zv::hostfilter {
 
 struct RasterPage {
     bool ok = false;
-    std::string error;       // why the header was rejected
+    std::string error;  // why the header was rejected
     int bytesPerLine = 0;
-    int bandLines = 0;       // lines handed over per zroefRasterData call
-    int description[5] = {}; // PdlPageDesc
+    int bandLines = 0;        // lines handed over per zroefRasterData call
+    int description[5] = {};  // PdlPageDesc
 };
 
 // Accepts black (K) raster of 1, 2 or 4 bits per pixel whose fields agree with each other.

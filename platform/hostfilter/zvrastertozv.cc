@@ -32,7 +32,9 @@ constexpr const char *kFrontEndPath = "/usr/lib/Zorvan/CUPS_QLMR/Libs/liblumofil
 
 volatile std::sig_atomic_t gCanceled = 0;
 
-void zOnSigterm(int) { gCanceled = 1; }
+void zOnSigterm(int) {
+    gCanceled = 1;
+}
 
 // The front end's entry points, bound by name from the loaded library.
 struct FrontEnd {
@@ -60,7 +62,8 @@ bool zLoadFrontEnd(FrontEnd &frontEnd) {
         return false;
     }
     auto bind = [&](auto &slot, const char *name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(frontEnd.library, name));
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+            dlsym(frontEnd.library, name));
         if (slot == nullptr)
             std::fprintf(stderr, "ERROR: The print job front end lacks %s\n", name);
         return slot != nullptr;
@@ -88,7 +91,8 @@ void zReadPpd(ppd_file_t *ppd, int numOptions, cups_option_t *options,
         const ppd_attr_t *attr = ppd->attrs[i];
         sources.ppdKeywords.emplace_back(attr->name, attr->value != nullptr ? attr->value : "");
     }
-    for (ppd_option_t *option = ppdFirstOption(ppd); option != nullptr; option = ppdNextOption(ppd)) {
+    for (ppd_option_t *option = ppdFirstOption(ppd); option != nullptr;
+         option = ppdNextOption(ppd)) {
         if (const ppd_choice_t *choice = ppdFindMarkedChoice(ppd, option->keyword))
             sources.markedChoices.emplace_back(option->keyword, choice->choice);
     }
@@ -119,14 +123,16 @@ int main(int argc, char *argv[]) {
 
     int input = 0;
     if (argc == 7 && (input = open(argv[6], O_RDONLY | O_CLOEXEC)) < 0) {
-        std::fprintf(stderr, "ERROR: Unable to open raster file %s: %s\n", argv[6], std::strerror(errno));
+        std::fprintf(stderr, "ERROR: Unable to open raster file %s: %s\n", argv[6],
+                     std::strerror(errno));
         return 1;
     }
 
     const char *ppdPath = std::getenv("PPD");
     std::unique_ptr<ppd_file_t, PpdCloser> ppd(ppdPath != nullptr ? ppdOpenFile(ppdPath) : nullptr);
     if (ppd == nullptr) {
-        std::fprintf(stderr, "ERROR: Unable to open the PPD file %s\n", ppdPath != nullptr ? ppdPath : "(PPD not set)");
+        std::fprintf(stderr, "ERROR: Unable to open the PPD file %s\n",
+                     ppdPath != nullptr ? ppdPath : "(PPD not set)");
         return 1;
     }
     cups_option_t *jobOptions = nullptr;
@@ -169,7 +175,8 @@ int main(int argc, char *argv[]) {
         ++pageNumber;
         zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header);
         if (!page.ok) {
-            std::fprintf(stderr, "ERROR: Raster page %d rejected: %s\n", pageNumber, page.error.c_str());
+            std::fprintf(stderr, "ERROR: Raster page %d rejected: %s\n", pageNumber,
+                         page.error.c_str());
             return zAbandon(frontEnd, handle, false);
         }
         std::fprintf(stderr, "DEBUG: Page %d: %d x %d, image type %d, rotation %d\n", pageNumber,
@@ -182,15 +189,18 @@ int main(int argc, char *argv[]) {
         band.resize(static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.bandLines));
         for (int done = 0; done < page.description[PDL_PAGE_HEIGHT];) {
             const int lines = std::min(page.bandLines, page.description[PDL_PAGE_HEIGHT] - done);
-            const unsigned length = static_cast<unsigned>(page.bytesPerLine) * static_cast<unsigned>(lines);
+            const unsigned length =
+                static_cast<unsigned>(page.bytesPerLine) * static_cast<unsigned>(lines);
             if (cupsRasterReadPixels(raster.get(), band.data(), length) != length) {
                 if (gCanceled) return zAbandon(frontEnd, handle, true);
                 std::fprintf(stderr, "ERROR: Raster data of page %d ended early\n", pageNumber);
                 return zAbandon(frontEnd, handle, false);
             }
             if (gCanceled) return zAbandon(frontEnd, handle, true);
-            if (int rc = frontEnd.rasterData(handle, band.data(), page.bytesPerLine, 0, lines); rc != 0) {
-                std::fprintf(stderr, "ERROR: Raster data of page %d refused (code %d)\n", pageNumber, rc);
+            if (int rc = frontEnd.rasterData(handle, band.data(), page.bytesPerLine, 0, lines);
+                rc != 0) {
+                std::fprintf(stderr, "ERROR: Raster data of page %d refused (code %d)\n",
+                             pageNumber, rc);
                 return zAbandon(frontEnd, handle, false);
             }
             done += lines;
@@ -199,7 +209,8 @@ int main(int argc, char *argv[]) {
             std::fprintf(stderr, "ERROR: Page %d could not end (code %d)\n", pageNumber, rc);
             return zAbandon(frontEnd, handle, false);
         }
-        std::fprintf(stderr, "PAGE: %d %u\n", pageNumber, header.NumCopies > 0 ? header.NumCopies : 1u);
+        std::fprintf(stderr, "PAGE: %d %u\n", pageNumber,
+                     header.NumCopies > 0 ? header.NumCopies : 1u);
     }
     if (gCanceled) return zAbandon(frontEnd, handle, true);
     if (int rc = frontEnd.endJob(handle); rc != 0) {

@@ -34,7 +34,9 @@ struct DocFree {
 using DocOwner = std::unique_ptr<xmlDoc, DocFree>;
 
 // libxml2 spells its texts as unsigned chars.
-const xmlChar *X(const char *text) { return reinterpret_cast<const xmlChar *>(text); }
+const xmlChar *X(const char *text) {
+    return reinterpret_cast<const xmlChar *>(text);
+}
 
 // Whether a UTF-8 text holds only characters that an XML 1.0 document can carry.
 bool IsXmlText(std::string_view utf8) {
@@ -58,8 +60,7 @@ std::string_view EncodingOrUtf8(const char *encoding) {
 
 // Whether a node is an element of the given kind.
 bool IsKind(const xmlNode *node, const char *kind) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           xmlStrcmp(node->name, X(kind)) == 0;
+    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, X(kind)) == 0;
 }
 
 // Whether an element carries the given key attribute.
@@ -169,7 +170,8 @@ bool ReadBinary(xmlNode *node, void **data, int *length) {
 
 // A new element under parent, with a key attribute when one is given.
 xmlNode *AddElement(xmlNode *parent, const char *kind, const char *key, const std::string &text) {
-    xmlNode *node = xmlNewTextChild(parent, nullptr, X(kind), text.empty() ? nullptr : X(text.c_str()));
+    xmlNode *node =
+        xmlNewTextChild(parent, nullptr, X(kind), text.empty() ? nullptr : X(text.c_str()));
     if (node != nullptr && key != nullptr && xmlNewProp(node, X(kKey), X(key)) == nullptr) {
         xmlUnlinkNode(node);
         xmlFreeNode(node);
@@ -208,7 +210,9 @@ struct ZvXmlReader {
 namespace {
 
 // Whether a key can name an item (a non-empty XML text).
-bool ValidKey(const char *key) { return key != nullptr && *key != 0 && IsXmlText(key); }
+bool ValidKey(const char *key) {
+    return key != nullptr && *key != 0 && IsXmlText(key);
+}
 
 // Writes one value element under the innermost open dictionary (with key) or array (without).
 int WriteValue(ZvXmlWriter *writer, const char *key, const char *kind, const std::string &text) {
@@ -229,7 +233,8 @@ std::optional<std::string> XmlTextOf(const char *text, int length, const char *e
 // Base64 text of a byte block.
 std::optional<std::string> BinaryTextOf(const void *data, int length) {
     if (length < 0 || (data == nullptr && length > 0)) return std::nullopt;
-    return zv::vlpd::EncodeBase64({static_cast<const unsigned char *>(data), static_cast<size_t>(length)});
+    return zv::vlpd::EncodeBase64(
+        {static_cast<const unsigned char *>(data), static_cast<size_t>(length)});
 }
 
 // The reader's innermost dictionary child of kind and key, or null.
@@ -395,8 +400,8 @@ extern "C" int zvxmlwrapSet_Destroy(ZvXmlWriter *writer, char **text, int *lengt
         xmlFree(dump);
         return -1;
     }
-    const bool ok = HandOut({reinterpret_cast<const char *>(dump), static_cast<size_t>(size)},
-                            text, length);
+    const bool ok =
+        HandOut({reinterpret_cast<const char *>(dump), static_cast<size_t>(size)}, text, length);
     xmlFree(dump);
     return ok ? 0 : -1;
 }
@@ -450,8 +455,7 @@ extern "C" int zvxmlwrapGet_String(ZvXmlReader *reader, const char *key, char **
 }
 
 // A keyed byte string of the open dictionary, as a malloc'd copy that the caller frees.
-extern "C" int zvxmlwrapGet_Binary(ZvXmlReader *reader, const char *key, void **data,
-                                   int *length) {
+extern "C" int zvxmlwrapGet_Binary(ZvXmlReader *reader, const char *key, void **data, int *length) {
     return ReadBinary(KeyedChild(reader, key, kBinary), data, length) ? 1 : 0;
 }
 
