@@ -9,24 +9,22 @@ namespace {
 class Cursor {
 public:
     explicit Cursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    bool u8(uint8_t& out) { return take(1, [&](const uint8_t* p) { out = p[0]; }); }
-    bool u16(uint16_t& out)
-    {
-        return take(2, [&](const uint8_t* p) { out = static_cast<uint16_t>(p[0] << 8 | p[1]); });
+    bool u8(uint8_t &out) {
+        return take(1, [&](const uint8_t *p) { out = p[0]; });
     }
-    bool u32(uint32_t& out)
-    {
-        return take(4, [&](const uint8_t* p) {
-            out = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16
-                  | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    bool u16(uint16_t &out) {
+        return take(2, [&](const uint8_t *p) { out = static_cast<uint16_t>(p[0] << 8 | p[1]); });
+    }
+    bool u32(uint32_t &out) {
+        return take(4, [&](const uint8_t *p) {
+            out = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                  static_cast<uint32_t>(p[2]) << 8 | p[3];
         });
     }
-    bool bytes(std::size_t n, std::vector<uint8_t>& out)
-    {
-        return take(n, [&](const uint8_t* p) { out.assign(p, p + n); });
+    bool bytes(std::size_t n, std::vector<uint8_t> &out) {
+        return take(n, [&](const uint8_t *p) { out.assign(p, p + n); });
     }
-    bool counted_text(std::string& out)
-    {
+    bool counted_text(std::string &out) {
         uint8_t n = 0;
         std::vector<uint8_t> raw;
         if (!u8(n) || !bytes(n, raw)) return false;
@@ -38,8 +36,7 @@ public:
 
 private:
     template <typename F>
-    bool take(std::size_t n, F f)
-    {
+    bool take(std::size_t n, F f) {
         if (left() < n) return false;
         f(bytes_.data() + at_);
         at_ += n;
@@ -50,69 +47,67 @@ private:
 };
 
 // Decodes a body by its operation; an error text when it does not fit the layout.
-std::string decode_body(Packet& p)
-{
+std::string decode_body(Packet &p) {
     Cursor c(p.body);
     switch (p.operation) {
-    case 17: {  // JobStart: 0 (32), execution mode (8), box word (32), 0 (32)
-        uint32_t zero1 = 0, zero2 = 0;
-        if (!c.u32(zero1) || !c.u8(p.exec_mode) || !c.u32(p.box_word) || !c.u32(zero2) || c.left() != 0)
-            return "JobStart body is not 13 bytes";
-        return "";
-    }
-    case 107: {  // JobStart2: count, then {number, length, value}
-        if (!c.u16(p.declared_count)) return "JobStart2 body has no count";
-        while (c.left() > 0) {
+        case 17: {  // JobStart: 0 (32), execution mode (8), box word (32), 0 (32)
+            uint32_t zero1 = 0, zero2 = 0;
+            if (!c.u32(zero1) || !c.u8(p.exec_mode) || !c.u32(p.box_word) || !c.u32(zero2) ||
+                c.left() != 0)
+                return "JobStart body is not 13 bytes";
+            return "";
+        }
+        case 107: {  // JobStart2: count, then {number, length, value}
+            if (!c.u16(p.declared_count)) return "JobStart2 body has no count";
+            while (c.left() > 0) {
+                Attribute a{};
+                uint16_t length = 0;
+                if (!c.u16(a.number) || !c.u16(length) || !c.bytes(length, a.value))
+                    return "JobStart2 attribute runs past the body";
+                p.attributes.push_back(std::move(a));
+            }
+            if (p.attributes.size() != p.declared_count)
+                return "JobStart2 count differs from its attributes";
+            return "";
+        }
+        case 18:
+        case 21:
+        case 24: {  // one attribute: number, then the value up to the end of the body
             Attribute a{};
-            uint16_t length = 0;
-            if (!c.u16(a.number) || !c.u16(length) || !c.bytes(length, a.value))
-                return "JobStart2 attribute runs past the body";
+            if (!c.u16(a.number)) return "Set packet without an attribute number";
+            a.value.assign(c.rest().begin(), c.rest().end());
             p.attributes.push_back(std::move(a));
+            return "";
         }
-        if (p.attributes.size() != p.declared_count) return "JobStart2 count differs from its attributes";
-        return "";
-    }
-    case 18:
-    case 21:
-    case 24: {  // one attribute: number, then the value up to the end of the body
-        Attribute a{};
-        if (!c.u16(a.number)) return "Set packet without an attribute number";
-        a.value.assign(c.rest().begin(), c.rest().end());
-        p.attributes.push_back(std::move(a));
-        return "";
-    }
-    case 19:
-        return p.body == std::vector<uint8_t>{0} ? "" : "JobEnd body is not one zero byte";
-    case 20:
-    case 23:
-        return p.body == std::vector<uint8_t>(4, 0) ? "" : "start body is not four zero bytes";
-    case 22:
-    case 25:
-        return p.body.empty() ? "" : "end body is not empty";
-    case 26: {
-        uint8_t kind = 0;
-        if (!c.u8(kind) || kind != 1) return "Send body does not start with 0x01";
-        p.data.assign(c.rest().begin(), c.rest().end());
-        return "";
-    }
-    case 29: {
-        if (!c.u32(p.object) || !c.u16(p.method)) return "ExecuteMethod body too short";
-        if (p.method == 143 && !c.u16(p.env_number)) return "ExecuteMethod 143 without a number";
-        while (c.left() > 0) {
-            std::string text;
-            if (!c.counted_text(text)) return "ExecuteMethod text runs past the body";
-            p.texts.push_back(std::move(text));
+        case 19: return p.body == std::vector<uint8_t>{0} ? "" : "JobEnd body is not one zero byte";
+        case 20:
+        case 23:
+            return p.body == std::vector<uint8_t>(4, 0) ? "" : "start body is not four zero bytes";
+        case 22:
+        case 25: return p.body.empty() ? "" : "end body is not empty";
+        case 26: {
+            uint8_t kind = 0;
+            if (!c.u8(kind) || kind != 1) return "Send body does not start with 0x01";
+            p.data.assign(c.rest().begin(), c.rest().end());
+            return "";
         }
-        return "";
-    }
-    default:
-        return "";
+        case 29: {
+            if (!c.u32(p.object) || !c.u16(p.method)) return "ExecuteMethod body too short";
+            if (p.method == 143 && !c.u16(p.env_number))
+                return "ExecuteMethod 143 without a number";
+            while (c.left() > 0) {
+                std::string text;
+                if (!c.counted_text(text)) return "ExecuteMethod text runs past the body";
+                p.texts.push_back(std::move(text));
+            }
+            return "";
+        }
+        default: return "";
     }
 }
 
 // Hex digits of a byte run.
-std::string hex(std::span<const uint8_t> bytes)
-{
+std::string hex(std::span<const uint8_t> bytes) {
     std::string out;
     char two[4];
     for (uint8_t b : bytes) {
@@ -125,35 +120,33 @@ std::string hex(std::span<const uint8_t> bytes)
 
 }  // namespace
 
-std::string operation_name(uint16_t operation)
-{
+std::string operation_name(uint16_t operation) {
     switch (operation) {
-    case 17: return "JobStart";
-    case 18: return "SetJob";
-    case 19: return "JobEnd";
-    case 20: return "BinderStart";
-    case 21: return "SetBinder";
-    case 22: return "BinderEnd";
-    case 23: return "DocumentStart";
-    case 24: return "SetDocument";
-    case 25: return "DocumentEnd";
-    case 26: return "Send";
-    case 29: return "ExecuteMethod";
-    case 107: return "JobStart2";
-    default: return "op" + std::to_string(operation);
+        case 17: return "JobStart";
+        case 18: return "SetJob";
+        case 19: return "JobEnd";
+        case 20: return "BinderStart";
+        case 21: return "SetBinder";
+        case 22: return "BinderEnd";
+        case 23: return "DocumentStart";
+        case 24: return "SetDocument";
+        case 25: return "DocumentEnd";
+        case 26: return "Send";
+        case 29: return "ExecuteMethod";
+        case 107: return "JobStart2";
+        default: return "op" + std::to_string(operation);
     }
 }
 
-Stream read_job_stream(std::span<const uint8_t> bytes)
-{
+Stream read_job_stream(std::span<const uint8_t> bytes) {
     Stream stream;
     Cursor c(bytes);
     while (c.left() > 0) {
         Packet p;
         uint8_t m0 = 0, m1 = 0;
-        if (!c.u8(m0) || !c.u8(m1) || !c.u8(p.version) || !c.u8(p.flags) || !c.u16(p.operation)
-            || !c.u16(p.request) || !c.u16(p.body_length) || !c.u32(p.user0) || !c.u32(p.user1)
-            || !c.u16(p.status)) {
+        if (!c.u8(m0) || !c.u8(m1) || !c.u8(p.version) || !c.u8(p.flags) || !c.u16(p.operation) ||
+            !c.u16(p.request) || !c.u16(p.body_length) || !c.u32(p.user0) || !c.u32(p.user1) ||
+            !c.u16(p.status)) {
             stream.error = "packet " + std::to_string(stream.packets.size()) + ": header cut short";
             return stream;
         }
@@ -175,24 +168,26 @@ Stream read_job_stream(std::span<const uint8_t> bytes)
     return stream;
 }
 
-std::string describe_packet(const Packet& p, std::size_t index)
-{
+std::string describe_packet(const Packet &p, std::size_t index) {
     char line[256];
     // The second user-information word carries the department PIN: only say whether it is set.
     std::snprintf(line, sizeof(line),
-                  "#%zu %s op=%u flags=0x%02X version=0x%02X request=%u length=%u dept=0x%08X pin=%s status=%u\n",
-                  index, operation_name(p.operation).c_str(), p.operation, p.flags, p.version, p.request,
-                  p.body_length, p.user0, p.user1 != 0 ? "set" : "none", p.status);
+                  "#%zu %s op=%u flags=0x%02X version=0x%02X request=%u length=%u dept=0x%08X "
+                  "pin=%s status=%u\n",
+                  index, operation_name(p.operation).c_str(), p.operation, p.flags, p.version,
+                  p.request, p.body_length, p.user0, p.user1 != 0 ? "set" : "none", p.status);
     std::string out = line;
     if (p.operation == 17) {
-        std::snprintf(line, sizeof(line), "  exec_mode=%u box_word=0x%08X\n", p.exec_mode, p.box_word);
+        std::snprintf(line, sizeof(line), "  exec_mode=%u box_word=0x%08X\n", p.exec_mode,
+                      p.box_word);
         out += line;
     }
     if (p.operation == 107) {
         out += "  count=" + std::to_string(p.declared_count) + "\n";
     }
-    for (const Attribute& a : p.attributes) {
-        out += "  attr " + std::to_string(a.number) + " [" + std::to_string(a.value.size()) + "] " + hex(a.value) + "\n";
+    for (const Attribute &a : p.attributes) {
+        out += "  attr " + std::to_string(a.number) + " [" + std::to_string(a.value.size()) + "] " +
+               hex(a.value) + "\n";
     }
     if (p.operation == 26) {
         out += "  data " + std::to_string(p.data.size()) + " bytes\n";
@@ -200,7 +195,7 @@ std::string describe_packet(const Packet& p, std::size_t index)
     if (p.operation == 29) {
         out += "  object=" + std::to_string(p.object) + " method=" + std::to_string(p.method);
         if (p.method == 143) out += " env=" + std::to_string(p.env_number);
-        for (const std::string& t : p.texts) out += " \"" + t + "\"";
+        for (const std::string &t : p.texts) out += " \"" + t + "\"";
         out += "\n";
     }
     return out;

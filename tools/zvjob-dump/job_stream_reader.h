@@ -28,14 +28,14 @@ struct Packet {
 
     // Decoded body, by operation.
     std::vector<Attribute> attributes;  // SetJob/SetBinder/SetDocument: one; JobStart2: all
-    uint16_t declared_count = 0;         // JobStart2: the attribute count field
-    uint8_t exec_mode = 0;               // JobStart
-    uint32_t box_word = 0;               // JobStart
-    std::vector<uint8_t> data;           // Send: the page data after the 0x01 byte
-    uint32_t object = 0;                 // ExecuteMethod
-    uint16_t method = 0;                 // ExecuteMethod
-    uint16_t env_number = 0;             // ExecuteMethod 143
-    std::vector<std::string> texts;      // ExecuteMethod: the counted texts in order
+    uint16_t declared_count = 0;        // JobStart2: the attribute count field
+    uint8_t exec_mode = 0;              // JobStart
+    uint32_t box_word = 0;              // JobStart
+    std::vector<uint8_t> data;          // Send: the page data after the 0x01 byte
+    uint32_t object = 0;                // ExecuteMethod
+    uint16_t method = 0;                // ExecuteMethod
+    uint16_t env_number = 0;            // ExecuteMethod 143
+    std::vector<std::string> texts;     // ExecuteMethod: the counted texts in order
 };
 
 struct Stream {
@@ -48,6 +48,6 @@ Stream read_job_stream(std::span<const uint8_t> bytes);
 // The operation's name ("JobStart", "SetBinder", ...), or "op<N>".
 std::string operation_name(uint16_t operation);
 // A listing of one packet: a header line, then one line per attribute or decoded field.
-std::string describe_packet(const Packet& packet, std::size_t index);
+std::string describe_packet(const Packet &packet, std::size_t index);
 
 }  // namespace zvjobdump

@@ -10,10 +10,9 @@
 
 #include "tools/zvjob-dump/job_stream_reader.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     std::vector<uint8_t> bytes;
-    const char* page_data = nullptr;
+    const char *page_data = nullptr;
     if (argc > 2 && std::string(argv[1]) == "--page-data") {
         page_data = argv[2];
         argc -= 2;
@@ -35,9 +34,9 @@ int main(int argc, char** argv)
     }
     if (page_data != nullptr) {
         std::ofstream out(page_data, std::ios::binary | std::ios::trunc);
-        for (const zvjobdump::Packet& packet : stream.packets) {
+        for (const zvjobdump::Packet &packet : stream.packets) {
             if (packet.operation == 26) {
-                out.write(reinterpret_cast<const char*>(packet.data.data()),
+                out.write(reinterpret_cast<const char *>(packet.data.data()),
                           static_cast<std::streamsize>(packet.data.size()));
             }
         }

@@ -87,17 +87,19 @@ int main(int argc, char **argv) {
         const zvstream::DecodedPage &p = decoded.pages[i];
         size_t bytes = 0;
         for (int k = 0; k < p.planes; ++k) bytes += p.plane[static_cast<size_t>(k)].size();
-        std::printf("page %zu: %dx%d, depth %d, %d plane(s), %d lines, %d bands, %zu bytes "
-                    "encoded from %zu bytes of raster\n",
-                    i + 1, p.width, p.height, p.depth, p.planes, p.lines[0], p.bands,
-                    p.encodedBytes, bytes);
+        std::printf(
+            "page %zu: %dx%d, depth %d, %d plane(s), %d lines, %d bands, %zu bytes "
+            "encoded from %zu bytes of raster\n",
+            i + 1, p.width, p.height, p.depth, p.planes, p.lines[0], p.bands, p.encodedBytes,
+            bytes);
         bands += static_cast<size_t>(p.bands);
         raster += bytes;
         encoded += p.encodedBytes;
     }
-    std::printf("stream: %zu bytes, %zu page(s), %zu band(s), band data %zu bytes for %zu bytes "
-                "of raster (ratio %.1f:1)\n",
-                stream.size(), decoded.pages.size(), bands, encoded, raster,
-                encoded != 0 ? static_cast<double>(raster) / static_cast<double>(encoded) : 0.0);
+    std::printf(
+        "stream: %zu bytes, %zu page(s), %zu band(s), band data %zu bytes for %zu bytes "
+        "of raster (ratio %.1f:1)\n",
+        stream.size(), decoded.pages.size(), bands, encoded, raster,
+        encoded != 0 ? static_cast<double>(raster) / static_cast<double>(encoded) : 0.0);
     return 0;
 }

@@ -23,6 +23,8 @@ bool Decode(std::span<const uint8_t> codec, const std::array<uint8_t, 8> &params
 
 }  // namespace
 
-PluvDecodeFn PluvDecoder() { return &Decode; }
+PluvDecodeFn PluvDecoder() {
+    return &Decode;
+}
 
 }  // namespace zvstream

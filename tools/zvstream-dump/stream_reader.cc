@@ -13,26 +13,46 @@ namespace {
 // Attributes whose value byte follows the identifier directly (no form byte).
 bool IsDirect(uint8_t id) {
     switch (id) {
-    case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC6: case 0xC8: case 0xC9: case 0xCB:
-    case 0xE1: case 0xE4: case 0xE5: case 0xF2: case 0xFE:
-        return true;
-    default:
-        return false;
+        case 0xC2:
+        case 0xC3:
+        case 0xC4:
+        case 0xC5:
+        case 0xC6:
+        case 0xC8:
+        case 0xC9:
+        case 0xCB:
+        case 0xE1:
+        case 0xE4:
+        case 0xE5:
+        case 0xF2:
+        case 0xFE: return true;
+        default: return false;
     }
 }
 
 // Attributes that carry a form byte.
 bool IsFormed(uint8_t id) {
     switch (id) {
-    case 0xC1: case 0xD8: case 0xDD: case 0xF0: case 0xE9: case 0xF1: case 0xE7: case 0xDE:
-    case 0xCA: case 0xE6: case 0xE3: case 0xE8: case 0xD7:
-        return true;
-    default:
-        return false;
+        case 0xC1:
+        case 0xD8:
+        case 0xDD:
+        case 0xF0:
+        case 0xE9:
+        case 0xF1:
+        case 0xE7:
+        case 0xDE:
+        case 0xCA:
+        case 0xE6:
+        case 0xE3:
+        case 0xE8:
+        case 0xD7: return true;
+        default: return false;
     }
 }
 
-bool IsCommand(uint8_t code) { return CommandName(code)[0] != '?'; }
+bool IsCommand(uint8_t code) {
+    return CommandName(code)[0] != '?';
+}
 
 // Bounds-checked big-endian cursor over the stream.
 class Cursor {
@@ -58,7 +78,8 @@ public:
     }
     bool U32(uint32_t &out) {
         if (left() < 4) return false;
-        out = static_cast<uint32_t>(bytes_[pos_]) << 24 | static_cast<uint32_t>(bytes_[pos_ + 1]) << 16 |
+        out = static_cast<uint32_t>(bytes_[pos_]) << 24 |
+              static_cast<uint32_t>(bytes_[pos_ + 1]) << 16 |
               static_cast<uint32_t>(bytes_[pos_ + 2]) << 8 | bytes_[pos_ + 3];
         pos_ += 4;
         return true;
@@ -80,41 +101,39 @@ bool ReadForm(Cursor &cur, uint8_t form, std::vector<int64_t> &values, std::stri
     uint32_t a = 0;
     uint32_t b = 0;
     switch (form) {
-    case 0x80:
-        if (!cur.U8(a)) break;
-        values = {a};
-        return true;
-    case 0x84:
-        if (!cur.U16(a)) break;
-        values = {a};
-        return true;
-    case 0x85:
-        if (!cur.U16(a) || !cur.U16(b)) break;
-        values = {a, b};
-        return true;
-    case 0x88:
-        if (!cur.U32(a)) break;
-        values = {a};
-        return true;
-    case 0xA1:
-        if (!cur.U8(a) || !cur.U8(b)) break;
-        values = {static_cast<int8_t>(a), static_cast<int8_t>(b)};
-        return true;
-    case 0xA4:
-        if (!cur.U16(a)) break;
-        values = {static_cast<int16_t>(a)};
-        return true;
-    case 0xA5:
-        if (!cur.U16(a) || !cur.U16(b)) break;
-        values = {static_cast<int16_t>(a), static_cast<int16_t>(b)};
-        return true;
-    case 0xA8:
-        if (!cur.U32(a)) break;
-        values = {static_cast<int32_t>(a)};
-        return true;
-    default:
-        error = "unknown form byte";
-        return false;
+        case 0x80:
+            if (!cur.U8(a)) break;
+            values = {a};
+            return true;
+        case 0x84:
+            if (!cur.U16(a)) break;
+            values = {a};
+            return true;
+        case 0x85:
+            if (!cur.U16(a) || !cur.U16(b)) break;
+            values = {a, b};
+            return true;
+        case 0x88:
+            if (!cur.U32(a)) break;
+            values = {a};
+            return true;
+        case 0xA1:
+            if (!cur.U8(a) || !cur.U8(b)) break;
+            values = {static_cast<int8_t>(a), static_cast<int8_t>(b)};
+            return true;
+        case 0xA4:
+            if (!cur.U16(a)) break;
+            values = {static_cast<int16_t>(a)};
+            return true;
+        case 0xA5:
+            if (!cur.U16(a) || !cur.U16(b)) break;
+            values = {static_cast<int16_t>(a), static_cast<int16_t>(b)};
+            return true;
+        case 0xA8:
+            if (!cur.U32(a)) break;
+            values = {static_cast<int32_t>(a)};
+            return true;
+        default: error = "unknown form byte"; return false;
     }
     error = "stream ends inside an attribute";
     return false;
@@ -198,27 +217,27 @@ bool ReadBandData(Cursor &cur, Command &cmd, std::string &error) {
 // Name of an attribute in the readable dump.
 const char *AttributeName(uint8_t command, uint8_t id) {
     switch (id) {
-    case 0xC1: return "versions";
-    case 0xD8: return "resolution";
-    case 0xE9: return "vresolution";
-    case 0xC3: return "paper";
-    case 0xF1: return "custom";
-    case 0xC4: return "media";
-    case 0xC5: return "duplex";
-    case 0xF2: return "slot";
-    case 0xE7: return "size";
-    case 0xDE: return "rotation";
-    case 0xC8: return command == 0x03 ? "orientation" : "C8";
-    case 0xCA: return "offset";
-    case 0xCB: return "colour";
-    case 0xE6: return "depth";
-    case 0xE5: return command == 0x61 ? "space" : "plane";
-    case 0xE4: return "eop";
-    case 0xE3: return "band";
-    case 0xE8: return "pos";
-    case 0xE1: return "compression";
-    case 0xD7: return "size";
-    default: return nullptr;
+        case 0xC1: return "versions";
+        case 0xD8: return "resolution";
+        case 0xE9: return "vresolution";
+        case 0xC3: return "paper";
+        case 0xF1: return "custom";
+        case 0xC4: return "media";
+        case 0xC5: return "duplex";
+        case 0xF2: return "slot";
+        case 0xE7: return "size";
+        case 0xDE: return "rotation";
+        case 0xC8: return command == 0x03 ? "orientation" : "C8";
+        case 0xCA: return "offset";
+        case 0xCB: return "colour";
+        case 0xE6: return "depth";
+        case 0xE5: return command == 0x61 ? "space" : "plane";
+        case 0xE4: return "eop";
+        case 0xE3: return "band";
+        case 0xE8: return "pos";
+        case 0xE1: return "compression";
+        case 0xD7: return "size";
+        default: return nullptr;
     }
 }
 
@@ -239,17 +258,17 @@ int64_t Command::Value(uint8_t id, size_t index, int64_t fallback) const {
 
 const char *CommandName(uint8_t code) {
     switch (code) {
-    case 0x01: return "BeginJob";
-    case 0x11: return "EndJob";
-    case 0x02: return "BeginMedia";
-    case 0x12: return "EndMedia";
-    case 0x51: return "SetPaperSource";
-    case 0x03: return "BeginPage";
-    case 0x13: return "EndPage";
-    case 0x53: return "BlankPage";
-    case 0x61: return "PrepareHalftoneImage";
-    case 0x62: return "TransferHalftoneImage";
-    default: return "?";
+        case 0x01: return "BeginJob";
+        case 0x11: return "EndJob";
+        case 0x02: return "BeginMedia";
+        case 0x12: return "EndMedia";
+        case 0x51: return "SetPaperSource";
+        case 0x03: return "BeginPage";
+        case 0x13: return "EndPage";
+        case 0x53: return "BlankPage";
+        case 0x61: return "PrepareHalftoneImage";
+        case 0x62: return "TransferHalftoneImage";
+        default: return "?";
     }
 }
 
@@ -444,7 +463,8 @@ bool DecodePackBits(const Command &cmd, DecodedPage &page, std::string &error) {
     for (int p = 0; p < 4; ++p) {
         std::vector<uint8_t> plane;
         for (int l = 0; l < lines; ++l) {
-            const std::vector<uint8_t> &seg = segments[static_cast<size_t>(l) * 4 + static_cast<size_t>(p)];
+            const std::vector<uint8_t> &seg =
+                segments[static_cast<size_t>(l) * 4 + static_cast<size_t>(p)];
             if (seg.size() != lineBytes) {
                 error = "PackBits plane lines differ in length";
                 return false;
@@ -615,7 +635,8 @@ bool DecodeJbigPage(DecodedPage &page, std::vector<uint8_t> &jbig, int firstY, s
         return false;
     }
     const size_t lineBytes = (image->width + 7) / 8;
-    return AddLines(page, 0, firstY, static_cast<int>(image->height), lineBytes, image->bits, error);
+    return AddLines(page, 0, firstY, static_cast<int>(image->height), lineBytes, image->bits,
+                    error);
 }
 
 }  // namespace
@@ -631,61 +652,61 @@ DecodeResult DecodeRaster(const ParseResult &parsed, const DecodeOptions &option
     int jbigY = 0;
     for (const Command &cmd : parsed.commands) {
         switch (cmd.code) {
-        case 0x03: {
-            result.pages.emplace_back();
-            page = &result.pages.back();
-            int w = static_cast<int>(cmd.Value(0xE7, 0, 0));
-            int h = static_cast<int>(cmd.Value(0xE7, 1, 0));
-            const int64_t rotation = cmd.Value(0xDE, 0, 0);
-            if (rotation == 1 || rotation == 3) std::swap(w, h);
-            page->width = w;
-            page->height = h;
-            break;
-        }
-        case 0x61:
-            if (page == nullptr) {
-                result.error = "halftone image outside a page";
-                return result;
+            case 0x03: {
+                result.pages.emplace_back();
+                page = &result.pages.back();
+                int w = static_cast<int>(cmd.Value(0xE7, 0, 0));
+                int h = static_cast<int>(cmd.Value(0xE7, 1, 0));
+                const int64_t rotation = cmd.Value(0xDE, 0, 0);
+                if (rotation == 1 || rotation == 3) std::swap(w, h);
+                page->width = w;
+                page->height = h;
+                break;
             }
-            page->depth = static_cast<int>(cmd.Value(0xE6, 0, 0));
-            break;
-        case 0x13:
-            if (page != nullptr && !DecodeJbigPage(*page, jbig, jbigY, result.error)) return result;
-            page = nullptr;
-            break;
-        case 0x62: {
-            if (page == nullptr) {
-                result.error = "band outside a page";
-                return result;
+            case 0x61:
+                if (page == nullptr) {
+                    result.error = "halftone image outside a page";
+                    return result;
+                }
+                page->depth = static_cast<int>(cmd.Value(0xE6, 0, 0));
+                break;
+            case 0x13:
+                if (page != nullptr && !DecodeJbigPage(*page, jbig, jbigY, result.error))
+                    return result;
+                page = nullptr;
+                break;
+            case 0x62: {
+                if (page == nullptr) {
+                    result.error = "band outside a page";
+                    return result;
+                }
+                page->bands++;
+                page->encodedBytes += cmd.data.size();
+                const int64_t compression = cmd.Value(0xE1);
+                bool ok = false;
+                if (compression == 1) {
+                    ok = DecodePackBits(cmd, *page, result.error);
+                } else if (compression == 3) {
+                    ok = DecodePluv(cmd, *page, options, result.error);
+                } else if (compression == 0 || compression == 4) {
+                    ok = DecodeWholePage(cmd, *page, result.error);
+                } else if (compression == 5) {
+                    if (jbig.empty()) jbigY = static_cast<int>(cmd.Value(0xE8, 1, 0));
+                    jbig.insert(jbig.end(), cmd.data.begin(), cmd.data.end());
+                    ok = jbig.size() <= (size_t{1} << 28);
+                    if (!ok) result.error = "JBIG page larger than any page";
+                } else {
+                    result.error = "compression " + std::to_string(compression) + " is not decoded";
+                }
+                if (!ok) {
+                    char at[48];
+                    std::snprintf(at, sizeof at, " (band at offset %zu)", cmd.offset);
+                    result.error += at;
+                    return result;
+                }
+                break;
             }
-            page->bands++;
-            page->encodedBytes += cmd.data.size();
-            const int64_t compression = cmd.Value(0xE1);
-            bool ok = false;
-            if (compression == 1) {
-                ok = DecodePackBits(cmd, *page, result.error);
-            } else if (compression == 3) {
-                ok = DecodePluv(cmd, *page, options, result.error);
-            } else if (compression == 0 || compression == 4) {
-                ok = DecodeWholePage(cmd, *page, result.error);
-            } else if (compression == 5) {
-                if (jbig.empty()) jbigY = static_cast<int>(cmd.Value(0xE8, 1, 0));
-                jbig.insert(jbig.end(), cmd.data.begin(), cmd.data.end());
-                ok = jbig.size() <= (size_t{1} << 28);
-                if (!ok) result.error = "JBIG page larger than any page";
-            } else {
-                result.error = "compression " + std::to_string(compression) + " is not decoded";
-            }
-            if (!ok) {
-                char at[48];
-                std::snprintf(at, sizeof at, " (band at offset %zu)", cmd.offset);
-                result.error += at;
-                return result;
-            }
-            break;
-        }
-        default:
-            break;
+            default: break;
         }
     }
     return result;

@@ -35,13 +35,13 @@ struct WordBlock {
 
 // One command of the stream.
 struct Command {
-    size_t offset = 0;   // of the command byte
-    size_t length = 0;   // bytes of the command, band data included
+    size_t offset = 0;  // of the command byte
+    size_t length = 0;  // bytes of the command, band data included
     uint8_t code = 0;
     std::vector<Attribute> attributes;
-    std::vector<WordBlock> blocks;            // PrepareHalftoneImage registration form
-    std::span<const uint8_t> data;            // TransferHalftoneImage band data
-    uint8_t dataLengthForm = 0;               // 0x9D or 0x9E
+    std::vector<WordBlock> blocks;  // PrepareHalftoneImage registration form
+    std::span<const uint8_t> data;  // TransferHalftoneImage band data
+    uint8_t dataLengthForm = 0;     // 0x9D or 0x9E
 
     // The attribute with this identifier, if present.
     const Attribute *Find(uint8_t id) const;
@@ -52,7 +52,7 @@ struct Command {
 // Result of splitting a stream.
 struct ParseResult {
     std::vector<Command> commands;
-    std::string error;   // empty on success
+    std::string error;  // empty on success
     size_t errorOffset = 0;
     bool ok() const { return error.empty(); }
 };
@@ -68,14 +68,14 @@ std::string Describe(const Command &command);
 
 // Decoded raster of one page: per plane, lines of lineBytes bytes in page order.
 struct DecodedPage {
-    int width = 0;        // BeginPage width in pixels (as written)
-    int height = 0;       // BeginPage height in lines
-    int depth = 0;        // PrepareHalftoneImage depth
-    int planes = 0;       // planes seen in the bands
-    size_t lineBytes = 0; // bytes per decoded line of every plane
+    int width = 0;                              // BeginPage width in pixels (as written)
+    int height = 0;                             // BeginPage height in lines
+    int depth = 0;                              // PrepareHalftoneImage depth
+    int planes = 0;                             // planes seen in the bands
+    size_t lineBytes = 0;                       // bytes per decoded line of every plane
     std::array<std::vector<uint8_t>, 4> plane;  // lines of each plane
     std::array<int, 4> lines{};                 // lines decoded per plane
-    int bands = 0;        // TransferHalftoneImage commands of the page
+    int bands = 0;                              // TransferHalftoneImage commands of the page
     size_t encodedBytes = 0;
 };
 
