@@ -25,9 +25,9 @@ constexpr BrntRefParams kTone2{2, 1, 1, 1, 0, 8, 80};
 // Every reference in use, two lines up for the second one.
 constexpr BrntRefParams kAllRefs{2, 5, 1, 2, 1, -3, 7};
 
-Bytes concat(const std::vector<Bytes>& lines) {
+Bytes concat(const std::vector<Bytes> &lines) {
     Bytes out;
-    for (const auto& l : lines) out.insert(out.end(), l.begin(), l.end());
+    for (const auto &l : lines) out.insert(out.end(), l.begin(), l.end());
     return out;
 }
 
@@ -37,13 +37,13 @@ struct Encoded {
     Bytes stream;
 };
 
-Encoded encode(const Bytes& band, long width, long lines, const BrntRefParams& p, long minMatch,
+Encoded encode(const Bytes &band, long width, long lines, const BrntRefParams &p, long minMatch,
                long capacity = 0) {
     if (capacity == 0) capacity = width * lines * 2 + 64;
     Bytes out(static_cast<std::size_t>(capacity));
     long coded = -7;
-    const long n = lBrntCompEx(band.data(), out.data(), width, lines, capacity, 1, &coded, &p,
-                               minMatch, 0);
+    const long n =
+        lBrntCompEx(band.data(), out.data(), width, lines, capacity, 1, &coded, &p, minMatch, 0);
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return {n, coded, out};
 }
@@ -72,7 +72,7 @@ TEST(BandCodec, EncoderPicksTheCommandsTheRulesAsk) {
     tokens15.insert(tokens15.end(), {"cache 15", "end"});
 
     struct Case {
-        const char* what;
+        const char *what;
         long width;
         std::vector<Bytes> lines;
         BrntRefParams params;
@@ -80,35 +80,75 @@ TEST(BandCodec, EncoderPicksTheCommandsTheRulesAsk) {
         std::vector<std::string> commands;
     };
     const std::vector<Case> cases = {
-        {"a blank band is zero, left and up per further line", 8, {Bytes(8), Bytes(8), Bytes(8)},
-         kSimple, 2, {"zero", "left 7", "up 8", "up 8", "end"}},
-        {"a repeated line of 128 bytes takes a high command and a low count of 0", 128,
-         {Bytes(128), Bytes(128)}, kSimple, 2, {"zero", "left 127", "high 1", "up 0", "end"}},
-        {"a run of exactly the minimum match is taken", 5, {{0x05, 0x07, 0x07, 0x07, 0x07}},
-         kSimple, 3, {"raw 05", "raw 07", "left 3", "end"}},
-        {"a run one byte short of the minimum match is not", 4, {{0x05, 0x07, 0x07, 0x07}},
-         kSimple, 3, {"raw 05", "raw 07", "cache 0", "cache 0", "end"}},
-        {"a byte pushed before 16 other literals is raw again", 18, {pushed16}, kSimple, 2,
+        {"a blank band is zero, left and up per further line",
+         8,
+         {Bytes(8), Bytes(8), Bytes(8)},
+         kSimple,
+         2,
+         {"zero", "left 7", "up 8", "up 8", "end"}},
+        {"a repeated line of 128 bytes takes a high command and a low count of 0",
+         128,
+         {Bytes(128), Bytes(128)},
+         kSimple,
+         2,
+         {"zero", "left 127", "high 1", "up 0", "end"}},
+        {"a run of exactly the minimum match is taken",
+         5,
+         {{0x05, 0x07, 0x07, 0x07, 0x07}},
+         kSimple,
+         3,
+         {"raw 05", "raw 07", "left 3", "end"}},
+        {"a run one byte short of the minimum match is not",
+         4,
+         {{0x05, 0x07, 0x07, 0x07}},
+         kSimple,
+         3,
+         {"raw 05", "raw 07", "cache 0", "cache 0", "end"}},
+        {"a byte pushed before 16 other literals is raw again",
+         18,
+         {pushed16},
+         kSimple,
+         2,
          tokens16},
-        {"a byte pushed before 15 other literals is still cached", 17, {pushed15}, kSimple, 2,
+        {"a byte pushed before 15 other literals is still cached",
+         17,
+         {pushed15},
+         kSimple,
+         2,
          tokens15},
-        {"a far match of one byte is never taken", 6, {{0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xE5}},
-         {1, 0, 1, 0, 0, 0, 4}, 1,
+        {"a far match of one byte is never taken",
+         6,
+         {{0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xE5}},
+         {1, 0, 1, 0, 0, 0, 4},
+         1,
          {"raw a1", "raw b2", "raw c3", "raw d4", "cache 3", "raw e5", "end"}},
-        {"a far match of two bytes is taken", 6, {{0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xB2}},
-         {1, 0, 1, 0, 0, 0, 4}, 1, {"raw a1", "raw b2", "raw c3", "raw d4", "far 2", "end"}},
-        {"the second left reference is switched to by xleft", 6,
-         {{0x01, 0x02, 0x01, 0x02, 0x01, 0x02}}, {1, 2, 1, 0, 0, 0, 0}, 2,
+        {"a far match of two bytes is taken",
+         6,
+         {{0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xB2}},
+         {1, 0, 1, 0, 0, 0, 4},
+         1,
+         {"raw a1", "raw b2", "raw c3", "raw d4", "far 2", "end"}},
+        {"the second left reference is switched to by xleft",
+         6,
+         {{0x01, 0x02, 0x01, 0x02, 0x01, 0x02}},
+         {1, 2, 1, 0, 0, 0, 0},
+         2,
          {"raw 01", "raw 02", "xleft 4", "end"}},
-        {"the second up reference is switched to by xup", 4,
+        {"the second up reference is switched to by xup",
+         4,
          {{0x11, 0x22, 0x33, 0x44}, {0x55, 0x66, 0x77, 0x88}, {0x11, 0x22, 0x33, 0x44}},
-         {1, 0, 1, 2, 0, 0, 0}, 2,
-         {"raw 11", "raw 22", "raw 33", "raw 44", "raw 55", "raw 66", "raw 77", "raw 88",
-          "xup 4", "end"}},
-        {"an up reference shifted right reaches into the coded line's own start", 4,
-         {{0x05, 0x06, 0x05, 0x06}}, {1, 0, 1, 0, -2, 0, 0}, 2, {"raw 05", "raw 06", "up 2", "end"}},
+         {1, 0, 1, 2, 0, 0, 0},
+         2,
+         {"raw 11", "raw 22", "raw 33", "raw 44", "raw 55", "raw 66", "raw 77", "raw 88", "xup 4",
+          "end"}},
+        {"an up reference shifted right reaches into the coded line's own start",
+         4,
+         {{0x05, 0x06, 0x05, 0x06}},
+         {1, 0, 1, 0, -2, 0, 0},
+         2,
+         {"raw 05", "raw 06", "up 2", "end"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes band = concat(c.lines);
         const long lines = static_cast<long>(c.lines.size());
@@ -118,7 +158,7 @@ TEST(BandCodec, EncoderPicksTheCommandsTheRulesAsk) {
         EXPECT_EQ(e.lines, lines);
         EXPECT_EQ(listCommands(e.stream), c.commands);
         Bytes decoded(band.size(), 0xEE);
-        const unsigned char* pos = e.stream.data();
+        const unsigned char *pos = e.stream.data();
         long remaining = e.length;
         EXPECT_EQ(lBrntDecode(&pos, decoded.data(), c.width, lines, &remaining, 0, &c.params),
                   lines);
@@ -131,7 +171,7 @@ TEST(BandCodec, DecoderAcceptsWellFormedStreamsAndRefusesBrokenOnes) {
     constexpr BrntRefParams kFar2{1, 0, 1, 0, 0, 0, 2};
     const Bytes all11(512, 0x11);
     struct Case {
-        const char* what;
+        const char *what;
         std::string bits;
         long width, lines;
         BrntRefParams params;
@@ -139,42 +179,70 @@ TEST(BandCodec, DecoderAcceptsWellFormedStreamsAndRefusesBrokenOnes) {
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {"padding bytes read as nop commands", "00000000 00000000 00000010 0001 0111 0000000111",
-         8, 1, kSimple, true, Bytes(8)},
+        {"padding bytes read as nop commands", "00000000 00000000 00000010 0001 0111 0000000111", 8,
+         1, kSimple, true, Bytes(8)},
         {"the second form of the end code ends the stream", "00000010 0001 0111 0000000110", 8, 1,
          kSimple, true, Bytes(8)},
         {"a line one byte short fails", "00000010 0001 0110 0000000111", 8, 1, kSimple, false, {}},
-        {"a line one byte long fails", "00000010 0001 001000 0000000111", 8, 1, kSimple, false,
-         {}},
+        {"a line one byte long fails", "00000010 0001 001000 0000000111", 8, 1, kSimple, false, {}},
         {"high then up with count 0 copies 128 x high bytes",
          "0010 11101110  00000011 11  0001 000001 111111  00000011 100  1 000000  0000000111", 256,
          2, kSimple, true, all11},
-        {"xup without a second up reference fails", "00000010 0001 0111  0011 001000 0000000111",
-         8, 2, kSimple, false, {}},
+        {"xup without a second up reference fails",
+         "00000010 0001 0111  0011 001000 0000000111",
+         8,
+         2,
+         kSimple,
+         false,
+         {}},
         {"xup with a second up reference copies from it",
          "00000010 0001 0111  0011 001000 0000000111", 8, 2, kUpB, true, Bytes(16)},
-        {"far without a far reference fails", "00000010 00000010 00001 100 0000000111", 4, 1,
-         kSimple, false, {}},
+        {"far without a far reference fails",
+         "00000010 00000010 00001 100 0000000111",
+         4,
+         1,
+         kSimple,
+         false,
+         {}},
         {"far with a far reference copies", "00000010 00000010 00001 100 0000000111", 4, 1, kFar2,
          true, Bytes(4)},
         {"a copy from before the band start fails", "1 0100 0000000111", 4, 1, kSimple, false, {}},
-        {"a stream that stops before its end code fails", "00000010 0001 0111", 8, 1, kSimple,
-         false, {}},
+        {"a stream that stops before its end code fails",
+         "00000010 0001 0111",
+         8,
+         1,
+         kSimple,
+         false,
+         {}},
         {"a bad end code fails", "00000010 0001 0111 0000000100", 8, 1, kSimple, false, {}},
         {"an end code inside a line fails", "00000010 0000000111", 8, 1, kSimple, false, {}},
-        {"a cache entry never written reads as 0", "0010 10101010 01 0101 0000000111", 2, 1,
-         kSimple, true, {0x55, 0x00}},
+        {"a cache entry never written reads as 0",
+         "0010 10101010 01 0101 0000000111",
+         2,
+         1,
+         kSimple,
+         true,
+         {0x55, 0x00}},
         {"a cache hit moves its entry to the top",
-         "0010 11111110 0010 11111101 0010 11111100 01 0010 01 0001 0000000111", 5, 1, kSimple,
-         true, {0x01, 0x02, 0x03, 0x01, 0x03}},
-        {"a left reference of distance 0 fails", "00000010 0001 0111 0000000111", 8, 1,
-         {0, 0, 1, 0, 0, 0, 0}, false, {}},
+         "0010 11111110 0010 11111101 0010 11111100 01 0010 01 0001 0000000111",
+         5,
+         1,
+         kSimple,
+         true,
+         {0x01, 0x02, 0x03, 0x01, 0x03}},
+        {"a left reference of distance 0 fails",
+         "00000010 0001 0111 0000000111",
+         8,
+         1,
+         {0, 0, 1, 0, 0, 0, 0},
+         false,
+         {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes stream = streamFromBits(c.bits);
         Bytes out(static_cast<std::size_t>(c.width * c.lines), 0xEE);
-        const unsigned char* pos = stream.data();
+        const unsigned char *pos = stream.data();
         long remaining = static_cast<long>(stream.size());
         const long r = lBrntDecode(&pos, out.data(), c.width, c.lines, &remaining, 0, &c.params);
         if (c.ok) {
@@ -193,7 +261,7 @@ TEST(BandCodec, DecoderAcceptsWellFormedStreamsAndRefusesBrokenOnes) {
 TEST(BandCodec, DecoderReadsNothingForNoLinesOrNoInput) {
     const Bytes stream = streamFromBits("00000010 0001 0111 0000000111");
     Bytes out(8);
-    const unsigned char* pos = stream.data();
+    const unsigned char *pos = stream.data();
     long remaining = static_cast<long>(stream.size());
     EXPECT_EQ(lBrntDecode(&pos, out.data(), 8, 0, &remaining, 0, &kSimple), 0);
     long none = 0;
@@ -213,7 +281,7 @@ TEST(BandCodec, BlankBandStreamDecodesToZeroLinesAndStopsAtTheFirstEnd) {
         EXPECT_EQ(n % 4, 0);
         out.resize(static_cast<std::size_t>(n));
         Bytes decoded(static_cast<std::size_t>(width * lines), 0xEE);
-        const unsigned char* pos = out.data();
+        const unsigned char *pos = out.data();
         long remaining = n;
         ASSERT_EQ(lBrntDecode(&pos, decoded.data(), width, lines, &remaining, 0, &kSimple), lines);
         EXPECT_EQ(decoded, Bytes(decoded.size(), 0));
@@ -237,7 +305,7 @@ TEST(BandCodec, PutCmdWritesCommandsWithTheirCounts) {
     struct Case {
         int command;
         long count;
-        const char* bits;
+        const char *bits;
     };
     const std::vector<Case> cases = {
         {BRNT_CMD_UP, 8, "1 001000"},
@@ -249,7 +317,7 @@ TEST(BandCodec, PutCmdWritesCommandsWithTheirCounts) {
         {BRNT_CMD_ZERO, 0, "00000010"},
         {BRNT_CMD_END2, 0, "0000000110"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.bits);
         Bytes out(16);
         BrntBitWriter w{out.data(), static_cast<long>(out.size()), 0, 0, 0};
@@ -257,8 +325,9 @@ TEST(BandCodec, PutCmdWritesCommandsWithTheirCounts) {
         // Close with the end code so the listing and the expected bits can be compared whole.
         Bytes expected = streamFromBits(std::string(c.bits) + " 0000000111");
         ASSERT_EQ(PutCmd(&w, BRNT_CMD_END, 0), 0);
-        if (w.bits) out[static_cast<std::size_t>(w.pos++)] =
-            static_cast<std::uint8_t>(w.acc << (8 - w.bits)) ^ zv::codec::kStreamMask;
+        if (w.bits)
+            out[static_cast<std::size_t>(w.pos++)] =
+                static_cast<std::uint8_t>(w.acc << (8 - w.bits)) ^ zv::codec::kStreamMask;
         out.resize(static_cast<std::size_t>(w.pos));
         EXPECT_EQ(out, expected);
     }
@@ -278,7 +347,7 @@ TEST(BandCodec, UnusableReferencesAndArgumentsAreRefused) {
     const Bytes band(64, 0x42);
     Bytes out(256);
     struct Case {
-        const char* what;
+        const char *what;
         BrntRefParams params;
         long width, outSize;
     };
@@ -290,12 +359,12 @@ TEST(BandCodec, UnusableReferencesAndArgumentsAreRefused) {
         {"output too small for the end code", kSimple, 8, 3},
         {"no bytes per line", kSimple, 0, 256},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         long coded = 99;
-        EXPECT_EQ(lBrntCompEx(band.data(), out.data(), c.width, 8, c.outSize, 1, &coded, &c.params,
-                              2, 0),
-                  -1);
+        EXPECT_EQ(
+            lBrntCompEx(band.data(), out.data(), c.width, 8, c.outSize, 1, &coded, &c.params, 2, 0),
+            -1);
         EXPECT_EQ(coded, 0);
     }
     long coded = 99;
@@ -309,7 +378,7 @@ TEST(BandCodec, UnusableReferencesAndArgumentsAreRefused) {
 
 // Encodes a page in chunks of at most `band` lines with the given output capacity, as the page
 // data generator does, and decodes every chunk back.
-void expectRoundTrip(const zv::samples::Page& page, const BrntRefParams& params, long minMatch,
+void expectRoundTrip(const zv::samples::Page &page, const BrntRefParams &params, long minMatch,
                      long band, long capacity) {
     const long width = static_cast<long>(page.width);
     const long lines = static_cast<long>(page.lines);
@@ -326,11 +395,11 @@ void expectRoundTrip(const zv::samples::Page& page, const BrntRefParams& params,
         ASSERT_EQ(n % 4, 0);
         ASSERT_GT(coded, 0) << "no progress at line " << y;
         ASSERT_LE(coded, chunk);
-        const unsigned char* pos = stream.data();
+        const unsigned char *pos = stream.data();
         long remaining = n;
-        ASSERT_EQ(lBrntDecode(&pos, decoded.data() + y * width, width, coded, &remaining, 0,
-                              &params),
-                  coded)
+        ASSERT_EQ(
+            lBrntDecode(&pos, decoded.data() + y * width, width, coded, &remaining, 0, &params),
+            coded)
             << "line " << y;
         EXPECT_LT(remaining, 4);  // only the padding is left
         y += coded;
@@ -340,19 +409,21 @@ void expectRoundTrip(const zv::samples::Page& page, const BrntRefParams& params,
 
 TEST(BandCodec, PagesRoundTripOverEveryReferenceRow) {
     using namespace zv::samples;
-    const std::vector<std::pair<const char*, BrntRefParams>> rows = {
-        {"simple", kSimple}, {"gradation", kGradation}, {"tone 1", kTone1},
-        {"tone 2", kTone2},  {"all references", kAllRefs}};
-    const std::vector<std::pair<std::size_t, std::size_t>> sizes = {{1, 3}, {3, 5}, {77, 40},
-                                                                    {620, 96}};
-    for (const auto& [rowName, params] : rows)
-        for (const auto& [w, h] : sizes) {
-            const std::vector<std::pair<const char*, Page>> pages = {
+    const std::vector<std::pair<const char *, BrntRefParams>> rows = {{"simple", kSimple},
+                                                                      {"gradation", kGradation},
+                                                                      {"tone 1", kTone1},
+                                                                      {"tone 2", kTone2},
+                                                                      {"all references", kAllRefs}};
+    const std::vector<std::pair<std::size_t, std::size_t>> sizes = {
+        {1, 3}, {3, 5}, {77, 40}, {620, 96}};
+    for (const auto &[rowName, params] : rows)
+        for (const auto &[w, h] : sizes) {
+            const std::vector<std::pair<const char *, Page>> pages = {
                 {"random", randomPage(w, h, 7)},
                 {"text", textPage(w, h, 3)},
                 {"halftone", halftonePage(w, h, 5)},
                 {"blank", blankPage(w, h)}};
-            for (const auto& [pageName, page] : pages)
+            for (const auto &[pageName, page] : pages)
                 for (long minMatch : {1L, 2L, 5L}) {
                     SCOPED_TRACE(std::string(rowName) + " " + pageName + " " + std::to_string(w) +
                                  "x" + std::to_string(h) + " m" + std::to_string(minMatch));
@@ -360,8 +431,7 @@ TEST(BandCodec, PagesRoundTripOverEveryReferenceRow) {
                     // Whole page in one call, then 16-line bands at the generator's capacity.
                     expectRoundTrip(page, params, minMatch, static_cast<long>(h),
                                     width * static_cast<long>(h) * 2 + 64);
-                    expectRoundTrip(page, params, minMatch, 16,
-                                    std::max(64L, width * 16 * 3 / 2));
+                    expectRoundTrip(page, params, minMatch, 16, std::max(64L, width * 16 * 3 / 2));
                 }
         }
 }
@@ -378,14 +448,13 @@ TEST(BandCodec, FullOutputCodesFewerLinesThatStillDecode) {
     ASSERT_LE(n, capacity);
     EXPECT_EQ(listCommands({stream.data(), static_cast<std::size_t>(n)}).back(), "end");
     Bytes decoded(static_cast<std::size_t>(50 * coded));
-    const unsigned char* pos = stream.data();
+    const unsigned char *pos = stream.data();
     long remaining = n;
     ASSERT_EQ(lBrntDecode(&pos, decoded.data(), 50, coded, &remaining, 0, &kGradation), coded);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), page.bytes.begin()));
     // Room for no line at all: only the end code.
-    EXPECT_EQ(lBrntCompEx(page.bytes.data(), stream.data(), 50, 20, 15, 1, &coded, &kGradation,
-                          2, 0),
-              4);
+    EXPECT_EQ(
+        lBrntCompEx(page.bytes.data(), stream.data(), 50, 20, 15, 1, &coded, &kGradation, 2, 0), 4);
     EXPECT_EQ(coded, 0);
 }
 
@@ -395,17 +464,21 @@ TEST(BandCodec, PaddedLinesCodeAsTheSameLinesBackToBack) {
     Bytes padded(static_cast<std::size_t>(pitch * 24), 0xA5);
     for (long y = 0; y < 24; ++y)
         std::memcpy(padded.data() + y * pitch, page.bytes.data() + y * width, 40);
-    for (const auto& params : {kGradation, kTone1, kTone2, kAllRefs, BrntRefParams{1, 0, 1, 0, -1, 0, 0}}) {
+    for (const auto &params :
+         {kGradation, kTone1, kTone2, kAllRefs, BrntRefParams{1, 0, 1, 0, -1, 0, 0}}) {
         Bytes a(4096), b(4096);
         long ca = 0, cb = 0;
-        const long na = lBrntCompEx(page.bytes.data(), a.data(), width, 24, 4096, 1, &ca, &params, 2, 0);
-        const long nb = lBrntCompEx2(padded.data(), b.data(), width, 24, 4096, 1, &cb, &params, 2, padding);
+        const long na =
+            lBrntCompEx(page.bytes.data(), a.data(), width, 24, 4096, 1, &ca, &params, 2, 0);
+        const long nb =
+            lBrntCompEx2(padded.data(), b.data(), width, 24, 4096, 1, &cb, &params, 2, padding);
         ASSERT_GT(na, 0);
         EXPECT_EQ(nb, na);
         EXPECT_EQ(cb, ca);
         EXPECT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
         // Padding 0 is the plain encoder.
-        const long n0 = lBrntCompEx2(page.bytes.data(), b.data(), width, 24, 4096, 1, &cb, &params, 2, 0);
+        const long n0 =
+            lBrntCompEx2(page.bytes.data(), b.data(), width, 24, 4096, 1, &cb, &params, 2, 0);
         EXPECT_EQ(n0, na);
         EXPECT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
     }
@@ -423,7 +496,7 @@ TEST(BandCodec, ReferenceOffsetsSkipLinePadding) {
         {0, 0, 20, 0, 10, 8, -26},  // several lines back
         {3, 4, 0, 2, 8, 8, 19},     // no padding: the plain distance back
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(GetRefOffset(c.x, c.y, c.dx, c.dy, c.pitch, c.width), c.offset)
             << c.x << "," << c.y << " (" << c.dx << "," << c.dy << ")";
 }

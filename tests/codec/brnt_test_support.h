@@ -15,7 +15,7 @@ namespace zv::testing {
 
 // Masked stream bytes from a string of '0' and '1' (other characters ignored), the last byte
 // completed with zero bits.
-inline std::vector<std::uint8_t> streamFromBits(const std::string& text) {
+inline std::vector<std::uint8_t> streamFromBits(const std::string &text) {
     std::vector<std::uint8_t> out;
     int n = 0;
     std::uint8_t cur = 0;
@@ -35,7 +35,7 @@ inline std::vector<std::uint8_t> streamFromBits(const std::string& text) {
 // Stream bytes with the mask removed.
 inline std::vector<std::uint8_t> unmasked(std::span<const std::uint8_t> stream) {
     std::vector<std::uint8_t> out(stream.begin(), stream.end());
-    for (auto& b : out) b ^= zv::codec::kStreamMask;
+    for (auto &b : out) b ^= zv::codec::kStreamMask;
     return out;
 }
 
@@ -46,7 +46,7 @@ inline std::vector<std::string> listCommands(std::span<const std::uint8_t> strea
     for (std::uint8_t b : unmasked(stream))
         for (int i = 7; i >= 0; --i) bits.push_back(((b >> i) & 1) ? '1' : '0');
     std::size_t pos = 0;
-    auto take = [&](const char* prefix) {
+    auto take = [&](const char *prefix) {
         const std::string p(prefix);
         if (bits.compare(pos, p.size(), p) != 0) return false;
         pos += p.size();
@@ -71,21 +71,30 @@ inline std::vector<std::string> listCommands(std::span<const std::uint8_t> strea
     std::vector<std::string> out;
     char hex[8];
     while (pos < bits.size()) {
-        if (take("1")) out.push_back("up " + std::to_string(count()));
-        else if (take("01")) out.push_back("cache " + std::to_string(number(4)));
-        else if (take("0011")) out.push_back("xup " + std::to_string(count()));
+        if (take("1"))
+            out.push_back("up " + std::to_string(count()));
+        else if (take("01"))
+            out.push_back("cache " + std::to_string(number(4)));
+        else if (take("0011"))
+            out.push_back("xup " + std::to_string(count()));
         else if (take("0010")) {
             std::snprintf(hex, sizeof hex, "raw %02x", ~number(8) & 0xFFu);
             out.push_back(hex);
-        } else if (take("0001")) out.push_back("left " + std::to_string(count()));
-        else if (take("00001")) out.push_back("far " + std::to_string(count()));
-        else if (take("000001")) out.push_back("xleft " + std::to_string(count()));
-        else if (take("00000011")) out.push_back("high " + std::to_string(count()));
-        else if (take("00000010")) out.push_back("zero");
+        } else if (take("0001"))
+            out.push_back("left " + std::to_string(count()));
+        else if (take("00001"))
+            out.push_back("far " + std::to_string(count()));
+        else if (take("000001"))
+            out.push_back("xleft " + std::to_string(count()));
+        else if (take("00000011"))
+            out.push_back("high " + std::to_string(count()));
+        else if (take("00000010"))
+            out.push_back("zero");
         else if (take("0000000111") || take("0000000110")) {
             out.push_back("end");
             break;
-        } else if (take("00000000")) out.push_back("nop");
+        } else if (take("00000000"))
+            out.push_back("nop");
         else {
             out.push_back("?");
             break;

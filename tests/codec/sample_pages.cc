@@ -22,12 +22,12 @@ struct Rng {
     std::uint32_t below(std::uint32_t n) { return next() % n; }
 };
 
-void setPixel(Page& page, std::size_t x, std::size_t y) {
+void setPixel(Page &page, std::size_t x, std::size_t y) {
     if (x >= page.width * 8 || y >= page.lines) return;
     page.bytes[y * page.width + x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
 }
 
-void fillRect(Page& page, std::size_t x0, std::size_t y0, std::size_t w, std::size_t h) {
+void fillRect(Page &page, std::size_t x0, std::size_t y0, std::size_t w, std::size_t h) {
     for (std::size_t y = y0; y < y0 + h; ++y)
         for (std::size_t x = x0; x < x0 + w; ++x) setPixel(page, x, y);
 }
@@ -38,7 +38,7 @@ struct Glyph {
     std::vector<std::uint8_t> bits;  // w x h, one byte per pixel
 };
 
-Glyph makeGlyph(Rng& rng, std::size_t w, std::size_t h) {
+Glyph makeGlyph(Rng &rng, std::size_t w, std::size_t h) {
     Glyph g{w, h, std::vector<std::uint8_t>(w * h)};
     auto rect = [&](std::size_t x0, std::size_t y0, std::size_t rw, std::size_t rh) {
         for (std::size_t y = y0; y < y0 + rh && y < h; ++y)
@@ -78,7 +78,7 @@ Page textPage(std::size_t width, std::size_t lines, unsigned seed) {
     // 10-point text at 600 dpi: cells of 42 x 70 pixels, a line every 100 pixels.
     const std::size_t cellW = 42, cellH = 70, advance = 46, pitch = 100;
     std::array<Glyph, 40> font;
-    for (auto& g : font) g = makeGlyph(rng, cellW - 6, cellH - (rng.below(3) == 0 ? 0 : 22));
+    for (auto &g : font) g = makeGlyph(rng, cellW - 6, cellH - (rng.below(3) == 0 ? 0 : 22));
     const std::size_t margin = std::min<std::size_t>(300, width * 8 / 10);
     const std::size_t marginY = std::min<std::size_t>(300, lines / 10);
     const std::size_t right = width * 8 - margin;
@@ -89,7 +89,7 @@ Page textPage(std::size_t width, std::size_t lines, unsigned seed) {
             const unsigned letters = 2 + rng.below(8);
             if (x + letters * advance >= right) break;
             for (unsigned i = 0; i < letters; ++i, x += advance) {
-                const Glyph& g = font[rng.below(font.size())];
+                const Glyph &g = font[rng.below(font.size())];
                 const std::size_t y0 = top + (cellH - g.h);
                 for (std::size_t y = 0; y < g.h; ++y)
                     for (std::size_t gx = 0; gx < g.w; ++gx)
@@ -106,10 +106,10 @@ Page textPage(std::size_t width, std::size_t lines, unsigned seed) {
 Page halftonePage(std::size_t width, std::size_t lines, unsigned seed) {
     Page page{width, lines, std::vector<std::uint8_t>(width * lines)};
     static constexpr std::uint8_t bayer[8][8] = {
-        {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
-        {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
-        {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
     Rng rng(seed);
     const double fx = 0.0011 + rng.below(100) * 1e-5, fy = 0.0017 + rng.below(100) * 1e-5;
     for (std::size_t y = 0; y < lines; ++y)
@@ -128,7 +128,7 @@ Page halftonePage(std::size_t width, std::size_t lines, unsigned seed) {
 Page randomPage(std::size_t width, std::size_t lines, unsigned seed) {
     Page page{width, lines, std::vector<std::uint8_t>(width * lines)};
     Rng rng(seed);
-    for (auto& b : page.bytes) b = static_cast<std::uint8_t>(rng.next());
+    for (auto &b : page.bytes) b = static_cast<std::uint8_t>(rng.next());
     return page;
 }
 
@@ -136,14 +136,14 @@ Page blankPage(std::size_t width, std::size_t lines) {
     return Page{width, lines, std::vector<std::uint8_t>(width * lines)};
 }
 
-const Page& a4Sample(int kind) {
+const Page &a4Sample(int kind) {
     static const Page text = textPage(kA4Width, kA4Lines, 1);
     static const Page halftone = halftonePage(kA4Width, kA4Lines, 1);
     static const Page blank = blankPage(kA4Width, kA4Lines);
     return kind == 0 ? text : kind == 1 ? halftone : blank;
 }
 
-const char* a4SampleName(int kind) {
+const char *a4SampleName(int kind) {
     return kind == 0 ? "text" : kind == 1 ? "halftone" : "blank";
 }
 

@@ -29,9 +29,9 @@ inline constexpr std::size_t kA4Width = 620;
 inline constexpr std::size_t kA4Lines = 7016;
 
 // The A4 pages the benchmarks use, made once: 0 text, 1 halftone, 2 blank.
-const Page& a4Sample(int kind);
+const Page &a4Sample(int kind);
 // "text", "halftone" or "blank".
-const char* a4SampleName(int kind);
+const char *a4SampleName(int kind);
 
 }  // namespace zv::samples
 

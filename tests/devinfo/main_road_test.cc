@@ -22,71 +22,71 @@
 
 namespace {
 
-constexpr const char* kPdf = "/usr/share/cups/data/default-testpage.pdf";
-constexpr const char* kPpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-M100.ppd";
-constexpr const char* kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
+constexpr const char *kPdf = "/usr/share/cups/data/default-testpage.pdf";
+constexpr const char *kPpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-M100.ppd";
+constexpr const char *kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
 
-std::vector<uint8_t> zBytes(const std::string& path) {
-  const std::string text = zv::test::readFile(path);
-  return {text.begin(), text.end()};
+std::vector<uint8_t> zBytes(const std::string &path) {
+    const std::string text = zv::test::readFile(path);
+    return {text.begin(), text.end()};
 }
 
 TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMade) {
-  const char* flag = std::getenv("ZV_IN_SANDBOX");
-  if (flag == nullptr || std::string(flag) != "1") {
-    GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
-  }
-  zv::test::TempDir dir("zvroad");
-  const std::string out = dir.path() + "/device.out";
-
-  zv::test::CupsdOptions options;
-  options.filters = {kHostFilter};
-  zv::test::CupsdFixture cups(options);
-  cups.addQueue("zvroad", kPpd, "file://" + out);
-  const int job = cups.print("zvroad", kPdf);
-  const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(240));
-  ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n" << cups.errorLog();
-
-  // The device received packets, and nothing else.
-  const std::vector<uint8_t> received = zBytes(out);
-  ASSERT_FALSE(received.empty()) << cups.errorLog();
-  const zvjobdump::Stream stream = zvjobdump::read_job_stream(received);
-  ASSERT_TRUE(stream.error.empty()) << stream.error;
-  std::vector<std::string> order;
-  std::vector<uint8_t> pageData;
-  size_t sends = 0;
-  for (const zvjobdump::Packet& packet : stream.packets) {
-    const std::string name = zvjobdump::operation_name(packet.operation);
-    if (name == "Send") {
-      pageData.insert(pageData.end(), packet.data.begin(), packet.data.end());
-      EXPECT_LE(packet.data.size(), 65534u);
-      ++sends;
+    const char *flag = std::getenv("ZV_IN_SANDBOX");
+    if (flag == nullptr || std::string(flag) != "1") {
+        GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
     }
-    if (order.empty() || order.back() != name) order.push_back(name);
-  }
-  ASSERT_GT(sends, 0u);
-  // Job, binder and document open in that order around the data and close in reverse.
-  const auto position = [&](const std::string& name) {
-    return std::find(order.begin(), order.end(), name) - order.begin();
-  };
-  const auto jobStart = std::min(position("JobStart"), position("JobStart2"));
-  EXPECT_LT(jobStart, position("BinderStart"));
-  EXPECT_LT(position("BinderStart"), position("DocumentStart"));
-  EXPECT_LT(position("DocumentStart"), position("Send"));
-  EXPECT_LT(position("Send"), position("DocumentEnd"));
-  EXPECT_LT(position("DocumentEnd"), position("BinderEnd"));
-  EXPECT_LT(position("BinderEnd"), position("JobEnd"));
-  EXPECT_EQ(order.back(), "JobEnd");
+    zv::test::TempDir dir("zvroad");
+    const std::string out = dir.path() + "/device.out";
 
-  // The page data decodes back to exactly the raster CUPS renders for this PPD.
-  const std::string raster = dir.path() + "/cups.ras";
-  const zv::test::RunResult filtered = zv::test::runProgram(
-      {"cupsfilter", "-p", kPpd, "-m", "application/vnd.cups-raster", kPdf});
-  ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
-  zv::test::writeFile(raster, filtered.out);
-  const std::vector<zv::test::RasterPage> pages = zv::test::readRasterPages(raster);
-  ASSERT_FALSE(pages.empty());
-  zv::test::expectStreamDecodesToPages(pageData, pages);
+    zv::test::CupsdOptions options;
+    options.filters = {kHostFilter};
+    zv::test::CupsdFixture cups(options);
+    cups.addQueue("zvroad", kPpd, "file://" + out);
+    const int job = cups.print("zvroad", kPdf);
+    const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(240));
+    ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n" << cups.errorLog();
+
+    // The device received packets, and nothing else.
+    const std::vector<uint8_t> received = zBytes(out);
+    ASSERT_FALSE(received.empty()) << cups.errorLog();
+    const zvjobdump::Stream stream = zvjobdump::read_job_stream(received);
+    ASSERT_TRUE(stream.error.empty()) << stream.error;
+    std::vector<std::string> order;
+    std::vector<uint8_t> pageData;
+    size_t sends = 0;
+    for (const zvjobdump::Packet &packet : stream.packets) {
+        const std::string name = zvjobdump::operation_name(packet.operation);
+        if (name == "Send") {
+            pageData.insert(pageData.end(), packet.data.begin(), packet.data.end());
+            EXPECT_LE(packet.data.size(), 65534u);
+            ++sends;
+        }
+        if (order.empty() || order.back() != name) order.push_back(name);
+    }
+    ASSERT_GT(sends, 0u);
+    // Job, binder and document open in that order around the data and close in reverse.
+    const auto position = [&](const std::string &name) {
+        return std::find(order.begin(), order.end(), name) - order.begin();
+    };
+    const auto jobStart = std::min(position("JobStart"), position("JobStart2"));
+    EXPECT_LT(jobStart, position("BinderStart"));
+    EXPECT_LT(position("BinderStart"), position("DocumentStart"));
+    EXPECT_LT(position("DocumentStart"), position("Send"));
+    EXPECT_LT(position("Send"), position("DocumentEnd"));
+    EXPECT_LT(position("DocumentEnd"), position("BinderEnd"));
+    EXPECT_LT(position("BinderEnd"), position("JobEnd"));
+    EXPECT_EQ(order.back(), "JobEnd");
+
+    // The page data decodes back to exactly the raster CUPS renders for this PPD.
+    const std::string raster = dir.path() + "/cups.ras";
+    const zv::test::RunResult filtered =
+        zv::test::runProgram({"cupsfilter", "-p", kPpd, "-m", "application/vnd.cups-raster", kPdf});
+    ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
+    zv::test::writeFile(raster, filtered.out);
+    const std::vector<zv::test::RasterPage> pages = zv::test::readRasterPages(raster);
+    ASSERT_FALSE(pages.empty());
+    zv::test::expectStreamDecodesToPages(pageData, pages);
 }
 
 }  // namespace

@@ -25,35 +25,35 @@ std::string StagedDriverFolder();
 
 // A BidiHandle on the staged wrapper library, released with the owner.
 struct Bidi {
-  BidiHandle handle;
-  Bidi();
-  ~Bidi();
-  Bidi(const Bidi&) = delete;
-  Bidi& operator=(const Bidi&) = delete;
+    BidiHandle handle;
+    Bidi();
+    ~Bidi();
+    Bidi(const Bidi &) = delete;
+    Bidi &operator=(const Bidi &) = delete;
 };
 
 // The dictionary text of `root` with one "list" dictionary per element of `list`.
-std::string WriteDocument(BidiHandle bidi, const Dict& root, const std::vector<Dict>& list = {});
+std::string WriteDocument(BidiHandle bidi, const Dict &root, const std::vector<Dict> &list = {});
 
 // A temporary cache folder removed with its files at the end.
 struct CacheFolder {
-  std::string path;
-  CacheFolder();
-  ~CacheFolder();
-  void Write(const std::string& name, const std::string& text) const;
-  void Remove(const std::string& name) const;
+    std::string path;
+    CacheFolder();
+    ~CacheFolder();
+    void Write(const std::string &name, const std::string &text) const;
+    void Remove(const std::string &name) const;
 };
 
 // A context over `folder` with the given driver name and PPD options, no readers loaded.
-std::unique_ptr<AnalyzerContext> MakeContext(BidiHandle bidi, const CacheFolder& folder,
-                                             const char* driverName, const Pairs& ppd = {});
+std::unique_ptr<AnalyzerContext> MakeContext(BidiHandle bidi, const CacheFolder &folder,
+                                             const char *driverName, const Pairs &ppd = {});
 
 // An option list holding `pairs` in order.
-OptionListPtr MakeList(const Pairs& pairs);
+OptionListPtr MakeList(const Pairs &pairs);
 // The pairs of an option list in order.
-Pairs Items(const OptionListItem* list);
+Pairs Items(const OptionListItem *list);
 // The value of `key` in `list`, or "<absent>".
-std::string ValueOf(const OptionListItem* list, const std::string& key);
+std::string ValueOf(const OptionListItem *list, const std::string &key);
 
 }  // namespace zv::digest::testing
 

@@ -46,7 +46,7 @@ TEST(OptionToolbox, FirstLookupOfTheProcessCutsKeysAtTheFirstDoubleDot) {
 }
 
 TEST(OptionToolbox, ScalarGettersConvertTheFirstMatchingValueAndKeepTheDefaultOtherwise) {
-    OptionChain options{{"Num", "42abc"}, {"Num", "99"}, {"Neg", "-17"}, {"Real", "2.5mm"},
+    OptionChain options{{"Num", "42abc"},      {"Num", "99"},  {"Neg", "-17"},    {"Real", "2.5mm"},
                         {"Flag", "isTRUEish"}, {"Off", "yes"}, {"Text", "hello"}, {"num", "5"}};
     long l = 0;
     EXPECT_EQ(Common_Optionlist_GetLong(options.head(), "Num", &l, 3), 1);
@@ -80,8 +80,8 @@ TEST(OptionToolbox, BoolIsTrueForTheFourLettersInAnyCaseAnywhere) {
     struct Case {
         const char *value;
         unsigned char expected;
-    } cases[] = {{"True", 1}, {"TRUE", 1}, {"untrue", 1}, {"xtRuEx", 1},
-                 {"tru", 0},  {"false", 0}, {"", 0},     {"t r u e", 0}};
+    } cases[] = {{"True", 1}, {"TRUE", 1},  {"untrue", 1}, {"xtRuEx", 1},
+                 {"tru", 0},  {"false", 0}, {"", 0},       {"t r u e", 0}};
     for (const Case &c : cases) {
         OptionChain options{{"B", c.value}};
         unsigned char out = 9;
@@ -91,16 +91,16 @@ TEST(OptionToolbox, BoolIsTrueForTheFourLettersInAnyCaseAnywhere) {
 }
 
 TEST(OptionToolbox, ArrayGettersSplitAtSemicolonColonAndComma) {
-    OptionChain options{{"Arr", "10;20,30"}, {"Arr", "1;2;3;4"}, {"Seps", ";;,"}, {"Empty", ""},
-                        {"Words", "a:bb,,ccc"}, {"Bools", "no;True"}};
+    OptionChain options{{"Arr", "10;20,30"}, {"Arr", "1;2;3;4"},     {"Seps", ";;,"},
+                        {"Empty", ""},       {"Words", "a:bb,,ccc"}, {"Bools", "no;True"}};
     struct Case {
         const char *key;
         long index;
         int found;
         long value;
-    } cases[] = {{"Arr", 0, 1, 10}, {"Arr", 1, 1, 20}, {"Arr", 2, 1, 30}, {"Arr", 3, 0, -1},
-                 {"Arr", -1, 0, -1}, {"Seps", 0, 1, 0}, {"Seps", 1, 0, -1}, {"Empty", 0, 1, 0},
-                 {"Missing", 0, 0, -1}};
+    } cases[] = {{"Arr", 0, 1, 10},  {"Arr", 1, 1, 20},  {"Arr", 2, 1, 30},
+                 {"Arr", 3, 0, -1},  {"Arr", -1, 0, -1}, {"Seps", 0, 1, 0},
+                 {"Seps", 1, 0, -1}, {"Empty", 0, 1, 0}, {"Missing", 0, 0, -1}};
     for (const Case &c : cases) {
         long out = -1;
         EXPECT_EQ(Common_Optionlist_GetArrayLong(options.head(), c.key, &out, c.index, -1), c.found)
@@ -125,8 +125,8 @@ TEST(OptionToolbox, ArrayGettersSplitAtSemicolonColonAndComma) {
 }
 
 TEST(OptionToolbox, CheckFlagLetsTheFirstKeyContainingThePatternDecide) {
-    OptionChain options{{"ZVFinisherList", "Staple;Punch,Fold"}, {"ZVFinisherMore", "Bind"},
-                        {"Other", "Bind"}};
+    OptionChain options{
+        {"ZVFinisherList", "Staple;Punch,Fold"}, {"ZVFinisherMore", "Bind"}, {"Other", "Bind"}};
     EXPECT_EQ(Common_Optionlist_CheckFlag(options.head(), "Finisher", "Punch"), 1);
     EXPECT_EQ(Common_Optionlist_CheckFlag(options.head(), "Finisher", "Bind"), 0);
     EXPECT_EQ(Common_Optionlist_CheckFlag(options.head(), "Finisher", "Pun"), 0);
@@ -134,21 +134,24 @@ TEST(OptionToolbox, CheckFlagLetsTheFirstKeyContainingThePatternDecide) {
 }
 
 TEST(OptionToolbox, ArrayFlagValueSearchesTheIndexedKeyAndEveryNodeOfIt) {
-    OptionChain options{{"ZVTray", "one:1,two:2"},   {"ZVTray_2", "alpha:10,beta:20"},
-                        {"ZVTray_2", "gamma:30"},    {"ZVTray_1", "::lead:5,bare"},
+    OptionChain options{{"ZVTray", "one:1,two:2"},
+                        {"ZVTray_2", "alpha:10,beta:20"},
+                        {"ZVTray_2", "gamma:30"},
+                        {"ZVTray_1", "::lead:5,bare"},
                         {"ZVTray_3", "x:1_y:2"}};
     struct Case {
         const char *name;
         long index;
         int found;
         const char *value;
-    } cases[] = {{"beta", 2, 1, "20"},  {"gamma", 2, 1, "30"}, {"two", 0, 1, "2"},
-                 {"lead", 1, 1, "5"},   {"bare", 1, 1, ""},    {"y", 3, 1, "2"},
+    } cases[] = {{"beta", 2, 1, "20"},    {"gamma", 2, 1, "30"},   {"two", 0, 1, "2"},
+                 {"lead", 1, 1, "5"},     {"bare", 1, 1, ""},      {"y", 3, 1, "2"},
                  {"beta", 0, 0, nullptr}, {"one", -1, 0, nullptr}, {"nope", 2, 0, nullptr}};
     for (const Case &c : cases) {
         char *out = nullptr;
-        EXPECT_EQ(Common_Optionlist_GetArrayFlagValue(options.head(), "ZVTray", c.name, c.index, &out),
-                  c.found)
+        EXPECT_EQ(
+            Common_Optionlist_GetArrayFlagValue(options.head(), "ZVTray", c.name, c.index, &out),
+            c.found)
             << c.name << " " << c.index;
         if (c.value != nullptr) {
             EXPECT_EQ(takeText(out), c.value) << c.name;
@@ -164,24 +167,27 @@ TEST(OptionToolbox, PaperSizeGivesTheCodeTheMaxFlagAndExchangedSizeAndMargins) {
         const char *name;
         int code;
         int isMax;
-    } cases[] = {{"media", "A4_MAX", 2, 1},  {"media", "A4", 2, 0},       {"PageSize", "Letter", 13, 0},
-                 {"media", "Ledger", 11, 0}, {"media", "K_Legal", 201, 0}, {"media", "Tabloid", 19, 0},
-                 {"media", "MAXI", 19, 1},   {"none", "A3", 19, 0}};
+    } cases[] = {{"media", "A4_MAX", 2, 1},     {"media", "A4", 2, 0},
+                 {"PageSize", "Letter", 13, 0}, {"media", "Ledger", 11, 0},
+                 {"media", "K_Legal", 201, 0},  {"media", "Tabloid", 19, 0},
+                 {"media", "MAXI", 19, 1},      {"none", "A3", 19, 0}};
     for (const Case &c : cases) {
-        OptionChain options{{c.key, c.name}, {"ZVPageWidth", "72"},  {"ZVPageLength", "144"},
+        OptionChain options{{c.key, c.name},     {"ZVPageWidth", "72"}, {"ZVPageLength", "144"},
                             {"ZVPageLeft", "1"}, {"ZVPageBottom", "2"}, {"ZVPageRight", "3"},
                             {"ZVPageTop", "4"}};
         int code = 0, isMax = -1;
         long orientation = -1;
         double size[4] = {9, 9, 9, 9}, margins[4] = {9, 9, 9, 9};
-        Common_Optionlist_GetPaperSize(options.head(), 600, &code, &isMax, &orientation, size, margins);
+        Common_Optionlist_GetPaperSize(options.head(), 600, &code, &isMax, &orientation, size,
+                                       margins);
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(isMax, c.isMax) << c.name;
         EXPECT_EQ(orientation, 0);
         EXPECT_THAT(size, testing::ElementsAre(0, 0, 1200, 600));
         const double f = 600.0 / 72.0;
-        EXPECT_THAT(margins, testing::ElementsAre(testing::DoubleEq(2 * f), testing::DoubleEq(1 * f),
-                                                  testing::DoubleEq(4 * f), testing::DoubleEq(3 * f)));
+        EXPECT_THAT(margins,
+                    testing::ElementsAre(testing::DoubleEq(2 * f), testing::DoubleEq(1 * f),
+                                         testing::DoubleEq(4 * f), testing::DoubleEq(3 * f)));
     }
     int untouched = 5;
     Common_Optionlist_GetPaperSize(nullptr, 600, &untouched, nullptr, nullptr, nullptr, nullptr);

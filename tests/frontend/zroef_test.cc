@@ -216,7 +216,8 @@ TEST(FrontEnd, JobStartFailuresWriteTheirLinesAndReturnTheirCodes) {
         ZroefHandle *handle = zroefInit(c.model, out.fd());
         ASSERT_NE(handle, nullptr);
         int result = 0;
-        std::string err = stderrOf([&] { result = zroefStartJob(handle, options.head(), 0, 0, nullptr); });
+        std::string err =
+            stderrOf([&] { result = zroefStartJob(handle, options.head(), 0, 0, nullptr); });
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(err, c.lines) << c.what;
         if (c.handleEnded) {
@@ -241,8 +242,10 @@ TEST(FrontEnd, FailedForwardsReturnTheGeneratorsCodeWithoutAFlush) {
     const std::vector<Case> cases = {
         {"Pdl_StartPage", 703, [](ZroefHandle *h) { return zroefStartPage(h, page); }},
         {"Pdl_RasterData", 782, [](ZroefHandle *h) { return zroefRasterData(h, band, 8, 0, 1); }},
-        {"Pdl_AttributeData", 857, [](ZroefHandle *h) { return zroefAttributeData(h, band, 8, 0, 1, 0); }},
-        {"Pdl_InterpData", 952, [](ZroefHandle *h) { return zroefInterpData(h, band, 8, 0, 1, nullptr); }},
+        {"Pdl_AttributeData", 857,
+         [](ZroefHandle *h) { return zroefAttributeData(h, band, 8, 0, 1, 0); }},
+        {"Pdl_InterpData", 952,
+         [](ZroefHandle *h) { return zroefInterpData(h, band, 8, 0, 1, nullptr); }},
         {"Pdl_EndPage", 1018, [](ZroefHandle *h) { return zroefEndPage(h); }},
         {"Pdl_EndJob", 1078, [](ZroefHandle *h) { return zroefEndJob(h); }},
         {"Pdl_CancelJob", 1143, [](ZroefHandle *h) { return zroefCancelJob(h); }},
@@ -316,8 +319,10 @@ TEST(FrontEnd, InterpDataIsRefusedForEmptyDataOrAnEmptyRange) {
         const char *what;
         int bytesPerLine, lines;
         std::vector<int> range;
-    } cases[] = {{"no bytes per line", 0, 3, {}}, {"no lines", 8, 0, {}},
-                 {"negative lines", 8, -1, {}},   {"range start equals end", 8, 3, {4, 4}},
+    } cases[] = {{"no bytes per line", 0, 3, {}},
+                 {"no lines", 8, 0, {}},
+                 {"negative lines", 8, -1, {}},
+                 {"range start equals end", 8, 3, {4, 4}},
                  {"range start after end", 8, 3, {5, 4}}};
     Output out;
     OptionChain options;
@@ -365,8 +370,8 @@ struct DumpedJob {
     std::string output;
     std::vector<std::string> folders;
 };
-DumpedJob runDumpedJob(const std::string &mode, const std::vector<unsigned char> &raster,
-                       int width, int height, OptionChain &options, const std::string &marker) {
+DumpedJob runDumpedJob(const std::string &mode, const std::vector<unsigned char> &raster, int width,
+                       int height, OptionChain &options, const std::string &marker) {
     Output out;
     addLibraryOptions(options, kPdlDir, kTestPdl);
     options.add("ZV_PdlWrapper_DebugMode", mode);
@@ -380,7 +385,8 @@ DumpedJob runDumpedJob(const std::string &mode, const std::vector<unsigned char>
         std::vector<unsigned char> copy = raster;
         // Two bands per page.
         EXPECT_EQ(zroefRasterData(handle, copy.data(), bytesPerLine, 0, 1), 0);
-        EXPECT_EQ(zroefRasterData(handle, copy.data() + bytesPerLine, bytesPerLine, 0, height - 1), 0);
+        EXPECT_EQ(zroefRasterData(handle, copy.data() + bytesPerLine, bytesPerLine, 0, height - 1),
+                  0);
         EXPECT_EQ(zroefEndPage(handle), 0);
     }
     EXPECT_EQ(zroefEndJob(handle), 0);
@@ -400,8 +406,10 @@ TEST(FrontEnd, DumpModeZeroWritesNoFiles) {
 
 TEST(FrontEnd, DumpModeOneCopiesPageDataAndWritesPrivateDumpFiles) {
     const std::string marker = newMarker();
-    OptionChain options{{"ZVSecuredPrint", "1234"}, {"ZVUsrPassword", "pw"},
-                        {"ZVJobAccount", "7_99"}, {"Long", std::string(1500, 'v')}};
+    OptionChain options{{"ZVSecuredPrint", "1234"},
+                        {"ZVUsrPassword", "pw"},
+                        {"ZVJobAccount", "7_99"},
+                        {"Long", std::string(1500, 'v')}};
     std::vector<unsigned char> raster(125 * 3);
     for (size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<unsigned char>(i);
     DumpedJob job = runDumpedJob("1", raster, 1000, 3, options, marker);
@@ -430,7 +438,8 @@ TEST(FrontEnd, DumpModeOneCopiesPageDataAndWritesPrivateDumpFiles) {
     EXPECT_EQ(zv::test::readFile(folder + "/1.pbm"), "P4 1024 3 " + image);
     EXPECT_EQ(zv::test::readFile(folder + "/2.pbm"), "P4 1024 3 " + image);
     EXPECT_THAT(zv::test::readFile(folder + "/jobtime.txt"),
-                testing::MatchesRegex(R"(zroefStartJob ~ zroefEndJob = [0-9]+ \(sec\) [0-9]+ \(micro sec\))"));
+                testing::MatchesRegex(
+                    R"(zroefStartJob ~ zroefEndJob = [0-9]+ \(sec\) [0-9]+ \(micro sec\))"));
     zv::test::removeTree(folder);
 }
 

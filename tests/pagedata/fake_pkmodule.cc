@@ -27,16 +27,16 @@
 
 namespace {
 
-FILE* gLog = nullptr;
+FILE *gLog = nullptr;
 
-void zLogLine(const std::string& line) {
+void zLogLine(const std::string &line) {
     if (gLog != nullptr) {
         std::fprintf(gLog, "%s\n", line.c_str());
         std::fflush(gLog);
     }
 }
 
-bool zReadAll(int fd, std::uint8_t* at, std::size_t count) {
+bool zReadAll(int fd, std::uint8_t *at, std::size_t count) {
     while (count > 0) {
         const ssize_t got = read(fd, at, count);
         if (got <= 0) {
@@ -48,7 +48,7 @@ bool zReadAll(int fd, std::uint8_t* at, std::size_t count) {
     return true;
 }
 
-void zWriteAll(int fd, const std::uint8_t* at, std::size_t count) {
+void zWriteAll(int fd, const std::uint8_t *at, std::size_t count) {
     while (count > 0) {
         const ssize_t put = write(fd, at, count);
         if (put <= 0) {
@@ -60,22 +60,23 @@ void zWriteAll(int fd, const std::uint8_t* at, std::size_t count) {
 }
 
 // Reply frame: code, result, length as little-endian 16-bit values, then the payload.
-void zReply(int fd, unsigned code, int result, const std::vector<std::uint8_t>& payload) {
-    std::vector<std::uint8_t> frame = {
-        static_cast<std::uint8_t>(code & 0xFF), static_cast<std::uint8_t>(code >> 8),
-        static_cast<std::uint8_t>(result & 0xFF), static_cast<std::uint8_t>((result >> 8) & 0xFF),
-        static_cast<std::uint8_t>(payload.size() & 0xFF),
-        static_cast<std::uint8_t>((payload.size() >> 8) & 0xFF)};
+void zReply(int fd, unsigned code, int result, const std::vector<std::uint8_t> &payload) {
+    std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(code & 0xFF),
+                                       static_cast<std::uint8_t>(code >> 8),
+                                       static_cast<std::uint8_t>(result & 0xFF),
+                                       static_cast<std::uint8_t>((result >> 8) & 0xFF),
+                                       static_cast<std::uint8_t>(payload.size() & 0xFF),
+                                       static_cast<std::uint8_t>((payload.size() >> 8) & 0xFF)};
     frame.insert(frame.end(), payload.begin(), payload.end());
     zWriteAll(fd, frame.data(), frame.size());
 }
 
-long zModeNumber(const std::string& mode, const std::string& word) {
+long zModeNumber(const std::string &mode, const std::string &word) {
     const std::size_t at = mode.find(word + "=");
     return at == std::string::npos ? 0 : std::atol(mode.c_str() + at + word.size() + 1);
 }
 
-int zArgFd(int argc, char** argv, const char* prefix) {
+int zArgFd(int argc, char **argv, const char *prefix) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) {
             return std::atoi(argv[i] + std::strlen(prefix));
@@ -86,14 +87,14 @@ int zArgFd(int argc, char** argv, const char* prefix) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const char* logPath = std::getenv("ZV_FAKE_PK_LOG");
-    const char* modeText = std::getenv("ZV_FAKE_PK_MODE");
+int main(int argc, char **argv) {
+    const char *logPath = std::getenv("ZV_FAKE_PK_LOG");
+    const char *modeText = std::getenv("ZV_FAKE_PK_MODE");
     const std::string mode = modeText != nullptr ? modeText : "";
     std::string fds = "F";
-    if (DIR* dir = opendir("/proc/self/fd")) {
+    if (DIR *dir = opendir("/proc/self/fd")) {
         const int own = dirfd(dir);
-        while (dirent* entry = readdir(dir)) {
+        while (dirent *entry = readdir(dir)) {
             if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own) {
                 fds += std::string(" ") + entry->d_name;
             }
@@ -146,10 +147,9 @@ int main(int argc, char** argv) {
         }
         zLogLine("C " + std::to_string(code) + " " + std::to_string(length) + " " + zHex(payload));
         switch (code) {
-            case 240:
-                return 0;
+            case 240: return 0;
             case 7: {
-                const long count = std::atol(reinterpret_cast<const char*>(payload.data()));
+                const long count = std::atol(reinterpret_cast<const char *>(payload.data()));
                 std::vector<std::uint8_t> data(static_cast<std::size_t>(count > 0 ? count : 0));
                 if (!zReadAll(dataFd, data.data(), data.size())) {
                     zLogLine("SHORTDATA");
@@ -165,9 +165,10 @@ int main(int argc, char** argv) {
                     "  page_name=A3;page_orient = landscape;resolution=\t1200;color_mode=color;"
                     "media_type=;toner_save=Off;bind_edge=Top;bind_edge_shift=7;duplex=True;";
                 // ZV_FAKE_PK_PAGEINFO replaces the reply text (job tests need a parsable one).
-                const char* other = std::getenv("ZV_FAKE_PK_PAGEINFO");
+                const char *other = std::getenv("ZV_FAKE_PK_PAGEINFO");
                 if (other != nullptr) {
-                    zReply(replyFd, code, 0, std::vector<std::uint8_t>(other, other + std::strlen(other) + 1));
+                    zReply(replyFd, code, 0,
+                           std::vector<std::uint8_t>(other, other + std::strlen(other) + 1));
                 } else {
                     zReply(replyFd, code, 0, std::vector<std::uint8_t>(text, text + sizeof text));
                 }
@@ -185,9 +186,7 @@ int main(int argc, char** argv) {
             case 2:
                 zReply(replyFd, code, mode.find("fail-end") != std::string::npos ? -1 : 0, {});
                 break;
-            default:
-                zReply(replyFd, code, 0, {});
-                break;
+            default: zReply(replyFd, code, 0, {}); break;
         }
     }
 }

@@ -10,11 +10,11 @@
 
 namespace {
 
-void zSet(char (&field)[kPageInfoFieldSize], const char* text) {
+void zSet(char (&field)[kPageInfoFieldSize], const char *text) {
     std::strncpy(field, text, kPageInfoFieldSize - 1);
 }
 
-PageInfoRecord zPageInfo(const char* pageName) {
+PageInfoRecord zPageInfo(const char *pageName) {
     PageInfoRecord info{};
     zSet(info.page_name, pageName);
     zSet(info.page_orient, "landscape");
@@ -43,22 +43,22 @@ TEST(FormParams, FullPageInformationBecomesTheFormRecord) {
 
 TEST(FormParams, PaperNamesToConvertAndLedgerCodeSwitchChangeThePaperCode) {
     struct Case {
-        const char* page;
-        const char* convert;
+        const char *page;
+        const char *convert;
         std::uint32_t modelMethod;
         std::int32_t code;
     };
     const Case cases[] = {
-        {"Letter", "Letter,Legal", 0, 0},   // listed names become Custom
+        {"Letter", "Letter,Legal", 0, 0},  // listed names become Custom
         {"Legal", "Letter,Legal", 0, 0},
-        {"Letter", "Lette,Legal", 0, 8},    // exact names only
+        {"Letter", "Lette,Legal", 0, 8},  // exact names only
         {"Letter", "", 0, 8},
         {"Ledger", "", 0x80, 29},
         {"11x17", "", 0x80, 29},
         {"Ledger", "", 0, 10},
         {"A4", "", 0x80, 2},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         FormInfo form{};
         EXPECT_EQ(getFormParam(c.convert, c.modelMethod, zPageInfo(c.page), form), 1) << c.page;
         EXPECT_EQ(form.paperSize, c.code) << c.page << " / " << c.convert;
@@ -81,20 +81,20 @@ TEST(FormParams, ContextSuppliesPaperNamesAndModelMethodBits) {
 
 TEST(FormParams, BadFieldsFailTheFormAndSetTheErrorNumberWhereTheyShould) {
     struct Case {
-        const char* what;
-        void (*spoil)(PageInfoRecord&);
+        const char *what;
+        void (*spoil)(PageInfoRecord &);
         int errorNumber;  // 0: left unchanged
     };
     const Case cases[] = {
-        {"page", [](PageInfoRecord& p) { zSet(p.page_name, "a4"); }, -6},
-        {"orientation", [](PageInfoRecord& p) { zSet(p.page_orient, "Portrait"); }, -6},
-        {"resolution", [](PageInfoRecord& p) { zSet(p.resolution, "dpi"); }, -6},
-        {"colour", [](PageInfoRecord& p) { zSet(p.color_mode, "mono"); }, 0},
-        {"duplex", [](PageInfoRecord& p) { zSet(p.duplex, "true"); }, 0},
-        {"bind edge", [](PageInfoRecord& p) { zSet(p.bind_edge, "left"); }, 0},
-        {"bind shift", [](PageInfoRecord& p) { zSet(p.bind_edge_shift, ""); }, -6},
+        {"page", [](PageInfoRecord &p) { zSet(p.page_name, "a4"); }, -6},
+        {"orientation", [](PageInfoRecord &p) { zSet(p.page_orient, "Portrait"); }, -6},
+        {"resolution", [](PageInfoRecord &p) { zSet(p.resolution, "dpi"); }, -6},
+        {"colour", [](PageInfoRecord &p) { zSet(p.color_mode, "mono"); }, 0},
+        {"duplex", [](PageInfoRecord &p) { zSet(p.duplex, "true"); }, 0},
+        {"bind edge", [](PageInfoRecord &p) { zSet(p.bind_edge, "left"); }, 0},
+        {"bind shift", [](PageInfoRecord &p) { zSet(p.bind_edge_shift, ""); }, -6},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         PageInfoRecord info = zPageInfo("A4");
         c.spoil(info);
         errorno = 0;
@@ -149,10 +149,10 @@ TEST(FormParams, ImageTypeHelpers) {
         int color;
     };
     const Case cases[] = {
-        {2, 2, 0, 1},  {3, 1, 10, 1}, {4, 2, 10, 1}, {5, 4, 10, 1}, {6, 1, 0, 0},
-        {7, 2, 0, 0},  {8, 4, 0, 0},  {9, 2, 0, 0},  {0x85, 4, 10, 1}, {0x86, 1, 0, 0},
+        {2, 2, 0, 1}, {3, 1, 10, 1}, {4, 2, 10, 1}, {5, 4, 10, 1},    {6, 1, 0, 0},
+        {7, 2, 0, 0}, {8, 4, 0, 0},  {9, 2, 0, 0},  {0x85, 4, 10, 1}, {0x86, 1, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(GetImageDepth(c.type), c.depth) << c.type;
         EXPECT_EQ(GetColorSpace(c.type), c.space) << c.type;
         EXPECT_EQ(IsColor(c.type), c.color) << c.type;
@@ -205,10 +205,10 @@ TEST(FormParams, DrawingStateStartsAtItsDefaults) {
     PrinterContext context;
     ASSERT_EQ(InitializeGraphicsState(&context), 1);
     ASSERT_NE(context.drawingState, nullptr);
-    const GraphicsState& state = *context.drawingState;
+    const GraphicsState &state = *context.drawingState;
     EXPECT_EQ(state.ctm, (std::array<float, 6>{1, 0, 0, 1, 0, 0}));
     EXPECT_EQ(state.values, (std::array<std::int32_t, 4>{5, 15597702, 0, 256}));
-    for (const SolidBrush& brush : state.brushes) {
+    for (const SolidBrush &brush : state.brushes) {
         EXPECT_EQ(brush.kind, 5);
         EXPECT_EQ(brush.color, (std::array<std::uint8_t, 3>{0, 0, 0}));
     }

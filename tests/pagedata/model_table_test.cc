@@ -9,26 +9,26 @@ namespace {
 
 TEST(ModelTable, FindsModelsByNameOrNameBeginning) {
     struct Case {
-        const char* given;
+        const char *given;
         int expected;
     };
     const Case cases[] = {
         {"Zorvan LBP-M100 VKR II", 0},
-        {"Zorvan LBP-M100", 0},           // the host may give the name without its PDL word
-        {"", 0},                          // an empty name is the beginning of every row
-        {"Zorvan LBP-M1", 0},             // first of several rows sharing the beginning
+        {"Zorvan LBP-M100", 0},  // the host may give the name without its PDL word
+        {"", 0},                 // an empty name is the beginning of every row
+        {"Zorvan LBP-M1", 0},    // first of several rows sharing the beginning
         {"Zorvan LBP-C520 TEMSLX", 5},
         {"Zorvan LBP-C5", 4},
-        {"zorvan LBP-M100 VKR II", -1},   // letter case counts
+        {"zorvan LBP-M100 VKR II", -1},  // letter case counts
         {"ZORVAN LBP-M100", -1},
         {"Zorvan LBP-M100 VKR II extra", -1},  // longer than every row
         {"Zorvan LBP-M999", -1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(getPrinterID(std::string_view(c.given)), c.expected) << c.given;
         EXPECT_EQ(getPrinterID(c.given), c.expected) << c.given;
     }
-    EXPECT_EQ(getPrinterID(static_cast<const char*>(nullptr)), -1);
+    EXPECT_EQ(getPrinterID(static_cast<const char *>(nullptr)), -1);
 }
 
 TEST(ModelTable, RowsAreReachableOnlyInsideTheTable) {
@@ -46,7 +46,7 @@ TEST(ModelTable, EveryRowIsFoundByItsOwnNameAndHasSaneValues) {
     std::set<std::int32_t> kinds;
     std::set<std::uint32_t> deviceVersions;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const ModelRow& row = table[i];
+        const ModelRow &row = table[i];
         EXPECT_EQ(getPrinterID(row.name), static_cast<int>(i)) << row.name;
         EXPECT_TRUE(row.name.starts_with("Zorvan ")) << row.name;
         EXPECT_LE(row.deviceFlag, 1) << row.name;
@@ -71,7 +71,7 @@ TEST(ModelTable, EveryRowIsFoundByItsOwnNameAndHasSaneValues) {
 }
 
 TEST(ModelTable, SampleQueueModelIsAPlainPackBitsModel) {
-    const ModelRow* row = modelRowAt(getPrinterID("Zorvan LBP-M100"));
+    const ModelRow *row = modelRowAt(getPrinterID("Zorvan LBP-M100"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->compressKind, kCompressPackBits);
     EXPECT_EQ(row->deviceFlag, 0);

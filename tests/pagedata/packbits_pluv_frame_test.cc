@@ -19,13 +19,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes pack(const Bytes& in) {
+Bytes pack(const Bytes &in) {
     const std::size_t room = packbitsWorstCase(in.size());
     Bytes out(room + 16, 0xEE);
     const std::size_t n = packbitsCompress(out.data(), in.data(), in.size());
     EXPECT_LE(n, room);
     // The encoder may use its whole room as scratch, but nothing after it.
-    for (std::size_t t = room; t < out.size(); ++t) EXPECT_EQ(out[t], 0xEE) << "byte " << t << " past the room";
+    for (std::size_t t = room; t < out.size(); ++t)
+        EXPECT_EQ(out[t], 0xEE) << "byte " << t << " past the room";
     out.resize(n);
     return out;
 }
@@ -61,10 +62,12 @@ TEST(PackBits, MatchesTheRunRulesOnLongAndAdversarialInput) {
     // enough to need several windows, and in text-like lines of zeros and short marks.
     std::mt19937 rng(29);
     std::vector<Bytes> inputs;
-    for (std::size_t length : {4095u, 4096u, 4097u, 4223u, 4224u, 4225u, 8191u, 8192u, 8193u, 20000u}) {
-        for (std::size_t edge : {std::size_t{63}, std::size_t{64}, std::size_t{127}, std::size_t{128},
-                                 std::size_t{3967}, std::size_t{3968}, std::size_t{4031},
-                                 std::size_t{4032}, std::size_t{4095}, std::size_t{4096}}) {
+    for (std::size_t length :
+         {4095u, 4096u, 4097u, 4223u, 4224u, 4225u, 8191u, 8192u, 8193u, 20000u}) {
+        for (std::size_t edge :
+             {std::size_t{63}, std::size_t{64}, std::size_t{127}, std::size_t{128},
+              std::size_t{3967}, std::size_t{3968}, std::size_t{4031}, std::size_t{4032},
+              std::size_t{4095}, std::size_t{4096}}) {
             for (std::size_t shift = 0; shift < 3; ++shift) {
                 // Noise with no equal neighbours, one run that ends at the edge and one that
                 // starts there, and a lone pair just before it.
@@ -87,7 +90,9 @@ TEST(PackBits, MatchesTheRunRulesOnLongAndAdversarialInput) {
             const unsigned kind = rng() % 3;
             const std::uint8_t v = static_cast<std::uint8_t>(rng() % (text ? 3 : 256));
             for (std::size_t u = 0; u < len && t < in.size(); ++u, ++t) {
-                in[t] = kind == 0 ? 0 : kind == 1 ? v : static_cast<std::uint8_t>(rng() % (text ? 4 : 256));
+                in[t] = kind == 0   ? 0
+                        : kind == 1 ? v
+                                    : static_cast<std::uint8_t>(rng() % (text ? 4 : 256));
             }
         }
         inputs.push_back(in);
@@ -102,7 +107,7 @@ TEST(PackBits, MatchesTheRunRulesOnLongAndAdversarialInput) {
 }
 
 // The eight parameter bytes as the two little-endian words the frame builder takes.
-void paramWords(const BrntRefParams& p, std::uint32_t& low, std::uint32_t& high) {
+void paramWords(const BrntRefParams &p, std::uint32_t &low, std::uint32_t &high) {
     std::uint8_t b[8];
     std::memcpy(b, &p, 8);
     low = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
@@ -114,7 +119,7 @@ TEST(PluvFrame, FramesCarryParametersMoreFlagLengthAndPageEnd) {
     const Bytes codec = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4};
     const Bytes head = {0x03, 0x06, 0x01, 0x01, 0x00, 0xFA, 0x50, 0x00};
     struct Case {
-        const char* what;
+        const char *what;
         bool endsPage;
         std::uint32_t modelMethod2;
         Bytes tail;  // after the more-flag, length and codec bytes
@@ -122,10 +127,12 @@ TEST(PluvFrame, FramesCarryParametersMoreFlagLengthAndPageEnd) {
     const std::vector<Case> cases = {
         {"a frame inside the page", false, 0x4, {0x80}},
         {"the page's last frame", true, 0x4, {0xBD, 0x3C, 0xBC, 0xBC, 0x80}},
-        {"the page's last frame without the parameter-option bit", true, 0,
+        {"the page's last frame without the parameter-option bit",
+         true,
+         0,
          {0xBD, 0x3C, 0xBC, 0xDC, 0x80}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         PrinterContext ctx;
         ctx.modelMethod2 = c.modelMethod2;
         std::uint32_t low, high;
@@ -149,14 +156,15 @@ TEST(PluvFrame, ModelTableParameterRowsRoundTripThroughTheCodec) {
     const std::vector<Page> pages = {textPage(620, 300, 9), halftonePage(620, 300, 9),
                                      randomPage(77, 50, 9), blankPage(620, 40)};
     int rows = 0;
-    for (const ModelRow& row : modelTable()) {
+    for (const ModelRow &row : modelTable()) {
         if (row.compressKind != kCompressPluv) continue;
-        for (const PluvParamBytes* bytes : {&row.pluvGrad, &row.pluvTone}) {
+        for (const PluvParamBytes *bytes : {&row.pluvGrad, &row.pluvTone}) {
             ++rows;
             BrntRefParams params;
             std::memcpy(&params, bytes->data(), sizeof params);
-            for (const Page& page : pages) {
-                SCOPED_TRACE(std::string(row.name) + (bytes == &row.pluvGrad ? " gradation" : " tone"));
+            for (const Page &page : pages) {
+                SCOPED_TRACE(std::string(row.name) +
+                             (bytes == &row.pluvGrad ? " gradation" : " tone"));
                 const long width = static_cast<long>(page.width);
                 const long capacity = width * 256 * 3 / 2;  // as the band pipeline sizes it
                 Bytes stream(static_cast<std::size_t>(capacity));
@@ -169,7 +177,7 @@ TEST(PluvFrame, ModelTableParameterRowsRoundTripThroughTheCodec) {
                                                chunk, capacity, 1, &coded, &params, 2, 0);
                     ASSERT_GT(n, 0);
                     ASSERT_GT(coded, 0);
-                    const unsigned char* pos = stream.data();
+                    const unsigned char *pos = stream.data();
                     long remaining = n;
                     ASSERT_EQ(lBrntDecode(&pos, back.data() + y * width, width, coded, &remaining,
                                           0, &params),

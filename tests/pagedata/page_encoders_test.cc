@@ -113,8 +113,8 @@ std::optional<zv::testing::BitmapPage> textPage() {
 
 TEST(PageEncoders, MmrModelSendsTheRenderedPageAsOneG4Band) {
     for (const char *doc : {"text", "/usr/share/cups/data/default-testpage.pdf"}) {
-        const auto page = std::string(doc) == "text" ? textPage()
-                                                     : zv::testing::renderFirstPage(doc, 600);
+        const auto page =
+            std::string(doc) == "text" ? textPage() : zv::testing::renderFirstPage(doc, 600);
         if (!page) GTEST_SKIP() << "Ghostscript could not render " << doc;
         Job job("Zorvan MFP-M410 DWELS2");  // device version 4176: lines aligned to 32 bytes
         ASSERT_TRUE(job.page(page->bits, static_cast<int>(page->width),
@@ -126,8 +126,8 @@ TEST(PageEncoders, MmrModelSendsTheRenderedPageAsOneG4Band) {
         EXPECT_EQ(bands[0].width, static_cast<int>(aligned * 8));
         EXPECT_EQ(bands[0].lines, static_cast<int>(page->height));
         EXPECT_EQ(bands[0].y, 0);
-        const auto decoded = zv::testing::tiffDecodeG4(bands[0].data, static_cast<uint32_t>(aligned * 8),
-                                                       page->height);
+        const auto decoded = zv::testing::tiffDecodeG4(
+            bands[0].data, static_cast<uint32_t>(aligned * 8), page->height);
         ASSERT_TRUE(decoded.has_value()) << doc;
         EXPECT_TRUE(*decoded == widen(page->bits, page->lineBytes, aligned, page->height)) << doc;
     }
@@ -183,7 +183,8 @@ TEST(PageEncoders, MmrPageWhoseAlignedWidthOverflowsTheHeaderFails) {
 }
 
 TEST(PageEncoders, JbigModelSendsBandsThatJoinIntoTheRenderedPage) {
-    const auto page = zv::testing::renderFirstPage("/usr/share/cups/data/default-testpage.pdf", 600);
+    const auto page =
+        zv::testing::renderFirstPage("/usr/share/cups/data/default-testpage.pdf", 600);
     if (!page) GTEST_SKIP() << "Ghostscript could not render the test page";
     for (uint32_t method : {0u, 0x200u}) {  // 256-line and 64-line bands
         Job job("Zorvan MFP-M420 DWELS2");

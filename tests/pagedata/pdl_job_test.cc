@@ -62,10 +62,10 @@ private:
 
 // One page of raster as the host hands it over.
 struct Page {
-    int width = 0;        // pixels
-    int height = 0;       // lines
-    int type = 6;         // image type
-    int lineBytes = 0;    // per plane
+    int width = 0;      // pixels
+    int height = 0;     // lines
+    int type = 6;       // image type
+    int lineBytes = 0;  // per plane
     int planes = 1;
     std::vector<uint8_t> data;  // lines, each lineBytes x planes
     std::vector<int> calls;     // lines per Pdl_RasterData call
@@ -78,23 +78,26 @@ Page MakePage(int width, int height, int type, int planes, std::vector<int> call
     page.height = height;
     page.type = type;
     page.planes = planes;
-    const int depth = (type & 0x7F) == 5 || (type & 0x7F) == 8 ? 4 : ((type & 0x7F) == 4 || (type & 0x7F) == 7 ? 2 : 1);
+    const int depth = (type & 0x7F) == 5 || (type & 0x7F) == 8
+                          ? 4
+                          : ((type & 0x7F) == 4 || (type & 0x7F) == 7 ? 2 : 1);
     page.lineBytes = (width * depth + 7) / 8;
     page.calls = std::move(calls);
     page.data.assign(static_cast<size_t>(page.lineBytes) * planes * height, 0);
     unsigned state = seed;
     for (int y = 0; y < height; ++y) {
         for (int p = 0; p < planes; ++p) {
-            uint8_t *line = page.data.data() + (static_cast<size_t>(y) * planes + p) * page.lineBytes;
+            uint8_t *line =
+                page.data.data() + (static_cast<size_t>(y) * planes + p) * page.lineBytes;
             const int kind = (y / 7 + p) % 5;
             for (int x = 0; x < page.lineBytes; ++x) {
                 state = state * 1103515245u + 12345u;
                 switch (kind) {
-                case 0: line[x] = 0; break;                                       // blank
-                case 1: line[x] = static_cast<uint8_t>(state >> 24); break;        // noise
-                case 2: line[x] = (x % 3 == 0) ? 0xA5 : 0x3C; break;              // a b b worst case
-                case 3: line[x] = static_cast<uint8_t>((x / 9) & 1 ? 0xFF : 0x00); break;
-                default: line[x] = static_cast<uint8_t>(x * 7 + y); break;
+                    case 0: line[x] = 0; break;                                  // blank
+                    case 1: line[x] = static_cast<uint8_t>(state >> 24); break;  // noise
+                    case 2: line[x] = (x % 3 == 0) ? 0xA5 : 0x3C; break;         // a b b worst case
+                    case 3: line[x] = static_cast<uint8_t>((x / 9) & 1 ? 0xFF : 0x00); break;
+                    default: line[x] = static_cast<uint8_t>(x * 7 + y); break;
                 }
             }
         }
@@ -117,7 +120,9 @@ PdlOutBuffer *CountingInit(int outputFd, int dumpFd) {
     gBuffer = PdlOutBuffer{outputFd, dumpFd, nullptr, 0, 0, 0};
     return &gBuffer;
 }
-void CountingTerminate(PdlOutBuffer *) { ++gBuffersReleased; }
+void CountingTerminate(PdlOutBuffer *) {
+    ++gBuffersReleased;
+}
 
 class PageDataJob : public ::testing::Test {
 protected:
@@ -149,15 +154,19 @@ protected:
     }
 
     // The stand-in refuses to run (probe exit 44): the generator works alone.
-    static void UseFallback(bool fallback) { setenv("ZV_FAKE_PK_MODE", fallback ? "probe44" : "", 1); }
+    static void UseFallback(bool fallback) {
+        setenv("ZV_FAKE_PK_MODE", fallback ? "probe44" : "", 1);
+    }
 
     static void InstallProgram() {
         std::ifstream in(ZV_FAKE_PKMODULE, std::ios::binary);
         ASSERT_TRUE(in.good());
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         const std::string temp = std::string(kPacketModulePath) + ".job-tmp";
         unlink(temp.c_str());
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+        const int fd =
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
@@ -181,7 +190,8 @@ protected:
             int y = 0;
             for (size_t c = 0; y < page.height; ++c) {
                 const int lines = std::min(page.calls[c % page.calls.size()], page.height - y);
-                if (PdlRasterData(context, page.data.data() + lineSize * y, page.lineBytes, lines) != 0) {
+                if (PdlRasterData(context, page.data.data() + lineSize * y, page.lineBytes,
+                                  lines) != 0) {
                     return false;
                 }
                 y += lines;
@@ -192,7 +202,8 @@ protected:
     }
 
     // A whole job; the stream the fallback wrote.
-    std::vector<uint8_t> RunJob(const char *model, const Options &options, const std::vector<Page> &pages) {
+    std::vector<uint8_t> RunJob(const char *model, const Options &options,
+                                const std::vector<Page> &pages) {
         ContextPtr context = Init(model);
         if (context == nullptr) return {};
         OptionChain chain(options);
@@ -236,8 +247,8 @@ protected:
 
 // Base options of a monochrome job on a PackBits model.
 Options BaseOptions() {
-    return {{"ZVModelMethod", "0"}, {"PageSize", "A4"}, {"Resolution", "600"},
-            {"ZVColorMode", "mono"}};
+    return {
+        {"ZVModelMethod", "0"}, {"PageSize", "A4"}, {"Resolution", "600"}, {"ZVColorMode", "mono"}};
 }
 
 // Options of a band-codec job with the per-plane parameters.
@@ -261,8 +272,10 @@ void ExpectSameRaster(const zvstream::DecodedPage &decoded, const Page &page, bo
         ASSERT_EQ(decoded.lines[p], page.height) << "plane " << p;
         ASSERT_GE(decoded.lineBytes, static_cast<size_t>(page.lineBytes));
         for (int y = 0; y < page.height; ++y) {
-            const uint8_t *got = decoded.plane[p].data() + static_cast<size_t>(y) * decoded.lineBytes;
-            const uint8_t *want = page.data.data() + (static_cast<size_t>(y) * page.planes + q) * page.lineBytes;
+            const uint8_t *got =
+                decoded.plane[p].data() + static_cast<size_t>(y) * decoded.lineBytes;
+            const uint8_t *want =
+                page.data.data() + (static_cast<size_t>(y) * page.planes + q) * page.lineBytes;
             ASSERT_EQ(std::memcmp(got, want, page.lineBytes), 0) << "plane " << p << " line " << y;
             for (size_t x = page.lineBytes; x < decoded.lineBytes; ++x) {
                 ASSERT_EQ(got[x], 0) << "padding of line " << y;
@@ -312,8 +325,9 @@ TEST_F(PageDataJob, PackBitsPagesDecodeBackToTheInputRasterForEveryAlignmentAndP
         const zvstream::ParseResult parsed = zvstream::Parse(stream);
         ASSERT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
         const std::vector<std::string> expected = {
-            "BeginJob", "BeginMedia", "SetPaperSource", "BeginPage", "PrepareHalftoneImage",
-            "EndPage", "BeginPage", "PrepareHalftoneImage", "EndPage", "EndMedia", "EndJob"};
+            "BeginJob", "BeginMedia", "SetPaperSource",       "BeginPage", "PrepareHalftoneImage",
+            "EndPage",  "BeginPage",  "PrepareHalftoneImage", "EndPage",   "EndMedia",
+            "EndJob"};
         EXPECT_EQ(CommandNames(parsed), expected);
         const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
         ASSERT_TRUE(decoded.ok()) << decoded.error;
@@ -362,15 +376,28 @@ TEST_F(PageDataJob, FixedBufferModelsCutBandsByTheBandHeightRule) {
 }
 
 TEST(BandHeight, PackBitsBandsStayWithinTheFixedBuffer) {
-    struct Case { int aligned; int planes; int height; };
-    for (const Case c : {Case{600, 4, 16}, {100, 1, 256}, {60000, 4, 1}, {624, 1, 64},
-                         {200, 1, 128}, {199, 1, 256}, {6399, 1, 8}, {6400, 1, 1}}) {
+    struct Case {
+        int aligned;
+        int planes;
+        int height;
+    };
+    for (const Case c : {Case{600, 4, 16},
+                         {100, 1, 256},
+                         {60000, 4, 1},
+                         {624, 1, 64},
+                         {200, 1, 128},
+                         {199, 1, 256},
+                         {6399, 1, 8},
+                         {6400, 1, 1}}) {
         EXPECT_EQ(zrqlGetBandHeight(c.aligned, c.planes), c.height) << c.aligned << "x" << c.planes;
     }
 }
 
 TEST(PackBits, EncodesRunsAndLiteralsAndNeverExceedsItsWorstCase) {
-    struct Case { std::vector<uint8_t> in; std::vector<uint8_t> out; };
+    struct Case {
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+    };
     std::vector<uint8_t> same130(130, 0x11);
     std::vector<uint8_t> distinct129(129);
     for (size_t i = 0; i < distinct129.size(); ++i) distinct129[i] = static_cast<uint8_t>(i);
@@ -424,7 +451,14 @@ TEST(PackBits, EncodesRunsAndLiteralsAndNeverExceedsItsWorstCase) {
 }
 
 TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
-    struct Case { const char *what; int type; int planes; uint32_t bits; int sentPlanes; const char *model; };
+    struct Case {
+        const char *what;
+        int type;
+        int planes;
+        uint32_t bits;
+        int sentPlanes;
+        const char *model;
+    };
     const Case cases[] = {
         {"grey", 6, 1, 0, 1, "Zorvan LBP-C510"},
         {"grey with three blank planes", 6, 1, 0x8, 4, "Zorvan LBP-C510"},
@@ -448,7 +482,8 @@ TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
             ExpectSameRaster(decoded.pages[0], grey, false);
             for (int p = 1; p < c.sentPlanes; ++p) {
                 const std::vector<uint8_t> &blank = decoded.pages[0].plane[p];
-                EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](uint8_t b) { return b == 0; }));
+                EXPECT_TRUE(
+                    std::all_of(blank.begin(), blank.end(), [](uint8_t b) { return b == 0; }));
             }
         } else {
             ExpectSameRaster(decoded.pages[0], page, (c.type & 0x80) != 0);
@@ -466,7 +501,11 @@ TEST_F(PageDataJob, BandCodecPagesDecodeBackAndOnlyTheLastPlaneEndsThePage) {
 }
 
 TEST_F(PageDataJob, WholePageMmrAndJbigModelsDecodeBackToTheInputRaster) {
-    struct Case { const char *what; const char *model; int width; };
+    struct Case {
+        const char *what;
+        const char *model;
+        int width;
+    };
     const Case cases[] = {
         {"MMR, 32-byte alignment", "Zorvan MFP-M410", 1203},
         {"MMR, 4-byte alignment", "Zorvan MFP-M430", 2000},
@@ -483,12 +522,16 @@ TEST_F(PageDataJob, WholePageMmrAndJbigModelsDecodeBackToTheInputRaster) {
         const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed);
         ASSERT_TRUE(decoded.ok()) << decoded.error;
         ASSERT_EQ(decoded.pages.size(), 2u);
-        for (size_t i = 0; i < pages.size(); ++i) ExpectSameRaster(decoded.pages[i], pages[i], false);
+        for (size_t i = 0; i < pages.size(); ++i)
+            ExpectSameRaster(decoded.pages[i], pages[i], false);
     }
 }
 
 TEST_F(PageDataJob, PagesEndingBeforeTheirAnnouncedHeightStillSendTheirLastBand) {
-    struct Case { const char *model; Options options; };
+    struct Case {
+        const char *model;
+        Options options;
+    };
     const Case cases[] = {{"Zorvan LBP-M100", BaseOptions()}, {"Zorvan LBP-C510", PluvOptions(0)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.model);
@@ -500,7 +543,9 @@ TEST_F(PageDataJob, PagesEndingBeforeTheirAnnouncedHeightStillSendTheirLastBand)
         const Page page = MakePage(1000, 70, 6, 1, {70}, 10);
         int desc[5] = {1000, 100, 6, 0, 0};  // 100 lines announced, 70 sent
         ASSERT_EQ(PdlStartPage(context.get(), desc), 0);
-        ASSERT_EQ(PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()), page.lineBytes, 70), 0);
+        ASSERT_EQ(PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()),
+                                page.lineBytes, 70),
+                  0);
         ASSERT_EQ(PdlEndPage(context.get()), 0) << errorno;
         ASSERT_EQ(PdlEndJob(context.get()), 0);
         ASSERT_EQ(PdlTerminate(context.release()), 0);
@@ -569,7 +614,9 @@ TEST_F(PageDataJob, RegistrationBandImagesAreSentWithoutTheirMarginAndEndThePage
     ASSERT_EQ(decoded.pages[0].lines[0], 100);
     ASSERT_EQ(decoded.pages[0].lineBytes, 84u);
     for (int y = 0; y < 100; ++y) {
-        ASSERT_EQ(std::memcmp(decoded.pages[0].plane[0].data() + y * 84, source.data.data() + y * 100, 84), 0)
+        ASSERT_EQ(std::memcmp(decoded.pages[0].plane[0].data() + y * 84,
+                              source.data.data() + y * 100, 84),
+                  0)
             << "line " << y;
     }
 }
@@ -578,7 +625,8 @@ TEST_F(PageDataJob, HostCopiesRepeatThePagesBeforeTheJobTrailer) {
     Options options = BaseOptions();
     options.push_back({"ZVVKR2ModelMethod", "8192"});
     options.push_back({"ZVCopies", "3"});
-    const std::vector<Page> pages = {MakePage(800, 70, 6, 1, {70}, 5), MakePage(800, 50, 6, 1, {25}, 6)};
+    const std::vector<Page> pages = {MakePage(800, 70, 6, 1, {70}, 5),
+                                     MakePage(800, 50, 6, 1, {25}, 6)};
     const std::vector<uint8_t> stream = RunJob("Zorvan LBP-M100", options, pages);
     const zvstream::ParseResult parsed = zvstream::Parse(stream);
     ASSERT_TRUE(parsed.ok());
@@ -656,7 +704,9 @@ TEST_F(PageDataJob, AContextServesJobAfterJobAndACancelMidPageReleasesEverything
     ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, nullptr), 0);
     int desc[5] = {700, 80, 6, 0, 0};
     ASSERT_EQ(PdlStartPage(context.get(), desc), 0);
-    ASSERT_EQ(PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()), page.lineBytes, 30), 0);
+    ASSERT_EQ(
+        PdlRasterData(context.get(), const_cast<uint8_t *>(page.data.data()), page.lineBytes, 30),
+        0);
     EXPECT_EQ(PdlCancelJob(context.get()), 0);
     EXPECT_EQ(PdlCancelJob(context.get()), 0);
     gBuffersReleased = 0;

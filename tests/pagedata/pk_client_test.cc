@@ -19,7 +19,7 @@
 namespace {
 
 struct ClientDeleter {
-    void operator()(ZvpkClient* client) const { zvpkDestroy(client); }
+    void operator()(ZvpkClient *client) const { zvpkDestroy(client); }
 };
 using ClientPtr = std::unique_ptr<ZvpkClient, ClientDeleter>;
 
@@ -32,12 +32,12 @@ ClientPtr zFallbackClient(int outputFd = -1) {
 struct Entry {
     std::string value;
     int kind;
-    bool operator==(const Entry&) const = default;
+    bool operator==(const Entry &) const = default;
 };
 
-std::map<std::string, Entry> zEntries(const OptionList* list) {
+std::map<std::string, Entry> zEntries(const OptionList *list) {
     std::map<std::string, Entry> entries;
-    for (const OptionList* node = list; node != nullptr; node = node->next) {
+    for (const OptionList *node = list; node != nullptr; node = node->next) {
         entries[node->key] = {node->value, node->kind};
     }
     return entries;
@@ -45,16 +45,18 @@ std::map<std::string, Entry> zEntries(const OptionList* list) {
 
 TEST(PkClientFallback, AttributeTextsBecomeOptionsWithPageNamesFromMediaNames) {
     struct Case {
-        const char* text;
+        const char *text;
         std::map<std::string, Entry> expected;
     };
     const Case cases[] = {
         {"ps:A=1; B= 2;updf:MediaSize=iso_a4_210x297mm;MediaPageRotation=landscape;",
-         {{"A", {"1", 0}}, {"B", {"2", 0}}, {"PageSize", {"A4", 1}},
+         {{"A", {"1", 0}},
+          {"B", {"2", 0}},
+          {"PageSize", {"A4", 1}},
           {"Orientation", {"landscape", 1}}}},
         {"updf:MediaSize=custom_sra3_450x320mm", {{"PageSize", {"SRA3", 1}}}},
-        {"updf:MediaSize=custom_x_12x18in", {}},       // 305 x 457 mm: no custom row
-        {"updf:MediaSize=custom_x_450x320mmx", {}},    // unit must end the name
+        {"updf:MediaSize=custom_x_12x18in", {}},     // 305 x 457 mm: no custom row
+        {"updf:MediaSize=custom_x_450x320mmx", {}},  // unit must end the name
         {"updf:MediaSize=custom_x_450x320", {}},
         {"updf:MediaSize=custom_x_4503x", {}},
         {"updf:MediaSize=custom_x_99999999999999999999x320mm", {}},
@@ -63,15 +65,15 @@ TEST(PkClientFallback, AttributeTextsBecomeOptionsWithPageNamesFromMediaNames) {
         // Names the packet module knows but the fallback does not.
         {"updf:MediaSize=jpn_you_chou3_120x235mm", {}},
         {"updf:MediaSize=custom_x_127x76mm", {}},
-        {"updf:MediaSize=x_450x320mm", {}},             // not a custom name
+        {"updf:MediaSize=x_450x320mm", {}},  // not a custom name
         {"updf:Other=x;ps:MediaSize=iso_a4_210x297mm",
          {{"Other", {"x", 1}}, {"MediaSize", {"iso_a4_210x297mm", 0}}}},
-        {"ps:K=1;K=2;", {{"K", {"2", 0}}}},            // a repeated key keeps its last value
+        {"ps:K=1;K=2;", {{"K", {"2", 0}}}},  // a repeated key keeps its last value
         {"ps:A=1;broken;C=3", {{"A", {"1", 0}}, {"broken;C", {"3", 0}}}},
-        {"ps:A=1;tail", {{"A", {"1", 0}}}},            // an item without "=" ends the text
+        {"ps:A=1;tail", {{"A", {"1", 0}}}},  // an item without "=" ends the text
         {"", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ClientPtr client = zFallbackClient();
         EXPECT_EQ(zvpkSetJobAttr(client.get(), c.text), 0) << c.text;
         EXPECT_EQ(zEntries(client->options), c.expected) << c.text;
@@ -86,7 +88,7 @@ TEST(PkClientFallback, AttributeTextsBecomeOptionsWithPageNamesFromMediaNames) {
 
 TEST(PkClientFallback, PageInformationComesFromTheAttributes) {
     struct Case {
-        const char* text;
+        const char *text;
         std::vector<std::string> fields;  // in record order
     };
     const std::string long64(64, 'x');
@@ -99,9 +101,12 @@ TEST(PkClientFallback, PageInformationComesFromTheAttributes) {
          {"A3", "landscape", "1200", "gray", "", "", "Top", "12", "True"}},
         {"ps:ZVColorMode=Color;Duplex=None;ZVBindEdgeShift=45",
          {"A4", "portrait", "600", "color", "", "", "Left", "30", "False"}},
-        {"ps:ZVBindEdgeShift=-5;Duplex=False", {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
-        {"ps:ZVBindEdgeShift=45;ZVMaxGutter=50", {"A4", "portrait", "600", "gray", "", "", "Left", "45", "False"}},
-        {"ps:ZVBindEdgeShift=45;ZVMaxGutter=40", {"A4", "portrait", "600", "gray", "", "", "Left", "40", "False"}},
+        {"ps:ZVBindEdgeShift=-5;Duplex=False",
+         {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        {"ps:ZVBindEdgeShift=45;ZVMaxGutter=50",
+         {"A4", "portrait", "600", "gray", "", "", "Left", "45", "False"}},
+        {"ps:ZVBindEdgeShift=45;ZVMaxGutter=40",
+         {"A4", "portrait", "600", "gray", "", "", "Left", "40", "False"}},
         // Media type and toner saving only with their model-method bits; media type only for
         // the automatic and manual slots.
         {"ps:ZVModelMethod=3;InputSlot=manual;MediaType=HEAVY;ZVTonerSaving=On",
@@ -110,17 +115,16 @@ TEST(PkClientFallback, PageInformationComesFromTheAttributes) {
          {"A4", "portrait", "600", "gray", "", "On", "Left", "0", "False"}},
         {"ps:ZVModelMethod=0;InputSlot=Auto;MediaType=HEAVY;ZVTonerSaving=On",
          {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
-        {longPage.c_str(),
-         {cut63, "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        {longPage.c_str(), {cut63, "portrait", "600", "gray", "", "", "Left", "0", "False"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ClientPtr client = zFallbackClient();
         ASSERT_EQ(zvpkSetJobAttr(client.get(), c.text), 0);
         PageInfoRecord info{};
         ASSERT_EQ(zvpkGetPageInfo(client.get(), &info), 0);
         const std::vector<std::string> fields = {
-            info.page_name,  info.page_orient, info.resolution,
-            info.color_mode, info.media_type,  info.toner_save,
+            info.page_name,  info.page_orient,     info.resolution,
+            info.color_mode, info.media_type,      info.toner_save,
             info.bind_edge,  info.bind_edge_shift, info.duplex};
         EXPECT_EQ(fields, c.fields) << c.text;
     }
@@ -131,7 +135,7 @@ TEST(PkClientFallback, PageDataIsGatheredIntoLargeWritesInOrderAndRequestsToTheP
     const int out = memfd_create("fallback-output", MFD_CLOEXEC);
     ASSERT_GE(out, 0);
     auto written = [out] {
-        struct stat st{};
+        struct stat st {};
         fstat(out, &st);
         return static_cast<std::size_t>(st.st_size);
     };
@@ -185,16 +189,16 @@ TEST(PkClientFallback, AFailedOutputWriteFailsTheCallThatWritesAndEveryLaterOne)
     const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5};
     const std::vector<std::uint8_t> large(kZvpkFallbackChunk, 9);
     struct Case {
-        const char* name;
-        std::function<int(ZvpkClient*)> writes;
+        const char *name;
+        std::function<int(ZvpkClient *)> writes;
     };
     const Case cases[] = {
-        {"flush", [](ZvpkClient* c) { return zvpkFlushSendData(c); }},
-        {"next page", [](ZvpkClient* c) { return zvpkNextPage(c); }},
-        {"end of output", [](ZvpkClient* c) { return zvpkEndOutput(c); }},
-        {"large piece", [&](ZvpkClient* c) { return zvpkSendData(c, large); }},
+        {"flush", [](ZvpkClient *c) { return zvpkFlushSendData(c); }},
+        {"next page", [](ZvpkClient *c) { return zvpkNextPage(c); }},
+        {"end of output", [](ZvpkClient *c) { return zvpkEndOutput(c); }},
+        {"large piece", [&](ZvpkClient *c) { return zvpkSendData(c, large); }},
     };
-    for (const Case& test : cases) {
+    for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         int out[2];
         ASSERT_EQ(pipe(out), 0);

@@ -51,7 +51,7 @@ std::vector<std::uint8_t> zPattern(std::size_t count, unsigned seed) {
 
 // True only inside zv-sandbox, where /usr/bin is an overlay with a throw-away upper layer.
 bool zInPrivateMountNamespace() {
-    const char* flag = std::getenv("ZV_IN_SANDBOX");
+    const char *flag = std::getenv("ZV_IN_SANDBOX");
     if (flag == nullptr || std::string(flag) != "1") {
         return false;
     }
@@ -62,7 +62,8 @@ bool zInPrivateMountNamespace() {
         std::string device, point, type, options;
         fields >> device >> point >> type >> options;
         if (point == "/usr/bin") {  // the last mount on a point is the one in effect
-            overlay = type == "overlay" && options.find("upperdir=/tmp/zv-sandbox.") != std::string::npos;
+            overlay =
+                type == "overlay" && options.find("upperdir=/tmp/zv-sandbox.") != std::string::npos;
         }
     }
     return overlay;
@@ -92,16 +93,18 @@ protected:
         }
     }
 
-    static void SetMode(const char* mode) { setenv("ZV_FAKE_PK_MODE", mode, 1); }
+    static void SetMode(const char *mode) { setenv("ZV_FAKE_PK_MODE", mode, 1); }
 
     // Puts the stand-in at the program path (inside the namespace's writable overlay).
     static void InstallProgram(mode_t mode) {
         std::ifstream in(ZV_FAKE_PKMODULE, std::ios::binary);
         ASSERT_TRUE(in.good());
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         const std::string temp = std::string(kPacketModulePath) + ".test-tmp";
         unlink(temp.c_str());
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        const int fd =
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ASSERT_EQ(fchmod(fd, mode), 0);
@@ -123,7 +126,7 @@ protected:
     // The logged lines after the probe, arguments and descriptor lines.
     std::vector<std::string> Frames() const {
         std::vector<std::string> frames;
-        for (const std::string& line : LogLines()) {
+        for (const std::string &line : LogLines()) {
             if (line[0] == 'C' || line[0] == 'D' || line == "DIE" || line == "EOF") {
                 frames.push_back(line);
             }
@@ -155,10 +158,10 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
     int output[2];
     ASSERT_EQ(pipe(output), 0);
 
-    ZvpkClient* client = zvpkNew(2, output[1]);
+    ZvpkClient *client = zvpkNew(2, output[1]);
     ASSERT_NE(client, nullptr);
     ASSERT_EQ(client->mode, kZvpkModeProgram);
-    const char* attributes = "ps:PageSize=A4;updf:MediaSize=iso_a4_210x297mm;";
+    const char *attributes = "ps:PageSize=A4;updf:MediaSize=iso_a4_210x297mm;";
     EXPECT_EQ(zvpkSetJobAttr(client, attributes), 0);
     PageInfoRecord info{};
     EXPECT_EQ(zvpkGetPageInfo(client, &info), 0);
@@ -209,7 +212,7 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
     EXPECT_EQ(words[2], "--format=2");
     EXPECT_EQ(words[3], "--output=" + std::to_string(output[1]));
     std::set<int> expectedFds = {0, 1, 2};
-    const char* prefixes[] = {"--cmd_fd=", "--res_fd=", "--dat_fd="};
+    const char *prefixes[] = {"--cmd_fd=", "--res_fd=", "--dat_fd="};
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(words[4 + i].rfind(prefixes[i], 0), 0u) << words[4 + i];
         expectedFds.insert(std::atoi(words[4 + i].c_str() + std::strlen(prefixes[i])));
@@ -223,7 +226,7 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
 }
 
 TEST_F(PacketModuleProcess, StagedDataGoesFirstAndRequestsCarryTheirPayloads) {
-    ZvpkClient* client = zvpkNew(2, 1);
+    ZvpkClient *client = zvpkNew(2, 1);
     ASSERT_NE(client, nullptr);
     const std::vector<std::uint8_t> first = zPattern(4000, 1);
     const std::vector<std::uint8_t> second = zPattern(100, 2);
@@ -281,7 +284,7 @@ TEST_F(PacketModuleProcess, StagedDataGoesFirstAndRequestsCarryTheirPayloads) {
 
 TEST_F(PacketModuleProcess, ReportedDataFailureFailsEveryLaterDataCommand) {
     SetMode("fail-data=1");  // the first piece fails; the second data command reports it
-    ZvpkClient* client = zvpkNew(2, 1);
+    ZvpkClient *client = zvpkNew(2, 1);
     ASSERT_NE(client, nullptr);
     const std::vector<std::uint8_t> data = zPattern(8192, 3);
     EXPECT_EQ(zvpkSendData(client, std::span(data).first(4096)), 0);  // not known yet
@@ -290,7 +293,7 @@ TEST_F(PacketModuleProcess, ReportedDataFailureFailsEveryLaterDataCommand) {
     EXPECT_EQ(zvpkFlushSendData(client), -1);  // the program answers 0, but data was lost
     EXPECT_EQ(zvpkNextPage(client), -1);
     EXPECT_EQ(zvpkEndOutput(client), -1);
-    EXPECT_EQ(zvpkStartOutput(client), 0);     // not a data command
+    EXPECT_EQ(zvpkStartOutput(client), 0);  // not a data command
     zvpkDestroy(client);
     const std::vector<std::string> frames = Frames();
     // Nothing more is sent as page data after the failure; flush and end still reach the
@@ -303,7 +306,7 @@ TEST_F(PacketModuleProcess, ReportedDataFailureFailsEveryLaterDataCommand) {
 
 TEST_F(PacketModuleProcess, FailedEndOfOutputIsReported) {
     SetMode("fail-end");
-    ZvpkClient* client = zvpkNew(2, 1);
+    ZvpkClient *client = zvpkNew(2, 1);
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(zvpkSendData(client, zPattern(10, 4)), 0);
     EXPECT_EQ(zvpkEndOutput(client), -1);
@@ -312,7 +315,7 @@ TEST_F(PacketModuleProcess, FailedEndOfOutputIsReported) {
 
 TEST_F(PacketModuleProcess, ProgramThatDiesMidJobMakesLaterCallsFailCleanly) {
     SetMode("die-at=2");
-    ZvpkClient* client = zvpkNew(2, 1);
+    ZvpkClient *client = zvpkNew(2, 1);
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(zvpkSetJobAttr(client, "ps:A=1;"), 0);
     EXPECT_EQ(zvpkStartOutput(client), -1);  // end of file instead of a reply
@@ -346,7 +349,7 @@ TEST_F(PacketModuleProcess, ProgramThatCannotRunSelectsTheFallback) {
         } else {
             SetMode("probe44");
         }
-        ZvpkClient* client = zvpkNew(2, out);
+        ZvpkClient *client = zvpkNew(2, out);
         ASSERT_NE(client, nullptr);
         EXPECT_EQ(client->mode, kZvpkModeFallback);
         EXPECT_EQ(zvpkStartOutput(client), 0);
@@ -355,7 +358,7 @@ TEST_F(PacketModuleProcess, ProgramThatCannotRunSelectsTheFallback) {
         EXPECT_EQ(zvpkSetTime(client), -1);
         zvpkDestroy(client);
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(fstat(out, &st), 0);
     EXPECT_EQ(st.st_size, 10000);  // the bare stream went straight to the output
     std::vector<std::uint8_t> written(5000);

@@ -37,9 +37,19 @@ bool Render(const char *pdf, const std::string &out) {
     const std::string output = "-sOutputFile=" + out;
     const pid_t pid = fork();
     if (pid == 0) {
-        const char *argv[] = {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=cups",
-                              "-dcupsColorSpace=3", "-dcupsBitsPerColor=1", "-r600",
-                              "-sPAPERSIZE=a4", output.c_str(), pdf, nullptr};
+        const char *argv[] = {"gs",
+                              "-q",
+                              "-dBATCH",
+                              "-dNOPAUSE",
+                              "-dSAFER",
+                              "-sDEVICE=cups",
+                              "-dcupsColorSpace=3",
+                              "-dcupsBitsPerColor=1",
+                              "-r600",
+                              "-sPAPERSIZE=a4",
+                              output.c_str(),
+                              pdf,
+                              nullptr};
         execv("/usr/bin/gs", const_cast<char **>(argv));
         _exit(127);
     }
@@ -69,14 +79,16 @@ std::vector<uint8_t> RunJob(const char *model, const Options &options,
     ZROEFDev device{};
     EXPECT_EQ(PdlStartJob(context, nodes.data(), 0, &device), 0) << errorno;
     for (const RasterPage &page : pages) {
-        int desc[5] = {static_cast<int>(page.header.cupsWidth), static_cast<int>(page.header.cupsHeight),
-                       6, 0, 0};
+        int desc[5] = {static_cast<int>(page.header.cupsWidth),
+                       static_cast<int>(page.header.cupsHeight), 6, 0, 0};
         EXPECT_EQ(PdlStartPage(context, desc), 0) << errorno;
         const int bpl = static_cast<int>(page.header.cupsBytesPerLine);
         for (unsigned y = 0; y < page.header.cupsHeight; y += 64) {
             const int lines = static_cast<int>(std::min(64u, page.header.cupsHeight - y));
-            EXPECT_EQ(PdlRasterData(context, const_cast<uint8_t *>(page.lines.data()) + static_cast<size_t>(y) * bpl,
-                                    bpl, lines),
+            EXPECT_EQ(PdlRasterData(
+                          context,
+                          const_cast<uint8_t *>(page.lines.data()) + static_cast<size_t>(y) * bpl,
+                          bpl, lines),
                       0);
         }
         EXPECT_EQ(PdlEndPage(context), 0) << errorno;
@@ -145,7 +157,10 @@ TEST_F(RasterRoad, PackBitsAndBandCodecStreamsDecodeBackToTheRenderedRaster) {
     pluv.push_back({"ZVVKR2ModelMethod", "4"});
     pluv.push_back({"ZVHalftone", "Gradation"});
     pluv.push_back({"ZV_PDL_SLC_FI_GN_NL_K", "3,6,1,1,0,250,80"});
-    struct Case { const char *model; const Options *options; };
+    struct Case {
+        const char *model;
+        const Options *options;
+    };
     for (const Case &c : {Case{"Zorvan LBP-M100", &packbits}, Case{"Zorvan LBP-C510", &pluv}}) {
         SCOPED_TRACE(c.model);
         ExpectRaster(RunJob(c.model, *c.options, pages_), pages_);
@@ -154,9 +169,9 @@ TEST_F(RasterRoad, PackBitsAndBandCodecStreamsDecodeBackToTheRenderedRaster) {
 
 TEST_F(RasterRoad, TheHostFilterWritesTheBareStreamForPackBitsAndBandCodecModels) {
     const std::string packbits = kSamplePpd;
-    const std::string pluv = WritePpd("Zorvan LBP-C510",
-                                      {"*ZVVKR2ModelMethod: \"4\"", "*ZVHalftone: \"Gradation\"",
-                                       "*ZV_PDL_SLC_FI_GN_NL_K: \"3,6,1,1,0,250,80\""});
+    const std::string pluv =
+        WritePpd("Zorvan LBP-C510", {"*ZVVKR2ModelMethod: \"4\"", "*ZVHalftone: \"Gradation\"",
+                                     "*ZV_PDL_SLC_FI_GN_NL_K: \"3,6,1,1,0,250,80\""});
     for (const std::string &ppd : {packbits, pluv}) {
         SCOPED_TRACE(ppd);
         zv::test::RunOptions run;
@@ -170,10 +185,10 @@ TEST_F(RasterRoad, TheHostFilterWritesTheBareStreamForPackBitsAndBandCodecModels
 
 TEST_F(RasterRoad, CupsfilterWithTheSamplePpdPrintsTheTestPageAsABareStream) {
     zv::test::RunOptions run;
-    const zv::test::RunResult result = zv::test::runProgram(
-        {"cupsfilter", "-e", "-p", kSamplePpd, "-m", "printer/zorvan",
-         "/usr/share/cups/data/default-testpage.pdf"},
-        run);
+    const zv::test::RunResult result =
+        zv::test::runProgram({"cupsfilter", "-e", "-p", kSamplePpd, "-m", "printer/zorvan",
+                              "/usr/share/cups/data/default-testpage.pdf"},
+                             run);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<uint8_t> stream(result.out.begin(), result.out.end());
     const zvstream::ParseResult parsed = zvstream::Parse(stream);
@@ -189,7 +204,8 @@ TEST_F(RasterRoad, CupsfilterWithTheSamplePpdPrintsTheTestPageAsABareStream) {
         EXPECT_EQ(page.lines[0], page.height);
         EXPECT_GT(std::max(page.width, page.height), 6800);
         EXPECT_GT(page.encodedBytes, 1000u);
-        EXPECT_TRUE(std::any_of(page.plane[0].begin(), page.plane[0].end(), [](uint8_t b) { return b != 0; }));
+        EXPECT_TRUE(std::any_of(page.plane[0].begin(), page.plane[0].end(),
+                                [](uint8_t b) { return b != 0; }));
     }
 }
 

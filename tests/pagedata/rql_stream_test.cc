@@ -45,8 +45,8 @@ RqlTransferHeader Band(uint16_t width, uint16_t lines, int16_t y, uint16_t compr
 struct GoldenCase {
     const char *what;
     std::vector<uint8_t> built;
-    const char *hex;         // expected command bytes
-    const char *readBack;    // the reader's line for the command
+    const char *hex;       // expected command bytes
+    const char *readBack;  // the reader's line for the command
 };
 
 std::vector<GoldenCase> GoldenCases() {
@@ -88,14 +88,12 @@ std::vector<GoldenCase> GoldenCases() {
          "BeginJob versions=258,4176 C2=0 resolution=600 DD=200 F0=2048 vresolution=400"},
         {"EndJob", Bytes(RqlPageDataStream::EndJob()), "11", "EndJob"},
         {"custom paper carries its size and no media type",
-         Bytes(RqlPageDataStream::BeginMedia(custom)),
-         "02 C3 7F F1 85 08 34 0B 9A C5 01 C6 00",
+         Bytes(RqlPageDataStream::BeginMedia(custom)), "02 C3 7F F1 85 08 34 0B 9A C5 01 C6 00",
          "BeginMedia paper=127 custom=2100,2970 duplex=1 C6=0"},
         {"media type 0 is written", Bytes(RqlPageDataStream::BeginMedia(letterPlain)),
          "02 C3 64 C4 00 C5 00 C6 00", "BeginMedia paper=100 media=0 duplex=0 C6=0"},
         {"A5 fed vertically adds C9 00", Bytes(RqlPageDataStream::BeginMedia(a5Vertical)),
-         "02 C3 02 C4 28 C5 00 C9 00 C6 00",
-         "BeginMedia paper=2 media=40 duplex=0 C9=0 C6=0"},
+         "02 C3 02 C4 28 C5 00 C9 00 C6 00", "BeginMedia paper=2 media=40 duplex=0 C9=0 C6=0"},
         {"EndMedia", Bytes(RqlPageDataStream::EndMedia()), "12", "EndMedia"},
         {"SetPaperSource", Bytes(RqlPageDataStream::SetPaperSource(11)), "51 F2 0B",
          "SetPaperSource slot=11"},
@@ -116,7 +114,8 @@ std::vector<GoldenCase> GoldenCases() {
         {"PrepareHalftoneImage", Bytes(RqlPageDataStream::PrepareHalftoneImage(4, 10)),
          "61 E6 80 04 E5 0A", "PrepareHalftoneImage depth=4 space=10"},
         {"PackBits band of 1000 bytes at line 128",
-         Bytes(RqlPageDataStream::TransferHalftoneImage(Band(4960, 64, 128, RQL_COMP_PACKBITS, 1000))),
+         Bytes(RqlPageDataStream::TransferHalftoneImage(
+             Band(4960, 64, 128, RQL_COMP_PACKBITS, 1000))),
          "62 E3 85 13 60 00 40 E8 A5 00 00 00 80 E1 01 D7 84 03 E8 9D 03 E8",
          "TransferHalftoneImage band=4960,64 pos=0,128 compression=1 size=1000 data=1000"},
         {"65535 bytes keep the 16-bit forms",
@@ -132,8 +131,7 @@ std::vector<GoldenCase> GoldenCases() {
          "62 E3 85 13 60 00 40 E8 A5 00 00 00 80 E1 03 D7 84 03 E8 E5 02 E4 01 9D 03 E8",
          "TransferHalftoneImage band=4960,64 pos=0,128 compression=3 size=1000 plane=2 eop=1 "
          "data=1000"},
-        {"signed size form for MMR models",
-         Bytes(RqlPageDataStream::TransferHalftoneImage(mmr)),
+        {"signed size form for MMR models", Bytes(RqlPageDataStream::TransferHalftoneImage(mmr)),
          "62 E3 85 13 60 01 00 E8 A5 00 00 00 00 E1 04 D7 A8 00 01 11 70 9E 00 01 11 70",
          "TransferHalftoneImage band=4960,256 pos=0,0 compression=4 size=70000 data=70000"},
     };
@@ -150,11 +148,10 @@ TEST(PageDataStream, EveryCommandIsWrittenByteForByteAndReadsBackToItsFields) {
         if (stream[0] == RQL_TRANSFER_HALFTONE) {
             ASSERT_FALSE(zvstream::Parse(stream).ok());  // the data is still missing
             const size_t n = stream.size();
-            const size_t length =
-                stream[n - 3] == 0x9D
-                    ? (size_t{stream[n - 2]} << 8 | stream[n - 1])
-                    : (size_t{stream[n - 4]} << 24 | size_t{stream[n - 3]} << 16 |
-                       size_t{stream[n - 2]} << 8 | stream[n - 1]);
+            const size_t length = stream[n - 3] == 0x9D
+                                      ? (size_t{stream[n - 2]} << 8 | stream[n - 1])
+                                      : (size_t{stream[n - 4]} << 24 | size_t{stream[n - 3]} << 16 |
+                                         size_t{stream[n - 2]} << 8 | stream[n - 1]);
             stream.resize(n + length, 0x55);
         }
         const zvstream::ParseResult parsed = zvstream::Parse(stream);
@@ -166,9 +163,20 @@ TEST(PageDataStream, EveryCommandIsWrittenByteForByteAndReadsBackToItsFields) {
 }
 
 TEST(PageDataStream, PaperIndicesMapToPrinterCodesAndUnknownIndicesAreRefused) {
-    struct Case { int index; int code; };
-    for (const Case c : {Case{0, 127}, {1, 1}, {2, 0}, {7, 10}, {8, 100}, {10, 103}, {29, 106},
-                         {30, 3}, {42, 122}, {44, 99}}) {
+    struct Case {
+        int index;
+        int code;
+    };
+    for (const Case c : {Case{0, 127},
+                         {1, 1},
+                         {2, 0},
+                         {7, 10},
+                         {8, 100},
+                         {10, 103},
+                         {29, 106},
+                         {30, 3},
+                         {42, 122},
+                         {44, 99}}) {
         EXPECT_EQ(RqlPageDataStream::PaperSizeCode(c.index), c.code) << c.index;
     }
     EXPECT_FALSE(RqlPageDataStream::PaperSizeCode(-1));
@@ -192,8 +200,8 @@ struct DigregFixture {
         for (uint32_t i = 0; i < DIGREG_PAGE_PARAMS; ++i) record.params[i] = 0x01020300u + i;
         for (int p = 0; p < 4; ++p) {
             for (uint32_t i = 0; i < counts[p]; ++i) {
-                runs[p].push_back(ShiftRun{static_cast<uint8_t>(i + 1), static_cast<int8_t>(-p),
-                                           0, static_cast<uint8_t>(1 << (i % 3))});
+                runs[p].push_back(ShiftRun{static_cast<uint8_t>(i + 1), static_cast<int8_t>(-p), 0,
+                                           static_cast<uint8_t>(1 << (i % 3))});
             }
             lists[p] = ShiftRunList{counts[p] == 0 ? 0 : counts[p] - 1, counts[p], runs[p].data()};
             record.runLists[p] = &lists[p];
@@ -205,13 +213,13 @@ TEST(PageDataStream, RegistrationFormCarriesParametersAndRunListsAndReadsBack) {
     DigregFixture f({1, 2, 0, 1});
     const auto built = RqlPageDataStream::PrepareHalftoneImageForDigreg(2, 10, f.record);
     ASSERT_TRUE(built);
-    const std::vector<uint8_t> expected = Hex(
-        "61 E6 80 02 E5 0A 88 07"
-        " 01020300 01020301 01020302 01020303 01020304 01020305 01020306"
-        " 88 01 00000001 9C 04 01 00 00 01"
-        " 88 01 00000002 9C 08 01 FF 00 01 02 FF 00 02"
-        " 88 01 00000000 9C 00"
-        " 88 01 00000001 9C 04 01 FD 00 01");
+    const std::vector<uint8_t> expected =
+        Hex("61 E6 80 02 E5 0A 88 07"
+            " 01020300 01020301 01020302 01020303 01020304 01020305 01020306"
+            " 88 01 00000001 9C 04 01 00 00 01"
+            " 88 01 00000002 9C 08 01 FF 00 01 02 FF 00 02"
+            " 88 01 00000000 9C 00"
+            " 88 01 00000001 9C 04 01 FD 00 01");
     EXPECT_EQ(*built, expected);
     EXPECT_EQ(RqlPageDataStream::DigregCommandLength(f.record), expected.size());
     EXPECT_EQ(expected.size(), 36u + (8 + 4) + (8 + 8) + 8 + (8 + 4));
@@ -242,7 +250,11 @@ TEST(PageDataStream, RegistrationFormRefusesMoreEntriesThanItsLengthByteCounts) 
 }
 
 TEST(StreamReader, RefusesMalformedStreamsWithTheOffsetOfTheFault) {
-    struct Case { const char *what; const char *hex; size_t offset; };
+    struct Case {
+        const char *what;
+        const char *hex;
+        size_t offset;
+    };
     const Case cases[] = {
         {"unknown command byte", "11 7F", 1},
         {"unknown attribute", "01 C7 00", 1},
@@ -250,8 +262,8 @@ TEST(StreamReader, RefusesMalformedStreamsWithTheOffsetOfTheFault) {
         {"attribute cut short", "01 C1 85 01 02 10", 1},
         {"band without data length", "62 E3 85 00 08 00 01 E1 01 D7 84 00 02", 13},
         {"band data past the end", "62 E3 85 00 08 00 01 E1 01 D7 84 00 02 9D 00 02 00", 13},
-        {"data length differs from size",
-         "62 E3 85 00 08 00 01 E1 01 D7 84 00 03 9D 00 02 00 80", 13},
+        {"data length differs from size", "62 E3 85 00 08 00 01 E1 01 D7 84 00 03 9D 00 02 00 80",
+         13},
         {"counted bytes past the end", "61 E6 80 01 E5 00 88 01 00 00 00 02 9C 08 00", 6},
     };
     for (const Case &c : cases) {

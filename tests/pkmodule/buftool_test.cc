@@ -10,18 +10,16 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(buftool* buf)
-{
+std::vector<uint8_t> Bytes(buftool *buf) {
     return std::vector<uint8_t>(buftool_data(buf), buftool_data(buf) + buftool_size(buf));
 }
 
-TEST(Buftool, SixteenBitWritesFollowTheChosenByteOrder)
-{
+TEST(Buftool, SixteenBitWritesFollowTheChosenByteOrder) {
     struct Case {
         int order;
         std::vector<uint8_t> expected;
     };
-    for (const Case& c : {Case{kBuftoolLittleEndian, {0x07, 0x00, 0xFF, 0xFF, 0x02, 0x00}},
+    for (const Case &c : {Case{kBuftoolLittleEndian, {0x07, 0x00, 0xFF, 0xFF, 0x02, 0x00}},
                           Case{kBuftoolBigEndian, {0x00, 0x07, 0xFF, 0xFF, 0x00, 0x02}}}) {
         BuftoolPtr buf(buftool_new(6, c.order));
         ASSERT_TRUE(buf);
@@ -32,20 +30,20 @@ TEST(Buftool, SixteenBitWritesFollowTheChosenByteOrder)
     }
 }
 
-TEST(Buftool, ThirtyTwoBitWritesStoreOnlyTheLowBitsInTheChosenOrder)
-{
+TEST(Buftool, ThirtyTwoBitWritesStoreOnlyTheLowBitsInTheChosenOrder) {
     BuftoolPtr big(buftool_new(8, kBuftoolBigEndian));
     BuftoolPtr little(buftool_new(8, kBuftoolLittleEndian));
     EXPECT_EQ(buftool_write_long(big.get(), 0x11223344), 4);
     EXPECT_EQ(buftool_write_long(little.get(), 0x11223344), 4);
     EXPECT_EQ(buftool_write_long(big.get(), 0x7711223344LL), 4);
     EXPECT_EQ(buftool_write_int(little.get(), -2), 4);
-    EXPECT_EQ(Bytes(big.get()), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x11, 0x22, 0x33, 0x44}));
-    EXPECT_EQ(Bytes(little.get()), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(big.get()),
+              (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(Bytes(little.get()),
+              (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0xFE, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST(Buftool, ReadsMirrorWritesAndDoNotSignExtendLongs)
-{
+TEST(Buftool, ReadsMirrorWritesAndDoNotSignExtendLongs) {
     for (int order : {kBuftoolLittleEndian, kBuftoolBigEndian}) {
         BuftoolPtr buf(buftool_new(11, order));
         buftool_write_byte(buf.get(), 0x1AB);
@@ -69,8 +67,7 @@ TEST(Buftool, ReadsMirrorWritesAndDoNotSignExtendLongs)
     }
 }
 
-TEST(Buftool, OutOfRangeReadsAndWritesFailWithoutMovingTheCursor)
-{
+TEST(Buftool, OutOfRangeReadsAndWritesFailWithoutMovingTheCursor) {
     BuftoolPtr buf(buftool_new(4, kBuftoolLittleEndian));
     EXPECT_EQ(buftool_write_short(buf.get(), 1), 2);
     EXPECT_EQ(buftool_write_short(buf.get(), 2), 2);
@@ -112,18 +109,16 @@ TEST(Buftool, OutOfRangeReadsAndWritesFailWithoutMovingTheCursor)
 }
 
 // A chain of three blocks of 3, 0 (no block) and 5 bytes.
-BuflistPtr ThreeNodeChain()
-{
+BuflistPtr ThreeNodeChain() {
     const uint8_t a[3] = {'a', 'b', 'c'};
     const uint8_t c[5] = {'1', '2', '3', '4', '5'};
-    buflist* chain = buflist_new(a, 3);
+    buflist *chain = buflist_new(a, 3);
     chain = buflist_add_tail(chain, buflist_new(nullptr, 0));
     chain = buflist_add_tail(chain, buflist_new(c, 5));
     return BuflistPtr(chain);
 }
 
-TEST(Buflist, WriteSkipsEmptyNodesAndReturnsTheSum)
-{
+TEST(Buflist, WriteSkipsEmptyNodesAndReturnsTheSum) {
     BuflistPtr chain = ThreeNodeChain();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -137,9 +132,8 @@ TEST(Buflist, WriteSkipsEmptyNodesAndReturnsTheSum)
     EXPECT_LT(buflist_write(chain.get(), -1), 0);
 }
 
-TEST(Buflist, DuplicateKeepsBlocklessNodesAndCopiesDeeply)
-{
-    buflist* chain = buflist_new(nullptr, 0);
+TEST(Buflist, DuplicateKeepsBlocklessNodesAndCopiesDeeply) {
+    buflist *chain = buflist_new(nullptr, 0);
     const uint8_t x[2] = {7, 8};
     chain = buflist_add_tail(chain, buflist_new(x, 2));
     BuflistPtr original(chain);
@@ -147,7 +141,7 @@ TEST(Buflist, DuplicateKeepsBlocklessNodesAndCopiesDeeply)
     ASSERT_TRUE(copy);
     EXPECT_EQ(buflist_data(copy.get()), nullptr);
     EXPECT_EQ(buflist_size(copy.get()), 0);
-    buflist* second = copy->next;
+    buflist *second = copy->next;
     ASSERT_NE(second, nullptr);
     EXPECT_NE(buflist_data(second), buflist_data(original->next));
     EXPECT_EQ(buflist_data(second)[1], 8);

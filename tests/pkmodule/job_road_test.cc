@@ -23,13 +23,11 @@ constexpr char kQueue[] = "zvroad";
 
 class JobRoad : public zvprog::SandboxSuite {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         SandboxSuite::SetUpTestSuite();
         if (cups_ != nullptr) cups_->AddQueue(kQueue, zvprog::ReadAll(kSamplePpd));
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         SandboxSuite::SetUp();
         if (Stopped()) return;
         raster_ = dir_.file("job.ras");
@@ -38,15 +36,15 @@ protected:
                             "%!PS\n/Helvetica findfont 72 scalefont setfont\n"
                             "100 400 moveto (Page 1) show showpage\n"
                             "100 400 moveto (Page 2) show 50 50 200 200 rectfill showpage\n");
-        const auto gs = zv::test::runProgram({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                                              "-sDEVICE=cups", "-dcupsColorSpace=3", "-dcupsBitsPerColor=1",
-                                              "-r600", "-sPAPERSIZE=a4", "-sOutputFile=" + raster_, ps});
+        const auto gs =
+            zv::test::runProgram({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
+                                  "-sDEVICE=cups", "-dcupsColorSpace=3", "-dcupsBitsPerColor=1",
+                                  "-r600", "-sPAPERSIZE=a4", "-sOutputFile=" + raster_, ps});
         ASSERT_EQ(gs.exitCode, 0) << gs.err;
     }
 
     // Runs the filter on the two pages; extra "NAME=value" entries go to its environment.
-    zv::test::RunResult Filter(const std::vector<std::string>& env = {})
-    {
+    zv::test::RunResult Filter(const std::vector<std::string> &env = {}) {
         zv::test::RunOptions run;
         run.env = {"PPD=" + kSamplePpd, std::string("PRINTER=") + kQueue};
         run.env.insert(run.env.end(), env.begin(), env.end());
@@ -59,26 +57,28 @@ protected:
 };
 
 // The operation names of a job stream.
-std::vector<std::string> Names(const std::vector<zvjobdump::Packet>& packets)
-{
+std::vector<std::string> Names(const std::vector<zvjobdump::Packet> &packets) {
     std::vector<std::string> names;
-    for (const auto& packet : packets) names.push_back(zvjobdump::operation_name(packet.operation));
+    for (const auto &packet : packets) names.push_back(zvjobdump::operation_name(packet.operation));
     return names;
 }
 
-TEST_F(JobRoad, PacketsCarryExactlyTheStreamThatTheFallbackWrites)
-{
+TEST_F(JobRoad, PacketsCarryExactlyTheStreamThatTheFallbackWrites) {
     const std::string log = dir_.file("packets");
-    const auto job = Filter({"ZVDOUBLE_PACKET_LOG=" + log, "ZVDOUBLE_CALL_LOG=" + dir_.file("calls")});
+    const auto job =
+        Filter({"ZVDOUBLE_PACKET_LOG=" + log, "ZVDOUBLE_CALL_LOG=" + dir_.file("calls")});
     ASSERT_EQ(job.exitCode, 0) << job.err;
     EXPECT_EQ(job.out, "") << "with the program running, nothing goes to the filter's output";
     const std::string calls = zvprog::ReadAll(dir_.file("calls"));
-    EXPECT_EQ(calls.rfind("Info_Initialize_FilterCalled /usr/lib/Zorvan/CUPS_QLMR zvroad none 1\n", 0), 0u)
+    EXPECT_EQ(
+        calls.rfind("Info_Initialize_FilterCalled /usr/lib/Zorvan/CUPS_QLMR zvroad none 1\n", 0),
+        0u)
         << calls;
     EXPECT_TRUE(calls.ends_with("Info_Terminate\n")) << calls;
 
     const std::string bytes = zvprog::ReadAll(log);
-    const auto stream = zvjobdump::read_job_stream(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const auto stream = zvjobdump::read_job_stream(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
     ASSERT_EQ(stream.error, "");
     const std::vector<std::string> names = Names(stream.packets);
     ASSERT_FALSE(names.empty());
@@ -88,9 +88,10 @@ TEST_F(JobRoad, PacketsCarryExactlyTheStreamThatTheFallbackWrites)
     std::size_t first_send = names.size();
     std::size_t last_send = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = names[i];
-        if (name == "JobStart" || name == "JobStart2" || name == "BinderStart" || name == "DocumentStart"
-            || name == "DocumentEnd" || name == "BinderEnd" || name == "JobEnd") {
+        const std::string &name = names[i];
+        if (name == "JobStart" || name == "JobStart2" || name == "BinderStart" ||
+            name == "DocumentStart" || name == "DocumentEnd" || name == "BinderEnd" ||
+            name == "JobEnd") {
             levels.push_back(name == "JobStart2" ? "JobStart" : name);
         }
         if (name == "Send") {
@@ -98,18 +99,19 @@ TEST_F(JobRoad, PacketsCarryExactlyTheStreamThatTheFallbackWrites)
             last_send = i;
         }
     }
-    EXPECT_EQ(levels, (std::vector<std::string>{"JobStart", "BinderStart", "DocumentStart", "DocumentEnd",
-                                                "BinderEnd", "JobEnd"}));
+    EXPECT_EQ(levels, (std::vector<std::string>{"JobStart", "BinderStart", "DocumentStart",
+                                                "DocumentEnd", "BinderEnd", "JobEnd"}));
     ASSERT_LT(first_send, names.size());
     EXPECT_LT(std::find(names.begin(), names.end(), "DocumentStart") - names.begin(),
               static_cast<long>(first_send));
     const auto exec = std::find(names.begin(), names.end(), "ExecuteMethod");
     if (exec != names.end()) {
-        EXPECT_LT(exec - names.begin(), static_cast<long>(first_send)) << "execute-method packets precede the data";
+        EXPECT_LT(exec - names.begin(), static_cast<long>(first_send))
+            << "execute-method packets precede the data";
     }
     Bytes carried;
     for (std::size_t i = first_send; i <= last_send; ++i) {
-        const auto& packet = stream.packets[i];
+        const auto &packet = stream.packets[i];
         ASSERT_EQ(names[i], "Send") << "data packets follow each other, at " << i;
         EXPECT_EQ(packet.flags, i < last_send ? 2 : 0) << "packet " << i;
         EXPECT_LE(packet.data.size(), 65534u);
@@ -130,14 +132,14 @@ TEST_F(JobRoad, PacketsCarryExactlyTheStreamThatTheFallbackWrites)
     EXPECT_TRUE(carried == bare) << "the data packets reassemble into the fallback's stream";
 }
 
-TEST_F(JobRoad, ARefusedPacketFailsTheJobOnTheFiltersSide)
-{
+TEST_F(JobRoad, ARefusedPacketFailsTheJobOnTheFiltersSide) {
     // Count the packets of a good run, then refuse the first header packet, one in the middle of
     // the data and the very last one.
     const std::string log = dir_.file("count");
     ASSERT_EQ(Filter({"ZVDOUBLE_PACKET_LOG=" + log}).exitCode, 0);
     const std::string bytes = zvprog::ReadAll(log);
-    const auto stream = zvjobdump::read_job_stream(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const auto stream = zvjobdump::read_job_stream(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
     ASSERT_EQ(stream.error, "");
     const std::vector<std::string> names = Names(stream.packets);
     const std::size_t first_send = std::find(names.begin(), names.end(), "Send") - names.begin();
@@ -145,7 +147,8 @@ TEST_F(JobRoad, ARefusedPacketFailsTheJobOnTheFiltersSide)
     for (std::size_t nth : {std::size_t{1}, first_send + 1, names.size()}) {
         const auto job = Filter({"ZVDOUBLE_FAIL_WRITE_AT=" + std::to_string(nth)});
         EXPECT_NE(job.exitCode, 0) << "refused packet " << nth << "\n" << job.err;
-        EXPECT_NE(job.err.find("ERROR:"), std::string::npos) << "refused packet " << nth << "\n" << job.err;
+        EXPECT_NE(job.err.find("ERROR:"), std::string::npos) << "refused packet " << nth << "\n"
+                                                             << job.err;
     }
 }
 

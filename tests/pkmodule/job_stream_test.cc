@@ -25,14 +25,12 @@ using zvtest::Packets;
 using zvtest::TempDir;
 using Bytes = std::vector<uint8_t>;
 
-CommonParams NoDepartment(uint32_t model_method = 0)
-{
+CommonParams NoDepartment(uint32_t model_method = 0) {
     return CommonParams{model_method, 0, 0, kNoDepartment, 0, 0};
 }
 
 // A job header built from options, with a fixed clock and node name.
-ZvpkJobHeaderPtr Header(const OptionList* options, const CommonParams& com, uint16_t copies = 1)
-{
+ZvpkJobHeaderPtr Header(const OptionList *options, const CommonParams &com, uint16_t copies = 1) {
     JobParams job;
     set_job_params(options, com, &job);
     ZvpkBindHeaderPtr binder(new ZvpkBindHeader{});
@@ -44,44 +42,43 @@ ZvpkJobHeaderPtr Header(const OptionList* options, const CommonParams& com, uint
     utc.tm_min = 45;
     utc.tm_sec = 30;
     utc.tm_wday = 2;
-    return create_zvpk_job_header(job, copies, binder, com, JobStartClock{utc, "printhost-with-a-long-name"});
+    return create_zvpk_job_header(job, copies, binder, com,
+                                  JobStartClock{utc, "printhost-with-a-long-name"});
 }
 
 // The packets of a chain, read back by the independent reader.
-std::vector<zvjobdump::Packet> Read(const buflist* chain)
-{
+std::vector<zvjobdump::Packet> Read(const buflist *chain) {
     const auto stream = zvjobdump::read_job_stream(zvtest::Stream(chain));
     EXPECT_EQ(stream.error, "");
     return stream.packets;
 }
 
 // The attribute numbers of a SetJob chain, in order.
-std::vector<uint16_t> SetNumbers(const buflist* chain)
-{
+std::vector<uint16_t> SetNumbers(const buflist *chain) {
     std::vector<uint16_t> numbers;
-    for (const auto& p : Read(chain)) {
-        for (const auto& a : p.attributes) numbers.push_back(a.number);
+    for (const auto &p : Read(chain)) {
+        for (const auto &a : p.attributes) numbers.push_back(a.number);
     }
     return numbers;
 }
 
-TEST(JobStream, PlainJobHeaderIsTheGoldenJobStartThenStartMode)
-{
+TEST(JobStream, PlainJobHeaderIsTheGoldenJobStartThenStartMode) {
     auto options = MakeOptions({});
     const auto header = Header(options.get(), NoDepartment());
     ASSERT_TRUE(header);
     const auto packets = Packets(header->chain.get());
     ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(packets[0], (Bytes{0xCD, 0xCA, 0x10, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00, 0x0D, 0xFF, 0xFF, 0x00,
-                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
-                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(packets[1], (Bytes{0xCD, 0xCA, 0x10, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF, 0x00,
-                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x04}));
+    EXPECT_EQ(packets[0],
+              (Bytes{0xCD, 0xCA, 0x10, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00, 0x0D, 0xFF,
+                     0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                     0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(packets[1],
+              (Bytes{0xCD, 0xCA, 0x10, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF,
+                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x04}));
     EXPECT_TRUE(header->binder);
 }
 
-TEST(JobStream, HeadersCarryRequestNumberAndDepartmentWords)
-{
+TEST(JobStream, HeadersCarryRequestNumberAndDepartmentWords) {
     for (uint32_t mm : {0u, 0x1000u}) {
         CommonParams com{mm, 0, 0, 0x123456789ULL, 4321, 0};
         BuflistPtr node(send_new(nullptr, 0, 0, com));
@@ -96,8 +93,7 @@ TEST(JobStream, HeadersCarryRequestNumberAndDepartmentWords)
     }
 }
 
-TEST(JobStream, DataPacketsHoldAtMost65534BytesAndFlagMore)
-{
+TEST(JobStream, DataPacketsHoldAtMost65534BytesAndFlagMore) {
     const Bytes data(65535, 0xAB);
     const CommonParams com = NoDepartment();
     BuflistPtr full(send_new(data.data(), 65534, 1, com));
@@ -115,28 +111,37 @@ TEST(JobStream, DataPacketsHoldAtMost65534BytesAndFlagMore)
     EXPECT_TRUE(p[0].data.empty());
 }
 
-TEST(JobStream, ExecuteMethodPacketsFollowTheEnabledSlots)
-{
+TEST(JobStream, ExecuteMethodPacketsFollowTheEnabledSlots) {
     struct Case {
         uint32_t execute_method;
-        std::vector<std::pair<const char*, const char*>> options;
+        std::vector<std::pair<const char *, const char *>> options;
         std::vector<std::vector<std::string>> texts;
         std::vector<uint16_t> env_numbers;
     };
     const std::vector<Case> cases{
         {0x400, {{"ZVColorMode", "Mono"}}, {{"D-SELECT-COLOR-MODE", "MONO"}}, {255}},
-        {0x1001, {{"ZVTonerSaving", "True"}, {"ZVPaperSave", "ON"}}, {{"", "TONER-SAVING", "ON"}, {"PAPER-SAVE", "ON"}}, {0, 131}},
+        {0x1001,
+         {{"ZVTonerSaving", "True"}, {"ZVPaperSave", "ON"}},
+         {{"", "TONER-SAVING", "ON"}, {"PAPER-SAVE", "ON"}},
+         {0, 131}},
         {0x2, {{"ZVSpecialPrintMode", "Mode2"}}, {}, {}},
-        {0x6, {{"ZVSpecialPrintMode", "mode3"}}, {{"PRINT-SP-LEVEL", "MODE2"}, {"PRINT-SP-LEVEL", "MODE3"}}, {255, 255}},
-        {0x10, {{"ZVSpecialPrintAdjustmentA", "Off"}, {"ZVSpecialPrintAdjustmentB", "Mode3"}},
-         {{"PRINT-SP-LEVEL", "OFF"}, {"PRINT-SP-LEVEL2", "MODE3"}}, {255, 255}},
-        {0x3FFF & ~0x400u, {{"ZVColorMode", "mono"}, {"ZVDetectPaperSize", "False"}, {"ZVTonerSaving", "maybe"}},
-         {{"CHKPAPERSIZE", "OFF"}}, {255}},
+        {0x6,
+         {{"ZVSpecialPrintMode", "mode3"}},
+         {{"PRINT-SP-LEVEL", "MODE2"}, {"PRINT-SP-LEVEL", "MODE3"}},
+         {255, 255}},
+        {0x10,
+         {{"ZVSpecialPrintAdjustmentA", "Off"}, {"ZVSpecialPrintAdjustmentB", "Mode3"}},
+         {{"PRINT-SP-LEVEL", "OFF"}, {"PRINT-SP-LEVEL2", "MODE3"}},
+         {255, 255}},
+        {0x3FFF & ~0x400u,
+         {{"ZVColorMode", "mono"}, {"ZVDetectPaperSize", "False"}, {"ZVTonerSaving", "maybe"}},
+         {{"CHKPAPERSIZE", "OFF"}},
+         {255}},
         {0x0, {{"ZVColorMode", "mono"}}, {}, {}},
     };
-    for (const Case& c : cases) {
-        OptionList* list = nullptr;
-        for (const auto& [k, v] : c.options) option_list_add(&list, k, v, 1);
+    for (const Case &c : cases) {
+        OptionList *list = nullptr;
+        for (const auto &[k, v] : c.options) option_list_add(&list, k, v, 1);
         zvtest::Options options(list);
         CommonParams com = NoDepartment();
         com.execute_method = c.execute_method;
@@ -161,15 +166,15 @@ TEST(JobStream, ExecuteMethodPacketsFollowTheEnabledSlots)
     set_exec_method_params(options.get(), com, &params);
     BuflistPtr chain(create_execute_method(params, com));
     const auto bytes = Packets(chain.get())[0];
-    const std::string tail = std::string("\x00\x00\x00\x00\x00\x8F\x00\xFF\x13", 9) + "D-SELECT-COLOR-MODE" + "\x04" + "MONO";
+    const std::string tail = std::string("\x00\x00\x00\x00\x00\x8F\x00\xFF\x13", 9) +
+                             "D-SELECT-COLOR-MODE" + "\x04" + "MONO";
     EXPECT_EQ(std::string(bytes.begin() + 20, bytes.end()), tail);
     EXPECT_EQ(bytes[9], tail.size());
 }
 
-TEST(JobParams, MailboxHoldAndSecuredJobsFillTheJobRecord)
-{
+TEST(JobParams, MailboxHoldAndSecuredJobsFillTheJobRecord) {
     struct Case {
-        std::vector<std::pair<const char*, const char*>> options;
+        std::vector<std::pair<const char *, const char *>> options;
         uint8_t exec_mode, box_kind;
         uint32_t box_word2, box_word;
         uint16_t box_count, box_number;
@@ -183,12 +188,20 @@ TEST(JobParams, MailboxHoldAndSecuredJobsFillTheJobRecord)
         {{{"ZVJobExecMode", "HOLD"}}, 3, 2, 4041, 0x80000000, 1, 0, 4, ""},
         {{{"ZVJobExecMode", "store"}}, 3, 3, 0, 0x80000000, 1, 0, 4, ""},
         {{{"ZVJobExecMode", "other"}}, 0, 3, 0, 0x80000000, 1, 0, 4, ""},
-        {{{"ZVJobExecMode", "secured"}, {"ZVSecuredPrint", "0123456789"}}, 1, 3, 0, 0, 0, 0, 6, "0123456"},
+        {{{"ZVJobExecMode", "secured"}, {"ZVSecuredPrint", "0123456789"}},
+         1,
+         3,
+         0,
+         0,
+         0,
+         0,
+         6,
+         "0123456"},
         {{{"ZVJobExecMode", "print"}, {"ZVSecuredPrint", "0123"}}, 1, 3, 0, 0, 0, 0, 4, ""},
     };
-    for (const Case& c : cases) {
-        OptionList* list = nullptr;
-        for (const auto& [k, v] : c.options) option_list_add(&list, k, v, 1);
+    for (const Case &c : cases) {
+        OptionList *list = nullptr;
+        for (const auto &[k, v] : c.options) option_list_add(&list, k, v, 1);
         zvtest::Options options(list);
         JobParams job;
         set_job_params(options.get(), NoDepartment(), &job);
@@ -205,37 +218,37 @@ TEST(JobParams, MailboxHoldAndSecuredJobsFillTheJobRecord)
     }
 }
 
-TEST(JobParams, JobStart2CarriesTheIdentificationAttributesInOrder)
-{
+TEST(JobParams, JobStart2CarriesTheIdentificationAttributesInOrder) {
     auto options = MakeOptions({{"ZVDocName", "abc"}});
     const auto header = Header(options.get(), NoDepartment(0x8000004));
     ASSERT_TRUE(header);
     const auto packets = Read(header->chain.get());
     ASSERT_GE(packets.size(), 1u);
-    const auto& start = packets[0];
+    const auto &start = packets[0];
     EXPECT_EQ(start.operation, 107);
     EXPECT_EQ(start.declared_count, 7);
     std::vector<uint16_t> numbers;
-    for (const auto& a : start.attributes) numbers.push_back(a.number);
+    for (const auto &a : start.attributes) numbers.push_back(a.number);
     EXPECT_EQ(numbers, (std::vector<uint16_t>{240, 13, 4, 279, 280, 12, 9}));
     EXPECT_EQ(start.attributes[2].value, (Bytes{0x03, 0xF2, 0x03, 'a', 'b', 'c'}));
     EXPECT_EQ(start.attributes[3].value, start.attributes[2].value);
     EXPECT_EQ(start.attributes[5].value, Bytes{50});
     EXPECT_EQ(start.attributes[6].value, (Bytes{0x7E, 0x83, 0x2A, 0x00, 0x0D, 0x2D, 0x75, 0x30}));
-    const Bytes& client = start.attributes[4].value;
+    const Bytes &client = start.attributes[4].value;
     ASSERT_EQ(client.size(), 64u);
     EXPECT_EQ(Bytes(client.begin() + 16, client.begin() + 32), Bytes(16, 0));
     const std::string node(client.begin() + 32, client.begin() + 48);
     EXPECT_EQ(node, std::string("printhost-with-") + '\0');
-    EXPECT_EQ(Bytes(client.begin() + 32, client.begin() + 48), Bytes(client.begin() + 48, client.end()));
+    EXPECT_EQ(Bytes(client.begin() + 32, client.begin() + 48),
+              Bytes(client.begin() + 48, client.end()));
     // The SetJob chain of this form has no identification attributes.
     std::vector<uint16_t> set_jobs;
-    for (std::size_t i = 1; i < packets.size(); ++i) set_jobs.push_back(packets[i].attributes.at(0).number);
+    for (std::size_t i = 1; i < packets.size(); ++i)
+        set_jobs.push_back(packets[i].attributes.at(0).number);
     EXPECT_EQ(set_jobs, (std::vector<uint16_t>{2007, 305}));
 }
 
-TEST(JobParams, ContainerAndBoxAttributesOfJobStart2)
-{
+TEST(JobParams, ContainerAndBoxAttributesOfJobStart2) {
     auto hold = MakeOptions({{"ZVJobExecMode", "hold"}});
     auto header = Header(hold.get(), NoDepartment(0xC));
     ASSERT_TRUE(header);
@@ -243,34 +256,44 @@ TEST(JobParams, ContainerAndBoxAttributesOfJobStart2)
     ASSERT_EQ(start.attributes.size(), 3u);
     EXPECT_EQ(start.attributes[0].value, Bytes{3});
     EXPECT_EQ(start.attributes[1].number, 304);
-    EXPECT_EQ(start.attributes[1].value, (Bytes{0x02, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xC9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(start.attributes[1].value, (Bytes{0x02, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xC9, 0x00,
+                                                0x00, 0x00, 0x00, 0x00, 0x00}));
 
-    auto box = MakeOptions({{"ZVMailBox", "7"}, {"ZVJobExecMode", "secured"}, {"ZVSecuredPrint", "pw"},
-                            {"ZVDisableJobAccountingBW", "TRUE"}, {"ZVColorMode", "MONO"}, {"ZVUsrName", "u"}});
+    auto box = MakeOptions({{"ZVMailBox", "7"},
+                            {"ZVJobExecMode", "secured"},
+                            {"ZVSecuredPrint", "pw"},
+                            {"ZVDisableJobAccountingBW", "TRUE"},
+                            {"ZVColorMode", "MONO"},
+                            {"ZVUsrName", "u"}});
     header = Header(box.get(), NoDepartment(0x104));
     ASSERT_TRUE(header);
     start = Read(header->chain.get())[0];
     std::vector<uint16_t> numbers;
-    for (const auto& a : start.attributes) numbers.push_back(a.number);
+    for (const auto &a : start.attributes) numbers.push_back(a.number);
     EXPECT_EQ(numbers, (std::vector<uint16_t>{240, 285, 13, 19, 6, 2287}));
-    EXPECT_EQ(start.attributes[1].value, (Bytes{0x02, 0x80, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(start.attributes[1].value,
+              (Bytes{0x02, 0x80, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(start.attributes[3].value, (Bytes{0x02, 'p', 'w'}));
     EXPECT_EQ(start.attributes[4].value, (Bytes{0x03, 0xF2, 0x01, 'u'}));
     EXPECT_EQ(start.attributes[5].value, Bytes{1});
 }
 
-TEST(JobParams, SetJobChainFollowsTheModelFlags)
-{
+TEST(JobParams, SetJobChainFollowsTheModelFlags) {
     struct Case {
         uint32_t mm;
         uint32_t mm2;
         std::vector<uint16_t> numbers;
     };
-    auto options = MakeOptions({{"ZVDocName", "d"}, {"ZVUsrName", "u"}, {"ZVJobNote", "n"}, {"ZVJobDetails", "dd"},
-                                {"ZVJobExecMode", "secured"}, {"ZVSecuredPrint", "1"}});
-    for (const Case& c : {Case{0, 0, {13, 19, 4, 6, 7}}, Case{0x8000000, 0, {13, 19, 4, 6, 7, 2007, 305}},
-                          Case{0x18000000, 0, {13, 19, 4, 6, 7, 305}}, Case{0x8000000, 2, {13, 19, 4, 6, 7, 2007}},
-                          Case{0x8000004, 2, {7, 2007}}}) {
+    auto options = MakeOptions({{"ZVDocName", "d"},
+                                {"ZVUsrName", "u"},
+                                {"ZVJobNote", "n"},
+                                {"ZVJobDetails", "dd"},
+                                {"ZVJobExecMode", "secured"},
+                                {"ZVSecuredPrint", "1"}});
+    for (const Case &c :
+         {Case{0, 0, {13, 19, 4, 6, 7}}, Case{0x8000000, 0, {13, 19, 4, 6, 7, 2007, 305}},
+          Case{0x18000000, 0, {13, 19, 4, 6, 7, 305}}, Case{0x8000000, 2, {13, 19, 4, 6, 7, 2007}},
+          Case{0x8000004, 2, {7, 2007}}}) {
         CommonParams com = NoDepartment(c.mm);
         com.model_method2 = c.mm2;
         JobParams job;
@@ -286,14 +309,14 @@ TEST(JobParams, SetJobChainFollowsTheModelFlags)
     EXPECT_EQ(packets[2].attributes[0].value, (Bytes{0x00, 0x03, 0x01, 'd'}));
     EXPECT_EQ(packets[4].attributes[0].value, (Bytes{0x00, 0x03, 0x05, 'n', 0x00, 'd', 'd', 0x00}));
     EXPECT_EQ(packets[5].attributes[0].value, (Bytes{0x00, 0x03}));
-    const Bytes& v305 = packets[6].attributes[0].value;
+    const Bytes &v305 = packets[6].attributes[0].value;
     ASSERT_EQ(v305.size(), 1u + 3 * 43);
     EXPECT_EQ(v305[0], 3);
-    EXPECT_EQ(Bytes(v305.begin() + 1, v305.begin() + 12), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x03, 32}));
+    EXPECT_EQ(Bytes(v305.begin() + 1, v305.begin() + 12),
+              (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x03, 32}));
 }
 
-TEST(JobParams, FooterCarriesImpressionsSizeColourThenJobEnd)
-{
+TEST(JobParams, FooterCarriesImpressionsSizeColourThenJobEnd) {
     for (uint32_t mm : {0u, 0x40000000u}) {
         ZvpkBindFooterPtr binder(new ZvpkBindFooter{});
         const auto footer = create_zvpk_job_footer(binder, 6, 0x100000005ULL, 0, NoDepartment(mm));
@@ -315,13 +338,12 @@ TEST(JobParams, FooterCarriesImpressionsSizeColourThenJobEnd)
     }
 }
 
-TEST(JobParams, TimeAttributeWordsPackDateAndTime)
-{
+TEST(JobParams, TimeAttributeWordsPackDateAndTime) {
     struct Case {
         int year, month, day, hour, minute, second;
         uint32_t date, time;
     };
-    for (const Case& c : {Case{2024, 3, 5, 13, 45, 30, 0x7E832A00, 0x0D2D7530},
+    for (const Case &c : {Case{2024, 3, 5, 13, 45, 30, 0x7E832A00, 0x0D2D7530},
                           Case{2024, 3, 10, 0, 0, 0, 0x7E835700, 0}}) {
         std::tm t{};
         t.tm_year = c.year - 1900;
@@ -338,14 +360,15 @@ TEST(JobParams, TimeAttributeWordsPackDateAndTime)
     }
 }
 
-TEST(CommonParams, DepartmentComesFromTheAccountFilesOfTheJobUser)
-{
+TEST(CommonParams, DepartmentComesFromTheAccountFilesOfTheJobUser) {
     TempDir dir;
     dir.Write("status", "<q1>ON\n<q2>ON\n<q3>OFF\n");
-    dir.Write("alice.conf", "<q1>\nid=1234\npassword=4321\n</q1>\n<q2>\nid=12345678\npassword=99\n</q2>\n<q3>\nid=5\n</q3>\n");
+    dir.Write("alice.conf",
+              "<q1>\nid=1234\npassword=4321\n</q1>\n<q2>\nid=12345678\npassword=99\n</"
+              "q2>\n<q3>\nid=5\n</q3>\n");
     struct Case {
-        const char* queue;
-        std::vector<std::pair<const char*, const char*>> options;
+        const char *queue;
+        std::vector<std::pair<const char *, const char *>> options;
         uint64_t id;
         uint64_t pin;
     };
@@ -355,12 +378,18 @@ TEST(CommonParams, DepartmentComesFromTheAccountFilesOfTheJobUser)
         {"q3", {{"ZVJobUser", "alice"}}, kNoDepartment, 0},
         {"q1", {}, kNoDepartment, 0},
         {"q1", {{"ZVJobUser", "bob"}}, kNoDepartment, 0},
-        {"q1", {{"ZVJobUser", "alice"}, {"ZVDisableJobAccountingBW", "TRUE"}, {"ZVColorMode", "MONO"}}, kNoDepartment, 0},
-        {"q1", {{"ZVJobUser", "alice"}, {"ZVDisableJobAccountingBW", "true"}, {"ZVColorMode", "color"}}, 1234, 4321},
+        {"q1",
+         {{"ZVJobUser", "alice"}, {"ZVDisableJobAccountingBW", "TRUE"}, {"ZVColorMode", "MONO"}},
+         kNoDepartment,
+         0},
+        {"q1",
+         {{"ZVJobUser", "alice"}, {"ZVDisableJobAccountingBW", "true"}, {"ZVColorMode", "color"}},
+         1234,
+         4321},
     };
-    for (const Case& c : cases) {
-        OptionList* list = nullptr;
-        for (const auto& [k, v] : c.options) option_list_add(&list, k, v, 1);
+    for (const Case &c : cases) {
+        OptionList *list = nullptr;
+        for (const auto &[k, v] : c.options) option_list_add(&list, k, v, 1);
         option_list_add(&list, "ZVModelMethod", "4096x", 1);
         option_list_add(&list, "ZVExecuteMethod", "-1", 1);
         zvtest::Options options(list);
@@ -378,8 +407,7 @@ TEST(CommonParams, DepartmentComesFromTheAccountFilesOfTheJobUser)
     }
 }
 
-TEST(CommonParams, DebugFileIsCreatedPrivatelyAndNeverReplaced)
-{
+TEST(CommonParams, DebugFileIsCreatedPrivatelyAndNeverReplaced) {
     TempDir dir;
     auto options = MakeOptions({{"ZV_Zvpkmodule_DebugMode", "1"}});
     CommonParamsSource source;
@@ -389,12 +417,12 @@ TEST(CommonParams, DebugFileIsCreatedPrivatelyAndNeverReplaced)
     CommonParams com{};
     set_com_params(options.get(), &com, source);
     ASSERT_GT(com.debug_fd, 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(fstat(com.debug_fd, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0200u);
     close(com.debug_fd);
     // The same name laid down first (here: by the call above) is not opened again.
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path)) {
         std::filesystem::remove(entry.path());
         std::filesystem::create_symlink("/dev/null", entry.path());
         const int fd = create_private_file(entry.path().c_str(), 0200);
@@ -402,8 +430,7 @@ TEST(CommonParams, DebugFileIsCreatedPrivatelyAndNeverReplaced)
     }
 }
 
-TEST(DebugCopy, HidesThePinAndThePasswordButSendsThemUnchanged)
-{
+TEST(DebugCopy, HidesThePinAndThePasswordButSendsThemUnchanged) {
     auto options = MakeOptions({{"ZVJobExecMode", "secured"}, {"ZVSecuredPrint", "secret1"}});
     for (uint32_t mm : {0u, 0x4u}) {
         CommonParams com{mm, 0, 0, 1234, 4321, 0};
@@ -424,7 +451,7 @@ TEST(DebugCopy, HidesThePinAndThePasswordButSendsThemUnchanged)
         EXPECT_NE(std::string(sent.begin(), sent.end()).find("secret1"), std::string::npos);
         const auto stream = zvjobdump::read_job_stream(copy);
         ASSERT_EQ(stream.error, "");
-        for (const auto& p : stream.packets) {
+        for (const auto &p : stream.packets) {
             EXPECT_EQ(p.user0, 1234u);
             EXPECT_EQ(p.user1, 0u);
         }
@@ -435,8 +462,7 @@ TEST(DebugCopy, HidesThePinAndThePasswordButSendsThemUnchanged)
 
 namespace {
 
-TEST(PacketList, GoesToTheInformationServicePacketByPacketAndStopsAtAFailure)
-{
+TEST(PacketList, GoesToTheInformationServicePacketByPacketAndStopsAtAFailure) {
     TempDir dir;
     const std::string log = (dir.path / "packets").string();
     setenv("ZVDOUBLE_PACKET_LOG", log.c_str(), 1);
@@ -470,9 +496,8 @@ namespace {
 struct Collector {
     std::vector<Bytes> packets;
     std::vector<std::size_t> fail_at;
-    static int Send(void* self, const buflist* packet)
-    {
-        auto* c = static_cast<Collector*>(self);
+    static int Send(void *self, const buflist *packet) {
+        auto *c = static_cast<Collector *>(self);
         c->packets.emplace_back(packet->data, packet->data + packet->size);
         for (std::size_t n : c->fail_at) {
             if (n == c->packets.size()) return 3;
@@ -481,8 +506,7 @@ struct Collector {
     }
 };
 
-TEST(SendData, SplitsPageDataAt65534BytesWithMoreFlagOnAllButTheLast)
-{
+TEST(SendData, SplitsPageDataAt65534BytesWithMoreFlagOnAllButTheLast) {
     Bytes data(2 * 65534 + 100);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
     const CommonParams com = NoDepartment();
@@ -502,7 +526,7 @@ TEST(SendData, SplitsPageDataAt65534BytesWithMoreFlagOnAllButTheLast)
     EXPECT_EQ(buffer->held(), 0u);
 
     Bytes all;
-    for (const Bytes& p : sink.packets) all.insert(all.end(), p.begin(), p.end());
+    for (const Bytes &p : sink.packets) all.insert(all.end(), p.begin(), p.end());
     const auto stream = zvjobdump::read_job_stream(all);
     ASSERT_EQ(stream.error, "");
     ASSERT_EQ(stream.packets.size(), 3u);
@@ -516,8 +540,7 @@ TEST(SendData, SplitsPageDataAt65534BytesWithMoreFlagOnAllButTheLast)
     EXPECT_EQ(joined, data);
 }
 
-TEST(SendData, BlockBoundariesFlushesAndFailures)
-{
+TEST(SendData, BlockBoundariesFlushesAndFailures) {
     const CommonParams com = NoDepartment();
     const Bytes block(65534, 0x5A);
     {

@@ -21,33 +21,31 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Pairs = std::vector<std::pair<const char*, const char*>>;
+using Pairs = std::vector<std::pair<const char *, const char *>>;
 
 constexpr uint16_t kImpressionAttr = 275;
 
 // A module with a stand-in session whose packets and calls are logged to files of a fresh folder.
 class ModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         packets_ = (dir_.path / "packets").string();
         calls_ = (dir_.path / "calls").string();
         setenv("ZVDOUBLE_PACKET_LOG", packets_.c_str(), 1);
         setenv("ZVDOUBLE_CALL_LOG", calls_.c_str(), 1);
         Reset();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         End();
-        for (const char* name : {"ZVDOUBLE_PACKET_LOG", "ZVDOUBLE_CALL_LOG", "ZVDOUBLE_FAIL_WRITE_AT",
-                                 "ZVDOUBLE_CALIB_RESULT", "ZVDOUBLE_DIGREG_RESULT", "ZVDOUBLE_SENDXML_RESULT"}) {
+        for (const char *name :
+             {"ZVDOUBLE_PACKET_LOG", "ZVDOUBLE_CALL_LOG", "ZVDOUBLE_FAIL_WRITE_AT",
+              "ZVDOUBLE_CALIB_RESULT", "ZVDOUBLE_DIGREG_RESULT", "ZVDOUBLE_SENDXML_RESULT"}) {
             unsetenv(name);
         }
     }
 
     // Ends the module and its session.
-    void End()
-    {
+    void End() {
         if (module_) {
             Info_Terminate(module_->session);
             module_->session = nullptr;
@@ -56,42 +54,39 @@ protected:
     }
 
     // A fresh module and session, with empty logs, for the next case of a table.
-    void Reset()
-    {
+    void Reset() {
         End();
         std::remove(packets_.c_str());
         std::remove(calls_.c_str());
         unsetenv("ZVDOUBLE_FAIL_WRITE_AT");
         module_.reset(zvpkmodNew(2, 1));
         ASSERT_NE(module_, nullptr);
-        module_->session = Info_Initialize_FilterCalled("/usr/lib/Zorvan/CUPS_QLMR", "q", "none", 1);
+        module_->session =
+            Info_Initialize_FilterCalled("/usr/lib/Zorvan/CUPS_QLMR", "q", "none", 1);
         ASSERT_NE(module_->session, nullptr);
     }
 
     // Feeds options as one job attribute text ("k=v;k=v").
-    void Options(const Pairs& pairs)
-    {
+    void Options(const Pairs &pairs) {
         std::string text;
-        for (const auto& [key, value] : pairs) {
+        for (const auto &[key, value] : pairs) {
             text += std::string(key) + "=" + value + ";";
         }
         ASSERT_EQ(zvpkmodSetJobAttr(module_.get(), text.c_str()), 0);
     }
 
     // Every packet the service was handed so far, read by the independent reader.
-    std::vector<zvjobdump::Packet> Written()
-    {
+    std::vector<zvjobdump::Packet> Written() {
         const std::string bytes = zvtest_read(packets_);
-        const auto stream =
-            zvjobdump::read_job_stream(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        const auto stream = zvjobdump::read_job_stream(
+            std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
         EXPECT_EQ(stream.error, "");
         return stream.packets;
     }
 
-    std::vector<std::string> Operations()
-    {
+    std::vector<std::string> Operations() {
         std::vector<std::string> names;
-        for (const auto& packet : Written()) {
+        for (const auto &packet : Written()) {
             names.push_back(zvjobdump::operation_name(packet.operation));
         }
         return names;
@@ -99,8 +94,7 @@ protected:
 
     std::string Calls() { return zvtest_read(calls_); }
 
-    static std::string zvtest_read(const std::string& path)
-    {
+    static std::string zvtest_read(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -111,8 +105,7 @@ protected:
     ZvpkModulePtr module_;
 };
 
-Bytes Pattern(std::size_t size, int seed)
-{
+Bytes Pattern(std::size_t size, int seed) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<uint8_t>(i * 7 + seed);
@@ -120,8 +113,7 @@ Bytes Pattern(std::size_t size, int seed)
     return bytes;
 }
 
-TEST_F(ModuleTest, DataIsSentInFullPacketsAndTheRestIsHeld)
-{
+TEST_F(ModuleTest, DataIsSentInFullPacketsAndTheRestIsHeld) {
     struct Case {
         std::vector<std::size_t> pieces;
         std::size_t packets;
@@ -135,7 +127,7 @@ TEST_F(ModuleTest, DataIsSentInFullPacketsAndTheRestIsHeld)
         {{40000, 40000}, 1, 80000 - 65534},
         {{0}, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         Reset();
         Bytes sent;
         for (std::size_t piece : c.pieces) {
@@ -146,7 +138,7 @@ TEST_F(ModuleTest, DataIsSentInFullPacketsAndTheRestIsHeld)
         const auto packets = Written();
         ASSERT_EQ(packets.size(), c.packets) << c.pieces.front();
         Bytes joined;
-        for (const auto& packet : packets) {
+        for (const auto &packet : packets) {
             EXPECT_EQ(zvjobdump::operation_name(packet.operation), "Send");
             EXPECT_EQ(packet.flags, 2);
             EXPECT_EQ(packet.data.size(), 65534u);
@@ -165,9 +157,11 @@ TEST_F(ModuleTest, DataIsSentInFullPacketsAndTheRestIsHeld)
     }
 }
 
-TEST_F(ModuleTest, AWholeJobWritesHeadersDataAndFootersInOrder)
-{
-    Options({{"ZVCopies", "2"}, {"Collate", "True"}, {"ZVModelMethod", "134217728"}, {"ZVExecuteMethod", "1"},
+TEST_F(ModuleTest, AWholeJobWritesHeadersDataAndFootersInOrder) {
+    Options({{"ZVCopies", "2"},
+             {"Collate", "True"},
+             {"ZVModelMethod", "134217728"},
+             {"ZVExecuteMethod", "1"},
              {"ZVTonerSaving", "True"}});
     ASSERT_EQ(zvpkmodStartOutput(module_.get()), 0);
     const std::size_t header_packets = Written().size();
@@ -181,11 +175,11 @@ TEST_F(ModuleTest, AWholeJobWritesHeadersDataAndFootersInOrder)
 
     const auto packets = Written();
     std::vector<std::string> ops;
-    for (const auto& packet : packets) {
+    for (const auto &packet : packets) {
         ops.push_back(zvjobdump::operation_name(packet.operation));
     }
     // Headers: job, binder, document level, then the execute-method packets.
-    const auto first = [&](const std::string& name) {
+    const auto first = [&](const std::string &name) {
         return std::find(ops.begin(), ops.end(), name) - ops.begin();
     };
     EXPECT_EQ(ops.front(), "JobStart");
@@ -197,32 +191,32 @@ TEST_F(ModuleTest, AWholeJobWritesHeadersDataAndFootersInOrder)
     ASSERT_EQ(ops.size(), header_packets + 3 + 7);
     const std::vector<std::size_t> sizes{65534, 70000 - 65534, 10};
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto& packet = packets[header_packets + i];
+        const auto &packet = packets[header_packets + i];
         EXPECT_EQ(ops[header_packets + i], "Send");
         EXPECT_EQ(packet.flags, i < 2 ? 2 : 0);
         EXPECT_EQ(packet.data.size(), sizes[i]);
     }
     // Footers: document end, binder impressions and end, job impressions ... end.
-    const std::vector<std::string> tail(ops.begin() + static_cast<long>(header_packets) + 3, ops.end());
+    const std::vector<std::string> tail(ops.begin() + static_cast<long>(header_packets) + 3,
+                                        ops.end());
     EXPECT_EQ(tail.front(), "DocumentEnd");
     EXPECT_EQ(tail[1], "SetBinder");
     EXPECT_EQ(tail[2], "BinderEnd");
     EXPECT_EQ(tail.back(), "JobEnd");
     // Three pages (two page counts and the end) of two copies.
     const Bytes six{0, 0, 0, 6};
-    const auto& binder_impressions = packets[header_packets + 4];
+    const auto &binder_impressions = packets[header_packets + 4];
     ASSERT_EQ(binder_impressions.attributes.size(), 1u);
     EXPECT_EQ(binder_impressions.attributes[0].number, kImpressionAttr);
     EXPECT_EQ(binder_impressions.attributes[0].value, six);
-    const auto& job_impressions = packets[header_packets + 6];
+    const auto &job_impressions = packets[header_packets + 6];
     ASSERT_EQ(job_impressions.attributes.size(), 1u);
     EXPECT_EQ(job_impressions.attributes[0].number, kImpressionAttr);
     EXPECT_EQ(job_impressions.attributes[0].value, six);
     EXPECT_EQ(module_->pages, 3u);
 }
 
-TEST_F(ModuleTest, EndOfOutputWithNothingHeldStillSendsAnEmptyLastDataPacket)
-{
+TEST_F(ModuleTest, EndOfOutputWithNothingHeldStillSendsAnEmptyLastDataPacket) {
     ASSERT_EQ(zvpkmodEndOutput(module_.get()), 0);
     const auto packets = Written();
     ASSERT_GE(packets.size(), 2u);
@@ -233,22 +227,22 @@ TEST_F(ModuleTest, EndOfOutputWithNothingHeldStillSendsAnEmptyLastDataPacket)
     EXPECT_EQ(zvjobdump::operation_name(packets.back().operation), "JobEnd");
 }
 
-TEST_F(ModuleTest, AFailedPacketWriteFailsEveryLaterDataAndEndCommand)
-{
+TEST_F(ModuleTest, AFailedPacketWriteFailsEveryLaterDataAndEndCommand) {
     struct Case {
-        const char* name;
+        const char *name;
         int fail_at;  // write number that the service refuses
         bool start_fails;
     };
-    const std::vector<Case> cases{{"first header packet", 1, true}, {"first data packet", 0, false}};
-    for (const Case& c : cases) {
+    const std::vector<Case> cases{{"first header packet", 1, true},
+                                  {"first data packet", 0, false}};
+    for (const Case &c : cases) {
         Reset();
         int fail_at = c.fail_at;
         if (fail_at == 0) {
             // One more than the header packets, counted in a run without failures.
             ASSERT_EQ(zvpkmodStartOutput(module_.get()), 0);
             fail_at = static_cast<int>(Written().size()) + 1;
-                std::remove(packets_.c_str());
+            std::remove(packets_.c_str());
             Reset();
         }
         setenv("ZVDOUBLE_FAIL_WRITE_AT", std::to_string(fail_at).c_str(), 1);
@@ -266,8 +260,7 @@ TEST_F(ModuleTest, AFailedPacketWriteFailsEveryLaterDataAndEndCommand)
     }
 }
 
-TEST_F(ModuleTest, PageInformationComesFromTheOptionsWithDefaults)
-{
+TEST_F(ModuleTest, PageInformationComesFromTheOptionsWithDefaults) {
     static const std::string kLongName(80, 'x');
     struct Case {
         Pairs options;
@@ -275,56 +268,92 @@ TEST_F(ModuleTest, PageInformationComesFromTheOptionsWithDefaults)
     };
     const std::vector<Case> cases{
         {{}, {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
-        {{{"PageSize", "Letter"}, {"Orientation", "landscape"}, {"Resolution", "1200"}, {"ZVColorMode", "auto"},
-          {"BindEdge", "Top"}, {"Duplex", "DuplexNoTumble"}},
+        {{{"PageSize", "Letter"},
+          {"Orientation", "landscape"},
+          {"Resolution", "1200"},
+          {"ZVColorMode", "auto"},
+          {"BindEdge", "Top"},
+          {"Duplex", "DuplexNoTumble"}},
          {"Letter", "landscape", "1200", "color", "", "", "Top", "0", "True"}},
-        {{{"ZVColorMode", "mono"}, {"Duplex", "none"}}, {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
-        {{{"ZVBindEdgeShift", "45"}}, {"A4", "portrait", "600", "gray", "", "", "Left", "30", "False"}},
-        {{{"ZVBindEdgeShift", "20"}}, {"A4", "portrait", "600", "gray", "", "", "Left", "20", "False"}},
-        {{{"ZVBindEdgeShift", "45"}, {"ZVMaxGutter", "50"}}, {"A4", "portrait", "600", "gray", "", "", "Left", "45", "False"}},
-        {{{"ZVBindEdgeShift", "-3"}}, {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
-        {{{"ZVModelMethod", "3"}, {"MediaType", "Thick"}, {"InputSlot", "manual"}, {"ZVTonerSaving", "On"}},
+        {{{"ZVColorMode", "mono"}, {"Duplex", "none"}},
+         {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        {{{"ZVBindEdgeShift", "45"}},
+         {"A4", "portrait", "600", "gray", "", "", "Left", "30", "False"}},
+        {{{"ZVBindEdgeShift", "20"}},
+         {"A4", "portrait", "600", "gray", "", "", "Left", "20", "False"}},
+        {{{"ZVBindEdgeShift", "45"}, {"ZVMaxGutter", "50"}},
+         {"A4", "portrait", "600", "gray", "", "", "Left", "45", "False"}},
+        {{{"ZVBindEdgeShift", "-3"}},
+         {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        {{{"ZVModelMethod", "3"},
+          {"MediaType", "Thick"},
+          {"InputSlot", "manual"},
+          {"ZVTonerSaving", "On"}},
          {"A4", "portrait", "600", "gray", "Thick", "On", "Left", "0", "False"}},
         {{{"ZVModelMethod", "3"}, {"MediaType", "Thick"}, {"InputSlot", "Tray1"}},
          {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
-        {{{"ZVModelMethod", "0"}, {"MediaType", "Thick"}, {"InputSlot", "Auto"}, {"ZVTonerSaving", "On"}},
+        {{{"ZVModelMethod", "0"},
+          {"MediaType", "Thick"},
+          {"InputSlot", "Auto"},
+          {"ZVTonerSaving", "On"}},
          {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
         {{{"PageSize", kLongName.c_str()}},
          {std::string(63, 'x'), "portrait", "600", "gray", "", "", "Left", "0", "False"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         Reset();
         Options(c.options);
         PageInfo info;
         std::memset(&info, 0x55, sizeof(info));
         ASSERT_EQ(zvpkmodGetPageInfo(module_.get(), &info), 0);
-        const std::vector<std::string> fields{info.page_name, info.page_orient, info.resolution,
-                                              info.color_mode, info.media_type, info.toner_save,
-                                              info.bind_edge, info.bind_edge_shift, info.duplex};
+        const std::vector<std::string> fields{
+            info.page_name,  info.page_orient,     info.resolution,
+            info.color_mode, info.media_type,      info.toner_save,
+            info.bind_edge,  info.bind_edge_shift, info.duplex};
         EXPECT_EQ(fields, c.fields) << (c.options.empty() ? "no options" : c.options.front().first);
     }
     EXPECT_EQ(zvpkmodGetPageInfo(module_.get(), nullptr), -1);
 }
 
-TEST_F(ModuleTest, CalibrationIsRefusedWithoutItsOptionsOrWithAnUnsafeFileName)
-{
+TEST_F(ModuleTest, CalibrationIsRefusedWithoutItsOptionsOrWithAnUnsafeFileName) {
     struct Case {
         Pairs options;
-        const char* printer;
+        const char *printer;
         bool asks_service;
-        const char* message;
+        const char *message;
     };
     const std::vector<Case> cases{
         {{}, "q", false, ""},
-        {{{"ZVOptCalibType", "4"}, {"ZVInfo_CalibrationType", "t"}}, "q", false, "Calibration Type is not Type4Plus"},
+        {{{"ZVOptCalibType", "4"}, {"ZVInfo_CalibrationType", "t"}},
+         "q",
+         false,
+         "Calibration Type is not Type4Plus"},
         {{{"ZVOptCalibType", "5"}}, "q", false, ""},
         {{{"ZVOptCalibType", "5"}, {"ZVInfo_CalibrationType", "t"}}, "q", true, ""},
-        {{{"ZVOptCalibType", "5"}, {"ZVInfo_CalibrationType", "t"}, {"ZV_PrinterInfo_Path", "../../etc/x"}}, "q", true, ""},
-        {{{"ZVOptCalibType", "5"}, {"ZVInfo_CalibrationType", "t"}, {"ZV_PrinterInfo_Path", ".."}}, "q", true, ""},
-        {{{"ZVOptCalibType", "5"}, {"ZVInfo_CalibrationType", "t"}, {"ZV_PrinterInfo_Path", "calib"}}, nullptr, true, ""},
-        {{{"ZVOptCalibType", "5"}, {"ZVInfo_CalibrationType", "t"}, {"ZV_PrinterInfo_Path", "calib"}}, "..", true, ""},
+        {{{"ZVOptCalibType", "5"},
+          {"ZVInfo_CalibrationType", "t"},
+          {"ZV_PrinterInfo_Path", "../../etc/x"}},
+         "q",
+         true,
+         ""},
+        {{{"ZVOptCalibType", "5"}, {"ZVInfo_CalibrationType", "t"}, {"ZV_PrinterInfo_Path", ".."}},
+         "q",
+         true,
+         ""},
+        {{{"ZVOptCalibType", "5"},
+          {"ZVInfo_CalibrationType", "t"},
+          {"ZV_PrinterInfo_Path", "calib"}},
+         nullptr,
+         true,
+         ""},
+        {{{"ZVOptCalibType", "5"},
+          {"ZVInfo_CalibrationType", "t"},
+          {"ZV_PrinterInfo_Path", "calib"}},
+         "..",
+         true,
+         ""},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         Reset();
         if (c.printer != nullptr) {
             setenv("PRINTER", c.printer, 1);
@@ -332,32 +361,34 @@ TEST_F(ModuleTest, CalibrationIsRefusedWithoutItsOptionsOrWithAnUnsafeFileName)
             unsetenv("PRINTER");
         }
         Options(c.options);
-        OptionListItem item{const_cast<char*>("name"), const_cast<char*>("value"), nullptr};
+        OptionListItem item{const_cast<char *>("name"), const_cast<char *>("value"), nullptr};
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(zvpkmodGetCalibData(module_.get(), &item), -1);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
         const std::string calls = Calls();
-        EXPECT_EQ(calls.find("Info_SimplexDuplex_GetCalib4Info t name=value") != std::string::npos, c.asks_service);
+        EXPECT_EQ(calls.find("Info_SimplexDuplex_GetCalib4Info t name=value") != std::string::npos,
+                  c.asks_service);
         // Whatever the service handed out is given back.
         EXPECT_EQ(calls.find("Info_FreeCalib 3") != std::string::npos, c.asks_service);
     }
     unsetenv("PRINTER");
 }
 
-TEST_F(ModuleTest, TheServicesErrorIsTheCalibrationResultAndNoFileIsWritten)
-{
-    Options({{"ZVOptCalibType", "5"}, {"ZVInfo_CalibrationType", "t"}, {"ZV_PrinterInfo_Path", "calib"}});
+TEST_F(ModuleTest, TheServicesErrorIsTheCalibrationResultAndNoFileIsWritten) {
+    Options({{"ZVOptCalibType", "5"},
+             {"ZVInfo_CalibrationType", "t"},
+             {"ZV_PrinterInfo_Path", "calib"}});
     setenv("ZVDOUBLE_CALIB_RESULT", "7", 1);
     setenv("PRINTER", "q", 1);
     zvpipe::CalibPair pair{"a", "b"};
     ModuleCommands commands(*module_);
     EXPECT_EQ(commands.get_calib_data({pair, {"c", "d"}}), 7);
-    EXPECT_NE(Calls().find("Info_SimplexDuplex_GetCalib4Info t a=b c=d\nInfo_FreeCalib 3\n"), std::string::npos);
+    EXPECT_NE(Calls().find("Info_SimplexDuplex_GetCalib4Info t a=b c=d\nInfo_FreeCalib 3\n"),
+              std::string::npos);
     unsetenv("PRINTER");
 }
 
-TEST_F(ModuleTest, GapsAndTheClockGoThroughTheService)
-{
+TEST_F(ModuleTest, GapsAndTheClockGoThroughTheService) {
     ModuleCommands commands(*module_);
     zvpipe::RegistrationGaps gaps{};
     EXPECT_EQ(commands.get_digreg_data(&gaps), 0);
@@ -374,8 +405,7 @@ TEST_F(ModuleTest, GapsAndTheClockGoThroughTheService)
     EXPECT_EQ(zvpkmodGetDigregData(module_.get(), nullptr), -1);
 }
 
-TEST_F(ModuleTest, AttributeCommandsAllFeedTheOneOptionList)
-{
+TEST_F(ModuleTest, AttributeCommandsAllFeedTheOneOptionList) {
     ModuleCommands commands(*module_);
     EXPECT_EQ(commands.set_attributes(zvpipe::kJobAttributes, "A=1;B=2"), 0);
     EXPECT_EQ(commands.set_attributes(zvpipe::kDocumentAttributes, "B=3"), 0);

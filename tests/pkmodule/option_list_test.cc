@@ -18,19 +18,18 @@
 namespace {
 
 struct ListFree {
-    void operator()(OptionList* list) const { option_list_free(list); }
+    void operator()(OptionList *list) const { option_list_free(list); }
 };
 
 // Parses the texts into one list and returns its items, oldest first, as "key=value@kind".
-std::vector<std::string> Parse(std::initializer_list<const char*> texts)
-{
-    OptionList* list = nullptr;
-    for (const char* text : texts) {
+std::vector<std::string> Parse(std::initializer_list<const char *> texts) {
+    OptionList *list = nullptr;
+    for (const char *text : texts) {
         parse_option(&list, text);
     }
     std::unique_ptr<OptionList, ListFree> owner(list);
     std::vector<std::string> items;
-    for (const OptionList* node = list; node != nullptr; node = node->next) {
+    for (const OptionList *node = list; node != nullptr; node = node->next) {
         items.insert(items.begin(),
                      std::string(node->key) + "=" + node->value + "@" + std::to_string(node->kind));
     }
@@ -42,23 +41,26 @@ struct ScopedEnv {
     std::string name;
     std::string old;
     bool had;
-    ScopedEnv(const char* n, const char* value) : name(n)
-    {
-        const char* o = std::getenv(n);
+    ScopedEnv(const char *n, const char *value) : name(n) {
+        const char *o = std::getenv(n);
         had = o != nullptr;
         old = had ? o : "";
-        if (value != nullptr) setenv(n, value, 1); else unsetenv(n);
+        if (value != nullptr)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
     }
-    ~ScopedEnv()
-    {
-        if (had) setenv(name.c_str(), old.c_str(), 1); else unsetenv(name.c_str());
+    ~ScopedEnv() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 
-TEST(AttributeParser, SplitsItemsIntoTheOptionListAsTheCaseTableSays)
-{
+TEST(AttributeParser, SplitsItemsIntoTheOptionListAsTheCaseTableSays) {
     struct Case {
-        const char* text;
+        const char *text;
         std::vector<std::string> items;
     };
     const std::vector<Case> cases{
@@ -84,27 +86,29 @@ TEST(AttributeParser, SplitsItemsIntoTheOptionListAsTheCaseTableSays)
         {"ZVUsrName=a;b", {"ZVUsrName=a@1", "b=@1"}},
         // A count is taken only from an item of its own and only when it ends the value at a
         // separator; otherwise the value could be cut so that its rest reads as another item.
-        {"A=ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob", {"A=ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
-        {"ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob", {"ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
+        {"A=ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob",
+         {"A=ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
+        {"ZVDocNameLen=3;ZVDocName=abcXZVJobUser=bob",
+         {"ZVDocNameLen=3@1", "ZVDocName=abcXZVJobUser=bob@1"}},
         {"ps:XZVUsrNameLen=1;ZVUsrName=a;b", {"XZVUsrNameLen=1@0", "ZVUsrName=a@0", "b=@0"}},
         {"A=1;A=2", {"A=2@1"}},
         {"", {}},
         {"ps:", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(Parse({c.text}), c.items) << c.text;
     }
 }
 
-TEST(AttributeParser, CountsItemsAndMarksReplacedValues)
-{
-    OptionList* list = nullptr;
+TEST(AttributeParser, CountsItemsAndMarksReplacedValues) {
+    OptionList *list = nullptr;
     EXPECT_EQ(parse_option(&list, nullptr), -1);
     EXPECT_EQ(parse_option(&list, "A=1;MediaSize=bogus;B=2"), 3);
     EXPECT_EQ(parse_option(&list, "a=9"), 1);
     std::unique_ptr<OptionList, ListFree> owner(list);
     int16_t changed = 0;
-    std::unique_ptr<char, decltype(&std::free)> value(option_list_get_value(list, "A", &changed), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> value(option_list_get_value(list, "A", &changed),
+                                                      &std::free);
     ASSERT_TRUE(value);
     EXPECT_STREQ(value.get(), "9");
     EXPECT_EQ(changed, 1);
@@ -115,24 +119,22 @@ TEST(AttributeParser, CountsItemsAndMarksReplacedValues)
     EXPECT_FALSE(option_present(list, "C"));
 }
 
-TEST(AttributeParser, ConvertsInchValuesOfAUsInchJob)
-{
-    const auto items = Parse({"ZVShiftFrLongEdge=0.1;ZVGutterShiftNum=0.13;ZVUITrimValMin=0.05;"
-                              "ZVMaxGutter=2;ZVBindEdgeShift=1;zvuitrimvalmax=1;"
-                              "ZVShiftPositionMin=-3;ZVUSType= true"});
-    EXPECT_EQ(items, (std::vector<std::string>{
-                         "ZVShiftFrLongEdge=2.6@1", "ZVGutterShiftNum=3.31@1",
-                         "ZVUITrimValMin=-10.3@1", "ZVMaxGutter=50@1", "ZVBindEdgeShift=25@1",
-                         "zvuitrimvalmax=20.0@1", "ZVShiftPositionMin=-50.0@1",
-                         "ZVUSType=true@1"}));
+TEST(AttributeParser, ConvertsInchValuesOfAUsInchJob) {
+    const auto items =
+        Parse({"ZVShiftFrLongEdge=0.1;ZVGutterShiftNum=0.13;ZVUITrimValMin=0.05;"
+               "ZVMaxGutter=2;ZVBindEdgeShift=1;zvuitrimvalmax=1;"
+               "ZVShiftPositionMin=-3;ZVUSType= true"});
+    EXPECT_EQ(items, (std::vector<std::string>{"ZVShiftFrLongEdge=2.6@1", "ZVGutterShiftNum=3.31@1",
+                                               "ZVUITrimValMin=-10.3@1", "ZVMaxGutter=50@1",
+                                               "ZVBindEdgeShift=25@1", "zvuitrimvalmax=20.0@1",
+                                               "ZVShiftPositionMin=-50.0@1", "ZVUSType=true@1"}));
     EXPECT_EQ(Parse({"ZVMaxGutter=1;ZVUSType=True"}),
               (std::vector<std::string>{"ZVMaxGutter=30@1", "ZVUSType=True@1"}));
     EXPECT_EQ(Parse({"ZVShiftFrLongEdge=0.1;ZVUSType=False"}),
               (std::vector<std::string>{"ZVShiftFrLongEdge=0.1@1", "ZVUSType=False@1"}));
 }
 
-TEST(InchConversion, RoundsAsTheFormsExpect)
-{
+TEST(InchConversion, RoundsAsTheFormsExpect) {
     EXPECT_EQ(inch_to_mm(8.5f), 216);
     EXPECT_EQ(inch_to_mm(2.0f), 51);
     // Option texts may carry any number: lengths past the int range saturate instead of
@@ -145,9 +147,8 @@ TEST(InchConversion, RoundsAsTheFormsExpect)
     EXPECT_DOUBLE_EQ(inch_to_mm_double(0, 0.05), 0);
 }
 
-TEST(AttributeParser, DebugCopyHoldsTheTextWithoutThePasswordAndFollowsNoLink)
-{
-    const char* path = "/tmp/zvpkmoduler_debug_optionlist.log";
+TEST(AttributeParser, DebugCopyHoldsTheTextWithoutThePasswordAndFollowsNoLink) {
+    const char *path = "/tmp/zvpkmoduler_debug_optionlist.log";
     const std::string victim = std::string(ZV_BINARY_DIR) + "/optionlist_victim";
     std::ofstream(victim) << "untouched";
     unlink(path);
@@ -155,14 +156,15 @@ TEST(AttributeParser, DebugCopyHoldsTheTextWithoutThePasswordAndFollowsNoLink)
 
     Parse({"ps:ZVSecuredPrint=1234567;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint = 99 ;Y=2"});
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(path, &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0200u);
     std::ifstream copy(path);
     std::stringstream got;
     got << copy.rdbuf();
-    EXPECT_EQ(got.str(), "ps:ZVSecuredPrint=;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint =;Y=2");
+    EXPECT_EQ(got.str(),
+              "ps:ZVSecuredPrint=;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint =;Y=2");
     std::ifstream kept(victim);
     std::stringstream victim_text;
     victim_text << kept.rdbuf();
@@ -170,8 +172,7 @@ TEST(AttributeParser, DebugCopyHoldsTheTextWithoutThePasswordAndFollowsNoLink)
     unlink(path);
 }
 
-TEST(TextEncoding, ConvertsToUtf8FromTheFirstEncodingThatFits)
-{
+TEST(TextEncoding, ConvertsToUtf8FromTheFirstEncodingThatFits) {
     ScopedEnv ctype("LC_CTYPE", "de_DE.ISO-8859-1");
     char out[32];
     uint32_t code = 0;
@@ -195,18 +196,16 @@ TEST(TextEncoding, ConvertsToUtf8FromTheFirstEncodingThatFits)
     }
 }
 
-TEST(TextEncoding, NamedConversionsRunAndAFullOutputIsCutAtACharacter)
-{
+TEST(TextEncoding, NamedConversionsRunAndAFullOutputIsCutAtACharacter) {
     struct Case {
-        const char* from;
-        const char* text;
-        const char* utf8;
+        const char *from;
+        const char *text;
+        const char *utf8;
     };
-    for (const Case& c : {Case{"SHIFT-JIS", "\x82\xa0", "\xe3\x81\x82"},
-                          Case{"EUC-JP", "\xa4\xa2", "\xe3\x81\x82"},
-                          Case{"LATIN1", "\xe9", "\xc3\xa9"},
-                          Case{"ASCII", "plain", "plain"},
-                          Case{"UTF-8", "\xc3\xa9", "\xc3\xa9"}}) {
+    for (const Case &c :
+         {Case{"SHIFT-JIS", "\x82\xa0", "\xe3\x81\x82"}, Case{"EUC-JP", "\xa4\xa2", "\xe3\x81\x82"},
+          Case{"LATIN1", "\xe9", "\xc3\xa9"}, Case{"ASCII", "plain", "plain"},
+          Case{"UTF-8", "\xc3\xa9", "\xc3\xa9"}}) {
         char out[16];
         ASSERT_EQ(convert_encoding(c.from, "UTF-8", c.text, out, sizeof(out)), 1) << c.from;
         EXPECT_STREQ(out, c.utf8) << c.from;
@@ -220,18 +219,18 @@ TEST(TextEncoding, NamedConversionsRunAndAFullOutputIsCutAtACharacter)
     EXPECT_EQ(convert_encoding("NO-SUCH-CODE", "UTF-8", "a", out, sizeof(out)), 0);
 }
 
-TEST(Locale, LanguageComesFromLcCtypeThenLang)
-{
+TEST(Locale, LanguageComesFromLcCtypeThenLang) {
     struct Case {
-        const char* ctype;
-        const char* lang;
+        const char *ctype;
+        const char *lang;
         int code;
     };
-    for (const Case& c : {Case{"en_US.UTF-8", "ja_JP", kLangUsEnglish}, Case{nullptr, "ja_JP.UTF-8", kLangJapanese},
-                          Case{"en_GB", nullptr, kLangEnglish}, Case{"fr_FR", nullptr, kLangFrench},
-                          Case{"it_IT", nullptr, kLangItalian}, Case{"de_DE", nullptr, kLangGerman},
-                          Case{"es_ES", nullptr, kLangSpanish}, Case{"C", "ja_JP", kLangUnknown},
-                          Case{nullptr, nullptr, kLangUnknown}}) {
+    for (const Case &c :
+         {Case{"en_US.UTF-8", "ja_JP", kLangUsEnglish}, Case{nullptr, "ja_JP.UTF-8", kLangJapanese},
+          Case{"en_GB", nullptr, kLangEnglish}, Case{"fr_FR", nullptr, kLangFrench},
+          Case{"it_IT", nullptr, kLangItalian}, Case{"de_DE", nullptr, kLangGerman},
+          Case{"es_ES", nullptr, kLangSpanish}, Case{"C", "ja_JP", kLangUnknown},
+          Case{nullptr, nullptr, kLangUnknown}}) {
         ScopedEnv a("LC_CTYPE", c.ctype);
         ScopedEnv b("LANG", c.lang);
         EXPECT_EQ(GetLang(), c.code) << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");

@@ -13,35 +13,30 @@ namespace {
 
 using namespace zvpipe;
 
-std::span<const uint8_t> AsBytes(const std::string& s, bool with_zero = true)
-{
-    return std::span(reinterpret_cast<const uint8_t*>(s.c_str()), s.size() + (with_zero ? 1 : 0));
+std::span<const uint8_t> AsBytes(const std::string &s, bool with_zero = true) {
+    return std::span(reinterpret_cast<const uint8_t *>(s.c_str()), s.size() + (with_zero ? 1 : 0));
 }
 
 // One pipe whose ends close with the test.
 struct Pipe {
     int r = -1;
     int w = -1;
-    Pipe()
-    {
+    Pipe() {
         int fds[2];
         if (pipe(fds) == 0) {
             r = fds[0];
             w = fds[1];
         }
     }
-    ~Pipe()
-    {
+    ~Pipe() {
         CloseRead();
         CloseWrite();
     }
-    void CloseRead()
-    {
+    void CloseRead() {
         if (r >= 0) close(r);
         r = -1;
     }
-    void CloseWrite()
-    {
+    void CloseWrite() {
         if (w >= 0) close(w);
         w = -1;
     }
@@ -49,8 +44,7 @@ struct Pipe {
 
 // Writes bytes in pieces of 1, 2 and 3 bytes with short pauses, so that every frame arrives cut
 // in odd places.
-void WriteAwkwardly(int fd, const std::vector<uint8_t>& bytes)
-{
+void WriteAwkwardly(int fd, const std::vector<uint8_t> &bytes) {
     std::size_t at = 0;
     std::size_t step = 1;
     while (at < bytes.size()) {
@@ -72,42 +66,52 @@ struct RecordingHandler : CommandHandler {
     int page_info_result = 0;
     int digreg_result = 0;
 
-    int start_output() override { calls.push_back("start"); return start_result; }
-    int end_output() override { calls.push_back("end"); return 0; }
-    int set_attributes(uint16_t code, const char* text) override
-    {
+    int start_output() override {
+        calls.push_back("start");
+        return start_result;
+    }
+    int end_output() override {
+        calls.push_back("end");
+        return 0;
+    }
+    int set_attributes(uint16_t code, const char *text) override {
         calls.push_back("attr" + std::to_string(code) + ":" + text);
         return 0;
     }
-    int send_data(std::span<const uint8_t> bytes) override
-    {
+    int send_data(std::span<const uint8_t> bytes) override {
         calls.push_back("data" + std::to_string(bytes.size()));
         data.insert(data.end(), bytes.begin(), bytes.end());
         return data_result;
     }
-    int flush_send_data() override { calls.push_back("flush"); return 0; }
-    int next_page() override { calls.push_back("next"); return 0; }
-    int get_page_info(PageInfo* info) override
-    {
+    int flush_send_data() override {
+        calls.push_back("flush");
+        return 0;
+    }
+    int next_page() override {
+        calls.push_back("next");
+        return 0;
+    }
+    int get_page_info(PageInfo *info) override {
         calls.push_back("pageinfo");
         std::strcpy(info->page_name, "A4");
         std::strcpy(info->duplex, "False");
         return page_info_result;
     }
-    int get_calib_data(const std::vector<CalibPair>& pairs) override
-    {
+    int get_calib_data(const std::vector<CalibPair> &pairs) override {
         calls.push_back("calib");
         calib = pairs;
         return 0;
     }
-    int get_digreg_data(RegistrationGaps* gaps) override
-    {
+    int get_digreg_data(RegistrationGaps *gaps) override {
         calls.push_back("digreg");
         (*gaps)[0] = 5;
         (*gaps)[11] = -3;
         return digreg_result;
     }
-    int set_time() override { calls.push_back("time"); return -7; }
+    int set_time() override {
+        calls.push_back("time");
+        return -7;
+    }
 };
 
 // The program side of three pipes, served on a thread until it ends.
@@ -117,8 +121,7 @@ struct Server {
     std::thread thread;
     ServeResult last = ServeResult::kServed;
 
-    void Start()
-    {
+    void Start() {
         thread = std::thread([this] {
             ServerPipes pipes{cmd.r, reply.w, data.r, 0};
             do {
@@ -126,15 +129,13 @@ struct Server {
             } while (last == ServeResult::kServed);
         });
     }
-    void Join()
-    {
+    void Join() {
         if (thread.joinable()) thread.join();
     }
     ~Server() { Join(); }
 };
 
-TEST(PipeFrames, CommandAndReplyBytesAreLittleEndian)
-{
+TEST(PipeFrames, CommandAndReplyBytesAreLittleEndian) {
     EXPECT_EQ(encode_command(kPageData, data_count_payload(4096)),
               (std::vector<uint8_t>{0x07, 0x00, 0x05, 0x00, 0x34, 0x30, 0x39, 0x36, 0x00}));
     EXPECT_EQ(encode_command(kEnd, {}), (std::vector<uint8_t>{0xF0, 0x00, 0x00, 0x00}));
@@ -146,15 +147,14 @@ TEST(PipeFrames, CommandAndReplyBytesAreLittleEndian)
     p.CloseWrite();
     uint8_t got[16] = {};
     ASSERT_EQ(read_pipe(p.r, got, 14), 0);
-    const uint8_t expected[14] = {0x07, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 'a', 'b'};
+    const uint8_t expected[14] = {0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF,
+                                  0xFF, 0xFF, 0xFF, 0x02, 0x00, 'a',  'b'};
     EXPECT_EQ(std::memcmp(got, expected, sizeof(expected)), 0);
     EXPECT_EQ(read_pipe(p.r, got, 1), -1);
     EXPECT_EQ(read_pipe(p.r, got, 0), 0);
 }
 
-TEST(PipeFrames, EveryCommandRoundTripsThroughRealPipesWithFramesCutAnywhere)
-{
+TEST(PipeFrames, EveryCommandRoundTripsThroughRealPipesWithFramesCutAnywhere) {
     Server server;
     server.handler.start_result = -1;
     server.handler.data_result = -1;
@@ -238,12 +238,10 @@ TEST(PipeFrames, EveryCommandRoundTripsThroughRealPipesWithFramesCutAnywhere)
     std::vector<uint8_t> all = piece;
     all.insert(all.end(), {1, 2, 3});
     EXPECT_EQ(server.handler.data, all);
-    EXPECT_EQ(server.handler.calib,
-              (std::vector<CalibPair>{{"ZVA", "1"}, {"ZVB", ""}}));
+    EXPECT_EQ(server.handler.calib, (std::vector<CalibPair>{{"ZVA", "1"}, {"ZVB", ""}}));
 }
 
-TEST(PipeFrames, FailedOperationsAnswerWithoutPayloadExceptRegistrationGaps)
-{
+TEST(PipeFrames, FailedOperationsAnswerWithoutPayloadExceptRegistrationGaps) {
     Server server;
     server.handler.page_info_result = -1;
     server.handler.digreg_result = -1;
@@ -260,8 +258,7 @@ TEST(PipeFrames, FailedOperationsAnswerWithoutPayloadExceptRegistrationGaps)
     ASSERT_EQ(write_command(server.cmd.w, kEnd, {}), 0);
 }
 
-TEST(PipeFrames, TruncatedAndOutOfRangeFramesGiveErrorsNotOverruns)
-{
+TEST(PipeFrames, TruncatedAndOutOfRangeFramesGiveErrorsNotOverruns) {
     {
         // A header cut short by the client's end ends the service.
         Server server;
@@ -322,8 +319,7 @@ TEST(PipeFrames, TruncatedAndOutOfRangeFramesGiveErrorsNotOverruns)
     }
 }
 
-TEST(PageInformationText, ParsingSkipsBlanksAndUnknownNamesAndCutsLongValues)
-{
+TEST(PageInformationText, ParsingSkipsBlanksAndUnknownNamesAndCutsLongValues) {
     PageInfo info{};
     const std::string long_value(80, 'x');
     parse_page_info("  page_name= A3;page_orient =landscape;duplex=True;resolution=" + long_value +

@@ -19,15 +19,13 @@ namespace {
 using namespace zvpipe;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Text(const std::string& text)
-{
+Bytes Text(const std::string &text) {
     return Bytes(text.c_str(), text.c_str() + text.size() + 1);
 }
 
 class ProgramTest : public zvprog::SandboxSuite {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         SandboxSuite::SetUpTestSuite();
         if (cups_ == nullptr) return;
         cups_->AddQueue("zvq", zvprog::TestPpd("*ZVDriverRootPath: \"/usr/lib/Zorvan/CUPS_QLMR\""));
@@ -36,8 +34,7 @@ protected:
         cups_->AddQueue("zvempty", zvprog::TestPpd("*ZVDriverRootPath: \"\""));
         cups_->AddQueue("zvbroken", zvprog::TestPpd("*ZVDriverRootPath: \"/usr/lib/Zorvan"));
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         SandboxSuite::SetUp();
         if (Stopped()) return;
         calls_ = dir_.file("calls");
@@ -47,28 +44,23 @@ protected:
         setenv("PRINTER", "zvq", 1);
         setenv("TMPDIR", tmp_.path().c_str(), 1);
     }
-    void TearDown() override
-    {
-        for (const char* name : {"ZVDOUBLE_CALL_LOG", "ZVDOUBLE_PACKET_LOG", "ZVDOUBLE_FAIL_WRITE_AT", "PRINTER",
-                                 "TMPDIR"}) {
+    void TearDown() override {
+        for (const char *name : {"ZVDOUBLE_CALL_LOG", "ZVDOUBLE_PACKET_LOG",
+                                 "ZVDOUBLE_FAIL_WRITE_AT", "PRINTER", "TMPDIR"}) {
             unsetenv(name);
         }
     }
 
     std::string Calls() { return zvprog::ReadAll(calls_); }
-    std::vector<zvjobdump::Packet> Packets()
-    {
+    std::vector<zvjobdump::Packet> Packets() {
         const std::string bytes = zvprog::ReadAll(packets_);
-        const auto stream =
-            zvjobdump::read_job_stream(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        const auto stream = zvjobdump::read_job_stream(
+            std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
         EXPECT_EQ(stream.error, "");
         return stream.packets;
     }
     // True when the folder that CUPS put the temporary PPD copy in is empty again.
-    bool TempFolderEmpty()
-    {
-        return std::filesystem::is_empty(tmp_.path());
-    }
+    bool TempFolderEmpty() { return std::filesystem::is_empty(tmp_.path()); }
 
     zv::test::TempDir dir_{"zvpkprog"};
     zv::test::TempDir tmp_{"zvpktmp"};
@@ -76,17 +68,15 @@ protected:
     std::string packets_;
 };
 
-TEST_F(ProgramTest, WithoutArgumentsItExitsWithStatusOneBeforeAnythingElse)
-{
+TEST_F(ProgramTest, WithoutArgumentsItExitsWithStatusOneBeforeAnythingElse) {
     EXPECT_EQ(zvprog::RunBare({"zvpkmodulelumor"}), 1);
     EXPECT_EQ(Calls(), "");
 }
 
-TEST_F(ProgramTest, TheDriverRootFolderComesFromTheQueuesPpd)
-{
+TEST_F(ProgramTest, TheDriverRootFolderComesFromTheQueuesPpd) {
     struct Case {
-        const char* queue;
-        const char* first_call;  // empty when start-up must fail before the session
+        const char *queue;
+        const char *first_call;  // empty when start-up must fail before the session
     };
     const std::vector<Case> cases{
         {"zvq", "Info_Initialize_FilterCalled /usr/lib/Zorvan/CUPS_QLMR zvq none 1\n"},
@@ -96,7 +86,7 @@ TEST_F(ProgramTest, TheDriverRootFolderComesFromTheQueuesPpd)
         {"zvbroken", ""},
         {"nosuchqueue", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::remove(calls_.c_str());
         setenv("PRINTER", c.queue, 1);
         zvprog::Program program = zvprog::Program::Start();
@@ -112,8 +102,7 @@ TEST_F(ProgramTest, TheDriverRootFolderComesFromTheQueuesPpd)
     EXPECT_EQ(zvprog::RunBare({"zvpkmodulelumor", "--cmd_fd=0", "--res_fd=1", "--dat_fd=0"}), 1);
 }
 
-TEST_F(ProgramTest, TheLoopEndsOnCommand240OrWhenTheCommandPipeCloses)
-{
+TEST_F(ProgramTest, TheLoopEndsOnCommand240OrWhenTheCommandPipeCloses) {
     // Command 240: no reply, status 0, the session is closed.
     zvprog::Program program = zvprog::Program::Start();
     ASSERT_EQ(write_command(program.command, kEnd, {}), 0);
@@ -132,18 +121,20 @@ TEST_F(ProgramTest, TheLoopEndsOnCommand240OrWhenTheCommandPipeCloses)
     EXPECT_NE(Calls().find("Info_Terminate\n"), std::string::npos);
 }
 
-TEST_F(ProgramTest, AJobOverThePipesReachesTheServiceAsPackets)
-{
+TEST_F(ProgramTest, AJobOverThePipesReachesTheServiceAsPackets) {
     zvprog::Program program = zvprog::Program::Start();
     ASSERT_GT(program.pid, 0);
-    ASSERT_EQ(write_command(program.command, kJobAttributes, Text("ZVCopies=1;ZVColorMode=mono;PageSize=A5")), 0);
+    ASSERT_EQ(write_command(program.command, kJobAttributes,
+                            Text("ZVCopies=1;ZVColorMode=mono;PageSize=A5")),
+              0);
     EXPECT_EQ(read_reply(program.reply, kJobAttributes, nullptr, nullptr), 0);
     ASSERT_EQ(write_command(program.command, kPageInformation, {}), 0);
     Bytes info;
     int16_t length = 0;
     EXPECT_EQ(read_reply(program.reply, kPageInformation, &length, &info), 0);
-    const std::string expected_info = "page_name=A5;page_orient=portrait;resolution=600;color_mode=gray;media_type=;"
-                                      "toner_save=;bind_edge=Left;bind_edge_shift=0;duplex=False;";
+    const std::string expected_info =
+        "page_name=A5;page_orient=portrait;resolution=600;color_mode=gray;media_type=;"
+        "toner_save=;bind_edge=Left;bind_edge_shift=0;duplex=False;";
     EXPECT_EQ(info, Text(expected_info));
     ASSERT_EQ(write_command(program.command, kRegistrationGaps, {}), 0);
     Bytes gaps;
@@ -157,7 +148,8 @@ TEST_F(ProgramTest, AJobOverThePipesReachesTheServiceAsPackets)
     Bytes sent;
     for (int piece = 0; piece < 20; ++piece) {
         Bytes bytes(4096);
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + piece * 13);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(i + piece * 13);
         ASSERT_EQ(write_command(program.command, kPageData, data_count_payload(bytes.size())), 0);
         ASSERT_EQ(write_pipe(program.data, bytes.data(), bytes.size()), 0);
         EXPECT_EQ(read_reply(program.reply, kPageData, nullptr, nullptr), 0);
@@ -178,7 +170,7 @@ TEST_F(ProgramTest, AJobOverThePipesReachesTheServiceAsPackets)
     EXPECT_EQ(zvjobdump::operation_name(packets.back().operation), "JobEnd");
     Bytes joined;
     std::vector<int> flags;
-    for (const auto& packet : packets) {
+    for (const auto &packet : packets) {
         if (zvjobdump::operation_name(packet.operation) == "Send") {
             joined.insert(joined.end(), packet.data.begin(), packet.data.end());
             flags.push_back(packet.flags);
@@ -187,11 +179,11 @@ TEST_F(ProgramTest, AJobOverThePipesReachesTheServiceAsPackets)
     EXPECT_EQ(joined, sent);
     EXPECT_EQ(flags, (std::vector<int>{2, 0}));
     const std::string calls = Calls();
-    EXPECT_NE(calls.find("Info_Duplex_GetDigregData\nInfo_SendXmlData 114178\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("Info_Duplex_GetDigregData\nInfo_SendXmlData 114178\n"), std::string::npos)
+        << calls;
 }
 
-TEST_F(ProgramTest, AFailedPacketWriteIsReportedByTheNextDataCommandAndTheEnd)
-{
+TEST_F(ProgramTest, AFailedPacketWriteIsReportedByTheNextDataCommandAndTheEnd) {
     // The 1st data packet is refused: it is written during the 16th piece of 4096 bytes.
     zvprog::Program probe = zvprog::Program::Start();
     ASSERT_EQ(write_command(probe.command, kStartOutput, {}), 0);
@@ -225,14 +217,14 @@ TEST_F(ProgramTest, AFailedPacketWriteIsReportedByTheNextDataCommandAndTheEnd)
 }
 
 // Runs the program for one calibration request after the calibration options; its result.
-int Calibrate(const Bytes& request)
-{
+int Calibrate(const Bytes &request) {
     zvprog::Program program = zvprog::Program::Start();
-    if (write_command(program.command, kJobAttributes,
-                      Text("ZVOptCalibType=5;ZVInfo_CalibrationType=simplex;ZV_PrinterInfo_Path=calib"))
-            != 0
-        || read_reply(program.reply, kJobAttributes, nullptr, nullptr) != 0
-        || write_command(program.command, kCalibrationData, request) != 0) {
+    if (write_command(
+            program.command, kJobAttributes,
+            Text("ZVOptCalibType=5;ZVInfo_CalibrationType=simplex;ZV_PrinterInfo_Path=calib")) !=
+            0 ||
+        read_reply(program.reply, kJobAttributes, nullptr, nullptr) != 0 ||
+        write_command(program.command, kCalibrationData, request) != 0) {
         program.Wait();
         return -100;
     }
@@ -242,8 +234,7 @@ int Calibrate(const Bytes& request)
     return result;
 }
 
-TEST_F(ProgramTest, CalibrationDataLandsInTheQueuesCacheFolderAsXml)
-{
+TEST_F(ProgramTest, CalibrationDataLandsInTheQueuesCacheFolderAsXml) {
     const std::string cache = "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo";
     std::filesystem::create_directories("/var/cache/Zorvan/CUPS_QLMR");
     std::filesystem::remove_all(cache);
@@ -252,11 +243,13 @@ TEST_F(ProgramTest, CalibrationDataLandsInTheQueuesCacheFolderAsXml)
     // Twice: the second file replaces the first.
     EXPECT_EQ(Calibrate(Text("mode;1;paper;plain")), 0);
     EXPECT_EQ(Calibrate(Text("mode;1;paper;plain")), 0);
-    EXPECT_NE(Calls().find("Info_SimplexDuplex_GetCalib4Info simplex mode=1 paper=plain\nInfo_FreeCalib 3\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Calls().find(
+            "Info_SimplexDuplex_GetCalib4Info simplex mode=1 paper=plain\nInfo_FreeCalib 3\n"),
+        std::string::npos);
     const std::string file = cache + "/zvq/calib.xml";
     struct stat st {};
-    for (const std::string& folder : {cache, cache + "/zvq"}) {
+    for (const std::string &folder : {cache, cache + "/zvq"}) {
         ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0755u) << folder;
@@ -269,7 +262,10 @@ TEST_F(ProgramTest, CalibrationDataLandsInTheQueuesCacheFolderAsXml)
     const zv::test::RunResult lint = zv::test::runProgram({"/usr/bin/xmllint", "--noout", file});
     EXPECT_EQ(lint.exitCode, 0) << lint.err;
     const std::string xml = zvprog::ReadAll(file);
-    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ZVXML><cyan_dhalf><binary></binary>", 0), 0u);
+    EXPECT_EQ(
+        xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ZVXML><cyan_dhalf><binary></binary>",
+                  0),
+        0u);
 
     // A world-writable folder that is not ours to fix is refused.
     std::filesystem::remove_all(cache + "/zvq");

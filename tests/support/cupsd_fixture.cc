@@ -82,15 +82,15 @@ void zLink(const std::string &program, const std::string &folder) {
 
 const char *toString(JobState state) {
     switch (state) {
-    case JobState::Pending: return "pending";
-    case JobState::Held: return "held";
-    case JobState::Processing: return "processing";
-    case JobState::Stopped: return "stopped";
-    case JobState::Canceled: return "canceled";
-    case JobState::Aborted: return "aborted";
-    case JobState::Completed: return "completed";
-    case JobState::TimedOut: return "timed out";
-    case JobState::Unknown: break;
+        case JobState::Pending: return "pending";
+        case JobState::Held: return "held";
+        case JobState::Processing: return "processing";
+        case JobState::Stopped: return "stopped";
+        case JobState::Canceled: return "canceled";
+        case JobState::Aborted: return "aborted";
+        case JobState::Completed: return "completed";
+        case JobState::TimedOut: return "timed out";
+        case JobState::Unknown: break;
     }
     return "unknown";
 }
@@ -100,16 +100,22 @@ CupsdFixture::CupsdFixture(CupsdOptions options) : dir_("zvcupsd") {
     start(options.startTimeout);
 }
 
-CupsdFixture::~CupsdFixture() { stop(); }
+CupsdFixture::~CupsdFixture() {
+    stop();
+}
 
-std::string CupsdFixture::server() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string CupsdFixture::server() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
-std::string CupsdFixture::backendUri(const std::string &outputFile) { return "zvtest:" + outputFile; }
+std::string CupsdFixture::backendUri(const std::string &outputFile) {
+    return "zvtest:" + outputFile;
+}
 
 void CupsdFixture::writeConfiguration(const CupsdOptions &options) {
     const std::string &root = dir_.path();
-    for (const char *sub : {"etc", "etc/ppd", "state", "cache", "log", "bin", "bin/filter",
-                            "bin/backend"})
+    for (const char *sub :
+         {"etc", "etc/ppd", "state", "cache", "log", "bin", "bin/filter", "bin/backend"})
         zMakeDir(root + "/" + sub, 0755);
     zMakeDir(root + "/spool", 0710);
     zMakeDir(root + "/spool/tmp", 01770);
@@ -143,22 +149,16 @@ void CupsdFixture::writeConfiguration(const CupsdOptions &options) {
         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
     writeFile(root + "/etc/cupsd.conf", conf, 0640);
 
-    std::string files =
-        "ServerRoot " + root + "/etc\n" +
-        "StateDir " + root + "/state\n" +
-        "CacheDir " + root + "/cache\n" +
-        "RequestRoot " + root + "/spool\n" +
-        "TempDir " + root + "/spool/tmp\n" +
-        "ServerBin " + root + "/bin\n" +
-        "ServerKeychain " + root + "/etc/ssl\n" +
-        "AccessLog " + root + "/log/access_log\n" +
-        "ErrorLog " + root + "/log/error_log\n" +
-        "PageLog " + root + "/log/page_log\n" +
-        "Printcap " + root + "/etc/printcap\n" +
-        "FileDevice Yes\n"
-        "User lp\n"
-        "Group lp\n"
-        "SystemGroup root\n";
+    std::string files = "ServerRoot " + root + "/etc\n" + "StateDir " + root + "/state\n" +
+                        "CacheDir " + root + "/cache\n" + "RequestRoot " + root + "/spool\n" +
+                        "TempDir " + root + "/spool/tmp\n" + "ServerBin " + root + "/bin\n" +
+                        "ServerKeychain " + root + "/etc/ssl\n" + "AccessLog " + root +
+                        "/log/access_log\n" + "ErrorLog " + root + "/log/error_log\n" + "PageLog " +
+                        root + "/log/page_log\n" + "Printcap " + root + "/etc/printcap\n" +
+                        "FileDevice Yes\n"
+                        "User lp\n"
+                        "Group lp\n"
+                        "SystemGroup root\n";
     // Sanitized filters must not fail a job for leaks inside libcups.
     files += "SetEnv LSAN_OPTIONS suppressions=" ZV_LSAN_SUPPRESSIONS "\n";
     for (const std::string &entry : options.env) {
@@ -178,8 +178,8 @@ void CupsdFixture::start(std::chrono::seconds timeout) {
         ::setsid();
         // The server ends with the test, even when the test is killed.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const char *argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
-                              nullptr};
+        const char *argv[] = {"/usr/sbin/cupsd", "-f",   "-c", conf.c_str(), "-s",
+                              files.c_str(),     nullptr};
         ::execv(argv[0], const_cast<char **>(argv));
         ::_exit(127);
     }
@@ -218,8 +218,8 @@ std::vector<std::string> CupsdFixture::clientEnvironment() const {
 }
 
 std::string CupsdFixture::fetchPpd(const std::string &queue) const {
-    http_t *http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
-                                5000, nullptr);
+    http_t *http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
     if (http == nullptr) return "";
     const char *path = cupsGetPPD2(http, queue.c_str());
     std::string ppd;
@@ -264,8 +264,8 @@ int CupsdFixture::print(const std::string &queue, const std::string &file,
 }
 
 JobState CupsdFixture::queryJobState(int jobId) const {
-    http_t *http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
-                                5000, nullptr);
+    http_t *http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
     if (http == nullptr) return JobState::Unknown;
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(jobId);
@@ -296,6 +296,8 @@ JobState CupsdFixture::waitForJob(int jobId, std::chrono::seconds timeout) {
     return JobState::TimedOut;
 }
 
-std::string CupsdFixture::errorLog() const { return readFile(dir_.path() + "/log/error_log"); }
+std::string CupsdFixture::errorLog() const {
+    return readFile(dir_.path() + "/log/error_log");
+}
 
 }  // namespace zv::test

@@ -61,14 +61,15 @@ public:
     CupsdFixture &operator=(const CupsdFixture &) = delete;
 
     int port() const { return port_; }
-    std::string server() const;                 // "127.0.0.1:<port>"
+    std::string server() const;  // "127.0.0.1:<port>"
     const std::string &root() const { return dir_.path(); }
     // Device URI of the test backend writing each job's data to outputFile.
     static std::string backendUri(const std::string &outputFile);
 
     // Adds an enabled, accepting queue; a failing filter aborts the job instead of stopping
     // the queue.
-    void addQueue(const std::string &name, const std::string &ppdPath, const std::string &deviceUri);
+    void addQueue(const std::string &name, const std::string &ppdPath,
+                  const std::string &deviceUri);
     // Prints a file with lp; returns the job id.
     int print(const std::string &queue, const std::string &file,
               const std::vector<std::string> &options = {});

@@ -9,9 +9,9 @@
 namespace zv::testing {
 
 struct JbigImage {
-  unsigned long width = 0;
-  unsigned long height = 0;
-  std::vector<std::uint8_t> bits;  // lines of (width + 7) / 8 bytes, 1 = black
+    unsigned long width = 0;
+    unsigned long height = 0;
+    std::vector<std::uint8_t> bits;  // lines of (width + 7) / 8 bytes, 1 = black
 };
 
 // Decodes one complete bi-level image entity; none when libjbig does not finish the image.

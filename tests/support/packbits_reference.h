@@ -11,7 +11,7 @@ namespace zvtest {
 
 // A run of two or more equal bytes (at most 128) is one repeat; other bytes go in literal
 // stretches of at most 128 that end where a run starts.
-inline std::vector<std::uint8_t> referencePack(const std::vector<std::uint8_t>& in) {
+inline std::vector<std::uint8_t> referencePack(const std::vector<std::uint8_t> &in) {
     std::vector<std::uint8_t> out;
     const std::size_t n = in.size();
     std::size_t i = 0;
@@ -30,7 +30,8 @@ inline std::vector<std::uint8_t> referencePack(const std::vector<std::uint8_t>& 
             ++k;
         }
         out.push_back(static_cast<std::uint8_t>(k - i));
-        out.insert(out.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(k) + 1);
+        out.insert(out.end(), in.begin() + static_cast<long>(i),
+                   in.begin() + static_cast<long>(k) + 1);
         i = k + 1;
     }
     return out;
@@ -38,7 +39,7 @@ inline std::vector<std::uint8_t> referencePack(const std::vector<std::uint8_t>& 
 
 // Runs back to bytes: 0..127 literal count - 1, 0x81..0xFF a repeat of 1 - h; 0x80 is never a
 // run header. Empty on a malformed code.
-inline std::vector<std::uint8_t> referenceUnpack(const std::vector<std::uint8_t>& code) {
+inline std::vector<std::uint8_t> referenceUnpack(const std::vector<std::uint8_t> &code) {
     std::vector<std::uint8_t> out;
     std::size_t i = 0;
     while (i < code.size()) {

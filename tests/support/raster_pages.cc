@@ -19,9 +19,10 @@ std::vector<RasterPage> readRasterPages(const std::string &path) {
     cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
     RasterPage page;
     while (raster != nullptr && cupsRasterReadHeader2(raster, &page.header)) {
-        page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
-        if (cupsRasterReadPixels(raster, page.lines.data(), static_cast<unsigned>(page.lines.size())) !=
-            page.lines.size()) {
+        page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) *
+                          page.header.cupsHeight);
+        if (cupsRasterReadPixels(raster, page.lines.data(),
+                                 static_cast<unsigned>(page.lines.size())) != page.lines.size()) {
             break;
         }
         pages.push_back(std::move(page));

@@ -23,8 +23,7 @@ std::vector<RasterPage> readRasterPages(const std::string &path);
 // assertions, that its pages equal the raster pages pixel for pixel and hold content;
 // maxEncodedShare > 0 also bounds each page's encoded bytes by that share of its raster bytes.
 void expectStreamDecodesToPages(std::span<const uint8_t> stream,
-                                const std::vector<RasterPage> &pages,
-                                double maxEncodedShare = 0);
+                                const std::vector<RasterPage> &pages, double maxEncodedShare = 0);
 
 }  // namespace zv::test
 

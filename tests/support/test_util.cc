@@ -29,7 +29,9 @@ TempDir::TempDir(const std::string &prefix) {
     ::chmod(path_.c_str(), 0755);
 }
 
-TempDir::~TempDir() { removeTree(path_); }
+TempDir::~TempDir() {
+    removeTree(path_);
+}
 
 void removeTree(const std::string &path) {
     std::error_code ignored;

@@ -26,15 +26,15 @@ private:
 };
 
 struct RunResult {
-    int exitCode = -1;    // exit status, or 128 + signal number, or -1 when it could not start
-    std::string out;      // standard output
-    std::string err;      // standard error
+    int exitCode = -1;  // exit status, or 128 + signal number, or -1 when it could not start
+    std::string out;    // standard output
+    std::string err;    // standard error
 };
 
 struct RunOptions {
-    std::vector<std::string> env;         // extra "NAME=value" entries on top of the environment
-    std::string input;                    // bytes fed to standard input
-    std::string inputFile;                // or a file opened as standard input
+    std::vector<std::string> env;  // extra "NAME=value" entries on top of the environment
+    std::string input;             // bytes fed to standard input
+    std::string inputFile;         // or a file opened as standard input
     std::chrono::milliseconds timeout{60000};  // killed (SIGKILL) after this
 };
 

@@ -23,28 +23,28 @@ void zAnswerSideChannel() {
     int length = sizeof data;
     if (cupsSideChannelRead(&command, &status, data, &length, 1.0) != 0) return;
     switch (command) {
-    case CUPS_SC_CMD_DRAIN_OUTPUT:
-    case CUPS_SC_CMD_SOFT_RESET:
-        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, nullptr, 0, 1.0);
-        break;
-    case CUPS_SC_CMD_GET_BIDI: {
-        char bidi = CUPS_SC_BIDI_NOT_SUPPORTED;
-        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &bidi, 1, 1.0);
-        break;
-    }
-    case CUPS_SC_CMD_GET_STATE: {
-        char state = CUPS_SC_STATE_ONLINE;
-        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &state, 1, 1.0);
-        break;
-    }
-    case CUPS_SC_CMD_GET_CONNECTED: {
-        char connected = 1;
-        cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &connected, 1, 1.0);
-        break;
-    }
-    default:
-        cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0, 1.0);
-        break;
+        case CUPS_SC_CMD_DRAIN_OUTPUT:
+        case CUPS_SC_CMD_SOFT_RESET:
+            cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, nullptr, 0, 1.0);
+            break;
+        case CUPS_SC_CMD_GET_BIDI: {
+            char bidi = CUPS_SC_BIDI_NOT_SUPPORTED;
+            cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &bidi, 1, 1.0);
+            break;
+        }
+        case CUPS_SC_CMD_GET_STATE: {
+            char state = CUPS_SC_STATE_ONLINE;
+            cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &state, 1, 1.0);
+            break;
+        }
+        case CUPS_SC_CMD_GET_CONNECTED: {
+            char connected = 1;
+            cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &connected, 1, 1.0);
+            break;
+        }
+        default:
+            cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0, 1.0);
+            break;
     }
 }
 
@@ -80,7 +80,8 @@ int main(int argc, char **argv) {
     ++path;
     int out = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        std::fprintf(stderr, "ERROR: zvtest backend cannot open %s: %s\n", path, std::strerror(errno));
+        std::fprintf(stderr, "ERROR: zvtest backend cannot open %s: %s\n", path,
+                     std::strerror(errno));
         return CUPS_BACKEND_FAILED;
     }
     int in = 0;

@@ -70,7 +70,11 @@ TEST(LengthPrefixedString, ConversionsMoveTheCharactersAndLimitTheLength) {
 
     char abc[8] = "abc";
     p = Mcd_Utl_c2pstr(abc);
-    EXPECT_EQ(std::memcmp(p, "\x03" "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(p,
+                          "\x03"
+                          "abc",
+                          4),
+              0);
 }
 
 TEST(LengthPrefixedString, CopyAppendAndCompare) {

@@ -11,7 +11,8 @@ namespace zv::test {
 class TempDriverFolder {
 public:
     TempDriverFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zv-driver.XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zv-driver.XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
         std::filesystem::create_directories(path_ / "Bidi");
     }

@@ -25,10 +25,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char *name, const char *value) : name_(name) {
         if (const char *old = std::getenv(name)) old_ = old;
-        if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -84,10 +90,18 @@ TEST(Locale, LangPrefixesGiveTheirLocaleWords) {
         const char *lang;
         const char *word;
     } cases[] = {
-        {"ja_JP.UTF-8", "ja"}, {"en_US.UTF-8", "en_US"}, {"en_GB.UTF-8", "none"},
-        {"en", "en"},          {"de_AT", "de"},          {"fr_FR", "fr"},
-        {"zh_CN.GB18030", "zh_CN"}, {"zh_TW", "zh_TW"}, {"zh_HK", "none"},
-        {"ko_KR", "ko"},       {"tr_TR", "tr"},          {"C", "none"},
+        {"ja_JP.UTF-8", "ja"},
+        {"en_US.UTF-8", "en_US"},
+        {"en_GB.UTF-8", "none"},
+        {"en", "en"},
+        {"de_AT", "de"},
+        {"fr_FR", "fr"},
+        {"zh_CN.GB18030", "zh_CN"},
+        {"zh_TW", "zh_TW"},
+        {"zh_HK", "none"},
+        {"ko_KR", "ko"},
+        {"tr_TR", "tr"},
+        {"C", "none"},
         {nullptr, "none"},
     };
     for (const auto &c : cases) {
@@ -103,9 +117,9 @@ TEST(Locale, LocaleWordsGiveTheirEncodingNames) {
         const char *locale;
         const char *encoding;
     } cases[] = {
-        {"ja", "SHIFT_JIS"},    {"en_US", "windows_latin1"}, {"nl", "windows_latin1"},
-        {"es", "windows_latin1"}, {"zh_CN", "GB18030"},     {"ko", "CP949"},
-        {"zh_TW", "BIG5-HKSCS"}, {"tr", "windows_1254"},     {"en", "SystemEncoding"},
+        {"ja", "SHIFT_JIS"},        {"en_US", "windows_latin1"}, {"nl", "windows_latin1"},
+        {"es", "windows_latin1"},   {"zh_CN", "GB18030"},        {"ko", "CP949"},
+        {"zh_TW", "BIG5-HKSCS"},    {"tr", "windows_1254"},      {"en", "SystemEncoding"},
         {"none", "SystemEncoding"},
     };
     for (const auto &c : cases) {
@@ -132,7 +146,8 @@ TEST(Encoding, ConversionsMatchTheIconvCommand) {
         const char *iconvTo;
         std::string text;  // in the encoding "from"
     } cases[] = {
-        {"UTF-8", "SHIFT_JIS", "UTF-8", "SHIFT_JIS", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E A4 \xEF\xBD\xB1"},
+        {"UTF-8", "SHIFT_JIS", "UTF-8", "SHIFT_JIS",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E A4 \xEF\xBD\xB1"},
         {"UTF-8", "windows_latin1", "UTF-8", "CP1252", "caf\xC3\xA9 \xE2\x82\xAC 10"},
         {"UTF-8", "windows_1254", "UTF-8", "CP1254", "\xC4\x9F\xC3\xBC\xC5\x9F"},
         {"UTF-8", "GB18030", "UTF-8", "GB18030", "\xE4\xB8\xAD\xE6\x96\x87"},

@@ -33,8 +33,10 @@ TEST(VlpdUri, FamilyAddressFolderAndIoLibrary) {
         const char *uri;
         std::optional<std::string> family, address, folder, ioLib;
     } cases[] = {
-        {"net6:fe80::1/PDLType=qlm", "net6:", "fe80::1", ZV_DRIVER_FOLDER, bidi + "zrio_tcpip.dylib"},
-        {"net:192.0.2.7/PDLType=qlm", "net:", "192.0.2.7", ZV_DRIVER_FOLDER, bidi + "zrio_tcpip.dylib"},
+        {"net6:fe80::1/PDLType=qlm", "net6:", "fe80::1", ZV_DRIVER_FOLDER,
+         bidi + "zrio_tcpip.dylib"},
+        {"net:192.0.2.7/PDLType=qlm", "net:", "192.0.2.7", ZV_DRIVER_FOLDER,
+         bidi + "zrio_tcpip.dylib"},
         {"mdns:Name._ipp._tcp.local/PDLType=qlm", "mdns:", "Name._ipp._tcp.local", ZV_DRIVER_FOLDER,
          bidi + "zrio_tcpip.dylib"},
         {"usb://Vendor/ModelX?serial=1/PDLType=qlm", "usb://", "Vendor/ModelX?serial=1",
@@ -71,7 +73,8 @@ TEST(VlpdUri, FamilyAddressFolderAndIoLibrary) {
 TEST(VlpdUri, FolderWordsAreCheckedAgainstTheConfiguredFolder) {
     EXPECT_EQ(zv::comm::DriverFolderOfVlpdUri("usb://x/PDLType=drv/opt/d1", "/opt/d1"), "/opt/d1");
     EXPECT_EQ(zv::comm::DriverFolderOfVlpdUri("usb://nsu9/PDLType=nsu/opt/a", "/opt/a"), "/opt/a");
-    EXPECT_EQ(zv::comm::DriverFolderOfVlpdUri("usb://x/PDLType=drv/opt/d1", "/opt/d2"), std::nullopt);
+    EXPECT_EQ(zv::comm::DriverFolderOfVlpdUri("usb://x/PDLType=drv/opt/d1", "/opt/d2"),
+              std::nullopt);
     EXPECT_EQ(zv::comm::DriverFolderOfVlpdUri("usb://x/PDLType=drv", ""), std::nullopt);
     EXPECT_EQ(zv::comm::DriverFolderOfVlpdUri("usb://x/PDLType=qlmx", "/opt/d1"), ZV_DRIVER_FOLDER);
 }
@@ -153,19 +156,20 @@ TEST(DaemonConfiguration, AddressAndFamilyOfANamedQueue) {
         const char *family;
     } cases[] = {
         {"Office1", 1, "192.0.2.7", "net:"},
-        {"Office", 0, nullptr, nullptr},       // names match exactly
-        {"Office10", 1, nullptr, nullptr},     // no DevicePath on the next line
+        {"Office", 0, nullptr, nullptr},    // names match exactly
+        {"Office10", 1, nullptr, nullptr},  // no DevicePath on the next line
         {"Cdc", 1, "Vendor/C", "lumo_usb_cdc://"},
         {"NoMark", 1, nullptr, "usb://"},
-        {"Other", 0, nullptr, nullptr},        // unknown family
-        {"Last", 1, nullptr, nullptr},         // nothing follows
+        {"Other", 0, nullptr, nullptr},  // unknown family
+        {"Last", 1, nullptr, nullptr},   // nothing follows
         {"Hidden", 0, nullptr, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
         char *address = reinterpret_cast<char *>(1);
         char *family = reinterpret_cast<char *>(1);
-        EXPECT_EQ(FolderPathForConf_GetAddressAndProtocol(&conf, c.queue, &address, &family), c.result);
+        EXPECT_EQ(FolderPathForConf_GetAddressAndProtocol(&conf, c.queue, &address, &family),
+                  c.result);
         EXPECT_EQ(address ? std::optional<std::string>(address) : std::nullopt,
                   c.address ? std::optional<std::string>(c.address) : std::nullopt);
         EXPECT_EQ(family ? std::optional<std::string>(family) : std::nullopt,

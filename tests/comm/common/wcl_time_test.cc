@@ -19,7 +19,10 @@ public:
         tzset();
     }
     ~ScopedTz() {
-        if (old_) setenv("TZ", old_->c_str(), 1); else unsetenv("TZ");
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -32,7 +35,7 @@ TEST(TimeZone, BiasAndResultFollowTz) {
         const char *tz;
         int32_t bias;
     } cases[] = {
-        {"UTC-1", -60},   // one hour east of UTC, no daylight-saving time
+        {"UTC-1", -60},  // one hour east of UTC, no daylight-saving time
         {"UTC+5:30", 330},
         {"UTC", 0},
     };

@@ -14,7 +14,8 @@ TEST(BidiCommon, ProtocolStatusesOneTo36CountAsSuccess) {
     const struct {
         int code, cleared;
     } cases[] = {{0, 0}, {1, 0}, {12, 0}, {36, 0}, {37, 37}, {-1, -1}, {-50, -50}, {4107, 4107}};
-    for (const auto &c : cases) EXPECT_EQ(bidi_common_clear_ordo_error(c.code), c.cleared) << c.code;
+    for (const auto &c : cases)
+        EXPECT_EQ(bidi_common_clear_ordo_error(c.code), c.cleared) << c.code;
 }
 
 TEST(BidiCommon, TheDeviceRecordOwnsItsTextsBuffersReaderAndLibrary) {

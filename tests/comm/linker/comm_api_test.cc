@@ -41,7 +41,8 @@ void ExpectNoAdministrativeSide(const CommContext *context) {
 }
 
 TEST(CommContextCreate, ModesDecideTheVlpdUri) {
-    CommContext *direct = commCreateContext("q", "socket://192.168.0.5:9100", ZV_DRIVER_FOLDER, "ja", 1, 7);
+    CommContext *direct =
+        commCreateContext("q", "socket://192.168.0.5:9100", ZV_DRIVER_FOLDER, "ja", 1, 7);
     ASSERT_NE(direct, nullptr);
     EXPECT_STREQ(direct->vlpdUri, "net:192.168.0.5/PDLType=qlm");
     EXPECT_STREQ(direct->queueName, "q");
@@ -141,7 +142,8 @@ TEST_F(CommApi, PluginsThatThisSystemDoesNotDeliverFailToLoad) {
     const struct {
         const char *uri;
         int32_t mode;
-    } cases[] = {{"socket://192.0.2.1", 2}, {"socket://192.0.2.1", 1}, {"usb://V/M", 2}, {"foo://x", 2}};
+    } cases[] = {
+        {"socket://192.0.2.1", 2}, {"socket://192.0.2.1", 1}, {"usb://V/M", 2}, {"foo://x", 2}};
     for (const auto &c : cases) {
         CommContext *context = Make(c.uri, c.mode);
         ASSERT_NE(context, nullptr) << c.uri;
@@ -158,7 +160,8 @@ TEST_F(CommApi, DeletingAContextEndsAnOpenAdministrativeSideFirst) {
     ASSERT_GT(commAdminStart(context), 0);
     EXPECT_EQ(log.ends, 0);
     commDeleteContext(context);  // the leak checker sees the device record and tables released
-    EXPECT_EQ(log.ends, 1) << "the open connection was closed by the plug-in before it was unloaded";
+    EXPECT_EQ(log.ends, 1)
+        << "the open connection was closed by the plug-in before it was unloaded";
 }
 
 TEST_F(CommApi, NoneLocalesLeaveTheDeviceRecordWithoutLocale) {
@@ -174,7 +177,8 @@ TEST_F(CommApi, NoneLocalesLeaveTheDeviceRecordWithoutLocale) {
 TEST_F(CommApi, AFailingWrapperLibraryFailsTheAdministrativeSide) {
     zv::test::TempDriverFolder bare;
     bare.Place(PLUGIN45_PATH, "libcomm_usbmuxr.so");
-    CommContext *context = commCreateContext("q", "multi_usb_lumo://V/M", bare.Path().c_str(), "ja", 2, 0);
+    CommContext *context =
+        commCreateContext("q", "multi_usb_lumo://V/M", bare.Path().c_str(), "ja", 2, 0);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(commAdminInitialize(context, 0), -1);
     ExpectNoAdministrativeSide(context);
@@ -242,7 +246,8 @@ int FakeControl(ZvSktSession *session, int requestId, const char *, int, char **
 
 TEST_F(CommApi, DaemonRouteMatchesTheQueueNameExactlyAndForwardsRequests) {
     for (const char *queue : {"Office1", "Office10"}) {
-        CommContext *context = commCreateContext(queue, "foo://x", folder.Path().c_str(), "ja", 0, 0);
+        CommContext *context =
+            commCreateContext(queue, "foo://x", folder.Path().c_str(), "ja", 0, 0);
         ASSERT_NE(context, nullptr);
         ASSERT_EQ(commAdminInitialize(context, 0), 0);
         EXPECT_EQ(context->adminType, 6);
@@ -265,7 +270,8 @@ TEST_F(CommApi, DaemonRouteMatchesTheQueueNameExactlyAndForwardsRequests) {
 
         char *reply = nullptr;
         int32_t replyLength = -5;
-        EXPECT_EQ(commAdminCtrl(context, 0x1b052, "<dict/>", 7, &reply, &replyLength), served ? 0 : -1);
+        EXPECT_EQ(commAdminCtrl(context, 0x1b052, "<dict/>", 7, &reply, &replyLength),
+                  served ? 0 : -1);
         if (served) {
             EXPECT_STREQ(reply, "<dict/>");
             EXPECT_EQ(replyLength, 7);

@@ -28,12 +28,25 @@ TEST(CommunicationFrontEnd, ExportsTheApiAndAWrapperForEveryAdministrativeSlotBu
     for (const std::string &name : wrappers) {
         EXPECT_EQ(exported.contains(name), name != "pluginGetStatus") << name;
     }
-    for (const char *name : {"commCreateContext", "commDeleteContext", "commJobInitialize",
-                             "commJobStart", "commJobWrite", "commJobEnd", "commJobTerminate",
-                             "commAdminInitialize", "commAdminStart", "commAdminCtrl",
-                             "commAdminGetStatus", "commAdminEnd", "commAdminTerminate",
-                             "commAdminGetUtilHandle", "commBidiNew", "commBidiDestroy",
-                             "commReqProcTbl", "getSchemeType", "checkServiceTypeIsKvousb",
+    for (const char *name : {"commCreateContext",
+                             "commDeleteContext",
+                             "commJobInitialize",
+                             "commJobStart",
+                             "commJobWrite",
+                             "commJobEnd",
+                             "commJobTerminate",
+                             "commAdminInitialize",
+                             "commAdminStart",
+                             "commAdminCtrl",
+                             "commAdminGetStatus",
+                             "commAdminEnd",
+                             "commAdminTerminate",
+                             "commAdminGetUtilHandle",
+                             "commBidiNew",
+                             "commBidiDestroy",
+                             "commReqProcTbl",
+                             "getSchemeType",
+                             "checkServiceTypeIsKvousb",
                              "checkVenderBackend"}) {
         EXPECT_TRUE(exported.contains(name)) << name;
     }

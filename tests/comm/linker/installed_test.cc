@@ -28,7 +28,8 @@ constexpr char kFrontEnd[] = "/usr/lib/Zorvan/CUPS_QLMR/Libs/libCUPS_Linkerr.so"
 // The front end's entry points, bound by name as the information service binds them.
 struct FrontEnd {
     void *library = nullptr;
-    CommContext *(*createContext)(const char *, const char *, const char *, const char *, int32_t, uintptr_t) = nullptr;
+    CommContext *(*createContext)(const char *, const char *, const char *, const char *, int32_t,
+                                  uintptr_t) = nullptr;
     void (*deleteContext)(CommContext *) = nullptr;
     int32_t (*jobInitialize)(CommContext *, int32_t) = nullptr;
     int32_t (*jobStart)(CommContext *) = nullptr;
@@ -95,7 +96,8 @@ TEST_F(Installed, AnAdministrativePluginLoadsOnlyWithAll45Names) {
     TestPluginLog log{};
     const auto flags = reinterpret_cast<uintptr_t>(&log);
 
-    CommContext *full = front.createContext("q", "multi_usb_lumo://V/M", kDriverFolder, "ja", 2, flags);
+    CommContext *full =
+        front.createContext("q", "multi_usb_lumo://V/M", kDriverFolder, "ja", 2, flags);
     ASSERT_NE(full, nullptr);
     EXPECT_STREQ(full->vlpdUri, "usb://V/M/PDLType=qlm");
     ASSERT_EQ(front.adminInitialize(full, 0), 0);
@@ -110,7 +112,8 @@ TEST_F(Installed, AnAdministrativePluginLoadsOnlyWithAll45Names) {
     front.adminTerminate(full);
     front.deleteContext(full);
 
-    CommContext *lacking = front.createContext("q", "sock_usb_lumo://V/M", kDriverFolder, "ja", 2, flags);
+    CommContext *lacking =
+        front.createContext("q", "sock_usb_lumo://V/M", kDriverFolder, "ja", 2, flags);
     ASSERT_NE(lacking, nullptr);
     EXPECT_EQ(front.adminInitialize(lacking, 0), -1);
     EXPECT_EQ(lacking->adminType, -1);
@@ -122,7 +125,8 @@ TEST_F(Installed, AnAdministrativePluginLoadsOnlyWithAll45Names) {
 // Child process: writes total bytes of a pattern through commJobWrite to a non-blocking standard
 // output, writing the rest of every short write. Exit 0 when at least one write was short.
 [[noreturn]] void WriteJobToStdout(FrontEnd &front, size_t total, size_t chunk) {
-    CommContext *context = front.createContext("q", "socket://192.0.2.1", kDriverFolder, "ja", 1, 0);
+    CommContext *context =
+        front.createContext("q", "socket://192.0.2.1", kDriverFolder, "ja", 1, 0);
     if (context == nullptr || front.jobInitialize(context, 0) != 0 || context->jobType != 1 ||
         front.jobStart(context) != 0) {
         _exit(2);

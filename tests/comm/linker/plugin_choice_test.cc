@@ -62,16 +62,24 @@ TEST(PluginChoice, PathsNameTheFilesOfTheBidiFolder) {
         int32_t type;
         const char *file;
     } cases[] = {
-        {true, 1, "libcomm_conoutr.so"},  {true, 2, nullptr},
-        {true, 3, "libcomm_usbmuxr.so"},  {true, 4, "libcomm_uktoutr.so"},
-        {true, 5, nullptr},               {false, 1, nullptr},
-        {false, 5, nullptr},              {false, 6, nullptr},
-        {false, 7, "libcomm_usbmuxr.so"}, {false, 8, "libcomm_usbpiper.so"},
-        {false, 9, "libcomm_wsvcr.so"},   {false, 10, nullptr},
-        {false, 11, "libcomm_lumozrior.so"}, {false, 12, nullptr},
+        {true, 1, "libcomm_conoutr.so"},
+        {true, 2, nullptr},
+        {true, 3, "libcomm_usbmuxr.so"},
+        {true, 4, "libcomm_uktoutr.so"},
+        {true, 5, nullptr},
+        {false, 1, nullptr},
+        {false, 5, nullptr},
+        {false, 6, nullptr},
+        {false, 7, "libcomm_usbmuxr.so"},
+        {false, 8, "libcomm_usbpiper.so"},
+        {false, 9, "libcomm_wsvcr.so"},
+        {false, 10, nullptr},
+        {false, 11, "libcomm_lumozrior.so"},
+        {false, 12, nullptr},
     };
     for (const auto &c : cases) {
-        char *path = c.job ? makePathOfJobPlugin(c.type, "/opt/d") : makePathOfAdminPlugin(c.type, "/opt/d");
+        char *path =
+            c.job ? makePathOfJobPlugin(c.type, "/opt/d") : makePathOfAdminPlugin(c.type, "/opt/d");
         if (c.file == nullptr) {
             EXPECT_EQ(path, nullptr) << c.type;
         } else {

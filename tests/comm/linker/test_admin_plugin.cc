@@ -33,9 +33,10 @@ int32_t Handle(CommContext *context, const char *entry) {
 
 }  // namespace
 
-#define ZV_TEST_ENTRY(entry, wrapper, params, args)                                                \
-    extern "C" __attribute__((visibility("default"))) int32_t entry ZV_ADMIN_PARAMS_WITH_CONTEXT params { \
-        return Handle(context, #entry);                                                             \
+#define ZV_TEST_ENTRY(entry, wrapper, params, args)     \
+    extern "C" __attribute__((visibility("default")))   \
+    int32_t entry ZV_ADMIN_PARAMS_WITH_CONTEXT params { \
+        return Handle(context, #entry);                 \
     }
 ZV_ADMIN_ENTRIES(ZV_TEST_ENTRY)
 #undef ZV_TEST_ENTRY

@@ -60,14 +60,21 @@ TEST(SchemeType, VendorBackendFollowsDeviceUri) {
         const char *value;
         int result;
     } cases[] = {
-        {nullptr, 0}, {"zorvanuktnet://192.0.2.1", 1}, {"zorvanuktnet", 1},
-        {"zorvanukt", 0}, {"socket://x", 0}, {"", 0},
+        {nullptr, 0},        {"zorvanuktnet://192.0.2.1", 1},
+        {"zorvanuktnet", 1}, {"zorvanukt", 0},
+        {"socket://x", 0},   {"", 0},
     };
     for (const auto &c : cases) {
-        if (c.value) setenv("DEVICE_URI", c.value, 1); else unsetenv("DEVICE_URI");
+        if (c.value)
+            setenv("DEVICE_URI", c.value, 1);
+        else
+            unsetenv("DEVICE_URI");
         EXPECT_EQ(checkVenderBackend(), c.result) << (c.value ? c.value : "(unset)");
     }
-    if (old) setenv("DEVICE_URI", saved.c_str(), 1); else unsetenv("DEVICE_URI");
+    if (old)
+        setenv("DEVICE_URI", saved.c_str(), 1);
+    else
+        unsetenv("DEVICE_URI");
 }
 
 }  // namespace

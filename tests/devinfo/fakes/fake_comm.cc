@@ -16,89 +16,97 @@
 namespace {
 
 struct FakeContext {
-  int dummy;
+    int dummy;
 };
 
 // Appends one line to the call log.
-void zNote(const std::string& line) {
-  const char* path = std::getenv("ZVFAKECOMM_LOG");
-  if (path == nullptr) return;
-  std::ofstream(path, std::ios::app) << line << "\n";
+void zNote(const std::string &line) {
+    const char *path = std::getenv("ZVFAKECOMM_LOG");
+    if (path == nullptr) return;
+    std::ofstream(path, std::ios::app) << line << "\n";
 }
 
 // An integer from the environment, or the fallback.
-int zEnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::atoi(text) : fallback;
+int zEnvNumber(const char *name, int fallback) {
+    const char *text = std::getenv(name);
+    return text != nullptr ? std::atoi(text) : fallback;
 }
 
 }  // namespace
 
 extern "C" {
 
-void* commCreateContext(const char* queue, const char* uri, const char* folder, const char* locale,
+void *commCreateContext(const char *queue, const char *uri, const char *folder, const char *locale,
                         int32_t mode, uintptr_t flags) {
-  zNote(std::string("create ") + queue + " " + uri + " " + locale + " " + std::to_string(mode) +
-        " " + std::to_string(flags));
-  (void)folder;
-  return new FakeContext{};
+    zNote(std::string("create ") + queue + " " + uri + " " + locale + " " + std::to_string(mode) +
+          " " + std::to_string(flags));
+    (void)folder;
+    return new FakeContext{};
 }
-void commDeleteContext(void* context) {
-  zNote("delete");
-  delete static_cast<FakeContext*>(context);
+void commDeleteContext(void *context) {
+    zNote("delete");
+    delete static_cast<FakeContext *>(context);
 }
-int32_t commJobInitialize(void*, int32_t type) {
-  zNote("jobInitialize " + std::to_string(type));
-  return zEnvNumber("ZVFAKECOMM_JOB_INIT", 0);
+int32_t commJobInitialize(void *, int32_t type) {
+    zNote("jobInitialize " + std::to_string(type));
+    return zEnvNumber("ZVFAKECOMM_JOB_INIT", 0);
 }
-int32_t commJobStart(void*) {
-  zNote("jobStart");
-  return 0;
+int32_t commJobStart(void *) {
+    zNote("jobStart");
+    return 0;
 }
-int32_t commJobWrite(void*, const void*, int32_t* length) {
-  zNote("jobWrite " + std::to_string(*length));
-  return 0;
+int32_t commJobWrite(void *, const void *, int32_t *length) {
+    zNote("jobWrite " + std::to_string(*length));
+    return 0;
 }
-int32_t commJobEnd(void*) {
-  zNote("jobEnd");
-  return 0;
+int32_t commJobEnd(void *) {
+    zNote("jobEnd");
+    return 0;
 }
-void commJobTerminate(void*) { zNote("jobTerminate"); }
-int32_t commAdminInitialize(void*, int32_t type) {
-  zNote("adminInitialize " + std::to_string(type));
-  return 0;
+void commJobTerminate(void *) {
+    zNote("jobTerminate");
 }
-int32_t commAdminStart(void*) {
-  zNote("adminStart");
-  return zEnvNumber("ZVFAKECOMM_ADMIN_START", 0);
+int32_t commAdminInitialize(void *, int32_t type) {
+    zNote("adminInitialize " + std::to_string(type));
+    return 0;
 }
-int32_t commAdminCtrl(void*, int32_t id, const char* data, int32_t size, char** reply,
-                      int32_t* replySize) {
-  std::ostringstream line;
-  line << "ctrl 0x" << std::hex << id << std::dec << " " << size;
-  if (data != nullptr) line << " " << std::string(data, static_cast<size_t>(size)).find("pdltype");
-  zNote(line.str());
-  const char* path = std::getenv("ZVFAKECOMM_REPLY");
-  if (path != nullptr && reply != nullptr) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    *reply = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(*reply, text.data(), text.size());
-    (*reply)[text.size()] = '\0';
-    if (replySize != nullptr) *replySize = static_cast<int32_t>(text.size());
-  }
-  return zEnvNumber("ZVFAKECOMM_RESULT", 0);
+int32_t commAdminStart(void *) {
+    zNote("adminStart");
+    return zEnvNumber("ZVFAKECOMM_ADMIN_START", 0);
+}
+int32_t commAdminCtrl(void *, int32_t id, const char *data, int32_t size, char **reply,
+                      int32_t *replySize) {
+    std::ostringstream line;
+    line << "ctrl 0x" << std::hex << id << std::dec << " " << size;
+    if (data != nullptr)
+        line << " " << std::string(data, static_cast<size_t>(size)).find("pdltype");
+    zNote(line.str());
+    const char *path = std::getenv("ZVFAKECOMM_REPLY");
+    if (path != nullptr && reply != nullptr) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        *reply = static_cast<char *>(std::malloc(text.size() + 1));
+        std::memcpy(*reply, text.data(), text.size());
+        (*reply)[text.size()] = '\0';
+        if (replySize != nullptr) *replySize = static_cast<int32_t>(text.size());
+    }
+    return zEnvNumber("ZVFAKECOMM_RESULT", 0);
 }
 #ifndef ZVFAKE_LACK_STATUS
-int32_t commAdminGetStatus(void*, void* a, void* b) {
-  zNote("status");
-  return a == b ? 7 : 8;
+int32_t commAdminGetStatus(void *, void *a, void *b) {
+    zNote("status");
+    return a == b ? 7 : 8;
 }
 #endif
-int32_t commAdminEnd(void*) {
-  zNote("adminEnd");
-  return 0;
+int32_t commAdminEnd(void *) {
+    zNote("adminEnd");
+    return 0;
 }
-void commAdminTerminate(void*) { zNote("adminTerminate"); }
-void* commAdminGetUtilHandle(void*) { return nullptr; }
+void commAdminTerminate(void *) {
+    zNote("adminTerminate");
+}
+void *commAdminGetUtilHandle(void *) {
+    return nullptr;
+}
 }

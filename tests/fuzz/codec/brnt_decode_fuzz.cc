@@ -7,7 +7,7 @@
 
 #include "codec/brnt_codec.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 10) return 0;
     const std::size_t width = 1 + data[0] % 48;
     const std::size_t lines = 1 + data[1] % 12;
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            params, minMatch, stream);
     if (!enc || enc->lines != bandLines || enc->bytes % 4 != 0) std::abort();
     std::vector<std::uint8_t> back(width * bandLines);
-    const auto dec = zv::codec::decodeBand(std::span(stream).first(enc->bytes), back, width,
-                                           bandLines, params);
+    const auto dec =
+        zv::codec::decodeBand(std::span(stream).first(enc->bytes), back, width, bandLines, params);
     if (!dec || std::memcmp(back.data(), rest.data(), back.size()) != 0) std::abort();
     return 0;
 }

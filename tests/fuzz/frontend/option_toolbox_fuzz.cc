@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int code, isMax;
     long orientation;
     double paper[4], margins[4];
-    Common_Optionlist_GetPaperSize(list, static_cast<int>(size), &code, &isMax, &orientation, paper, margins);
+    Common_Optionlist_GetPaperSize(list, static_cast<int>(size), &code, &isMax, &orientation, paper,
+                                   margins);
     return 0;
 }

@@ -6,9 +6,9 @@
 
 #include "pagedata/pk_client.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    auto* client = new ZvpkClient;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    auto *client = new ZvpkClient;
     zvpkSetJobAttr(client, text.c_str());
     PageInfoRecord info{};
     zvpkGetPageInfo(client, &info);

@@ -10,13 +10,13 @@
 #include "pagedata/band_pipeline.h"
 #include "tests/support/packbits_reference.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Few byte values make runs and pairs likely; the first byte picks how few.
     if (size < 1) return 0;
     const unsigned values = 1u + data[0] % 8;
     std::vector<std::uint8_t> in(data + 1, data + size);
     if (data[0] & 0x80) {
-        for (std::uint8_t& b : in) b = static_cast<std::uint8_t>(b % values);
+        for (std::uint8_t &b : in) b = static_cast<std::uint8_t>(b % values);
     }
     std::vector<std::uint8_t> out(packbitsWorstCase(in.size()));
     const std::size_t n = packbitsCompress(out.data(), in.data(), in.size());

@@ -7,8 +7,7 @@
 #include <cstdint>
 
 // A pipe holding `size` bytes, its write end closed; -1 when it cannot be made.
-inline int zFilledPipe(const uint8_t* data, size_t size)
-{
+inline int zFilledPipe(const uint8_t *data, size_t size) {
     int fds[2];
     if (pipe(fds) != 0) {
         return -1;

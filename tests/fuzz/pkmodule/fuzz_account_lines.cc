@@ -4,9 +4,8 @@
 
 #include "pkmodule/account.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    const std::span<const char> buffer(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::span<const char> buffer(reinterpret_cast<const char *>(data), size);
     std::string line;
     std::size_t pos = 0;
     while (pos < buffer.size()) {

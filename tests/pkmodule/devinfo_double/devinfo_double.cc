@@ -19,16 +19,14 @@ struct InfoSessionRec {
 namespace {
 
 // An integer from the environment, or the fallback.
-long zEnvNumber(const char* name, long fallback)
-{
-    const char* text = std::getenv(name);
+long zEnvNumber(const char *name, long fallback) {
+    const char *text = std::getenv(name);
     return text != nullptr ? std::strtol(text, nullptr, 10) : fallback;
 }
 
 // Appends bytes to the file named by an environment variable, when it is set.
-void zAppend(const char* variable, const void* bytes, std::size_t size)
-{
-    const char* path = std::getenv(variable);
+void zAppend(const char *variable, const void *bytes, std::size_t size) {
+    const char *path = std::getenv(variable);
     if (path == nullptr) {
         return;
     }
@@ -43,16 +41,14 @@ void zAppend(const char* variable, const void* bytes, std::size_t size)
 }
 
 // Notes one call as a line of the call log.
-void zNote(const std::string& line)
-{
+void zNote(const std::string &line) {
     const std::string text = line + "\n";
     zAppend("ZVDOUBLE_CALL_LOG", text.data(), text.size());
 }
 
 // A table of `size` bytes whose values start at `seed`.
-void* zTable(std::size_t size, int seed)
-{
-    auto* table = static_cast<unsigned char*>(std::malloc(size));
+void *zTable(std::size_t size, int seed) {
+    auto *table = static_cast<unsigned char *>(std::malloc(size));
     for (std::size_t i = 0; table != nullptr && i < size; ++i) {
         table[i] = static_cast<unsigned char>(seed + i);
     }
@@ -63,27 +59,24 @@ void* zTable(std::size_t size, int seed)
 
 extern "C" {
 
-InfoSession Info_Initialize_FilterCalled(const char* driver_root, const char* queue,
-                                         const char* locale, uint8_t open_job)
-{
-    zNote(std::string("Info_Initialize_FilterCalled ") + (driver_root ? driver_root : "(null)") + " "
-          + (queue ? queue : "(null)") + " " + (locale ? locale : "(null)") + " "
-          + std::to_string(open_job));
-    if (driver_root == nullptr || queue == nullptr || locale == nullptr
-        || std::getenv("ZVDOUBLE_NO_SESSION") != nullptr) {
+InfoSession Info_Initialize_FilterCalled(const char *driver_root, const char *queue,
+                                         const char *locale, uint8_t open_job) {
+    zNote(std::string("Info_Initialize_FilterCalled ") + (driver_root ? driver_root : "(null)") +
+          " " + (queue ? queue : "(null)") + " " + (locale ? locale : "(null)") + " " +
+          std::to_string(open_job));
+    if (driver_root == nullptr || queue == nullptr || locale == nullptr ||
+        std::getenv("ZVDOUBLE_NO_SESSION") != nullptr) {
         return nullptr;
     }
     return static_cast<InfoSession>(std::calloc(1, sizeof(InfoSessionRec)));
 }
 
-void Info_Terminate(InfoSession session)
-{
+void Info_Terminate(InfoSession session) {
     zNote("Info_Terminate");
     std::free(session);
 }
 
-int Info_commJobWrite(InfoSession session, const void* data, int32_t* length)
-{
+int Info_commJobWrite(InfoSession session, const void *data, int32_t *length) {
     if (session == nullptr || data == nullptr || length == nullptr) {
         return -1;
     }
@@ -96,15 +89,14 @@ int Info_commJobWrite(InfoSession session, const void* data, int32_t* length)
     return 0;
 }
 
-long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem* options,
-                                      ZRCalib4* record, const char* calibration_type)
-{
-    if (session == nullptr || options == nullptr || record == nullptr
-        || record->pUserCalibInfo == nullptr || calibration_type == nullptr) {
+long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem *options,
+                                      ZRCalib4 *record, const char *calibration_type) {
+    if (session == nullptr || options == nullptr || record == nullptr ||
+        record->pUserCalibInfo == nullptr || calibration_type == nullptr) {
         return -1;
     }
     std::string line = std::string("Info_SimplexDuplex_GetCalib4Info ") + calibration_type;
-    for (const OptionListItem* item = options; item != nullptr; item = item->next) {
+    for (const OptionListItem *item = options; item != nullptr; item = item->next) {
         line += std::string(" ") + item->key + "=" + item->value;
     }
     zNote(line);
@@ -115,12 +107,12 @@ long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem* optio
     record->dwCoverage_C = 80;
     record->dwCoverage_K = 70;
     record->chFvalue_K = -10;
-    USERCALIBINFO* info = record->pUserCalibInfo;
+    USERCALIBINFO *info = record->pUserCalibInfo;
     info->dwCalibrationTableNum = 3;
     info->dwInputCalibrationDepth = 8;
     info->dwOutputCalibrationDepth = 8;
     for (unsigned long i = 0; info->lpUserCalibTable != nullptr && i < 3; ++i) {
-        USERCALIBTBL& table = info->lpUserCalibTable[i];
+        USERCALIBTBL &table = info->lpUserCalibTable[i];
         table.dwTargetDensityType = i + 1;
         table.dwObjectID = 100 + i;
         table.dwMediaType = 7;
@@ -129,34 +121,32 @@ long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem* optio
     return zEnvNumber("ZVDOUBLE_CALIB_RESULT", 0);
 }
 
-void Info_FreeCalib(int32_t kind, void* record)
-{
+void Info_FreeCalib(int32_t kind, void *record) {
     zNote("Info_FreeCalib " + std::to_string(kind));
     if (record == nullptr || kind != INFO_FREECALIB_KIND_CALIB4) {
         return;
     }
-    auto* calib = static_cast<ZRCalib4*>(record);
-    void** tables[] = {&calib->pDhalf_Y_Current, &calib->pDhalf_M_Current, &calib->pDhalf_C_Current,
-                       &calib->pDhalf_K_Current, &calib->pVELTRAlite_Y, &calib->pVELTRAlite_M,
-                       &calib->pVELTRAlite_C, &calib->pVELTRAlite_K, &calib->pDhalf_Y_SoftCalib,
-                       &calib->pDhalf_M_SoftCalib, &calib->pDhalf_C_SoftCalib,
-                       &calib->pDhalf_K_SoftCalib, &calib->pCalibTable_SoftCalib_0,
-                       &calib->pCalibTable_SoftCalib_1};
-    for (void** table : tables) {
+    auto *calib = static_cast<ZRCalib4 *>(record);
+    void **tables[] = {
+        &calib->pDhalf_Y_Current,        &calib->pDhalf_M_Current,       &calib->pDhalf_C_Current,
+        &calib->pDhalf_K_Current,        &calib->pVELTRAlite_Y,          &calib->pVELTRAlite_M,
+        &calib->pVELTRAlite_C,           &calib->pVELTRAlite_K,          &calib->pDhalf_Y_SoftCalib,
+        &calib->pDhalf_M_SoftCalib,      &calib->pDhalf_C_SoftCalib,     &calib->pDhalf_K_SoftCalib,
+        &calib->pCalibTable_SoftCalib_0, &calib->pCalibTable_SoftCalib_1};
+    for (void **table : tables) {
         std::free(*table);
         *table = nullptr;
     }
-    USERCALIBINFO* info = calib->pUserCalibInfo;
-    for (unsigned long i = 0; info != nullptr && info->lpUserCalibTable != nullptr
-                              && i < info->dwCalibrationTableNum;
+    USERCALIBINFO *info = calib->pUserCalibInfo;
+    for (unsigned long i = 0;
+         info != nullptr && info->lpUserCalibTable != nullptr && i < info->dwCalibrationTableNum;
          ++i) {
         std::free(info->lpUserCalibTable[i].lpCalibrationTable);
         info->lpUserCalibTable[i].lpCalibrationTable = nullptr;
     }
 }
 
-int Info_Duplex_GetDigregData(InfoSession session, DigregGapData* gaps)
-{
+int Info_Duplex_GetDigregData(InfoSession session, DigregGapData *gaps) {
     zNote("Info_Duplex_GetDigregData");
     if (session == nullptr || gaps == nullptr) {
         return -1;
@@ -169,9 +159,8 @@ int Info_Duplex_GetDigregData(InfoSession session, DigregGapData* gaps)
     return static_cast<int>(zEnvNumber("ZVDOUBLE_DIGREG_RESULT", 0));
 }
 
-int Info_SendXmlData(InfoSession session, const char* data, long size, char** reply,
-                     uint32_t* reply_size, long request_id)
-{
+int Info_SendXmlData(InfoSession session, const char *data, long size, char **reply,
+                     uint32_t *reply_size, long request_id) {
     zNote("Info_SendXmlData " + std::to_string(request_id));
     if (session == nullptr) {
         return -1;

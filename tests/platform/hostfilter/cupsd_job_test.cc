@@ -18,8 +18,9 @@ TEST(HostFilterUnderCups, PrintedPdfReachesTheTestLibraryAndTheJobCompletes) {
     TempDir dir;
     const std::string ppd = writeTestPpd(dir);
     const std::string pdf = dir.file("job.pdf");
-    RunResult gs = runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                               "-sPAPERSIZE=a4", "-sOutputFile=" + pdf, writeTwoPagePostScript(dir)});
+    RunResult gs =
+        runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                    "-sPAPERSIZE=a4", "-sOutputFile=" + pdf, writeTwoPagePostScript(dir)});
     ASSERT_EQ(gs.exitCode, 0) << gs.err;
 
     CupsdOptions options;
@@ -35,7 +36,8 @@ TEST(HostFilterUnderCups, PrintedPdfReachesTheTestLibraryAndTheJobCompletes) {
     std::vector<std::string> calls = traceCalls(trace);
     ASSERT_FALSE(calls.empty()) << cups.errorLog();
     EXPECT_EQ(calls.front(), "Pdl_Initialize model=Zorvan LBP-M100 dump=no");
-    EXPECT_THAT(calls, Contains(testing::MatchesRegex("Pdl_StartPage [0-9]+ [0-9]+ 6 0 0")).Times(2));
+    EXPECT_THAT(calls,
+                Contains(testing::MatchesRegex("Pdl_StartPage [0-9]+ [0-9]+ 6 0 0")).Times(2));
     EXPECT_THAT(std::vector<std::string>(calls.end() - 2, calls.end()),
                 ElementsAre("Pdl_EndJob", "Pdl_Terminate"));
     EXPECT_THAT(trace, HasSubstr("option ZVJobUser=root\n"));

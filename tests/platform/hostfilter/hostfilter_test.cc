@@ -43,8 +43,8 @@ std::vector<PageTotals> pageTotals(const std::vector<std::string> &calls) {
         if (call.starts_with("Pdl_StartPage")) pages.emplace_back();
         int bytesPerLine = 0, lines = 0;
         long ones = 0;
-        if (!pages.empty() &&
-            std::sscanf(call.c_str(), "Pdl_RasterData %d %d ones=%ld", &bytesPerLine, &lines, &ones) == 3) {
+        if (!pages.empty() && std::sscanf(call.c_str(), "Pdl_RasterData %d %d ones=%ld",
+                                          &bytesPerLine, &lines, &ones) == 3) {
             pages.back().lines += lines;
             pages.back().ones += ones;
         }
@@ -129,8 +129,8 @@ TEST(HostFilter, RasterHeaderWhoseBytesPerLineDisagreeWithItsWidthIsRejected) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("ERROR: Raster page 1 rejected: bytes per line 20 do not match "
                                  "width 100 at 1 bits per pixel (expected 13)\n"));
-    EXPECT_THAT(traceCalls(r.out), AllOf(Not(Contains(StartsWith("Pdl_StartPage"))),
-                                         Contains("Pdl_Terminate")));
+    EXPECT_THAT(traceCalls(r.out),
+                AllOf(Not(Contains(StartsWith("Pdl_StartPage"))), Contains("Pdl_Terminate")));
 }
 
 TEST(HostFilter, MissingPpdOrWrongArgumentsFailWithAnErrorLine) {

@@ -17,12 +17,18 @@ TEST(HostFilterOptions, KeysNamingCodeOrTheUserAreRecognisedHoweverTheyAreWritte
     struct Case {
         const char *key;
         bool ppdOnly;
-    } cases[] = {{"ZVDriverRootPath", true},      {"ZV_PdlWrapper_PdlPath", true},
-                 {"ZVInfo_CUPSCommLibPath", true}, {"zvdriverrootpath", true},
-                 {"ZVDriverRootPath..x", true},   {"ZV_PdlWrapper_PdlPath..", true},
-                 {"ZVJobUser", true},             {"zvjobuser..evil", true},
-                 {"ZVPathway", false},            {"PageSize", false},
-                 {"ZV_PdlWrapper_DebugMode", false}, {"ZVJobUserName", false}};
+    } cases[] = {{"ZVDriverRootPath", true},
+                 {"ZV_PdlWrapper_PdlPath", true},
+                 {"ZVInfo_CUPSCommLibPath", true},
+                 {"zvdriverrootpath", true},
+                 {"ZVDriverRootPath..x", true},
+                 {"ZV_PdlWrapper_PdlPath..", true},
+                 {"ZVJobUser", true},
+                 {"zvjobuser..evil", true},
+                 {"ZVPathway", false},
+                 {"PageSize", false},
+                 {"ZV_PdlWrapper_DebugMode", false},
+                 {"ZVJobUserName", false}};
     for (const Case &c : cases) EXPECT_EQ(zv::hostfilter::isPpdOnlyKey(c.key), c.ppdOnly) << c.key;
 }
 
@@ -104,7 +110,11 @@ TEST(HostFilterPages, HeadersWhoseFieldsDisagreeOrAreUnsupportedAreRejected) {
          "unsupported colour order 1"},
         {"no lines", [](cups_page_header2_t &h) { h.cupsHeight = 0; },
          "page size 100 x 0 is out of range"},
-        {"orientation", [](cups_page_header2_t &h) { unsigned four = 4; std::memcpy(&h.Orientation, &four, 4); },
+        {"orientation",
+         [](cups_page_header2_t &h) {
+             unsigned four = 4;
+             std::memcpy(&h.Orientation, &four, 4);
+         },
          "orientation 4 is out of range"},
     };
     for (const Case &c : cases) {

@@ -7,14 +7,21 @@
 
 namespace {
 
-std::vector<unsigned char> Bytes(const std::string &text) { return {text.begin(), text.end()}; }
+std::vector<unsigned char> Bytes(const std::string &text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(Base64, KnownVectorsEncodeAndDecode) {
     const struct {
         std::string plain, encoded;
     } cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\x00\x01\x02\xff", 4), "AAEC/w=="},
     };
     for (const auto &c : cases) {

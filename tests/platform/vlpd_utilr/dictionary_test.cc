@@ -19,7 +19,7 @@
 namespace {
 
 const std::string kUtf8Name = "B\xC3\xBCro \xE2\x9C\x93 <&>\"' x\r\ny\tz";
-const std::string kSjisNihongo = "\x93\xFA\x96\x7B\x8C\xEA";     // 日本語 in SHIFT_JIS
+const std::string kSjisNihongo = "\x93\xFA\x96\x7B\x8C\xEA";  // 日本語 in SHIFT_JIS
 const std::string kUtf8Nihongo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
 
 // Owns a BidiHandle for one test.
@@ -42,8 +42,12 @@ std::string WriteFixture(BidiHandle b) {
     const unsigned char four[] = {0, 1, 2, 255};
     EXPECT_EQ(Bidi_zvxmlwrapSet_Long(b, w, "count", -42), 0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_Double(b, w, "ratio", 0.1), 0);
-    EXPECT_EQ(Bidi_zvxmlwrapSet_String(b, w, "name", kUtf8Name.data(), (int)kUtf8Name.size(), "UTF-8"), 0);
-    EXPECT_EQ(Bidi_zvxmlwrapSet_String(b, w, "sj", kSjisNihongo.data(), (int)kSjisNihongo.size(), "SHIFT_JIS"), 0);
+    EXPECT_EQ(
+        Bidi_zvxmlwrapSet_String(b, w, "name", kUtf8Name.data(), (int)kUtf8Name.size(), "UTF-8"),
+        0);
+    EXPECT_EQ(Bidi_zvxmlwrapSet_String(b, w, "sj", kSjisNihongo.data(), (int)kSjisNihongo.size(),
+                                       "SHIFT_JIS"),
+              0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_Binary(b, w, "raw", all.data(), (int)all.size()), 0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_Binary(b, w, "empty", nullptr, 0), 0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_OpenDict(b, w, "list", 0), 0);
@@ -67,7 +71,9 @@ std::string WriteFixture(BidiHandle b) {
     EXPECT_EQ(Bidi_zvxmlwrapSet_CloseArray(b, w), 0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_OpenArray(b, w, "strings"), 0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_StringToArray(b, w, "a", 1, "UTF-8"), 0);
-    EXPECT_EQ(Bidi_zvxmlwrapSet_StringToArray(b, w, kSjisNihongo.data(), (int)kSjisNihongo.size(), "SHIFT_JIS"), 0);
+    EXPECT_EQ(Bidi_zvxmlwrapSet_StringToArray(b, w, kSjisNihongo.data(), (int)kSjisNihongo.size(),
+                                              "SHIFT_JIS"),
+              0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_StringToArray(b, w, "", 0, "UTF-8"), 0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_CloseArray(b, w), 0);
     EXPECT_EQ(Bidi_zvxmlwrapSet_OpenArray(b, w, "blobs"), 0);
@@ -135,7 +141,8 @@ TEST(Dictionary, WhatIsWrittenReadsBackEqual) {
     ASSERT_EQ(Bidi_zvxmlwrapGet_OpenDict(b, r, "list", 0), 1);
     EXPECT_EQ(Bidi_zvxmlwrapGet_Long(b, r, "id", &value, 0), 1);
     EXPECT_EQ(value, 1);
-    EXPECT_EQ(Bidi_zvxmlwrapGet_Long(b, r, "count", &value, 0), 0) << "only the open dictionary is searched";
+    EXPECT_EQ(Bidi_zvxmlwrapGet_Long(b, r, "count", &value, 0), 0)
+        << "only the open dictionary is searched";
     ASSERT_EQ(Bidi_zvxmlwrapGet_OpenDict(b, r, "inner", 0), 1);
     EXPECT_EQ(GetString(b, r, "s", nullptr), "deep");
     EXPECT_EQ(Bidi_zvxmlwrapGet_CloseDict(b, r), 0);
@@ -206,7 +213,8 @@ std::pair<int, std::string> RunProgram(std::vector<std::string> argv) {
     std::string out;
     char buffer[4096];
     ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(got));
     close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -217,7 +225,8 @@ TEST(Dictionary, TheTextIsReadByIndependentXmlTools) {
     Bidi bidi;
     ASSERT_NE(bidi.handle, nullptr);
     const std::string doc = WriteFixture(bidi.handle);
-    const std::string path = std::filesystem::temp_directory_path() / ("zv-dict-" + std::to_string(getpid()) + ".xml");
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("zv-dict-" + std::to_string(getpid()) + ".xml");
     std::ofstream(path, std::ios::binary) << doc;
 
     EXPECT_EQ(RunProgram({"/usr/bin/xmllint", "--noout", path}).first, 0);
@@ -233,7 +242,9 @@ TEST(Dictionary, TheTextIsReadByIndependentXmlTools) {
         "/ratio double 0.1\n"
         "/name string \"B\\u00fcro \\u2713 <&>\\\"' x\\r\\ny\\tz\"\n"
         "/sj string \"\\u65e5\\u672c\\u8a9e\"\n"
-        "/raw binary " + allHex + "\n"
+        "/raw binary " +
+        allHex +
+        "\n"
         "/empty binary \n"
         "/list#0 dict index=0\n"
         "/list#0/id long 1\n"
@@ -271,7 +282,11 @@ TEST(Dictionary, WritersRefuseMisplacedItemsAndTextsXmlCannotCarry) {
     EXPECT_EQ(Bidi_zvxmlwrapSet_LongToArray(b, w, 1), -1) << "no array is open";
     EXPECT_EQ(Bidi_zvxmlwrapSet_CloseDict(b, w), -1) << "the root cannot be closed";
     EXPECT_EQ(Bidi_zvxmlwrapSet_CloseArray(b, w), -1);
-    EXPECT_EQ(Bidi_zvxmlwrapSet_String(b, w, "ctl", "a\x01" "b", 3, "UTF-8"), -1);
+    EXPECT_EQ(Bidi_zvxmlwrapSet_String(b, w, "ctl",
+                                       "a\x01"
+                                       "b",
+                                       3, "UTF-8"),
+              -1);
     EXPECT_EQ(Bidi_zvxmlwrapSet_String(b, w, "bad", "\xFF", 1, "UTF-8"), -1);
     EXPECT_EQ(Bidi_zvxmlwrapSet_String(b, w, "neg", "x", -1, "UTF-8"), -1);
     EXPECT_EQ(Bidi_zvxmlwrapSet_Long(b, w, "", 1), -1);
@@ -293,7 +308,8 @@ TEST(Dictionary, ReadersRefuseTextsThatAreNotDictionaries) {
         "<dict>",
         "<other/>",
         "not xml",
-        "<?xml version=\"1.0\"?><!DOCTYPE dict [<!ENTITY e \"x\">]><dict><string key=\"s\">&e;</string></dict>",
+        "<?xml version=\"1.0\"?><!DOCTYPE dict [<!ENTITY e \"x\">]><dict><string "
+        "key=\"s\">&e;</string></dict>",
         "<!DOCTYPE dict SYSTEM \"http://192.0.2.1/x.dtd\"><dict/>",
     };
     for (const std::string &text : bad) {

@@ -12,8 +12,8 @@ namespace {
 // Runs every VLPD URI reader over a text and frees what they hand out.
 void ReadVlpdUri(const std::string &uri) {
     using Reader = int (*)(const char *, char **);
-    for (Reader read : {VlpdUriToEndpointFamily, VlpdUriToPrinterAddress, VlpdUriToFullPathOfDriverFolder,
-                        VlpdUriToFullPathOfIOLib}) {
+    for (Reader read : {VlpdUriToEndpointFamily, VlpdUriToPrinterAddress,
+                        VlpdUriToFullPathOfDriverFolder, VlpdUriToFullPathOfIOLib}) {
         char *out = nullptr;
         if (read(uri.c_str(), &out) == 0) std::free(out);
     }
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         for (int i = 0; i < count && i < 16; ++i) {
             char *address = nullptr;
             char *family = nullptr;
-            FolderPathForConf_GetAddressAndProtocol(&conf, CupsQueueList_GetQueueName(list, i), &address,
-                                                    &family);
+            FolderPathForConf_GetAddressAndProtocol(&conf, CupsQueueList_GetQueueName(list, i),
+                                                    &address, &family);
             std::free(address);
             std::free(family);
         }

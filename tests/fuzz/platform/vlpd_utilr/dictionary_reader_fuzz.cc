@@ -26,7 +26,8 @@ void Walk(ZvXmlReader *reader, int depth) {
             for (int i = 0; i < count && i < 64; ++i) {
                 zvxmlwrapGet_LongFromArray(reader, i, &value, 0);
                 zvxmlwrapGet_DoubleFromArray(reader, i, &d, 0);
-                if (zvxmlwrapGet_StringFromArray(reader, i, &text, &length, "UTF-8", nullptr)) std::free(text);
+                if (zvxmlwrapGet_StringFromArray(reader, i, &text, &length, "UTF-8", nullptr))
+                    std::free(text);
                 if (zvxmlwrapGet_BinaryFromArray(reader, i, &data, &length)) std::free(data);
             }
             zvxmlwrapGet_CloseArray(reader);
