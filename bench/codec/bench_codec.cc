@@ -14,7 +14,6 @@ using zv::samples::Page;
 constexpr BrntRefParams kGradation{3, 6, 1, 1, 0, -6, 80};
 constexpr std::size_t kBand = 256;
 
-
 // The streams of a page, one per chunk, with the lines each holds.
 struct Coded {
     std::vector<std::vector<std::uint8_t>> streams;
@@ -22,7 +21,7 @@ struct Coded {
     std::size_t bytes = 0;
 };
 
-Coded encodePage(const Page& p, std::vector<std::uint8_t>& out) {
+Coded encodePage(const Page &p, std::vector<std::uint8_t> &out) {
     Coded coded;
     std::size_t y = 0;
     while (y < p.lines) {
@@ -38,8 +37,8 @@ Coded encodePage(const Page& p, std::vector<std::uint8_t>& out) {
     return coded;
 }
 
-void BM_Encode(benchmark::State& state) {
-    const Page& p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
+void BM_Encode(benchmark::State &state) {
+    const Page &p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out(p.width * kBand * 3 / 2);
     std::size_t coded = 0;
     for (auto _ : state) {
@@ -59,8 +58,8 @@ void BM_Encode(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(p.bytes.size()) / static_cast<double>(coded);
 }
 
-void BM_Decode(benchmark::State& state) {
-    const Page& p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
+void BM_Decode(benchmark::State &state) {
+    const Page &p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out(p.width * kBand * 3 / 2);
     const Coded coded = encodePage(p, out);
     std::vector<std::uint8_t> back(p.bytes.size());

@@ -12,9 +12,8 @@ namespace {
 
 using zv::samples::Page;
 
-
-void BM_PackBitsEncode(benchmark::State& state) {
-    const Page& p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
+void BM_PackBitsEncode(benchmark::State &state) {
+    const Page &p = zv::samples::a4Sample(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out(packbitsWorstCase(p.width) * p.lines);
     std::size_t coded = 0;
     for (auto _ : state) {

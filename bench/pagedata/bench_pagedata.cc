@@ -53,9 +53,19 @@ const std::string &RasterFile() {
         const std::string output = "-sOutputFile=" + ras;
         const pid_t pid = fork();
         if (pid == 0) {
-            const char *argv[] = {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=cups",
-                                  "-dcupsColorSpace=3", "-dcupsBitsPerColor=1", "-r600",
-                                  "-sPAPERSIZE=a4", output.c_str(), ps.c_str(), nullptr};
+            const char *argv[] = {"gs",
+                                  "-q",
+                                  "-dBATCH",
+                                  "-dNOPAUSE",
+                                  "-dSAFER",
+                                  "-sDEVICE=cups",
+                                  "-dcupsColorSpace=3",
+                                  "-dcupsBitsPerColor=1",
+                                  "-r600",
+                                  "-sPAPERSIZE=a4",
+                                  output.c_str(),
+                                  ps.c_str(),
+                                  nullptr};
             execv("/usr/bin/gs", const_cast<char **>(argv));
             _exit(127);
         }
@@ -80,8 +90,10 @@ const std::vector<RasterPage> &Pages() {
             cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
             RasterPage page;
             while (raster != nullptr && cupsRasterReadHeader2(raster, &page.header)) {
-                page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
-                cupsRasterReadPixels(raster, page.lines.data(), static_cast<unsigned>(page.lines.size()));
+                page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) *
+                                  page.header.cupsHeight);
+                cupsRasterReadPixels(raster, page.lines.data(),
+                                     static_cast<unsigned>(page.lines.size()));
                 out.push_back(std::move(page));
                 page = RasterPage{};
             }
@@ -121,12 +133,14 @@ void BM_PackBitsEncode(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(in.size()));
 }
 BENCHMARK(BM_PackBitsEncode);
 
 // One whole job of the ten pages on the model, to /dev/null.
-void RunJob(const char *model, std::vector<OptionlistEntry> &options, const std::vector<RasterPage> &pages) {
+void RunJob(const char *model, std::vector<OptionlistEntry> &options,
+            const std::vector<RasterPage> &pages) {
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     PdlBufferOps ops{};
     PdlOutBuffer *buffer = nullptr;
@@ -140,8 +154,10 @@ void RunJob(const char *model, std::vector<OptionlistEntry> &options, const std:
             // As many lines a call as the host filter hands on.
             for (unsigned y = 0; y < page.header.cupsHeight; y += 256) {
                 const int lines = static_cast<int>(std::min(256u, page.header.cupsHeight - y));
-                PdlRasterData(context, const_cast<uint8_t *>(page.lines.data()) + static_cast<size_t>(y) * bpl,
-                              bpl, lines);
+                PdlRasterData(
+                    context,
+                    const_cast<uint8_t *>(page.lines.data()) + static_cast<size_t>(y) * bpl, bpl,
+                    lines);
             }
             PdlEndPage(context);
         }
@@ -195,14 +211,18 @@ double RunHostFilter(const std::string &raster) {
     if (spawned != 0) return -1;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void BM_HostFilterRoad(benchmark::State &state) {
     if (!InSandboxWithoutProgram()) {
-        state.SkipWithError("needs the driver at its installed paths: run inside tests/support/zv-sandbox");
+        state.SkipWithError(
+            "needs the driver at its installed paths: run inside tests/support/zv-sandbox");
         return;
     }
     if (Pages().size() != 10) {

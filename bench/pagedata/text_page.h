@@ -7,6 +7,6 @@
 namespace zv::bench {
 
 // The page, rendered once per process.
-const zv::testing::BitmapPage& textPage600();
+const zv::testing::BitmapPage &textPage600();
 
 }  // namespace zv::bench
