@@ -7,6 +7,7 @@
 
 #include "colour/calib_records.h"
 #include "comm/common/zv_export.h"
+#include "devinfo/info_records.h"
 #include "devinfo/ppd_optlist.h"
 
 #ifdef __cplusplus
@@ -15,28 +16,6 @@ extern "C" {
 
 // An information-service session; its contents belong to the service.
 typedef struct InfoSessionRec *InfoSession;
-
-// The device URI and PPD path a direct or cache-only caller hands in (owned by the caller).
-typedef struct InfoDeviceUriRecord {
-    char *deviceUri;
-    char *ppdPath;  // or null
-} InfoDeviceUriRecord;
-
-// The twelve registration gaps: black, yellow, magenta, cyan; left, centre, right each.
-typedef struct DigregGapData {
-    int16_t black_gap_left;
-    int16_t black_gap_center;
-    int16_t black_gap_right;
-    int16_t yellow_gap_left;
-    int16_t yellow_gap_center;
-    int16_t yellow_gap_right;
-    int16_t magenta_gap_left;
-    int16_t magenta_gap_center;
-    int16_t magenta_gap_right;
-    int16_t cyan_gap_left;
-    int16_t cyan_gap_center;
-    int16_t cyan_gap_right;
-} DigregGapData;
 
 // Kind argument of Info_FreeCalib for a ZRCalib4 record.
 #define INFO_FREECALIB_KIND_CALIB4 3
@@ -81,8 +60,4 @@ ZV_EXPORT int Info_SendXmlData(InfoSession session, const char *data, long size,
 
 #ifdef __cplusplus
 }
-#endif
-
-#ifdef __cplusplus
-static_assert(sizeof(DigregGapData) == 24, "the registration gaps travel as 24 bytes");
 #endif
