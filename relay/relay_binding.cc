@@ -115,8 +115,7 @@ InfoRelaySession *Info_Initialize(const char *driverFolder, const char *queue, c
     char path[kPathBufferSize];
     if (ok) {
         // A folder whose path does not fit is refused rather than cut to another library's path.
-        ok = util_sprintf(path, sizeof path, "%s/Libs/%s", driverFolder, kInfoLibraryFile) >= 0 &&
-             std::strlen(path) + 1 < sizeof path;
+        ok = util_sprintf(path, sizeof path, "%s/Libs/%s", driverFolder, kInfoLibraryFile) >= 0;
     }
     if (ok) {
         session->table = zLoadInfoLibrary(path);
