@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "relay/command_file.h"
 #include "relay/relay_api.h"
 #include "tests/support/test_util.h"
 
@@ -416,6 +417,104 @@ TEST_F(RelayTest, NoPasswordReachesStandardErrorOrTheRecord) {
     EXPECT_EQ(err.find("Hunter2"), std::string::npos);
     EXPECT_EQ(Calls().find("Hunter2"), std::string::npos);
     EXPECT_NE(Calls().find("Info_SavePreferencePrintSettings"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RouteUri, RewritesTheSchemeWordOfTheJudgedUri) {
+    struct Case {
+        const char *uri;
+        const char *pdlType;
+        const char *route;
+    };
+    const Case cases[] = {
+        {"ipp://192.0.2.9/ipp/print", nullptr, "websrv_lumo://192.0.2.9/ipp/print"},
+        {"ipps://192.0.2.9/ipp/print", nullptr, "websrv_lumos://192.0.2.9/ipp/print"},
+        {"lpd://192.0.2.9/queue", "HB1", "websrv_lumo://192.0.2.9/queue"},
+        {"socket://192.0.2.9:9100", nullptr, "websrv_lumo://192.0.2.9:9100"},
+        {"dnssd://QX._ipp._tcp.local/", nullptr, "websrv_wq_lumo://QX._ipp._tcp.local/"},
+        {"mdns://QX", nullptr, "websrv_wq_lumo://QX"},
+        {"usb://Zorvan/QX?serial=1", nullptr, "sock_usb_lumo://Zorvan/QX?serial=1"},
+        {"usb://Zorvan/QX?serial=1", "HCBQX", "lumo_usb_cdc://Zorvan/QX?serial=1"},
+        {"usb://Zorvan/QX?serial=1", "HBQX", "usb://Zorvan/QX?serial=1"},
+        {"socket://localhost:9100/?snmp=false/usb://Zorvan/QX", nullptr,
+         "socket://localhost:9100/?snmp=false/sock_usb_lumo://Zorvan/QX"},
+        {"socket://localhost:9100/?snmp=false/ipp://h/p", "HB",
+         "socket://localhost:9100/?snmp=false/websrv_lumo://h/p"},
+        // A protected URI without an embedded one is judged from its start.
+        {"socket://localhost:9100/plain", nullptr, "websrv_lumo://localhost:9100/plain"},
+        {"zorvanuktusb://usb://Zorvan/QX", nullptr, "zorvanuktusb://sock_usb_lumo://Zorvan/QX"},
+        {"zorvanuktnet://ipp://h/p", nullptr, "zorvanuktnet://websrv_lumo://h/p"},
+        {"file:/dev/null", nullptr, "file:/dev/null"},
+        {"http://h/", nullptr, "http://h/"},
+        {"IPP://h/", nullptr, "IPP://h/"},
+        {"", nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uri);
+        char *route = nullptr;
+        ASSERT_EQ(makeRouteDeviceURI(c.uri, &route, c.pdlType), 0);
+        EXPECT_STREQ(route, c.route);
+        std::free(route);
+    }
+    EXPECT_EQ(makeRouteDeviceURI("ipp://h/", nullptr, nullptr), -1);
+}
+
+TEST(RouteUri, BackendUrisTurnTheBackendRelayOffOnlyWhenUnset) {
+    char *route = nullptr;
+    unsetenv("USEZORVANUKTBACKEND");
+    ASSERT_EQ(makeRouteDeviceURI("usb://Zorvan/QX", &route, nullptr), 0);
+    std::free(route);
+    EXPECT_EQ(std::getenv("USEZORVANUKTBACKEND"), nullptr);
+    ASSERT_EQ(makeRouteDeviceURI("zorvanuktusb-no-separator", &route, nullptr), 0);
+    std::free(route);
+    EXPECT_EQ(std::getenv("USEZORVANUKTBACKEND"), nullptr);
+    ASSERT_EQ(makeRouteDeviceURI("zorvanuktusb://usb://Zorvan/QX", &route, nullptr), 0);
+    std::free(route);
+    EXPECT_STREQ(std::getenv("USEZORVANUKTBACKEND"), "NO");
+    setenv("USEZORVANUKTBACKEND", "YES", 1);
+    ASSERT_EQ(makeRouteDeviceURI("zorvanuktnet://ipp://h/p", &route, nullptr), 0);
+    std::free(route);
+    EXPECT_STREQ(std::getenv("USEZORVANUKTBACKEND"), "YES");
+    unsetenv("USEZORVANUKTBACKEND");
+}
+
+TEST(CommandFile, ReplyLengthAndCommandLine) {
+    using zv::relay::ParseReplyLength;
+    const std::pair<std::string, long> lengths[] = {
+        {std::string("17\0", 3), 17},
+        {std::string("16777216\0", 9), 16777216},
+        {std::string("5\0garbage", 9), 5},
+        {std::string("0\0", 2), -1},
+        {std::string("-5\0", 3), -1},
+        {std::string("12a\0", 4), -1},
+        {std::string(" 5\0", 3), -1},
+        {std::string("+5\0", 3), -1},
+        {std::string("16777217\0", 9), -1},
+        {std::string("99999999999999999999999\0", 24), -1},
+        {std::string("\0", 1), -1},
+        {"12", -1},  // no terminating zero within what was read
+        {"", -1},
+    };
+    for (const auto &[text, expected] : lengths) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ParseReplyLength(text).value_or(-1), expected);
+    }
+    const std::string xml(200, 'x');
+    EXPECT_EQ(zv::relay::CommandFileText(xml, 0x1BE01, "ja", 50000),
+              "#CUPS-COMMAND\ncom.zorvan.CUPSQLM.SendXmlData.114177.200.ja.50000\n" + xml);
+    for (const char *good : {"ja", "en_US", "C", "abcdefghijklmnop"}) {
+        EXPECT_TRUE(zv::relay::ValidCommandLocale(good)) << good;
+    }
+    for (const char *bad : {"", "en.UTF-8", "ja\n", "de-DE", "abcdefghijklmnopq"}) {
+        EXPECT_FALSE(zv::relay::ValidCommandLocale(bad)) << bad;
+    }
+    for (const char *bad : {"", ".", "..", "a/b", "a\nb"}) {
+        EXPECT_FALSE(zv::relay::ValidQueueName(bad)) << bad;
+    }
+    EXPECT_TRUE(zv::relay::ValidQueueName("Office_2"));
 }
 
 }  // namespace

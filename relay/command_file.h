@@ -1,0 +1,74 @@
+// The relay's command-file route: a request printed as a job on the queue, answered by the CUPS
+// command-file filter over a loopback TCP connection; and the request routing that chooses it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Writes the command file and prints it on the queue; 0 with the job's ID, or -1.
+int CallCommandFileFilter(const char *queue, const char *xml, long xmlLength, long requestId,
+                          const char *locale, int port, int *jobId);
+// The whole exchange: 0 with the reply, -5 when a command job is queued already, -1 or an error.
+int sendXMLData_CallCommandFileFilter(const char *queue, const char *xml, long xmlLength,
+                                      char **reply, uint32_t *replyLength, long requestId,
+                                      const char *locale, int port);
+
+// Request routing; results 0, -1 to -5 (see relay/README of the codes in route.cc).
+int selectSendFunctionFromPdlType(const char *queue, const char *uri, long requestId,
+                                  const char *xml, long xmlLength, char **reply,
+                                  uint32_t *replyLength, const char *locale,
+                                  const char *driverFolder, int port, const char *pdlType);
+int sendXmlData(const char *queue, const char *uri, long requestId, const char *xml, long xmlLength,
+                char **reply, uint32_t *replyLength, const char *locale, const char *driverFolder,
+                int port);
+int sendXmlDataOnlyRouteInfo(const char *queue, const char *uri, long requestId, const char *xml,
+                             long xmlLength, char **reply, uint32_t *replyLength,
+                             const char *locale, const char *driverFolder, int port,
+                             const char *pdlType);
+int getPrinterInfo(const char *queue, const char *uri, const char *a, const char *b);
+int getPrinterInfo_CallCommandFileFilter(const char *queue, const char *a);
+int CallCommandFileFilter_getPrinterInfo(const char *queue, const char *a);
+int queuename_to_cups_device_uri(const char *queue, char **uri);
+int getOption(const char *queue, const char *name, char **value);
+int isPrinterOffline(const char *queue);
+int getPrinterState(const char *queue);
+int makeRouteDeviceURI(const char *uri, char **routeUri, const char *pdlType);
+
+#ifdef __cplusplus
+}
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::relay {
+
+// The reverse-domain prefix of the command name; the command-file filter expects exactly this.
+inline constexpr std::string_view kCommandPrefix = "com.zorvan.";
+// The job title and options of a command job.
+inline constexpr const char *kCommandJobTitle = "Printer Control Command";
+inline constexpr const char *kCommandFileOption = "ZVCallCommandFileFilter";
+// Where command files are made: a sticky folder that everyone may write into.
+inline constexpr const char *kCommandFileFolder = "/var/cache/Zorvan/CUPS_QLMR/CommandFileFilterr";
+// The largest reply the filter may announce.
+inline constexpr long kMaxReplyLength = 16L * 1024 * 1024;
+
+// The reply length the filter sends: decimal digits ended by a zero byte within the bytes read,
+// from 1 to kMaxReplyLength; nothing for anything else.
+std::optional<long> ParseReplyLength(std::string_view bytes);
+
+// The command file's text: "#CUPS-COMMAND", the command line, then the XML.
+std::string CommandFileText(std::string_view xml, long requestId, std::string_view locale,
+                            int port);
+
+// True for a locale the command line can carry: 1 to 16 letters or underscores.
+bool ValidCommandLocale(const char *locale);
+// True for a queue name that is one path component.
+bool ValidQueueName(const char *queue);
+
+}  // namespace zv::relay
+#endif

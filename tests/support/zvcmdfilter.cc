@@ -1,0 +1,140 @@
+// A stand-in for the CUPS command-file filter that answers the relay's command jobs, for tests.
+// It reads the command file from its job input, checks the command line, records what it read in
+// "<control>/record" and answers on the loopback port the command line names.
+//
+// ZVCMDFILTER_CONTROL names a folder the test writes: "mode" (absent: "reply") is one of
+//   reply  send the length of "<control>/reply", wait for "0" and a zero byte, send the reply;
+//   zero   announce a length of 0;
+//   short  announce the length and send half of the reply;
+//   never  never connect.
+// Usage as a CUPS filter: zvcmdfilter job-id user title copies options [file]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "relay/command_file.h"
+
+namespace {
+
+std::string zReadAll(std::istream &in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string zControlFile(const std::string &control, const char *name) {
+    std::ifstream in(control + "/" + name, std::ios::binary);
+    return in ? zReadAll(in) : std::string();
+}
+
+void zRecord(const std::string &control, const std::string &text) {
+    std::ofstream out(control + "/record", std::ios::app);
+    out << text << "\n";
+}
+
+bool zAllDigits(const std::string &text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool zSendAll(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 6 || argc > 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return 1;
+    }
+    const char *controlEnv = std::getenv("ZVCMDFILTER_CONTROL");
+    if (controlEnv == nullptr) {
+        std::fprintf(stderr, "ERROR: ZVCMDFILTER_CONTROL is not set\n");
+        return 1;
+    }
+    const std::string control = controlEnv;
+    std::string input;
+    if (argc == 7) {
+        std::ifstream in(argv[6], std::ios::binary);
+        input = zReadAll(in);
+    } else {
+        input = zReadAll(std::cin);
+    }
+
+    // "#CUPS-COMMAND", the command line, then exactly the announced XML.
+    const size_t first = input.find('\n');
+    const size_t second = first == std::string::npos ? first : input.find('\n', first + 1);
+    if (first == std::string::npos || second == std::string::npos ||
+        input.substr(0, first) != "#CUPS-COMMAND") {
+        zRecord(control, "bad file");
+        return 1;
+    }
+    const std::string line = input.substr(first + 1, second - first - 1);
+    const std::string head = std::string(zv::relay::kCommandPrefix) + "CUPSQLM.SendXmlData.";
+    if (line.compare(0, head.size(), head) != 0) {
+        zRecord(control, "bad command " + line);
+        return 1;
+    }
+    std::vector<std::string> fields;
+    std::stringstream rest(line.substr(head.size()));
+    for (std::string field; std::getline(rest, field, '.');) fields.push_back(field);
+    if (fields.size() != 4 || !zAllDigits(fields[0]) || !zAllDigits(fields[1]) ||
+        fields[2].empty() || !zAllDigits(fields[3])) {
+        zRecord(control, "bad fields " + line);
+        return 1;
+    }
+    const std::string xml = input.substr(second + 1);
+    if (xml.size() != std::stoul(fields[1])) {
+        zRecord(control, "bad length " + std::to_string(xml.size()));
+        return 1;
+    }
+    zRecord(control, "id=" + fields[0] + " length=" + fields[1] + " locale=" + fields[2] +
+                         " port=" + fields[3] + " xml=" + xml + " options=" + argv[5]);
+
+    std::string mode = zControlFile(control, "mode");
+    while (!mode.empty() && (mode.back() == '\n' || mode.back() == ' ')) mode.pop_back();
+    if (mode == "never") return 0;
+    const std::string reply = zControlFile(control, "reply");
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(fields[3])));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        zRecord(control, "cannot connect");
+        return 1;
+    }
+    const std::string length = mode == "zero" ? "0" : std::to_string(reply.size());
+    zSendAll(fd, length.c_str(), length.size() + 1);
+    char go[2] = {};
+    const bool answered = ::recv(fd, go, sizeof go, MSG_WAITALL) == 2 && go[0] == '0' && go[1] == 0;
+    // Recorded before the reply goes, so the record is complete once the relay has the reply.
+    zRecord(control, answered ? "answered" : "no go-ahead");
+    if (answered && mode != "zero") {
+        const size_t count = mode == "short" ? reply.size() / 2 : reply.size();
+        zSendAll(fd, reply.data(), count);
+    }
+    ::close(fd);
+    return 0;
+}
