@@ -17,6 +17,7 @@
 
 #include "base/io.h"
 #include "base/log_line.h"
+#include "frontend/write_failure.h"
 #include "frontend/option_toolbox.h"
 
 namespace zv {
@@ -30,13 +31,6 @@ constexpr std::array<std::string_view, 3> kSecretKeys = {"ZVSecuredPrint", "ZVUs
 
 void zLog(int line, int err) {
     zv::base::WriteErrorLine(kUnit, line, err);
-}
-
-// Result code of a failed write: the system error number, or 1 when there is none.
-int zWriteFailure(int line) {
-    int err = errno;
-    zLog(line, err);
-    return err != 0 ? err : 1;
 }
 
 // Creates a new private file in the dump folder; never follows a link, never reuses a file.
@@ -161,7 +155,7 @@ int dumpStartPage(ZroefHandle *handle, const int *page) {
     const long height = page[PDL_PAGE_HEIGHT];
     char header[64];
     int n = std::snprintf(header, sizeof header, "P4 %ld %ld ", width, height);
-    if (!zv::base::WriteAll(fd, header, static_cast<size_t>(n))) return zWriteFailure(220);
+    if (!zv::base::WriteAll(fd, header, static_cast<size_t>(n))) return WriteFailure(kUnit, 220);
     return 0;
 }
 
@@ -178,7 +172,7 @@ int dumpRasterData(ZroefHandle *handle, const unsigned char *data, int bytesPerL
     }
     if (handle->pageImageFd <= 0 || bytesPerLine <= 0 || lines <= 0) return 0;
     const size_t count = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(lines);
-    if (!zv::base::WriteAll(handle->pageImageFd, data, count)) return zWriteFailure(257);
+    if (!zv::base::WriteAll(handle->pageImageFd, data, count)) return WriteFailure(kUnit, 257);
     return 0;
 }
 
@@ -217,7 +211,7 @@ int dumpEndJob(ZroefHandle *handle) {
                       seconds, micros);
     bool written = zv::base::WriteAll(fd, line, static_cast<size_t>(n));
     ::close(fd);
-    if (!written) return zWriteFailure(345);
+    if (!written) return WriteFailure(kUnit, 345);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/io.h"
 #include "base/log_line.h"
+#include "frontend/write_failure.h"
 
 namespace zv {
 namespace {
@@ -19,13 +20,6 @@ constexpr std::string_view kUnit = "libzorvan_pdlwrapper_buffer";
 // Writes the buffer's failure line.
 void zLog(int line, int err) {
     zv::base::WriteErrorLine(kUnit, line, err);
-}
-
-// Result code of a failed write: the system error number, or 1 when there is none.
-int zWriteFailure(int line) {
-    int err = errno;
-    zLog(line, err);
-    return err != 0 ? err : 1;
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ int Buf_FlashOfBuffer(PdlOutBuffer *buffer, int *length) {
         if (n <= 0) {
             if (n == 0) errno = 0;
             if (length != nullptr) *length = written;
-            return zWriteFailure(152);
+            return WriteFailure(kUnit, 152);
         }
         if (buffer->dumpFd > 0 &&
             !zv::base::WriteAll(buffer->dumpFd, from, static_cast<size_t>(n))) {
@@ -114,7 +108,7 @@ int Buf_FlashOfBuffer(PdlOutBuffer *buffer, int *length) {
             buffer->readPos += static_cast<int>(n);
             written += static_cast<int>(n);
             if (length != nullptr) *length = written;
-            return zWriteFailure(160);
+            return WriteFailure(kUnit, 160);
         }
         buffer->readPos += static_cast<int>(n);
         written += static_cast<int>(n);

@@ -75,7 +75,7 @@ const TransportRow &TransportOf(SchemeType scheme) {
     return *unknown;
 }
 
-// The file of each plug-in type that this system delivers; a type without a row has none.
+// The file each plug-in type is loaded from; a type without a row has none and never loads.
 struct PluginFileRow {
     int32_t type;
     const char *file;
