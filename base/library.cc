@@ -19,6 +19,15 @@ void Library::Close(void *handle) {
     if (handle != nullptr) ::dlclose(handle);
 }
 
+bool Library::IsLoaded(const char *path) {
+    if (path == nullptr) return false;
+    // The probe takes a reference only when the library is already there; give it back at once.
+    void *handle = ::dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    ::dlclose(handle);
+    return true;
+}
+
 void Library::reset(void *handle) {
     if (handle_ != nullptr && handle_ != handle) ::dlclose(handle_);
     handle_ = handle;

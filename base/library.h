@@ -41,6 +41,8 @@ public:
         return library;
     }
     static void Close(void *handle);
+    // Whether path is loaded in this process right now; never loads it.
+    static bool IsLoaded(const char *path);
 
     bool loaded() const { return handle_ != nullptr; }
     explicit operator bool() const { return loaded(); }

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "colour/calib_records.h"
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 #include "devinfo/info_records.h"
 #include "devinfo/ppd_optlist.h"
 

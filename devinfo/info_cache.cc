@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/io.h"
 #include "devinfo/info_session.h"
 
 namespace {
@@ -138,14 +139,8 @@ std::optional<std::string> ReadCacheFile(const std::string &path) {
               info.st_size <= kCacheFileLimit;
     if (ok) {
         content.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t n = read(fd, content.data() + done, content.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        content.resize(done);
+        // A file cut short keeps what arrived; an empty one is no cache.
+        content.resize(zv::base::ReadExactly(fd, content.data(), content.size()).got);
         ok = !content.empty();
     }
     close(fd);
@@ -158,14 +153,7 @@ bool WriteCacheFile(const std::string &path, std::string_view bytes) {
     std::string temporary = path + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, 0644) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
+    bool ok = fchmod(fd, 0644) == 0 && zv::base::WriteAll(fd, bytes);
     ok = close(fd) == 0 && ok;
     // rename replaces a link at the final name rather than writing through it.
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;

@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 
-#include "comm/common/dl_bind.h"
 #include "comm/common/vlpd_path.h"
 #include "devinfo/info_cache.h"
 #include "devinfo/prot_device_uri.h"
@@ -101,7 +100,7 @@ std::optional<std::string> zTransportUri(const InfoSessionRec &session) {
 // Ends the job and administrative sides in order and deletes the communication context.
 void zCloseCommSession(InfoSessionRec &session) {
     CommLibraryBinding *comm = session.comm;
-    if (comm == nullptr || comm->library == nullptr || comm->context == nullptr) return;
+    if (comm == nullptr || !comm->library || comm->context == nullptr) return;
     if (comm->jobState == 2) {
         if (comm->jobEnd) comm->jobEnd(comm->context);
         comm->jobState = 1;
@@ -125,7 +124,7 @@ void zCloseCommSession(InfoSessionRec &session) {
 // Opens the communication context and, as asked, its job and administrative sides.
 int zOpenCommSession(InfoSessionRec &session, int32_t mode, bool openJob, bool openAdmin) {
     CommLibraryBinding *comm = session.comm;
-    if (comm == nullptr || comm->library == nullptr) return -1;
+    if (comm == nullptr || !comm->library) return -1;
     const uint32_t flags = zv::devinfo::CommOptionFlags(session.options);
     comm->jobState = 0;
     comm->adminState = 0;
@@ -170,30 +169,27 @@ int zOpenCommSession(InfoSessionRec &session, int32_t mode, bool openJob, bool o
 int zLoadCommLibrary(InfoSessionRec &session) {
     CommLibraryBinding *comm = session.comm;
     if (comm == nullptr || session.commLibraryPath.empty()) return -1;
-    comm->library = dlopen(session.commLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (comm->library == nullptr) {
+    comm->library = zv::base::Library::Open(session.commLibraryPath.c_str());
+    if (!comm->library) {
         std::fprintf(stderr, "DEBUG: cannot load %s: %s\n", session.commLibraryPath.c_str(),
-                     dlerror());
+                     zv::base::Library::LastError().c_str());
         return -1;
     }
-    using zv::comm::BindSymbol;
-    void *lib = comm->library;
-    const bool bound = BindSymbol(lib, "commCreateContext", comm->createContext) &&
-                       BindSymbol(lib, "commDeleteContext", comm->deleteContext) &&
-                       BindSymbol(lib, "commJobInitialize", comm->jobInitialize) &&
-                       BindSymbol(lib, "commJobStart", comm->jobStart) &&
-                       BindSymbol(lib, "commJobWrite", comm->jobWrite) &&
-                       BindSymbol(lib, "commJobEnd", comm->jobEnd) &&
-                       BindSymbol(lib, "commJobTerminate", comm->jobTerminate) &&
-                       BindSymbol(lib, "commAdminInitialize", comm->adminInitialize) &&
-                       BindSymbol(lib, "commAdminStart", comm->adminStart) &&
-                       BindSymbol(lib, "commAdminCtrl", comm->adminCtrl) &&
-                       BindSymbol(lib, "commAdminGetStatus", comm->adminGetStatus) &&
-                       BindSymbol(lib, "commAdminEnd", comm->adminEnd) &&
-                       BindSymbol(lib, "commAdminTerminate", comm->adminTerminate) &&
-                       BindSymbol(lib, "commAdminGetUtilHandle", comm->adminGetUtilHandle);
+    zv::base::Library &lib = comm->library;
+    const bool bound =
+        lib.Bind("commCreateContext", comm->createContext) &&
+        lib.Bind("commDeleteContext", comm->deleteContext) &&
+        lib.Bind("commJobInitialize", comm->jobInitialize) &&
+        lib.Bind("commJobStart", comm->jobStart) && lib.Bind("commJobWrite", comm->jobWrite) &&
+        lib.Bind("commJobEnd", comm->jobEnd) && lib.Bind("commJobTerminate", comm->jobTerminate) &&
+        lib.Bind("commAdminInitialize", comm->adminInitialize) &&
+        lib.Bind("commAdminStart", comm->adminStart) &&
+        lib.Bind("commAdminCtrl", comm->adminCtrl) &&
+        lib.Bind("commAdminGetStatus", comm->adminGetStatus) &&
+        lib.Bind("commAdminEnd", comm->adminEnd) &&
+        lib.Bind("commAdminTerminate", comm->adminTerminate) &&
+        lib.Bind("commAdminGetUtilHandle", comm->adminGetUtilHandle);
     if (!bound) {
-        dlclose(lib);
         *comm = CommLibraryBinding{.mode = comm->mode};
         return -1;
     }
@@ -202,43 +198,34 @@ int zLoadCommLibrary(InfoSessionRec &session) {
 
 // Unloads the communication front end.
 void zFreeCommLibrary(InfoSessionRec &session) {
-    if (session.comm != nullptr && session.comm->library != nullptr) {
-        dlclose(session.comm->library);
-        session.comm->library = nullptr;
-    }
+    if (session.comm != nullptr) session.comm->library.reset();
 }
 
 // Loads the analyzer, binds what it has and makes its context when it can.
 int zLoadAnalyzeLibrary(InfoSessionRec &session) {
     auto binding = std::make_unique<AnalyzeLibraryBinding>();
-    binding->library = dlopen(session.analyzerPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (binding->library == nullptr || session.ppdPath.empty()) {
-        if (binding->library == nullptr) {
-            std::fprintf(stderr, "DEBUG: cannot load %s: %s\n", session.analyzerPath.c_str(),
-                         dlerror());
-        } else {
-            dlclose(binding->library);
-        }
+    binding->library = zv::base::Library::Open(session.analyzerPath.c_str());
+    if (!binding->library) {
+        std::fprintf(stderr, "DEBUG: cannot load %s: %s\n", session.analyzerPath.c_str(),
+                     zv::base::Library::LastError().c_str());
         return -1;
     }
-    using zv::comm::BindSymbol;
-    void *lib = binding->library;
-    BindSymbol(lib, "Analyze_Create", binding->create);
-    BindSymbol(lib, "Analyze_Info_FromPrinter", binding->fromPrinter);
-    BindSymbol(lib, "Analyze_Info_FromFunctionVersion", binding->fromFunctionVersion);
-    BindSymbol(lib, "Analyze_Info_CreateDefault_Calib3Info", binding->createDefaultCalib3);
-    BindSymbol(lib, "Analyze_Info_CreateDefault_Calib4Info", binding->createDefaultCalib4);
-    BindSymbol(lib, "Analyze_Info_GetCalib3Settings", binding->getCalib3Settings);
-    BindSymbol(lib, "Analyze_Info_GetCalib4Settings", binding->getCalib4Settings);
-    BindSymbol(lib, "Analyze_Destroy", binding->destroy);
+    if (session.ppdPath.empty()) return -1;
+    // The analyzer is optional piece by piece: a name it lacks leaves its slot empty.
+    zv::base::Library &lib = binding->library;
+    lib.Bind("Analyze_Create", binding->create);
+    lib.Bind("Analyze_Info_FromPrinter", binding->fromPrinter);
+    lib.Bind("Analyze_Info_FromFunctionVersion", binding->fromFunctionVersion);
+    lib.Bind("Analyze_Info_CreateDefault_Calib3Info", binding->createDefaultCalib3);
+    lib.Bind("Analyze_Info_CreateDefault_Calib4Info", binding->createDefaultCalib4);
+    lib.Bind("Analyze_Info_GetCalib3Settings", binding->getCalib3Settings);
+    lib.Bind("Analyze_Info_GetCalib4Settings", binding->getCalib4Settings);
+    lib.Bind("Analyze_Destroy", binding->destroy);
     if (binding->create != nullptr) {
         binding->context =
             binding->create(session.bidi, session.queue.c_str(),
                             session.cacheFolder ? session.cacheFolder->c_str() : nullptr);
-        if (binding->context == nullptr) {
-            dlclose(lib);
-            return -1;
-        }
+        if (binding->context == nullptr) return -1;
     }
     session.analyzer = binding.release();
     return 0;
@@ -250,8 +237,7 @@ void zFreeAnalyzeLibrary(InfoSessionRec &session) {
     if (binding == nullptr) return;
     if (binding->context != nullptr && binding->destroy != nullptr)
         binding->destroy(binding->context);
-    if (binding->library != nullptr) dlclose(binding->library);
-    delete binding;
+    delete binding;  // unloads the analyzer after its context is gone
     session.analyzer = nullptr;
 }
 

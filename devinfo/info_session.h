@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/library.h"
 #include "comm/common/bidi_handle.h"
 #include "comm/linker/admin_ctrl.h"
 #include "comm/linker/comm_api.h"
@@ -17,7 +18,7 @@
 
 // The loaded communication front end, its context and the states of its two sides.
 struct CommLibraryBinding {
-    void *library = nullptr;
+    zv::base::Library library{};
     CommContext *context = nullptr;
     decltype(&commCreateContext) createContext = nullptr;
     decltype(&commDeleteContext) deleteContext = nullptr;
@@ -40,7 +41,7 @@ struct CommLibraryBinding {
 
 // The loaded analyzer and its context; a name the analyzer lacks leaves its slot empty.
 struct AnalyzeLibraryBinding {
-    void *library = nullptr;
+    zv::base::Library library{};
     AnalyzeHandle context = nullptr;
     decltype(&Analyze_Create) create = nullptr;
     decltype(&Analyze_Info_FromPrinter) fromPrinter = nullptr;

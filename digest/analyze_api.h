@@ -9,7 +9,7 @@
 
 #include "colour/calib_records.h"
 #include "comm/common/bidi_handle.h"
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 #include "devinfo/ppd_optlist.h"
 
 #ifdef __cplusplus

@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "base/io.h"
+
 namespace zv::digest {
 
 const PrinterInfoFile PrinterInfoFileTable[kReaderSlots] = {
@@ -85,19 +87,12 @@ int analyze_common_create_xmldata(AnalyzerContext *ctx, size_t slot) {
     } catch (const std::bad_alloc &) {
         return -1;
     }
-    size_t got = 0;
-    while (got < static_cast<size_t>(size)) {
-        const ssize_t n = read(file.fd, text.data() + got, static_cast<size_t>(size) - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno != 0 ? errno : -1;
-        }
-        if (n == 0) {
-            break;  // the file shrank while it was read: parse what arrived
-        }
-        got += static_cast<size_t>(n);
-    }
-    return analyze_common_initialize_xmldata(ctx, slot, text.data(), static_cast<int64_t>(got),
+    // A file that shrank while it was read ends early: what arrived is parsed.
+    const zv::base::ReadResult whole =
+        zv::base::ReadExactly(file.fd, text.data(), static_cast<size_t>(size));
+    if (whole.status == zv::base::ReadStatus::kError) return errno != 0 ? errno : -1;
+    return analyze_common_initialize_xmldata(ctx, slot, text.data(),
+                                             static_cast<int64_t>(whole.got),
                                              PrinterInfoFileTable[slot].rootKey);
 }
 

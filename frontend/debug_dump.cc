@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/error_line.h"
+#include "base/io.h"
+#include "base/log_line.h"
+#include "frontend/write_failure.h"
 #include "frontend/option_toolbox.h"
 
 namespace zv {
@@ -28,14 +30,7 @@ constexpr std::array<std::string_view, 3> kSecretKeys = {"ZVSecuredPrint", "ZVUs
                                                          "ZVJobAccount"};
 
 void zLog(int line, int err) {
-    writeErrorLine(kUnit, line, err);
-}
-
-// Result code of a failed write: the system error number, or 1 when there is none.
-int zWriteFailure(int line) {
-    int err = errno;
-    zLog(line, err);
-    return err != 0 ? err : 1;
+    zv::base::WriteErrorLine(kUnit, line, err);
 }
 
 // Creates a new private file in the dump folder; never follows a link, never reuses a file.
@@ -49,22 +44,6 @@ int zCreateFile(const std::string &folder, const std::string &name) {
         fd = moved;
     }
     return fd;
-}
-
-// Writes all bytes, retrying short writes; false with errno set on failure.
-bool zWriteAll(int fd, const void *data, size_t count) {
-    auto *p = static_cast<const unsigned char *>(data);
-    while (count > 0) {
-        ssize_t n = ::write(fd, p, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return false;
-        }
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 void zClose(int &fd) {
@@ -88,7 +67,7 @@ bool zWriteOptionList(int fd, const OptionlistEntry *options) {
         if (zIsSecret(key)) value = {};
         text.append(key).append(" = ").append(value).append("\n");
     }
-    return zWriteAll(fd, text.data(), text.size());
+    return zv::base::WriteAll(fd, text.data(), text.size());
 }
 
 }  // namespace
@@ -176,7 +155,7 @@ int dumpStartPage(ZroefHandle *handle, const int *page) {
     const long height = page[PDL_PAGE_HEIGHT];
     char header[64];
     int n = std::snprintf(header, sizeof header, "P4 %ld %ld ", width, height);
-    if (!zWriteAll(fd, header, static_cast<size_t>(n))) return zWriteFailure(220);
+    if (!zv::base::WriteAll(fd, header, static_cast<size_t>(n))) return WriteFailure(kUnit, 220);
     return 0;
 }
 
@@ -193,7 +172,7 @@ int dumpRasterData(ZroefHandle *handle, const unsigned char *data, int bytesPerL
     }
     if (handle->pageImageFd <= 0 || bytesPerLine <= 0 || lines <= 0) return 0;
     const size_t count = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(lines);
-    if (!zWriteAll(handle->pageImageFd, data, count)) return zWriteFailure(257);
+    if (!zv::base::WriteAll(handle->pageImageFd, data, count)) return WriteFailure(kUnit, 257);
     return 0;
 }
 
@@ -230,9 +209,9 @@ int dumpEndJob(ZroefHandle *handle) {
     int n =
         std::snprintf(line, sizeof line, "zroefStartJob ~ zroefEndJob = %ld (sec) %ld (micro sec)",
                       seconds, micros);
-    bool written = zWriteAll(fd, line, static_cast<size_t>(n));
+    bool written = zv::base::WriteAll(fd, line, static_cast<size_t>(n));
     ::close(fd);
-    if (!written) return zWriteFailure(345);
+    if (!written) return WriteFailure(kUnit, 345);
     return 0;
 }
 

@@ -1,15 +1,16 @@
-// The failure line that the front end, its toolbox and the page data generator write to
-// standard error.
+// Transitional: the page data generator still reaches the failure line by this name.
 #ifndef ZV_FRONTEND_ERROR_LINE_H
 #define ZV_FRONTEND_ERROR_LINE_H
 
 #include <string_view>
 
+#include "base/log_line.h"
+
 namespace zv {
 
-// Writes "ERROR: src = <unit>, line = <line>, err = <err>" followed by the yen sign (C2 A5) and
-// the letter n instead of a newline, as one write so that lines of a process never interleave.
-void writeErrorLine(std::string_view unit, int line, int err);
+inline void writeErrorLine(std::string_view unit, int line, int err) {
+    base::WriteErrorLine(unit, line, err);
+}
 
 }  // namespace zv
 

@@ -7,17 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "base/library.h"
 #include "frontend/pdl_interface.h"
-
-namespace zv {
-
-// Closes a dlopen handle when the owner goes.
-struct LibraryCloser {
-    void operator()(void *library) const;
-};
-using LibraryPtr = std::unique_ptr<void, LibraryCloser>;
-
-}  // namespace zv
 
 // One job of the host filter, from zroefInit to zroefTerm.
 struct ZroefHandle {
@@ -32,7 +23,7 @@ struct ZroefHandle {
     std::string modelName;
     int outputFd = -1;          // in dump mode 2 the "pdldata.bin" descriptor
     bool outputIsDump = false;  // outputFd was replaced by "pdldata.bin"
-    zv::LibraryPtr library;
+    zv::base::Library library;
     std::unique_ptr<PdlFunctionTable> table;
     void *context = nullptr;
     PdlOutBuffer *outputBuffer = nullptr;

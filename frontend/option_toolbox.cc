@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/error_line.h"
+#include "base/log_line.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool gbNotValidYet = true;
 
 // Writes the toolbox's failure line for a copy that could not be made.
 void zLogNoMemory(int line) {
-    zv::writeErrorLine(kUnit, line, 0);
+    zv::base::WriteErrorLine(kUnit, line, 0);
 }
 
 // Cuts every key of the list at its first "..", once per process.

@@ -10,11 +10,8 @@
 #ifndef ZV_FRONTEND_OPTION_TOOLBOX_H
 #define ZV_FRONTEND_OPTION_TOOLBOX_H
 
+#include "base/export.h"
 #include "frontend/pdl_interface.h"
-
-#ifndef ZV_EXPORT
-#define ZV_EXPORT __attribute__((visibility("default")))
-#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/error_line.h"
+#include "base/io.h"
+#include "base/log_line.h"
+#include "frontend/write_failure.h"
 
 namespace zv {
 namespace {
@@ -17,29 +19,7 @@ constexpr std::string_view kUnit = "libzorvan_pdlwrapper_buffer";
 
 // Writes the buffer's failure line.
 void zLog(int line, int err) {
-    writeErrorLine(kUnit, line, err);
-}
-
-// Result code of a failed write: the system error number, or 1 when there is none.
-int zWriteFailure(int line) {
-    int err = errno;
-    zLog(line, err);
-    return err != 0 ? err : 1;
-}
-
-// Writes all of `count` bytes to fd, retrying short writes; false on failure.
-bool zWriteAll(int fd, const unsigned char *data, size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return false;
-        }
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
+    zv::base::WriteErrorLine(kUnit, line, err);
 }
 
 }  // namespace
@@ -115,19 +95,20 @@ int Buf_FlashOfBuffer(PdlOutBuffer *buffer, int *length) {
     int written = 0;
     while (written < piece) {
         const unsigned char *from = buffer->data + buffer->readPos;
-        ssize_t n = ::write(buffer->outputFd, from, static_cast<size_t>(piece - written));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            zv::base::WriteOnce(buffer->outputFd, from, static_cast<size_t>(piece - written));
         if (n <= 0) {
             if (n == 0) errno = 0;
             if (length != nullptr) *length = written;
-            return zWriteFailure(152);
+            return WriteFailure(kUnit, 152);
         }
-        if (buffer->dumpFd > 0 && !zWriteAll(buffer->dumpFd, from, static_cast<size_t>(n))) {
+        if (buffer->dumpFd > 0 &&
+            !zv::base::WriteAll(buffer->dumpFd, from, static_cast<size_t>(n))) {
             // The output already took these bytes: they are no longer pending.
             buffer->readPos += static_cast<int>(n);
             written += static_cast<int>(n);
             if (length != nullptr) *length = written;
-            return zWriteFailure(160);
+            return WriteFailure(kUnit, 160);
         }
         buffer->readPos += static_cast<int>(n);
         written += static_cast<int>(n);

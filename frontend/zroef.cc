@@ -2,29 +2,23 @@
 // page data generator is followed, once it has succeeded, by a flush of the output buffer.
 #include "frontend/zroef_api.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "base/log_line.h"
 #include "frontend/debug_dump.h"
-#include "frontend/error_line.h"
 #include "frontend/job_handle.h"
 #include "frontend/option_toolbox.h"
 #include "frontend/output_buffer.h"
-
-void zv::LibraryCloser::operator()(void *library) const {
-    if (library != nullptr) ::dlclose(library);
-}
 
 namespace {
 
 constexpr std::string_view kUnit = "libzorvan_pdlwrapper";
 
 void zLog(int line, int err) {
-    zv::writeErrorLine(kUnit, line, err);
+    zv::base::WriteErrorLine(kUnit, line, err);
 }
 
 // Owns a malloc'ed text returned by the toolbox.
@@ -76,18 +70,17 @@ void zEndHandle(ZroefHandle *handle) {
 }
 
 // Looks up the ten page-data entry points; every one but Pdl_InterpData must exist.
-bool zBind(void *library, PdlFunctionTable &table) {
-    auto find = [library](const char *name) { return ::dlsym(library, name); };
-    table.Pdl_Initialize = reinterpret_cast<Pdl_InitializeFn>(find("Pdl_Initialize"));
-    table.Pdl_StartJob = reinterpret_cast<Pdl_StartJobFn>(find("Pdl_StartJob"));
-    table.Pdl_StartPage = reinterpret_cast<Pdl_StartPageFn>(find("Pdl_StartPage"));
-    table.Pdl_RasterData = reinterpret_cast<Pdl_RasterDataFn>(find("Pdl_RasterData"));
-    table.Pdl_AttributeData = reinterpret_cast<Pdl_AttributeDataFn>(find("Pdl_AttributeData"));
-    table.Pdl_InterpData = reinterpret_cast<Pdl_InterpDataFn>(find("Pdl_InterpData"));
-    table.Pdl_EndPage = reinterpret_cast<Pdl_EndPageFn>(find("Pdl_EndPage"));
-    table.Pdl_EndJob = reinterpret_cast<Pdl_EndJobFn>(find("Pdl_EndJob"));
-    table.Pdl_CancelJob = reinterpret_cast<Pdl_CancelJobFn>(find("Pdl_CancelJob"));
-    table.Pdl_Terminate = reinterpret_cast<Pdl_TerminateFn>(find("Pdl_Terminate"));
+bool zBind(zv::base::Library &library, PdlFunctionTable &table) {
+    library.Bind("Pdl_Initialize", table.Pdl_Initialize);
+    library.Bind("Pdl_StartJob", table.Pdl_StartJob);
+    library.Bind("Pdl_StartPage", table.Pdl_StartPage);
+    library.Bind("Pdl_RasterData", table.Pdl_RasterData);
+    library.Bind("Pdl_AttributeData", table.Pdl_AttributeData);
+    library.Bind("Pdl_InterpData", table.Pdl_InterpData);
+    library.Bind("Pdl_EndPage", table.Pdl_EndPage);
+    library.Bind("Pdl_EndJob", table.Pdl_EndJob);
+    library.Bind("Pdl_CancelJob", table.Pdl_CancelJob);
+    library.Bind("Pdl_Terminate", table.Pdl_Terminate);
     // A missing entry point would be called through an empty slot: refuse such a library now.
     return table.Pdl_Initialize && table.Pdl_StartJob && table.Pdl_StartPage &&
            table.Pdl_RasterData && table.Pdl_AttributeData && table.Pdl_EndPage &&
@@ -127,8 +120,8 @@ int zStartJob(ZroefHandle *handle, OptionlistEntry *options, int registrationMod
         zLog(510, 0);
         return 1;
     }
-    handle->library.reset(::dlopen(path.c_str(), RTLD_LAZY));
-    if (handle->library == nullptr || !zBind(handle->library.get(), *handle->table)) {
+    handle->library = zv::base::Library::Open(path.c_str(), zv::base::Library::Binding::kLazy);
+    if (!handle->library || !zBind(handle->library, *handle->table)) {
         handle->table.reset();
         handle->library.reset();
         zLog(514, 0);
@@ -194,7 +187,7 @@ ZroefHandle *zroefInit(const char *modelName, int outputFd) {
 int zroefStartJob(ZroefHandle *handle, OptionlistEntry *options, int registrationMode, int reserved,
                   ZROEFDev *device) {
     // A handle starts one job: a second start would orphan the loaded generator and its dumps.
-    if (handle == nullptr || options == nullptr || handle->library != nullptr ||
+    if (handle == nullptr || options == nullptr || handle->library.loaded() ||
         !handle->dumpFolder.empty()) {
         zLog(455, 0);
         return 1;

@@ -6,11 +6,8 @@
 #ifndef ZV_FRONTEND_ZROEF_API_H
 #define ZV_FRONTEND_ZROEF_API_H
 
+#include "base/export.h"
 #include "frontend/pdl_interface.h"
-
-#ifndef ZV_EXPORT
-#define ZV_EXPORT __attribute__((visibility("default")))
-#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/io.h"
 #include "pkmodule/log.h"
 
 namespace {
@@ -47,10 +48,7 @@ bool zForEachLine(const std::string &path, const std::function<bool(std::string_
     std::string line;
     bool going = true;
     while (going) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = zv::base::ReadOnce(fd, piece.data(), piece.size());
         if (got <= 0) {
             break;
         }

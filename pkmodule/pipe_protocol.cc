@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/io.h"
 #include "pkmodule/buftool.h"
 #include "pkmodule/log.h"
 
@@ -103,38 +104,14 @@ void zServePageData(ServerPipes &pipes, CommandHandler &handler, int length) {
 
 }  // namespace
 
-// Reads exactly `count` bytes, repeating interrupted and short reads.
+// Reads exactly `count` bytes; a stream that ends first is a failure.
 int read_pipe(int fd, void *buffer, std::size_t count) {
-    auto *at = static_cast<uint8_t *>(buffer);
-    while (count > 0) {
-        const ssize_t got = ::read(fd, at, count);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return -1;
-        }
-        at += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return 0;
+    return zv::base::ReadExactly(fd, buffer, count).ok() ? 0 : -1;
 }
 
-// Writes all bytes, repeating interrupted and short writes.
+// Writes all bytes.
 int write_pipe(int fd, const void *bytes, std::size_t count) {
-    const auto *at = static_cast<const uint8_t *>(bytes);
-    while (count > 0) {
-        const ssize_t put = ::write(fd, at, count);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return -1;
-        }
-        at += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return 0;
+    return zv::base::WriteAll(fd, bytes, count) ? 0 : -1;
 }
 
 // Builds a command frame in a little-endian buffer.

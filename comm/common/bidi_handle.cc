@@ -1,11 +1,9 @@
 #include "comm/common/bidi_handle.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 
-#include "comm/common/dl_bind.h"
+#include "base/library.h"
 #include "comm/common/vlpd_path.h"
 
 namespace {
@@ -24,14 +22,13 @@ extern "C" VlpdUtilLibrary *z_LoadBidiLibrary(const char *path) {
     if (path == nullptr) return nullptr;
     auto *table = static_cast<VlpdUtilLibrary *>(std::calloc(1, sizeof(VlpdUtilLibrary)));
     if (table == nullptr) return nullptr;
-    table->library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (table->library == nullptr) {
+    zv::base::Library library = zv::base::Library::Open(path);
+    if (!library) {
         z_FreeBidiLibrary(table);
         return nullptr;
     }
     bool complete = true;
-#define ZV_BIND(name, result, params) \
-    complete = complete && zv::comm::BindSymbol(table->library, #name, table->name);
+#define ZV_BIND(name, result, params) complete = complete && library.Bind(#name, table->name);
     ZV_VLPD_UTIL_FUNCTIONS(ZV_BIND)
 #undef ZV_BIND
     if (!complete) {
@@ -40,6 +37,7 @@ extern "C" VlpdUtilLibrary *z_LoadBidiLibrary(const char *path) {
         z_FreeBidiLibrary(table);
         return nullptr;
     }
+    table->library = library.release();
     return table;
 }
 
@@ -47,7 +45,7 @@ extern "C" VlpdUtilLibrary *z_LoadBidiLibrary(const char *path) {
 extern "C" void z_FreeBidiLibrary(VlpdUtilLibrary *table) {
     if (table == nullptr) return;
     if (table->zvxmlwrapCleanup != nullptr) table->zvxmlwrapCleanup();
-    if (table->library != nullptr) dlclose(table->library);
+    zv::base::Library::Close(table->library);
     std::free(table);
 }
 

@@ -8,7 +8,7 @@
 
 #include <stddef.h>
 
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,7 +13,7 @@
 #ifndef ZV_COMM_COMMON_VLPD_UTIL_API_H
 #define ZV_COMM_COMMON_VLPD_UTIL_API_H
 
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 extern "C" {

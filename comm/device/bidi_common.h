@@ -7,7 +7,7 @@
 #define ZV_COMM_DEVICE_BIDI_COMMON_H
 
 #include "comm/common/comm_context.h"
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,13 +1,12 @@
 #include "comm/linker/plugin_tables.h"
 
-#include <dlfcn.h>
-
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "comm/common/dl_bind.h"
+#include "base/library.h"
 #include "comm/linker/comm_api.h"
 #include "comm/transports/scheme_type.h"
 
@@ -16,25 +15,93 @@ namespace {
 // Plug-in paths are built in a buffer of this size; a longer one is refused, never cut.
 constexpr size_t kPathBufferSize = 2048;
 
-// The file of a job plug-in type, or null when this system has none.
-const char *JobPluginFile(int32_t type) {
-    switch (type) {
-        case JOB_PLUGIN_CONOUT: return "libcomm_conoutr.so";
-        case JOB_PLUGIN_USBMUX: return "libcomm_usbmuxr.so";
-        case JOB_PLUGIN_VENDOR_OUT: return "libcomm_uktoutr.so";
-        default: return nullptr;
+constexpr int32_t kNone = -1;
+constexpr size_t kModes = 3;  // indexed by COMM_MODE_DAEMON, COMM_MODE_FILTER, COMM_MODE_DIRECT
+static_assert(COMM_MODE_DAEMON == 0 && COMM_MODE_FILTER == 1 && COMM_MODE_DIRECT == 2);
+
+// The plug-ins that serve one transport in each communication mode (kNone: the mode does not
+// serve it). A new transport is one more row here and, when it has its own files, rows below.
+struct TransportRow {
+    SchemeType scheme;
+    std::array<int32_t, kModes> job;
+    std::array<int32_t, kModes> admin;
+    // Off the daemon, the administrative plug-in of a DNS-SD printer that offers its USB
+    // printing service instead of a network one.
+    int32_t usbServiceAdmin = kNone;
+};
+
+// The daemon serves every transport itself; a scheme outside this table is served as
+// SCHEME_UNKNOWN is.
+constexpr std::array<TransportRow, 10> kTransports = {{
+    {SCHEME_FILE_OR_VENDOR_USB,
+     {JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_OTHER_4, ADMIN_PLUGIN_OTHER_4}},
+    {SCHEME_UNKNOWN,
+     {JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, kNone, kNone}},
+    {SCHEME_USB,
+     {JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_OTHER_2, ADMIN_PLUGIN_OTHER_2}},
+    {SCHEME_NETWORK,
+     {JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_OTHER_1, ADMIN_PLUGIN_OTHER_4}},
+    {SCHEME_DNSSD,
+     {JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_OTHER_1, ADMIN_PLUGIN_OTHER_4},
+     ADMIN_PLUGIN_OTHER_2},
+    {SCHEME_MULTI_USB,
+     {JOB_PLUGIN_CONOUT, kNone, JOB_PLUGIN_USBMUX},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_USBMUX, ADMIN_PLUGIN_USBMUX}},
+    {SCHEME_USB_SOCKET,
+     {JOB_PLUGIN_CONOUT, kNone, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_USBPIPE, ADMIN_PLUGIN_USBPIPE}},
+    {SCHEME_WEB_SERVICE,
+     {JOB_PLUGIN_CONOUT, kNone, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_WSVC, ADMIN_PLUGIN_WSVC}},
+    {SCHEME_WEB_SERVICE_WQ,
+     {JOB_PLUGIN_CONOUT, kNone, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_WSVC, ADMIN_PLUGIN_WSVC}},
+    {SCHEME_USB_CDC,
+     {JOB_PLUGIN_CONOUT, kNone, JOB_PLUGIN_CONOUT},
+     {ADMIN_PLUGIN_BUILTIN_VLPD, ADMIN_PLUGIN_LUMOZRIO, ADMIN_PLUGIN_LUMOZRIO}},
+}};
+
+const TransportRow &TransportOf(SchemeType scheme) {
+    const TransportRow *unknown = nullptr;
+    for (const TransportRow &row : kTransports) {
+        if (row.scheme == scheme) return row;
+        if (row.scheme == SCHEME_UNKNOWN) unknown = &row;
     }
+    return *unknown;
 }
 
-// The file of an administrative plug-in type, or null when this system has none.
-const char *AdminPluginFile(int32_t type) {
-    switch (type) {
-        case ADMIN_PLUGIN_USBMUX: return "libcomm_usbmuxr.so";
-        case ADMIN_PLUGIN_USBPIPE: return "libcomm_usbpiper.so";
-        case ADMIN_PLUGIN_WSVC: return "libcomm_wsvcr.so";
-        case ADMIN_PLUGIN_LUMOZRIO: return "libcomm_lumozrior.so";
-        default: return nullptr;
+// The file each plug-in type is loaded from; a type without a row has none and never loads.
+struct PluginFileRow {
+    int32_t type;
+    const char *file;
+};
+constexpr std::array<PluginFileRow, 3> kJobPluginFiles = {{
+    {JOB_PLUGIN_CONOUT, "libcomm_conoutr.so"},
+    {JOB_PLUGIN_USBMUX, "libcomm_usbmuxr.so"},
+    {JOB_PLUGIN_VENDOR_OUT, "libcomm_uktoutr.so"},
+}};
+constexpr std::array<PluginFileRow, 4> kAdminPluginFiles = {{
+    {ADMIN_PLUGIN_USBMUX, "libcomm_usbmuxr.so"},
+    {ADMIN_PLUGIN_USBPIPE, "libcomm_usbpiper.so"},
+    {ADMIN_PLUGIN_WSVC, "libcomm_wsvcr.so"},
+    {ADMIN_PLUGIN_LUMOZRIO, "libcomm_lumozrior.so"},
+}};
+
+template <size_t N>
+const char *FileOf(const std::array<PluginFileRow, N> &files, int32_t type) {
+    for (const PluginFileRow &row : files) {
+        if (row.type == type) return row.file;
     }
+    return nullptr;
+}
+
+bool KnownMode(int32_t mode) {
+    return mode >= 0 && static_cast<size_t>(mode) < kModes;
 }
 
 // "<folder>/Bidi/<file>" as a malloc'd text, or null when it does not fit its buffer.
@@ -45,10 +112,10 @@ char *PluginPath(const char *folder, const char *file) {
     return strdup(path.c_str());
 }
 
-// Opens a plug-in file with immediate binding; null when it cannot be loaded.
-void *OpenPlugin(char *path) {
-    if (path == nullptr) return nullptr;
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+// Opens a plug-in file with immediate binding; empty when it cannot be loaded.
+zv::base::Library OpenPlugin(char *path) {
+    if (path == nullptr) return {};
+    zv::base::Library library = zv::base::Library::Open(path);
     std::free(path);
     return library;
 }
@@ -112,122 +179,88 @@ bool AcceptArguments(AuthTypeList *types) {
 
 // The job plug-in for a transport URI and communication mode.
 extern "C" int32_t selectJobPluginAuto(const char *transportUri, int32_t mode) {
-    if (transportUri == nullptr) return -1;
-    const SchemeType scheme = getSchemeType(transportUri);
-    switch (mode) {
-        case COMM_MODE_FILTER:
-            return scheme >= SCHEME_FILE_OR_VENDOR_USB && scheme <= SCHEME_DNSSD ? JOB_PLUGIN_CONOUT
-                                                                                 : -1;
-        case COMM_MODE_DIRECT:
-            return scheme == SCHEME_MULTI_USB ? JOB_PLUGIN_USBMUX : JOB_PLUGIN_CONOUT;
-        case COMM_MODE_DAEMON: return JOB_PLUGIN_CONOUT;
-        default: return -1;
-    }
+    if (transportUri == nullptr || !KnownMode(mode)) return -1;
+    return TransportOf(getSchemeType(transportUri)).job[static_cast<size_t>(mode)];
 }
 
 // The administrative plug-in for a transport URI and communication mode.
 extern "C" int32_t selectAdminPluginAuto(const char *transportUri, int32_t mode) {
-    if (transportUri == nullptr) return -1;
-    const SchemeType scheme = getSchemeType(transportUri);
-    if (mode == COMM_MODE_DAEMON) return ADMIN_PLUGIN_BUILTIN_VLPD;
-    if (mode < COMM_MODE_DAEMON || mode > COMM_MODE_DIRECT) return -1;
-    const int32_t network = mode == COMM_MODE_DIRECT ? ADMIN_PLUGIN_OTHER_4 : ADMIN_PLUGIN_OTHER_1;
-    switch (scheme) {
-        case SCHEME_FILE_OR_VENDOR_USB: return ADMIN_PLUGIN_OTHER_4;
-        case SCHEME_USB: return ADMIN_PLUGIN_OTHER_2;
-        case SCHEME_NETWORK: return network;
-        case SCHEME_DNSSD:
-            return checkServiceTypeIsKvousb(transportUri) ? ADMIN_PLUGIN_OTHER_2 : network;
-        case SCHEME_MULTI_USB: return ADMIN_PLUGIN_USBMUX;
-        case SCHEME_USB_SOCKET: return ADMIN_PLUGIN_USBPIPE;
-        case SCHEME_WEB_SERVICE:
-        case SCHEME_WEB_SERVICE_WQ: return ADMIN_PLUGIN_WSVC;
-        case SCHEME_USB_CDC: return ADMIN_PLUGIN_LUMOZRIO;
-        default: return -1;
+    if (transportUri == nullptr || !KnownMode(mode)) return -1;
+    const TransportRow &row = TransportOf(getSchemeType(transportUri));
+    if (mode != COMM_MODE_DAEMON && row.usbServiceAdmin != kNone &&
+        checkServiceTypeIsKvousb(transportUri)) {
+        return row.usbServiceAdmin;
     }
+    return row.admin[static_cast<size_t>(mode)];
 }
 
 // The path of a job plug-in type's file.
 extern "C" char *makePathOfJobPlugin(int32_t type, const char *driverFolder) {
-    return PluginPath(driverFolder, JobPluginFile(type));
+    return PluginPath(driverFolder, FileOf(kJobPluginFiles, type));
 }
 
 // The path of an administrative plug-in type's file.
 extern "C" char *makePathOfAdminPlugin(int32_t type, const char *driverFolder) {
-    return PluginPath(driverFolder, AdminPluginFile(type));
+    return PluginPath(driverFolder, FileOf(kAdminPluginFiles, type));
 }
 
-// Loads a job plug-in and binds its three entries.
+// Loads a job plug-in and binds its three entries; a type without a file loads nothing.
 extern "C" JobFunctionTable *loadJobAPI(int32_t type, const char *driverFolder) {
     if (driverFolder == nullptr) return nullptr;
     auto *table = static_cast<JobFunctionTable *>(std::calloc(1, sizeof(JobFunctionTable)));
     if (table == nullptr) return nullptr;
-    if (type >= JOB_PLUGIN_CONOUT && type <= JOB_PLUGIN_VENDOR_OUT) {
-        table->library = OpenPlugin(makePathOfJobPlugin(type, driverFolder));
-    }
-    const bool complete = table->library != nullptr &&
-                          zv::comm::BindSymbol(table->library, "jobStart", table->jobStart) &&
-                          zv::comm::BindSymbol(table->library, "jobWrite", table->jobWrite) &&
-                          zv::comm::BindSymbol(table->library, "jobEnd", table->jobEnd);
+    zv::base::Library library = OpenPlugin(makePathOfJobPlugin(type, driverFolder));
+    const bool complete = library && library.Bind("jobStart", table->jobStart) &&
+                          library.Bind("jobWrite", table->jobWrite) &&
+                          library.Bind("jobEnd", table->jobEnd);
     if (!complete) {
         unloadJobAPI(table);
         return nullptr;
     }
+    table->library = library.release();
     return table;
 }
 
 // Closes a job plug-in and frees its table.
 extern "C" void unloadJobAPI(JobFunctionTable *table) {
     if (table == nullptr) return;
-    if (table->library != nullptr) dlclose(table->library);
+    zv::base::Library::Close(table->library);
     std::memset(table, 0, sizeof *table);
     std::free(table);
 }
 
-// Loads an administrative plug-in with all 45 entries, or fills a built-in table.
+// Loads an administrative plug-in with all 45 entries, or fills a built-in table; a type
+// without a file loads nothing.
 extern "C" AdminFunctionTable *loadAdminAPI(int32_t type, const char *driverFolder) {
     if (driverFolder == nullptr) return nullptr;
     auto *table = static_cast<AdminFunctionTable *>(std::calloc(1, sizeof(AdminFunctionTable)));
     if (table == nullptr) return nullptr;
-    switch (type) {
-        case ADMIN_PLUGIN_BUILTIN_UNI: FillRefusingEntries(table); return table;
-        case ADMIN_PLUGIN_BUILTIN_VLPD:
-            FillRefusingEntries(table);
+    if (type == ADMIN_PLUGIN_BUILTIN_UNI || type == ADMIN_PLUGIN_BUILTIN_VLPD) {
+        FillRefusingEntries(table);
+        if (type == ADMIN_PLUGIN_BUILTIN_VLPD) {
             table->adminStart = &AdminStartBuiltInVlpd;
             table->adminEnd = &AdminEndBuiltInVlpd;
-            return table;
-        case ADMIN_PLUGIN_OTHER_1:
-        case ADMIN_PLUGIN_OTHER_2:
-        case ADMIN_PLUGIN_OTHER_3:
-        case ADMIN_PLUGIN_OTHER_4:
-        case ADMIN_PLUGIN_USBMUX:
-        case ADMIN_PLUGIN_USBPIPE:
-        case ADMIN_PLUGIN_WSVC:
-        case ADMIN_PLUGIN_LUMOZRIO:
-            table->library = OpenPlugin(makePathOfAdminPlugin(type, driverFolder));
-            break;
-        default: break;
+        }
+        return table;
     }
-    if (table->library == nullptr) {
-        unloadAdminAPI(table);
-        return nullptr;
-    }
-    bool complete = true;
+    zv::base::Library library = OpenPlugin(makePathOfAdminPlugin(type, driverFolder));
+    bool complete = library.loaded();
 #define ZV_BIND(entry, wrapper, params, args) \
-    complete = complete && zv::comm::BindSymbol(table->library, #entry, table->entry);
+    complete = complete && library.Bind(#entry, table->entry);
     ZV_ADMIN_ENTRIES(ZV_BIND)
 #undef ZV_BIND
     if (!complete) {
         unloadAdminAPI(table);
         return nullptr;
     }
+    table->library = library.release();
     return table;
 }
 
 // Closes an administrative plug-in and frees its table.
 extern "C" void unloadAdminAPI(AdminFunctionTable *table) {
     if (table == nullptr) return;
-    if (table->library != nullptr) dlclose(table->library);
+    zv::base::Library::Close(table->library);
     std::memset(table, 0, sizeof *table);
     std::free(table);
 }

@@ -6,7 +6,7 @@
 #define ZV_COMM_LINKER_PLUGIN_TABLES_H
 
 #include "comm/common/comm_context.h"
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 extern "C" {

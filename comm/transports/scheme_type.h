@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "comm/common/zv_export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,6 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/library.h"
 #include "frontend/zroef_api.h"
 #include "platform/hostfilter/job_options.h"
 #include "platform/hostfilter/raster_page.h"
@@ -38,7 +38,7 @@ void zOnSigterm(int) {
 
 // The front end's entry points, bound by name from the loaded library.
 struct FrontEnd {
-    void *library = nullptr;
+    zv::base::Library library;
     zroefInitFn init = nullptr;
     zroefStartJobFn startJob = nullptr;
     zroefStartPageFn startPage = nullptr;
@@ -47,32 +47,31 @@ struct FrontEnd {
     zroefHandleFn endJob = nullptr;
     zroefHandleFn cancelJob = nullptr;
     zroefHandleFn term = nullptr;
-
-    ~FrontEnd() {
-        if (library != nullptr) dlclose(library);
-    }
 };
 
 // Loads the front end; false with an ERROR line when it or an entry point is missing.
 bool zLoadFrontEnd(FrontEnd &frontEnd) {
-    frontEnd.library = dlopen(kFrontEndPath, RTLD_NOW | RTLD_LOCAL);
-    if (frontEnd.library == nullptr) {
+    frontEnd.library = zv::base::Library::Open(kFrontEndPath);
+    if (!frontEnd.library) {
         std::fprintf(stderr, "ERROR: Unable to load the print job front end %s: %s\n",
-                     kFrontEndPath, dlerror());
+                     kFrontEndPath, zv::base::Library::LastError().c_str());
         return false;
     }
-    auto bind = [&](auto &slot, const char *name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-            dlsym(frontEnd.library, name));
-        if (slot == nullptr)
-            std::fprintf(stderr, "ERROR: The print job front end lacks %s\n", name);
-        return slot != nullptr;
-    };
-    return bind(frontEnd.init, "zroefInit") && bind(frontEnd.startJob, "zroefStartJob") &&
-           bind(frontEnd.startPage, "zroefStartPage") &&
-           bind(frontEnd.rasterData, "zroefRasterData") && bind(frontEnd.endPage, "zroefEndPage") &&
-           bind(frontEnd.endJob, "zroefEndJob") && bind(frontEnd.cancelJob, "zroefCancelJob") &&
-           bind(frontEnd.term, "zroefTerm");
+    zv::base::Library &library = frontEnd.library;
+    const bool bound = library.Bind("zroefInit", frontEnd.init) &&
+                       library.Bind("zroefStartJob", frontEnd.startJob) &&
+                       library.Bind("zroefStartPage", frontEnd.startPage) &&
+                       library.Bind("zroefRasterData", frontEnd.rasterData) &&
+                       library.Bind("zroefEndPage", frontEnd.endPage) &&
+                       library.Bind("zroefEndJob", frontEnd.endJob) &&
+                       library.Bind("zroefCancelJob", frontEnd.cancelJob) &&
+                       library.Bind("zroefTerm", frontEnd.term);
+    if (!bound) {
+        std::fprintf(stderr, "ERROR: The print job front end lacks %.*s\n",
+                     static_cast<int>(library.MissingSymbol().size()),
+                     library.MissingSymbol().data());
+    }
+    return bound;
 }
 
 struct PpdCloser {

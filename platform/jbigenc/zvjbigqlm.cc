@@ -17,6 +17,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "base/io.h"
+
 namespace {
 
 // Largest accepted request: far above a band of the widest sheet at the highest resolution.
@@ -26,29 +28,14 @@ constexpr std::uint64_t kMaxBitmapBytes = 256u << 20;
 
 // Reads exactly `len` bytes; 1 on success, 0 on a clean end of input before any byte, -1 else.
 int readAll(int fd, void *buf, std::size_t len) {
-    auto *p = static_cast<std::uint8_t *>(buf);
-    std::size_t got = 0;
-    while (got < len) {
-        const ssize_t n = read(fd, p + got, len - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) return got == 0 ? 0 : -1;
-        got += static_cast<std::size_t>(n);
-    }
-    return 1;
+    const zv::base::ReadResult result = zv::base::ReadExactly(fd, buf, len);
+    if (result.ok()) return 1;
+    return result.status == zv::base::ReadStatus::kEndOfStream && result.got == 0 ? 0 : -1;
 }
 
 // Writes all bytes; false on a write error.
 bool writeAll(int fd, const void *buf, std::size_t len) {
-    const auto *p = static_cast<const std::uint8_t *>(buf);
-    while (len > 0) {
-        const ssize_t n = write(fd, p, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return zv::base::WriteAll(fd, buf, len);
 }
 
 // Collects the encoder's output.

@@ -119,6 +119,20 @@ TEST(Library, BindsByNameAndReportsTheFirstMissingName) {
     Library::Close(raw);
 }
 
+TEST(Library, IsLoadedProbesWithoutLoading) {
+    EXPECT_FALSE(Library::IsLoaded(ZV_PROBE_LIBRARY));
+    EXPECT_FALSE(Library::IsLoaded(ZV_PROBE_LIBRARY));  // the first probe did not load it
+    EXPECT_FALSE(Library::IsLoaded("/nonexistent/libzv.so"));
+    EXPECT_FALSE(Library::IsLoaded(nullptr));
+    {
+        Library probe = Library::Open(ZV_PROBE_LIBRARY);
+        ASSERT_TRUE(probe.loaded()) << Library::LastError();
+        EXPECT_TRUE(Library::IsLoaded(ZV_PROBE_LIBRARY));
+        EXPECT_TRUE(Library::IsLoaded(ZV_PROBE_LIBRARY));  // a probe keeps no reference
+    }
+    EXPECT_FALSE(Library::IsLoaded(ZV_PROBE_LIBRARY));
+}
+
 TEST(ChildProcess, SpawnsWithMappedDescriptorsAndReportsExitCode) {
     UniqueFd r, w;
     ASSERT_TRUE(zv::base::MakePipe(r, w));

@@ -3,7 +3,6 @@
 #include "frontend/zroef_api.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/library.h"
 #include "tests/frontend/option_chain.h"
 #include "tests/support/test_util.h"
 
@@ -80,10 +80,7 @@ void addLibraryOptions(OptionChain &options, const std::string &root, const std:
 }
 
 bool libraryLoaded(const std::string &name) {
-    void *library = dlopen((kPdlDir + name + ".so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (library == nullptr) return false;
-    dlclose(library);
-    return true;
+    return zv::base::Library::IsLoaded((kPdlDir + name + ".so").c_str());
 }
 
 // Dump folders in /tmp whose option list carries the marker.

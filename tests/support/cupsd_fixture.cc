@@ -172,22 +172,22 @@ void CupsdFixture::start(std::chrono::seconds timeout) {
     const std::string &root = dir_.path();
     std::string conf = root + "/etc/cupsd.conf";
     std::string files = root + "/etc/cups-files.conf";
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    const char *argv[] = {"/usr/sbin/cupsd", "-f",   "-c", conf.c_str(), "-s",
+                          files.c_str(),     nullptr};
+    // Forked rather than spawned: the server needs its own session and must end with the test,
+    // even when the test is killed.
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
         ::setsid();
-        // The server ends with the test, even when the test is killed.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const char *argv[] = {"/usr/sbin/cupsd", "-f",   "-c", conf.c_str(), "-s",
-                              files.c_str(),     nullptr};
         ::execv(argv[0], const_cast<char **>(argv));
         ::_exit(127);
     }
+    server_ = zv::base::ChildProcess::Adopt(pid);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (server_.Wait(std::chrono::milliseconds(0))) {
             throw std::runtime_error("cupsd ended at start:\n" + errorLog());
         }
         if (zAccepts(port_)) return;
@@ -198,19 +198,12 @@ void CupsdFixture::start(std::chrono::seconds timeout) {
 }
 
 void CupsdFixture::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!server_.running()) return;
+    server_.Kill(SIGTERM);
+    if (!server_.Wait(std::chrono::seconds(10))) {
+        server_.Kill(SIGKILL);
+        server_.Wait();
     }
-    pid_ = -1;
 }
 
 std::vector<std::string> CupsdFixture::clientEnvironment() const {

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "base/child_process.h"
+
 #include "tests/support/test_util.h"
 
 namespace zv::test {
@@ -93,7 +95,7 @@ private:
 
     TempDir dir_;
     int port_ = 0;
-    pid_t pid_ = -1;
+    zv::base::ChildProcess server_;
 };
 
 }  // namespace zv::test

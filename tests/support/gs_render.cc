@@ -1,15 +1,14 @@
 #include "tests/support/gs_render.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-extern char **environ;
+#include "base/child_process.h"
 
 namespace zv::testing {
 namespace {
@@ -51,28 +50,24 @@ std::optional<BitmapPage> renderFirstPage(const std::string &document, int dpi) 
     const std::string out = std::string(dir) + "/page.pbm";
     const std::string res = "-r" + std::to_string(dpi);
     const std::string outArg = "-sOutputFile=" + out;
-    const char *argv[] = {"gs",
-                          "-q",
-                          "-dSAFER",
-                          "-dBATCH",
-                          "-dNOPAUSE",
-                          "-dFirstPage=1",
-                          "-dLastPage=1",
-                          "-sDEVICE=pbmraw",
-                          "-sPAPERSIZE=a4",
-                          "-dFIXEDMEDIA",
-                          res.c_str(),
-                          outArg.c_str(),
-                          document.c_str(),
-                          nullptr};
-    pid_t pid = 0;
+    const std::array<const char *, 13> argv = {"gs",
+                                               "-q",
+                                               "-dSAFER",
+                                               "-dBATCH",
+                                               "-dNOPAUSE",
+                                               "-dFirstPage=1",
+                                               "-dLastPage=1",
+                                               "-sDEVICE=pbmraw",
+                                               "-sPAPERSIZE=a4",
+                                               "-dFIXEDMEDIA",
+                                               res.c_str(),
+                                               outArg.c_str(),
+                                               document.c_str()};
     std::optional<BitmapPage> page;
-    if (posix_spawn(&pid, "/usr/bin/gs", nullptr, nullptr, const_cast<char **>(argv), environ) ==
-        0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            page = readPbm(out);
-        }
+    zv::base::ChildProcess gs = zv::base::ChildProcess::Spawn("/usr/bin/gs", argv);
+    if (const std::optional<int> status = gs.Wait();
+        status && zv::base::ChildProcess::ExitCode(*status) == 0) {
+        page = readPbm(out);
     }
     std::remove(out.c_str());
     rmdir(dir);

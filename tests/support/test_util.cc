@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,11 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+
+#include "base/child_process.h"
+#include "base/io.h"
+#include "base/unique_fd.h"
 
 extern char **environ;
 
@@ -90,23 +94,41 @@ std::set<std::string> listedExports(const std::string &exportsFile) {
     return names;
 }
 
+namespace {
+
+// argv[0] as given when it holds a slash, else the first executable of that name in PATH.
+std::string ResolveProgram(const std::string &name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char *path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        std::string folder(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty()) folder = ".";
+        const std::string candidate = folder + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
+}  // namespace
+
 RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &options) {
     RunResult result;
     if (argv.empty()) return result;
-    int inPipe[2], outPipe[2], errPipe[2];
-    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
-        ::pipe2(errPipe, O_CLOEXEC) != 0)
+    base::UniqueFd inRead, inWrite, outRead, outWrite, errRead, errWrite;
+    if (!base::MakePipe(inRead, inWrite) || !base::MakePipe(outRead, outWrite) ||
+        !base::MakePipe(errRead, errWrite))
         return result;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    base::UniqueFd inputFile;
     if (!options.inputFile.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 0, options.inputFile.c_str(), O_RDONLY, 0);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        inputFile.reset(::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!inputFile) {
+            result.err = std::string("spawn failed: ") + std::strerror(errno);
+            return result;
+        }
     }
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
     std::vector<std::string> envStore;
     for (char **e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
@@ -118,33 +140,31 @@ RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &opt
     std::vector<char *> envp;
     for (std::string &e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argStore = argv;
-    std::vector<char *> args;
-    for (std::string &a : argStore) args.push_back(a.data());
-    args.push_back(nullptr);
+    std::vector<const char *> args;
+    for (const std::string &a : argv) args.push_back(a.c_str());
 
-    pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(inPipe[0]);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    if (rc != 0) {
-        ::close(inPipe[1]);
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
-        result.err = std::string("spawn failed: ") + std::strerror(rc);
+    const std::string program = ResolveProgram(argv[0]);
+    base::SpawnOptions spawn{.fds = {{inputFile ? inputFile.get() : inRead.get(), 0},
+                                     {outWrite.get(), 1},
+                                     {errWrite.get(), 2}},
+                             .environment = envp.data()};
+    base::ChildProcess child = base::ChildProcess::Spawn(program.c_str(), args, spawn);
+    const int spawnError = errno;
+    inRead.reset();
+    outWrite.reset();
+    errWrite.reset();
+    inputFile.reset();
+    if (!child.running()) {
+        result.err = std::string("spawn failed: ") + std::strerror(spawnError);
         return result;
     }
 
     // Feed input and drain both outputs without blocking on either.
     size_t fed = 0;
-    int inFd = inPipe[1];
     if (options.input.empty() || !options.inputFile.empty()) {
-        ::close(inFd);
-        inFd = -1;
+        inWrite.reset();
     } else {
-        ::fcntl(inFd, F_SETFL, O_NONBLOCK);
+        ::fcntl(inWrite.get(), F_SETFL, O_NONBLOCK);
     }
     ::signal(SIGPIPE, SIG_IGN);
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
@@ -152,54 +172,50 @@ RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &opt
     while (outOpen || errOpen) {
         pollfd fds[3];
         int n = 0;
-        if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
-        if (errOpen) fds[n++] = {errPipe[0], POLLIN, 0};
-        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+        if (outOpen) fds[n++] = {outRead.get(), POLLIN, 0};
+        if (errOpen) fds[n++] = {errRead.get(), POLLIN, 0};
+        if (inWrite) fds[n++] = {inWrite.get(), POLLOUT, 0};
         int ready = ::poll(fds, static_cast<nfds_t>(n), 100);
         if (std::chrono::steady_clock::now() > deadline && !killed) {
-            ::kill(pid, SIGKILL);
+            child.Kill(SIGKILL);
             killed = true;
         }
         if (ready <= 0) continue;
         for (int i = 0; i < n; ++i) {
             if (fds[i].revents == 0) continue;
-            if (fds[i].fd == inFd) {
-                ssize_t w = ::write(inFd, options.input.data() + fed, options.input.size() - fed);
+            if (inWrite && fds[i].fd == inWrite.get()) {
+                const ssize_t w = base::WriteOnce(inWrite.get(), options.input.data() + fed,
+                                                  options.input.size() - fed);
                 if (w > 0) fed += static_cast<size_t>(w);
                 if (w < 0 && errno != EAGAIN) fed = options.input.size();
-                if (fed >= options.input.size()) {
-                    ::close(inFd);
-                    inFd = -1;
-                }
+                if (fed >= options.input.size()) inWrite.reset();
                 continue;
             }
             char chunk[65536];
-            ssize_t r = ::read(fds[i].fd, chunk, sizeof chunk);
-            bool isOut = fds[i].fd == outPipe[0];
+            const ssize_t r = base::ReadOnce(fds[i].fd, chunk, sizeof chunk);
+            const bool isOut = fds[i].fd == outRead.get();
             if (r > 0) {
                 (isOut ? result.out : result.err).append(chunk, static_cast<size_t>(r));
-            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+            } else if (r == 0 || errno != EAGAIN) {
                 (isOut ? outOpen : errOpen) = false;
             }
         }
     }
-    if (inFd >= 0) ::close(inFd);
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    int status = 0;
-    for (;;) {
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) break;
-        if (std::chrono::steady_clock::now() > deadline && !killed) {
-            ::kill(pid, SIGKILL);
-            killed = true;
-        }
-        ::usleep(10000);
+    inWrite.reset();
+    outRead.reset();
+    errRead.reset();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    std::optional<int> status = child.Wait(std::max(left, std::chrono::milliseconds(0)));
+    if (!status) {
+        child.Kill(SIGKILL);
+        status = child.Wait();
     }
-    if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.exitCode = 128 + WTERMSIG(status);
+    if (!status) return result;
+    if (WIFEXITED(*status)) {
+        result.exitCode = WEXITSTATUS(*status);
+    } else if (WIFSIGNALED(*status)) {
+        result.exitCode = 128 + WTERMSIG(*status);
     }
     return result;
 }

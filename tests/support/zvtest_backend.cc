@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/io.h"
+
 namespace {
 
 // Answers one side-channel request: the printer is a plain, idle, one-way device.
@@ -46,17 +48,6 @@ void zAnswerSideChannel() {
             cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0, 1.0);
             break;
     }
-}
-
-bool zWriteAll(int fd, const char *data, size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -99,10 +90,9 @@ int main(int argc, char **argv) {
         if (sideChannel && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) sideChannel = false;
         if (fds[0].revents == 0) continue;
         char chunk[65536];
-        ssize_t n = ::read(in, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = zv::base::ReadOnce(in, chunk, sizeof chunk);
         if (n <= 0) break;
-        if (!zWriteAll(out, chunk, static_cast<size_t>(n))) {
+        if (!zv::base::WriteAll(out, chunk, static_cast<size_t>(n))) {
             std::fprintf(stderr, "ERROR: zvtest backend write failed\n");
             return CUPS_BACKEND_FAILED;
         }

@@ -1,7 +1,6 @@
 // Runs inside the sandbox: the front end and its plug-ins are loaded from the production driver
 // folder, as the information service loads them. Test plug-ins are copied into the overlaid
 // "Bidi" folder, which only this namespace sees.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/library.h"
 #include "comm/common/comm_context.h"
 #include "tests/comm/linker/test_plugin_log.h"
 
@@ -27,7 +27,7 @@ constexpr char kFrontEnd[] = "/usr/lib/Zorvan/CUPS_QLMR/Libs/libCUPS_Linkerr.so"
 
 // The front end's entry points, bound by name as the information service binds them.
 struct FrontEnd {
-    void *library = nullptr;
+    zv::base::Library library;
     CommContext *(*createContext)(const char *, const char *, const char *, const char *, int32_t,
                                   uintptr_t) = nullptr;
     void (*deleteContext)(CommContext *) = nullptr;
@@ -45,8 +45,8 @@ struct FrontEnd {
     void *adminGetUtilHandle = nullptr;
 
     FrontEnd() {
-        library = dlopen(kFrontEnd, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) return;
+        library = zv::base::Library::Open(kFrontEnd);
+        if (!library) return;
         Bind(createContext, "commCreateContext");
         Bind(deleteContext, "commDeleteContext");
         Bind(jobInitialize, "commJobInitialize");
@@ -62,13 +62,9 @@ struct FrontEnd {
         Bind(adminTerminate, "commAdminTerminate");
         Bind(adminGetUtilHandle, "commAdminGetUtilHandle");
     }
-    ~FrontEnd() {
-        if (library != nullptr) dlclose(library);
-    }
     template <typename T>
     void Bind(T &slot, const char *name) {
-        slot = reinterpret_cast<T>(dlsym(library, name));
-        if (slot == nullptr) complete = false;
+        if (!library.Bind(name, slot)) complete = false;
     }
     bool complete = true;
 };
@@ -77,7 +73,7 @@ class Installed : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
-        ASSERT_NE(front.library, nullptr) << dlerror();
+        ASSERT_TRUE(front.library) << zv::base::Library::LastError();
         ASSERT_TRUE(front.complete);
     }
     FrontEnd front;
