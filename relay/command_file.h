@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,18 +20,19 @@ int sendXMLData_CallCommandFileFilter(const char *queue, const char *xml, long x
                                       const char *locale, int port);
 
 // Request routing; results 0, -1 to -5 (see relay/README of the codes in route.cc).
-int selectSendFunctionFromPdlType(const char *queue, const char *uri, long requestId,
-                                  const char *xml, long xmlLength, char **reply,
-                                  uint32_t *replyLength, const char *locale,
-                                  const char *driverFolder, int port, const char *pdlType);
-int sendXmlData(const char *queue, const char *uri, long requestId, const char *xml, long xmlLength,
-                char **reply, uint32_t *replyLength, const char *locale, const char *driverFolder,
-                int port);
-int sendXmlDataOnlyRouteInfo(const char *queue, const char *uri, long requestId, const char *xml,
-                             long xmlLength, char **reply, uint32_t *replyLength,
-                             const char *locale, const char *driverFolder, int port,
-                             const char *pdlType);
-int getPrinterInfo(const char *queue, const char *uri, const char *a, const char *b);
+ZV_EXPORT int selectSendFunctionFromPdlType(const char *queue, const char *uri, long requestId,
+                                            const char *xml, long xmlLength, char **reply,
+                                            uint32_t *replyLength, const char *locale,
+                                            const char *driverFolder, int port,
+                                            const char *pdlType);
+ZV_EXPORT int sendXmlData(const char *queue, const char *uri, long requestId, const char *xml,
+                          long xmlLength, char **reply, uint32_t *replyLength, const char *locale,
+                          const char *driverFolder, int port);
+ZV_EXPORT int sendXmlDataOnlyRouteInfo(const char *queue, const char *uri, long requestId,
+                                       const char *xml, long xmlLength, char **reply,
+                                       uint32_t *replyLength, const char *locale,
+                                       const char *driverFolder, int port, const char *pdlType);
+ZV_EXPORT int getPrinterInfo(const char *queue, const char *uri, const char *a, const char *b);
 int getPrinterInfo_CallCommandFileFilter(const char *queue, const char *a);
 int CallCommandFileFilter_getPrinterInfo(const char *queue, const char *a);
 int queuename_to_cups_device_uri(const char *queue, char **uri);
