@@ -55,6 +55,8 @@ function(zv_shared_library name)
   if(ARG_DEST)
     zv_stage(${name} ${ARG_DEST})
     install(TARGETS ${name} LIBRARY DESTINATION "/${ARG_DEST}")
+    # The exports test (tests/exports) checks every installed library.
+    set_property(GLOBAL APPEND PROPERTY ZV_SHARED_DELIVERABLES ${name})
   endif()
 endfunction()
 

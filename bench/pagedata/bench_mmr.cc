@@ -5,7 +5,7 @@
 
 #include "bench/pagedata/text_page.h"
 #include "pagedata/mmr_encoder.h"
-#include "tests/support/tiff_g4.h"
+#include "tools/oracles/tiff_g4.h"
 
 namespace {
 

@@ -1,16 +1,12 @@
 # The page coders on one 600 dpi A4 text page rendered by Ghostscript: our MMR coder beside
 # libtiff's G4 coder, the retouch filters and the 180-degree turn, and JBIG pages through the
 # encoder program.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZV_BENCH_LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+add_library(zv_bench_text_page STATIC ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc)
+target_link_libraries(zv_bench_text_page PUBLIC zv_test_gs_render)
 zv_bench(bench_mmr SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_mmr.cc
-         ${PROJECT_SOURCE_DIR}/tests/support/tiff_g4.cc ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
-         ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc
-         LIBS zv_pagedata PkgConfig::ZV_BENCH_LIBTIFF)
+         LIBS zv_pagedata zv_bench_text_page zv_oracles)
 zv_bench(bench_retouch_rotate SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_retouch_rotate.cc
-         ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc
-         LIBS zv_pagedata)
+         LIBS zv_pagedata zv_bench_text_page)
 zv_bench(bench_jbig SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_jbig.cc
-         ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc
-         LIBS zv_pagedata)
+         LIBS zv_pagedata zv_bench_text_page)
 add_dependencies(bench_jbig zvjbigqlm)

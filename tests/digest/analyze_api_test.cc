@@ -7,7 +7,6 @@
 
 #include <array>
 #include <memory>
-#include <set>
 
 #include "tests/digest/cache_fixture.h"
 #include "tests/support/cupsd_fixture.h"
@@ -204,15 +203,6 @@ TEST_F(AnalyzeApi, CreationNeedsAHandleAQueueAndItsPpd) {
     EXPECT_EQ(Analyze_Create(bidi.handle, nullptr, folder.path.c_str()), nullptr);
     EXPECT_EQ(Analyze_Create(bidi.handle, "no-such-queue", folder.path.c_str()), nullptr);
     Analyze_Destroy(nullptr);
-}
-
-TEST(AnalyzerLibrary, ExportsTheEightEntryPointsAndNothingElse) {
-    EXPECT_EQ(zv::test::definedDynamicNames(ZV_BINARY_DIR "/lib/libinfo_digest.so"),
-              (std::set<std::string>{
-                  "Analyze_Create", "Analyze_Destroy", "Analyze_Info_FromPrinter",
-                  "Analyze_Info_FromFunctionVersion", "Analyze_Info_CreateDefault_Calib3Info",
-                  "Analyze_Info_CreateDefault_Calib4Info", "Analyze_Info_GetCalib3Settings",
-                  "Analyze_Info_GetCalib4Settings"}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "pagedata/jbig_process.h"
 #include "tests/support/gs_render.h"
-#include "tests/support/jbig_decode.h"
+#include "tools/oracles/jbig_decode.h"
 
 namespace zv::pagedata {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/gs_render.h"
-#include "tests/support/jbig_decode.h"
+#include "tools/oracles/jbig_decode.h"
 
 namespace zv::pagedata {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/gs_render.h"
-#include "tests/support/tiff_g4.h"
+#include "tools/oracles/tiff_g4.h"
 
 namespace zv::pagedata {
 namespace {

@@ -13,7 +13,7 @@
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
 #include "tests/codec/sample_pages.h"
-#include "tests/support/packbits_reference.h"
+#include "tools/oracles/packbits_reference.h"
 
 namespace {
 

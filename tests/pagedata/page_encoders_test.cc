@@ -19,8 +19,8 @@
 #include "pagedata/printer_context.h"
 #include "pagedata/subsystems.h"
 #include "tests/support/gs_render.h"
-#include "tests/support/jbig_decode.h"
-#include "tests/support/tiff_g4.h"
+#include "tools/oracles/jbig_decode.h"
+#include "tools/oracles/tiff_g4.h"
 #include "tools/zvstream-dump/stream_reader.h"
 
 namespace {

@@ -116,11 +116,3 @@ TEST(RelayWithRealService, CacheOnlySessionAndAFailedStartStayInsideTheService) 
 
 }  // namespace
 
-namespace {
-
-TEST(RelayLibrary, ExportsExactlyTheRelayNames) {
-    EXPECT_EQ(zv::test::definedDynamicNames(ZV_BINARY_DIR "/lib/libCommRelayr.so"),
-              zv::test::listedExports(ZV_SOURCE_DIR "/relay/libCommRelayr.exports"));
-}
-
-}  // namespace

@@ -71,7 +71,7 @@ std::vector<std::string> splitLines(const std::string &text) {
 }
 
 std::set<std::string> definedDynamicNames(const std::string &library) {
-    const RunResult r = runProgram({"nm", "-D", "--defined-only", library});
+    const RunResult r = runProgram({"/usr/bin/nm", "-D", "--defined-only", library});
     if (r.exitCode != 0) throw std::runtime_error("nm failed on " + library + ": " + r.err);
     std::set<std::string> names;
     for (const std::string &line : splitLines(r.out)) {

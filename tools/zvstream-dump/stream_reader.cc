@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/support/jbig_decode.h"
-#include "tests/support/tiff_g4.h"
+#include "tools/oracles/jbig_decode.h"
+#include "tools/oracles/tiff_g4.h"
 
 namespace zvstream {
 

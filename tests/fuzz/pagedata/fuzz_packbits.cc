@@ -8,7 +8,7 @@
 
 #include "pagedata/band_encoders.h"
 #include "pagedata/band_pipeline.h"
-#include "tests/support/packbits_reference.h"
+#include "tools/oracles/packbits_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Few byte values make runs and pairs likely; the first byte picks how few.

@@ -1,4 +1,4 @@
-#include "tests/support/tiff_g4.h"
+#include "tools/oracles/tiff_g4.h"
 
 #include <tiffio.h>
 

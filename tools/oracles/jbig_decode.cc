@@ -1,4 +1,4 @@
-#include "tests/support/jbig_decode.h"
+#include "tools/oracles/jbig_decode.h"
 
 extern "C" {
 #include <jbig.h>

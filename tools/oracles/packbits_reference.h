@@ -1,7 +1,7 @@
 // PackBits by the run rules, one byte at a time, and its decoder: the reference the encoder's
 // word scans are checked against in the tests and the fuzz target.
-#ifndef ZV_TESTS_SUPPORT_PACKBITS_REFERENCE_H
-#define ZV_TESTS_SUPPORT_PACKBITS_REFERENCE_H
+#ifndef ZV_TOOLS_ORACLES_PACKBITS_REFERENCE_H
+#define ZV_TOOLS_ORACLES_PACKBITS_REFERENCE_H
 
 #include <cstddef>
 #include <cstdint>

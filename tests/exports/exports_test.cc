@@ -1,0 +1,119 @@
+// Every shared library the driver installs exports exactly the names of its .exports file and
+// nothing else of ours: the programs and libraries that load them bind these names, and a name
+// that leaks or goes missing breaks them at run time, not at build time. A new library adds a row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comm/common/comm_context.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+constexpr const char *kLibs = "usr/lib/Zorvan/CUPS_QLMR/Libs/";
+constexpr const char *kBidi = "usr/lib/Zorvan/CUPS_QLMR/Bidi/";
+
+struct Deliverable {
+    std::string stagePath;               // below the stage tree
+    std::string exportsFile;             // below the source tree
+    std::size_t names;                   // how many names the API has
+    std::set<std::string> exactly = {};  // when given, the names themselves
+};
+
+const std::vector<Deliverable> &Deliverables() {
+    static const std::vector<Deliverable> rows = {
+        {std::string(kLibs) + "liblumofilterr.so", "frontend/liblumofilterr.exports", 22},
+        {std::string(kLibs) + "libzorvanlumor.so", "pagedata/libzorvanlumor.exports", 11},
+        {std::string(kLibs) + "libzorvan_pluvqlm.so", "codec/libzorvan_pluvqlm.exports", 7},
+        {std::string(kLibs) + "libCUPS_Linkerr.so", "comm/linker/libCUPS_Linkerr.exports", 86},
+        {std::string(kLibs) + "libdevinfor.so", "devinfo/libdevinfor.exports", 14},
+        {std::string(kLibs) + "libinfo_digest.so",
+         "digest/libinfo_digest.exports",
+         8,
+         {"Analyze_Create", "Analyze_Destroy", "Analyze_Info_FromPrinter",
+          "Analyze_Info_FromFunctionVersion", "Analyze_Info_CreateDefault_Calib3Info",
+          "Analyze_Info_CreateDefault_Calib4Info", "Analyze_Info_GetCalib3Settings",
+          "Analyze_Info_GetCalib4Settings"}},
+        {std::string(kBidi) + "libcomm_conoutr.so",
+         "comm/transports/libcomm_conoutr.exports",
+         3,
+         {"jobStart", "jobWrite", "jobEnd"}},
+        {std::string(kBidi) + "libvlpd_utilr.so", "platform/vlpd_utilr/libvlpd_utilr.exports", 36},
+        {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
+    };
+    return rows;
+}
+
+std::string Staged(const std::string &path) {
+    return std::string(ZV_STAGE_DIR) + "/" + path;
+}
+
+TEST(Deliverables, EachSharedLibraryDefinesExactlyTheNamesOfItsExportsFile) {
+    for (const Deliverable &d : Deliverables()) {
+        SCOPED_TRACE(d.stagePath);
+        const std::set<std::string> listed =
+            zv::test::listedExports(std::string(ZV_SOURCE_DIR) + "/" + d.exportsFile);
+        EXPECT_EQ(listed.size(), d.names);
+        if (!d.exactly.empty()) {
+            EXPECT_EQ(listed, d.exactly);
+        }
+        EXPECT_EQ(zv::test::definedDynamicNames(Staged(d.stagePath)), listed);
+    }
+}
+
+TEST(Deliverables, EverySharedLibraryInTheStageTreeHasARow) {
+    std::set<std::string> rows;
+    for (const Deliverable &d : Deliverables()) rows.insert(d.stagePath);
+    std::set<std::string> staged;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(ZV_STAGE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".so") || name.find(".so.") != std::string::npos) {
+            staged.insert(entry.path().lexically_relative(ZV_STAGE_DIR).string());
+        }
+    }
+    EXPECT_EQ(staged, rows);
+}
+
+TEST(CommunicationFrontEnd, ExportsTheApiAndAWrapperForEveryAdministrativeSlotButStatus) {
+    const std::set<std::string> exported =
+        zv::test::definedDynamicNames(Staged(std::string(kLibs) + "libCUPS_Linkerr.so"));
+
+    // The wrapper names come from the shared slot list, so a slot added there without its export
+    // is caught here.
+    std::set<std::string> wrappers;
+#define ZV_WRAPPER_NAME(entry, wrapper, params, args) wrappers.insert(#wrapper);
+    ZV_ADMIN_ENTRIES(ZV_WRAPPER_NAME)
+#undef ZV_WRAPPER_NAME
+    ASSERT_EQ(wrappers.size(), 45u);
+    EXPECT_TRUE(wrappers.contains("pluginAnalizeXml"));
+    for (const std::string &name : wrappers) {
+        EXPECT_EQ(exported.contains(name), name != "pluginGetStatus") << name;
+    }
+    for (const char *name : {"commCreateContext",
+                             "commDeleteContext",
+                             "commJobInitialize",
+                             "commJobStart",
+                             "commJobWrite",
+                             "commJobEnd",
+                             "commJobTerminate",
+                             "commAdminInitialize",
+                             "commAdminStart",
+                             "commAdminCtrl",
+                             "commAdminGetStatus",
+                             "commAdminEnd",
+                             "commAdminTerminate",
+                             "commAdminGetUtilHandle",
+                             "commBidiNew",
+                             "commBidiDestroy",
+                             "commReqProcTbl",
+                             "getSchemeType",
+                             "checkServiceTypeIsKvousb",
+                             "checkVenderBackend"}) {
+        EXPECT_TRUE(exported.contains(name)) << name;
+    }
+}
+
+}  // namespace

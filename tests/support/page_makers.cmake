@@ -1,0 +1,6 @@
+# Page makers shared by the tests and the benchmarks (which are built without the tests):
+# documents rendered by Ghostscript and the codec's synthetic pages. Whichever folder comes first
+# declares them, so each source is compiled once per build.
+include_guard(GLOBAL)
+add_library(zv_test_gs_render STATIC ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc)
+add_library(zv_codec_samples STATIC ${PROJECT_SOURCE_DIR}/tests/codec/sample_pages.cc)
