@@ -22,6 +22,14 @@ std::string_view View(const std::vector<uint8_t> &bytes) {
     return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
 }
 
+// Where a search for pattern that failed over the received bytes resumes: every earlier start
+// has been ruled out, and a pattern split over chunks begins in the last few bytes. This keeps a
+// reply fed one byte at a time linear.
+std::size_t ResumeOffset(std::size_t from, std::size_t received, std::string_view pattern) {
+    const std::size_t keep = pattern.size() - 1;
+    return received > keep ? std::max(from, received - keep) : from;
+}
+
 // Gives the storage back at once rather than keeping a large reply's capacity around.
 void Release(std::vector<uint8_t> &bytes) {
     std::vector<uint8_t>().swap(bytes);
@@ -234,11 +242,7 @@ int C_OrdoHttpParser::ReadHeaders() {
         if (!m_bStatusLineFound) {
             const std::size_t at = received.find(kStatusLineStart, m_uHeaderScan);
             if (at == std::string_view::npos) {
-                // A status line split over chunks starts in the last few bytes.
-                const std::size_t keep = kStatusLineStart.size() - 1;
-                if (received.size() > keep) {
-                    m_uHeaderScan = std::max(m_uHeaderScan, received.size() - keep);
-                }
+                m_uHeaderScan = ResumeOffset(m_uHeaderScan, received.size(), kStatusLineStart);
                 return 0;
             }
             m_uHeaderStart = at;
@@ -247,10 +251,7 @@ int C_OrdoHttpParser::ReadHeaders() {
         }
         const std::size_t blank = received.find(kBlankLine, m_uHeaderScan);
         if (blank == std::string_view::npos) {
-            const std::size_t keep = kBlankLine.size() - 1;
-            if (received.size() > keep) {
-                m_uHeaderScan = std::max(m_uHeaderScan, received.size() - keep);
-            }
+            m_uHeaderScan = ResumeOffset(m_uHeaderScan, received.size(), kBlankLine);
             return 0;
         }
         m_uHeaderLength = blank + kBlankLine.size() - m_uHeaderStart;
@@ -304,9 +305,7 @@ int C_OrdoHttpParser::Set(const void *bytes, std::size_t count) {
         m_uDataEnd = at + m_strCloseDelimiter.size();
         return 1;
     }
-    // Every start up to here has been ruled out; a delimiter split over chunks begins later.
-    const std::size_t keep = m_strCloseDelimiter.size() - 1;
-    if (received.size() > keep) m_uDataEnd = std::max(m_uDataEnd, received.size() - keep);
+    m_uDataEnd = ResumeOffset(m_uDataEnd, received.size(), m_strCloseDelimiter);
     return 0;
 }
 
