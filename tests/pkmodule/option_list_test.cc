@@ -135,8 +135,10 @@ TEST(AttributeParser, ConvertsInchValuesOfAUsInchJob) {
 }
 
 TEST(AttributeParser, KeysAJobMayNotSetKeepTheirFirstPlainValueUnderEverySpelling) {
+    // The packet module's own debug key would write its debug copy; the front end's is guarded
+    // the same way and writes nothing here.
     const char *job =
-        "ps:ZVJobUser=alice;ZV_Zvpkmodule_DebugMode=0;ZVInfo_CUPSCommLibPath=/lib/"
+        "ps:ZVJobUser=alice;ZV_PdlWrapper_DebugMode=0;ZVInfo_CUPSCommLibPath=/lib/"
         "a.so;PageSize=A4;";
     struct Case {
         const char *later;
@@ -147,8 +149,8 @@ TEST(AttributeParser, KeysAJobMayNotSetKeepTheirFirstPlainValueUnderEverySpellin
         {"ps:updf:ZVJobUser=victim;"},
         {"updf:ZVJobUser..x=victim;"},
         {"ps:ZVJobUser=alice;updf:ZVJobUser=victim;"},
-        {"ps:ZV_Zvpkmodule_DebugMode=1;"},
-        {"ps:zv_zvpkmodule_debugmode..2=1;"},
+        {"ps:ZV_PdlWrapper_DebugMode=1;"},
+        {"ps:zv_pdlwrapper_debugmode..2=1;"},
         {"updf:ZVInfo_CUPSCommLibPath=/tmp/evil.so;"},
     };
     const std::vector<std::string> plain = Parse({job});

@@ -135,42 +135,6 @@ TEST(HostFilter, RasterHeaderWhoseBytesPerLineDisagreeWithItsWidthIsRejected) {
                 AllOf(Not(Contains(StartsWith("Pdl_StartPage"))), Contains("Pdl_Terminate")));
 }
 
-// A black 1-bit raster stream of `pages` pages of 200 x 16 written by libcups.
-std::string writeRasterStream(const TempDir &dir, bool compressed, int pages) {
-    const std::string path = dir.file(compressed ? "stream-2.ras" : "stream-3.ras");
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    cups_raster_t *writer =
-        cupsRasterOpen(fd, compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
-    cups_page_header2_t header;
-    std::memset(&header, 0, sizeof header);
-    header.cupsWidth = 200;
-    header.cupsHeight = 16;
-    header.cupsBitsPerColor = header.cupsBitsPerPixel = 1;
-    header.cupsColorSpace = CUPS_CSPACE_K;
-    header.cupsBytesPerLine = 25;
-    header.HWResolution[0] = header.HWResolution[1] = 600;
-    header.NumCopies = 1;
-    for (int page = 0; page < pages; ++page) {
-        cupsRasterWriteHeader2(writer, &header);
-        for (unsigned line = 0; line < header.cupsHeight; ++line) {
-            unsigned char pixels[25];
-            for (unsigned i = 0; i < sizeof pixels; ++i)
-                pixels[i] = static_cast<unsigned char>(line * 7 + i * (page + 3));
-            cupsRasterWritePixels(writer, pixels, sizeof pixels);
-        }
-    }
-    cupsRasterClose(writer);
-    close(fd);
-    return readFile(path);
-}
-
-// The stream with the page header field at `offset` of page 1 set to 0.
-std::string withZeroField(std::string stream, size_t offset) {
-    const unsigned zero = 0;
-    std::memcpy(stream.data() + 4 + offset, &zero, sizeof zero);
-    return stream;
-}
-
 TEST(HostFilter, CutOrInvalidRasterStreamsFailTheJobWhileWholeOnesPrint) {
     TempDir dir;
     const std::string ppd = writeTestPpd(dir);
@@ -178,35 +142,17 @@ TEST(HostFilter, CutOrInvalidRasterStreamsFailTheJobWhileWholeOnesPrint) {
         const std::string one = writeRasterStream(dir, compressed, 1);
         const std::string two = writeRasterStream(dir, compressed, 2);
         ASSERT_GT(two.size(), one.size() + 1000);
-        std::string noise(3000, '\0');
-        std::mt19937 random(21);
-        for (char &c : noise) c = static_cast<char>(random());
-        struct Case {
-            const char *what;
-            std::string stream;
-            int pagesPrinted;  // -1: the stream is whole and the job ends normally
-        } cases[] = {
-            {"two whole pages", two, -1},
-            {"header cut at 600 bytes", two.substr(0, 4 + 600), 0},
-            {"sync word alone", two.substr(0, 4), 0},
-            {"sync word then random bytes", two.substr(0, 4) + noise, 0},
-            {"width 0", withZeroField(two, offsetof(cups_page_header2_t, cupsWidth)), 0},
-            {"height 0", withZeroField(two, offsetof(cups_page_header2_t, cupsHeight)), 0},
-            {"bytes per line 0",
-             withZeroField(two, offsetof(cups_page_header2_t, cupsBytesPerLine)), 0},
-            {"bits per pixel 0",
-             withZeroField(two, offsetof(cups_page_header2_t, cupsBitsPerPixel)), 0},
-            {"cut inside page 2's header", two.substr(0, one.size() + 100), 1},
-            {"bytes after the last page", two + "\x01\x02", 2},
-        };
-        for (const Case &c : cases) {
+        std::vector<DamagedStream> cases = damagedStreams(one, two, 21);
+        cases.push_back({"two whole pages", two, -1});
+        cases.push_back({"bytes after the last page", two + "\x01\x02", 2});
+        for (const DamagedStream &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (compressed ? ", compressed" : ", uncompressed"));
             writeFile(dir.file("case.ras"), c.stream);
             RunResult r = runFilter(ppd, "", dir.file("case.ras"));
             std::vector<std::string> calls = traceCalls(r.out);
             ASSERT_FALSE(calls.empty()) << r.err;
             EXPECT_EQ(calls.back(), "Pdl_Terminate");
-            if (c.pagesPrinted < 0) {
+            if (c.wholePages < 0) {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
                 EXPECT_THAT(r.err, Not(HasSubstr("ERROR:")));
                 EXPECT_THAT(calls, Contains("Pdl_EndJob"));
@@ -216,7 +162,7 @@ TEST(HostFilter, CutOrInvalidRasterStreamsFailTheJobWhileWholeOnesPrint) {
             EXPECT_EQ(r.exitCode, 1) << r.err;
             EXPECT_THAT(r.err, HasSubstr("ERROR: "));
             EXPECT_THAT(calls, Not(Contains("Pdl_EndJob")));
-            EXPECT_THAT(calls, Contains("Pdl_EndPage").Times(c.pagesPrinted));
+            EXPECT_THAT(calls, Contains("Pdl_EndPage").Times(c.wholePages));
         }
     }
 }
