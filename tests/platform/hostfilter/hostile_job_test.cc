@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char *kAccountFolder = "/etc/zvpanel2l/account";
 constexpr const char *kQueue = "zvhostile";
+constexpr const char *kProbePin = "7654321";  // 0x0074CBB1
 
 bool inSandbox() {
     const char *flag = std::getenv("ZV_IN_SANDBOX");
@@ -44,7 +45,7 @@ void writeAccounts() {
         return "<" + std::string(kQueue) + ">\nid=" + id + "\npassword=" + pin + "\n</" + kQueue +
                ">\n";
     };
-    writeFile(std::string(kAccountFolder) + "/probe.conf", entry("1111", "2222"), 0644);
+    writeFile(std::string(kAccountFolder) + "/probe.conf", entry("1111", kProbePin), 0644);
     writeFile(std::string(kAccountFolder) + "/victim.conf", entry("8888", "9999"), 0644);
 }
 
@@ -164,6 +165,66 @@ TEST_F(HostileJobs, OptionsNamingTheUserCodeOrADebugModeChangeNothingAtTheDevice
         const std::string key = form.substr(0, form.find('='));
         EXPECT_NE(log.find("Job option \\\"" + key + "\\\" dropped"), std::string::npos) << key;
     }
+}
+
+TEST_F(HostileJobs, WithEveryDebugModeOnNoSecretReachesADebugFileOrTheLog) {
+    // The administrator turns every debug mode on in the queue's PPD.
+    std::string ppd;
+    for (const std::string &line : splitLines(readFile(kSamplePpd))) {
+        if (line.starts_with("*ZV_PdlWrapper_DebugMode:")) continue;
+        ppd += line + "\n";
+    }
+    ppd += "*ZV_PdlWrapper_DebugMode: \"1\"\n*ZV_Zvpkmodule_DebugMode: \"1\"\n";
+    writeFile(dir_.file("debug.ppd"), ppd, 0644);
+    cups_->addQueue(kQueue, dir_.file("debug.ppd"), "file://" + device());
+
+    const time_t start = time(nullptr) - 1;
+    const std::vector<std::string> secrets = {"pw-secret-42", "acct-secret-42",
+                                              "sp-secret-42", "upw-secret-42",
+                                              kProbePin,      std::string("\x00\x74\xCB\xB1", 4)};
+    ASSERT_EQ(run(dir_.file("job.ras"),
+                  {"ZVUsrPassword=pw-secret-42", "ZVJobAccount=5_acct-secret-42",
+                   "ZVSecuredPrint=sp-secret-42", "updf:ZVUsrPassword=upw-secret-42"}),
+              JobState::Completed)
+        << cups_->errorLog().substr(0, 4000);
+
+    // Every file the debug modes wrote, read back and removed.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string &name : debugLeftovers(start)) {
+        const std::string path = "/tmp/" + name;
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            if (DIR *folder = opendir(path.c_str())) {
+                while (dirent *entry = readdir(folder)) {
+                    if (entry->d_name[0] != '.')
+                        files.emplace_back(path + "/" + entry->d_name,
+                                           readFile(path + "/" + entry->d_name));
+                }
+                closedir(folder);
+            }
+            removeTree(path);
+        } else {
+            files.emplace_back(path, readFile(path));
+            unlink(path.c_str());
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto &[path, text] : files) names.push_back(path.substr(path.rfind('/') + 1));
+    EXPECT_THAT(names, testing::IsSupersetOf({"optlist.txt", "pdldata.bin"}));
+    EXPECT_THAT(names, testing::Contains(testing::EndsWith(".prn")));
+    for (const auto &[path, text] : files)
+        for (const std::string &secret : secrets)
+            EXPECT_EQ(text.find(secret), std::string::npos) << path << " holds a secret";
+
+    // What the job's filters wrote to standard error; cupsd itself logs the job's arguments.
+    std::string filterLines;
+    for (const std::string &line : splitLines(cups_->errorLog()))
+        if (line.find("[Job ") != std::string::npos && line.find("argv[") == std::string::npos &&
+            line.find("envp[") == std::string::npos)
+            filterLines += line + "\n";
+    for (const std::string &secret : secrets)
+        EXPECT_EQ(filterLines.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(HostileJobs, DamagedStreamsEndTheJobUncompletedAndTheNextJobPrintsInBothModes) {
