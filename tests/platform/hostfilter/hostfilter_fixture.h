@@ -55,20 +55,27 @@ inline RunResult renderCupsRaster(const std::string &source, const std::string &
                        "-sOutputFile=" + raster, source});
 }
 
+// The page header of black 1-bit raster at 600 dpi.
+inline cups_page_header2_t blackRasterHeader(unsigned width, unsigned height,
+                                             unsigned bytesPerLine) {
+    cups_page_header2_t header;
+    std::memset(&header, 0, sizeof header);
+    header.cupsWidth = width;
+    header.cupsHeight = height;
+    header.cupsBitsPerColor = header.cupsBitsPerPixel = 1;
+    header.cupsColorSpace = CUPS_CSPACE_K;
+    header.cupsBytesPerLine = bytesPerLine;
+    header.HWResolution[0] = header.HWResolution[1] = 600;
+    return header;
+}
+
 // A black 1-bit raster stream of `pages` pages of 200 x 16 written by libcups.
 inline std::string writeRasterStream(const TempDir &dir, bool compressed, int pages) {
     const std::string path = dir.file(compressed ? "stream-2.ras" : "stream-3.ras");
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     cups_raster_t *writer =
         cupsRasterOpen(fd, compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
-    cups_page_header2_t header;
-    std::memset(&header, 0, sizeof header);
-    header.cupsWidth = 200;
-    header.cupsHeight = 16;
-    header.cupsBitsPerColor = header.cupsBitsPerPixel = 1;
-    header.cupsColorSpace = CUPS_CSPACE_K;
-    header.cupsBytesPerLine = 25;
-    header.HWResolution[0] = header.HWResolution[1] = 600;
+    cups_page_header2_t header = blackRasterHeader(200, 16, 25);
     header.NumCopies = 1;
     for (int page = 0; page < pages; ++page) {
         cupsRasterWriteHeader2(writer, &header);

@@ -113,14 +113,7 @@ TEST(HostFilter, RasterHeaderWhoseBytesPerLineDisagreeWithItsWidthIsRejected) {
     {
         int fd = open(raster.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         cups_raster_t *writer = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
-        cups_page_header2_t header;
-        std::memset(&header, 0, sizeof header);
-        header.cupsWidth = 100;
-        header.cupsHeight = 4;
-        header.cupsBitsPerColor = header.cupsBitsPerPixel = 1;
-        header.cupsColorSpace = CUPS_CSPACE_K;
-        header.cupsBytesPerLine = 20;
-        header.HWResolution[0] = header.HWResolution[1] = 600;
+        cups_page_header2_t header = blackRasterHeader(100, 4, 20);
         ASSERT_TRUE(cupsRasterWriteHeader2(writer, &header));
         unsigned char line[20] = {0xFF};
         for (int i = 0; i < 4; ++i) cupsRasterWritePixels(writer, line, sizeof line);
