@@ -106,6 +106,23 @@ TEST(HostFilter, JobOptionsCannotChooseTheLibraryToLoadNorTheUser) {
     EXPECT_THAT(r.out, HasSubstr("option PageSize=Letter\n"));
 }
 
+TEST(HostFilter, JobMarksOnPpdOptionsThatOnlyThePpdMaySetLeaveTheirDefaults) {
+    TempDir dir;
+    std::string ppd = readFile(writeTestPpd(dir));
+    for (const char *option : {"ZVTestLibPath", "ZV_TestDebugMode"})
+        ppd += "*OpenUI *" + std::string(option) + "/T: PickOne\n*Default" + option + ": Safe\n*" +
+               option + " Safe/Safe: \"\"\n*" + option + " Evil/Evil: \"\"\n" + "*CloseUI: *" +
+               option + "\n";
+    writeFile(dir.file("marked.ppd"), ppd, 0644);
+    ASSERT_EQ(renderCupsRaster(writeTwoPagePostScript(dir), dir.file("job.ras")).exitCode, 0);
+    RunResult r = runFilter(dir.file("marked.ppd"), "ZVTestLibPath=Evil ZV_TestDebugMode=Evil",
+                            dir.file("job.ras"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("option ZVTestLibPath=Safe\n"));
+    EXPECT_THAT(r.out, HasSubstr("option ZV_TestDebugMode=Safe\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Evil")));
+}
+
 TEST(HostFilter, RasterHeaderWhoseBytesPerLineDisagreeWithItsWidthIsRejected) {
     TempDir dir;
     const std::string ppd = writeTestPpd(dir);
