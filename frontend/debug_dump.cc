@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include "base/io.h"
 #include "base/log_line.h"
 #include "frontend/write_failure.h"
+#include "frontend/job_keys.h"
 #include "frontend/option_toolbox.h"
 
 namespace zv {
@@ -25,10 +25,6 @@ namespace {
 
 constexpr std::string_view kUnit = "libzorvan_pdlwrapper";
 constexpr int kFolderTries = 11;
-// Options whose values are secrets and are dumped empty.
-constexpr std::array<std::string_view, 3> kSecretKeys = {"ZVSecuredPrint", "ZVUsrPassword",
-                                                         "ZVJobAccount"};
-
 void zLog(int line, int err) {
     zv::base::WriteErrorLine(kUnit, line, err);
 }
@@ -51,20 +47,13 @@ void zClose(int &fd) {
     fd = 0;
 }
 
-bool zIsSecret(std::string_view key) {
-    for (std::string_view secret : kSecretKeys) {
-        if (key == secret) return true;
-    }
-    return false;
-}
-
 // "optlist.txt": one "key = value" line per option, secrets written empty.
 bool zWriteOptionList(int fd, const OptionlistEntry *options) {
     std::string text;
     for (const OptionlistEntry *node = options; node != nullptr; node = node->next) {
         std::string_view key = node->key != nullptr ? node->key : "";
         std::string_view value = node->value != nullptr ? node->value : "";
-        if (zIsSecret(key)) value = {};
+        if (jobkeys::isSecretKey(key)) value = {};
         text.append(key).append(" = ").append(value).append("\n");
     }
     return zv::base::WriteAll(fd, text.data(), text.size());

@@ -10,6 +10,7 @@
 #include "base/log_line.h"
 #include "frontend/debug_dump.h"
 #include "frontend/job_handle.h"
+#include "frontend/job_keys.h"
 #include "frontend/option_toolbox.h"
 #include "frontend/output_buffer.h"
 
@@ -189,6 +190,13 @@ int zroefStartJob(ZroefHandle *handle, OptionlistEntry *options, int registratio
     // A handle starts one job: a second start would orphan the loaded generator and its dumps.
     if (handle == nullptr || options == nullptr || handle->library.loaded() ||
         !handle->dumpFolder.empty()) {
+        zLog(455, 0);
+        return 1;
+    }
+    // The host filter drops what a job may not set; this catches any spelling that got past it
+    // before the dumps, the page data generator or the packet module read the list.
+    options = zv::jobkeys::dropGuardedDuplicates(options);
+    if (options == nullptr) {
         zLog(455, 0);
         return 1;
     }

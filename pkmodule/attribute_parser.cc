@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/job_keys.h"
+#include "pkmodule/log.h"
 #include "pkmodule/option_list.h"
 #include "pkmodule/private_file.h"
 
@@ -112,7 +115,6 @@ constexpr std::array<SizeRow, 17> kPageSizeTable{{
 
 constexpr std::string_view kDebugKey = "ZV_Zvpkmodule_DebugMode";
 constexpr const char *kDebugCopyPath = "/tmp/zvpkmoduler_debug_optionlist.log";
-constexpr std::string_view kSecretKey = "ZVSecuredPrint";
 
 // True for the white space the parser skips.
 bool zIsSpace(char c) {
@@ -194,24 +196,82 @@ std::string zInchValue(std::string_view key, std::string value) {
     return value;
 }
 
-// The attribute text with the secured-print password left out, for the debug copy.
-std::string zMaskSecrets(std::string_view text) {
-    std::string masked(text);
+// Empties, in `masked`, the value after every `key` (lower case) that begins an item or follows
+// white space or a section prefix and is followed by "=": the debug copy errs on the side of
+// hiding a text that only looks like a secret item.
+void zMaskSecretMentions(std::string &masked, std::string_view key) {
+    std::string lower(masked);
+    for (char &c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     std::size_t at = 0;
-    while ((at = masked.find(kSecretKey, at)) != std::string::npos) {
+    while ((at = lower.find(key, at)) != std::string::npos) {
         const bool item_start =
-            at == 0 || masked[at - 1] == ';' || masked[at - 1] == ':' || zIsSpace(masked[at - 1]);
-        std::size_t after = at + kSecretKey.size();
-        while (after < masked.size() && zIsSpace(masked[after])) {
+            at == 0 || lower[at - 1] == ';' || lower[at - 1] == ':' || zIsSpace(lower[at - 1]);
+        std::size_t after = at + key.size();
+        while (after < lower.size() && zIsSpace(lower[after])) {
             ++after;
         }
-        if (item_start && after < masked.size() && masked[after] == '=') {
-            const std::size_t end = masked.find(';', after + 1);
-            masked.erase(after + 1, end == std::string::npos ? std::string::npos : end - after - 1);
+        if (item_start && after < lower.size() && lower[after] == '=') {
+            const std::size_t end = lower.find(';', after + 1);
+            const std::size_t count =
+                end == std::string::npos ? std::string::npos : end - after - 1;
+            masked.erase(after + 1, count);
+            lower.erase(after + 1, count);
         }
         at = after;
     }
+}
+
+// The attribute text with the value of every secret item left out, for the debug copy.
+std::string zMaskSecrets(std::string_view text) {
+    std::string masked;
+    masked.reserve(text.size());
+    std::size_t item = 0;
+    while (item <= text.size()) {
+        const std::size_t semi = std::min(text.find(';', item), text.size());
+        const std::string_view piece = text.substr(item, semi - item);
+        const std::size_t equals = piece.find('=');
+        // Items the way the parser reads them, whatever their prefix, case or ".." suffix.
+        if (equals != std::string_view::npos && zv::jobkeys::isSecretKey(piece.substr(0, equals))) {
+            masked.append(piece.substr(0, equals + 1));
+        } else {
+            masked.append(piece);
+        }
+        if (semi < text.size()) {
+            masked.push_back(';');
+        }
+        item = semi + 1;
+    }
+    for (std::string_view key : zv::jobkeys::secretKeys()) {
+        zMaskSecretMentions(masked, key);
+    }
     return masked;
+}
+
+// True when an item of a key that a job may not set must not reach the list: a spelling that
+// only a job option can have made, or a second value for a key the list already has. The first
+// plain item is the one the host filter and the front end let through.
+bool zRefusesGuardedItem(const OptionList *list, std::string_view key, std::string_view value) {
+    if (!zv::jobkeys::isGuardedKey(key)) {
+        return false;
+    }
+    if (!zv::jobkeys::isPlainSpelling(key)) {
+        zv::jobkeys::logDroppedKey(key);
+        return true;
+    }
+    const std::string comparable = zv::jobkeys::comparableKey(key);
+    for (const OptionList *node = list; node != nullptr; node = node->next) {
+        if (node->key == nullptr || zv::jobkeys::comparableKey(node->key) != comparable) {
+            continue;
+        }
+        // The same text again (the job and document attributes repeat items) changes nothing.
+        if (node->value == nullptr || value != node->value) {
+            zv::jobkeys::logDroppedKey(key);
+        }
+        return true;
+    }
+    return false;
 }
 
 // Where the first item whose key is exactly `key` begins, the text split at every ";"; npos when
@@ -382,6 +442,9 @@ int parse_option(OptionList **head, const char *text) {
         if (us_inch) {
             value = zInchValue(key, value);
         }
+        if (!dropped && head != nullptr && zRefusesGuardedItem(*head, key, value)) {
+            dropped = true;
+        }
         if (!dropped) {
             option_list_add(head, key.c_str(), value.c_str(), kind);
         }
@@ -389,8 +452,10 @@ int parse_option(OptionList **head, const char *text) {
     }
 
     if (head != nullptr && option_present(*head, kDebugKey)) {
-        // Best effort: a debug copy that cannot be written is simply not there.
-        replace_private_file(kDebugCopyPath, zMaskSecrets(view), 0200);
+        // The job goes on without its debug copy; only the administrator needs to know.
+        if (replace_private_file(kDebugCopyPath, zMaskSecrets(view), 0200) != 0) {
+            ErrorPrint("DEBUG: The debug copy of the option list could not be written\n");
+        }
     }
     return count;
 }

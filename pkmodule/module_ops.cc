@@ -33,21 +33,38 @@ bool zValueIs(const OptionList *options, std::string_view key, const char *expec
     return value && ::strcasecmp(value->c_str(), expected) == 0;
 }
 
-// Writes one packet list and remembers a failure for the rest of the job.
-bool zWriteList(ZvpkModule *module, const buflist *chain) {
-    if (write_packet_list(module->session, chain, module->com.debug_fd) != 0) {
-        module->write_failed = true;
-        return false;
-    }
-    return true;
-}
-
 // Closes the debug file of the job, when one is open.
 void zCloseDebugFile(ZvpkModule *module) {
     if (module->com.debug_fd > 0) {
         ::close(module->com.debug_fd);
     }
     module->com.debug_fd = 0;
+}
+
+// The number of bytes a chain holds.
+long zChainBytes(const buflist *chain) {
+    long total = 0;
+    for (const buflist *node = chain; node != nullptr; node = node->next) {
+        if (node->data != nullptr && node->size > 0) {
+            total += node->size;
+        }
+    }
+    return total;
+}
+
+// Writes one packet list and remembers a failure for the rest of the job. A debug copy that the
+// disk refuses or cuts is logged once and given up; the job itself goes on.
+bool zWriteList(ZvpkModule *module, const buflist *chain) {
+    if (write_packet_list(module->session, chain, 0) != 0) {
+        module->write_failed = true;
+        return false;
+    }
+    if (module->com.debug_fd > 0 &&
+        write_debug_copy(chain, module->com.debug_fd) != zChainBytes(chain)) {
+        ErrorPrint("DEBUG: The debug copy of the job packets could not be written in full\n");
+        zCloseDebugFile(module);
+    }
+    return true;
 }
 
 }  // namespace

@@ -1,34 +1,26 @@
 #include "platform/hostfilter/job_options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "frontend/job_keys.h"
+
 namespace zv::hostfilter {
-namespace {
-
-// The key as the option readers match it: cut at its first "..", in lower case.
-std::string zNormalisedKey(std::string_view key) {
-    key = key.substr(0, key.find(".."));
-    std::string lower(key);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-}  // namespace
 
 bool isPpdOnlyKey(std::string_view key) {
-    std::string normalised = zNormalisedKey(key);
-    return normalised.ends_with("path") || normalised == "zvjobuser";
+    return jobkeys::isGuardedKey(key);
 }
 
-std::vector<KeyValue> assembleOptions(const OptionSources &sources) {
+std::vector<KeyValue> assembleOptions(const OptionSources &sources,
+                                      std::vector<std::string> *dropped) {
     std::vector<KeyValue> options;
     options.emplace_back("ZVJobUser", sources.user);
     options.insert(options.end(), sources.markedChoices.begin(), sources.markedChoices.end());
     for (const KeyValue &option : sources.jobOptions) {
-        if (isPpdOnlyKey(option.first)) continue;
+        if (isPpdOnlyKey(option.first)) {
+            if (dropped != nullptr) dropped->push_back(option.first);
+            continue;
+        }
         // A PPD option reaches the list as its marked choice, which the job's value has set.
         bool isPpdOption = std::any_of(sources.markedChoices.begin(), sources.markedChoices.end(),
                                        [&](const KeyValue &c) { return c.first == option.first; });

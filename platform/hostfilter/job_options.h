@@ -22,14 +22,15 @@ struct OptionSources {
     std::string user;                     // the authenticated CUPS user (argv[2])
 };
 
-// True for keys only the PPD may set: those naming code or files to load (ending in "Path",
-// which covers "ZVDriverRootPath", "ZV_PdlWrapper_PdlPath" and every "...LibPath") and
-// "ZVJobUser". Keys are compared as the readers will see them: without case and cut at "..".
+// True for keys a job option may not set, however the job spells them: "ZVJobUser", keys
+// naming code or files to load and the debug keys (see frontend/job_keys.h).
 bool isPpdOnlyKey(std::string_view key);
 
 // The option list in lookup order (the first node of a key wins): "ZVJobUser", the marked
 // choices, the job options that are neither PPD-only nor PPD options, then the PPD keywords.
-std::vector<KeyValue> assembleOptions(const OptionSources &sources);
+// The keys of the job options left out for being PPD-only go to `dropped` when it is given.
+std::vector<KeyValue> assembleOptions(const OptionSources &sources,
+                                      std::vector<std::string> *dropped = nullptr);
 
 // Owns an OptionlistEntry chain with writable copies of its keys and values.
 class OptionChain {

@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "base/library.h"
+#include "frontend/job_keys.h"
 #include "frontend/zroef_api.h"
 #include "platform/hostfilter/job_options.h"
+#include "platform/hostfilter/raster_input.h"
 #include "platform/hostfilter/raster_page.h"
 
 namespace {
@@ -92,8 +94,12 @@ void zReadPpd(ppd_file_t *ppd, int numOptions, cups_option_t *options,
     }
     for (ppd_option_t *option = ppdFirstOption(ppd); option != nullptr;
          option = ppdNextOption(ppd)) {
-        if (const ppd_choice_t *choice = ppdFindMarkedChoice(ppd, option->keyword))
+        // The job's marks must not reach a key only the PPD may set: its default stands.
+        if (zv::hostfilter::isPpdOnlyKey(option->keyword)) {
+            sources.markedChoices.emplace_back(option->keyword, option->defchoice);
+        } else if (const ppd_choice_t *choice = ppdFindMarkedChoice(ppd, option->keyword)) {
             sources.markedChoices.emplace_back(option->keyword, choice->choice);
+        }
     }
 }
 
@@ -142,13 +148,17 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < numJobOptions; ++i)
         sources.jobOptions.emplace_back(jobOptions[i].name, jobOptions[i].value);
     cupsFreeOptions(numJobOptions, jobOptions);
-    zv::hostfilter::OptionChain optionList(zv::hostfilter::assembleOptions(sources));
+    std::vector<std::string> dropped;
+    zv::hostfilter::OptionChain optionList(zv::hostfilter::assembleOptions(sources, &dropped));
+    for (const std::string &key : dropped) zv::jobkeys::logDroppedKey(key);
     const std::string modelName = ppd->modelname != nullptr ? ppd->modelname : "";
 
     FrontEnd frontEnd;
     if (!zLoadFrontEnd(frontEnd)) return 1;
 
-    std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(input, CUPS_RASTER_READ));
+    zv::hostfilter::RasterInput rasterInput(input);
+    std::unique_ptr<cups_raster_t, RasterCloser> raster(
+        cupsRasterOpenIO(zv::hostfilter::RasterInput::read, &rasterInput, CUPS_RASTER_READ));
     if (raster == nullptr) {
         std::fputs("ERROR: Unable to read the raster stream\n", stderr);
         return 1;
@@ -170,7 +180,20 @@ int main(int argc, char *argv[]) {
     cups_page_header2_t header;
     std::vector<unsigned char> band;
     int pageNumber = 0;
-    while (!gCanceled && cupsRasterReadHeader2(raster.get(), &header)) {
+    for (;;) {
+        if (gCanceled) break;
+        rasterInput.startHeader();
+        if (!cupsRasterReadHeader2(raster.get(), &header)) {
+            if (gCanceled) break;
+            const zv::hostfilter::HeaderEnd end = rasterInput.classifyFailedHeader();
+            if (end == zv::hostfilter::HeaderEnd::kEndOfStream) break;
+            // A damaged stream is not the end of the job: the pages that follow are lost.
+            std::fprintf(stderr, "ERROR: Raster page %d: %s\n", pageNumber + 1,
+                         end == zv::hostfilter::HeaderEnd::kReadError
+                             ? "the raster stream could not be read"
+                             : "the page header is cut short or invalid");
+            return zAbandon(frontEnd, handle, false);
+        }
         ++pageNumber;
         zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header);
         if (!page.ok) {
@@ -212,11 +235,15 @@ int main(int argc, char *argv[]) {
                      header.NumCopies > 0 ? header.NumCopies : 1u);
     }
     if (gCanceled) return zAbandon(frontEnd, handle, true);
+    if (pageNumber == 0) {
+        // A raster stream always carries a page; none means the filter before us failed.
+        std::fputs("ERROR: No pages found\n", stderr);
+        return zAbandon(frontEnd, handle, false);
+    }
     if (int rc = frontEnd.endJob(handle); rc != 0) {
         std::fprintf(stderr, "ERROR: The print job could not end (code %d)\n", rc);
         return zAbandon(frontEnd, handle, false);
     }
     frontEnd.term(handle);
-    if (pageNumber == 0) std::fputs("INFO: The job held no pages\n", stderr);
     return 0;
 }

@@ -27,6 +27,7 @@
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using zv::test::OptionChain;
 
 namespace {
@@ -438,6 +439,37 @@ TEST(FrontEnd, DumpModeOneCopiesPageDataAndWritesPrivateDumpFiles) {
                 testing::MatchesRegex(
                     R"(zroefStartJob ~ zroefEndJob = [0-9]+ \(sec\) [0-9]+ \(micro sec\))"));
     zv::test::removeTree(folder);
+}
+
+TEST(FrontEnd, GuardedKeysReachTheGeneratorOnlyInTheirFirstPlainSpellingAndSecretsAreNotDumped) {
+    const std::string marker = newMarker();
+    OptionChain options{{"ZVJobUser", "alice"},
+                        {"updf:ZVJobUser", "victim"},
+                        {"ps:zvjobuser..x", "victim"},
+                        {"ps:ZVDriverRootPath", "/tmp/evil/"},
+                        {"updf:ZV_PdlWrapper_DebugMode", "2"},
+                        {"updf:ZVUsrPassword", "pw-secret"},
+                        {"zvjobaccount..1", "7_acct-secret"},
+                        {"ps:ZVSecuredPrint", "sp-secret"}};
+    testing::internal::CaptureStderr();
+    DumpedJob job =
+        runDumpedJob("1", std::vector<unsigned char>(4 * 3, 0x0F), 32, 3, options, marker);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(job.folders.size(), 1u);
+    const std::string list = zv::test::readFile(job.folders[0] + "/optlist.txt");
+    zv::test::removeTree(job.folders[0]);
+
+    EXPECT_THAT(job.output, HasSubstr("option ZVJobUser=alice\n"));
+    for (const std::string &text : {job.output, list, err}) {
+        EXPECT_THAT(text, Not(HasSubstr("victim")));
+        EXPECT_THAT(text, Not(HasSubstr("evil")));
+    }
+    // The generator gets the secrets (the test library traces them); the dump does not.
+    EXPECT_THAT(list, Not(HasSubstr("-secret")));
+    EXPECT_THAT(err, Not(HasSubstr("-secret")));
+    EXPECT_THAT(list, HasSubstr("updf:ZVUsrPassword = \n"));
+    EXPECT_THAT(list, HasSubstr("ZV_PdlWrapper_DebugMode = 1\n"));
+    EXPECT_THAT(err, HasSubstr("DEBUG: Job option \"updf:ZV_PdlWrapper_DebugMode\" dropped"));
 }
 
 TEST(FrontEnd, DumpModeTwoSendsPageDataOnlyToTheDumpFile) {

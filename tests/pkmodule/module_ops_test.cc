@@ -3,7 +3,9 @@
 // packet write, page information and the calibration, gap and clock requests.
 #include "pkmodule/module_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -214,6 +216,22 @@ TEST_F(ModuleTest, AWholeJobWritesHeadersDataAndFootersInOrder) {
     EXPECT_EQ(job_impressions.attributes[0].number, kImpressionAttr);
     EXPECT_EQ(job_impressions.attributes[0].value, six);
     EXPECT_EQ(module_->pages, 3u);
+}
+
+TEST_F(ModuleTest, ADebugCopyTheDiskRefusesIsLoggedOnceAndTheJobGoesOn) {
+    ASSERT_EQ(zvpkmodStartOutput(module_.get()), 0);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GT(full, 0);
+    module_->com.debug_fd = full;  // the module closes it when it gives the copy up
+    const Bytes page = Pattern(70000, 5);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(zvpkmodSendData(module_.get(), page.data(), page.size()), 0);
+    ASSERT_EQ(zvpkmodNextPage(module_.get()), 0);
+    ASSERT_EQ(zvpkmodEndOutput(module_.get()), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "DEBUG: The debug copy of the job packets could not be written in full\n");
+    EXPECT_EQ(module_->com.debug_fd, 0);
+    EXPECT_EQ(Operations().back(), "JobEnd");
 }
 
 TEST_F(ModuleTest, EndOfOutputWithNothingHeldStillSendsAnEmptyLastDataPacket) {

@@ -134,6 +134,44 @@ TEST(AttributeParser, ConvertsInchValuesOfAUsInchJob) {
               (std::vector<std::string>{"ZVShiftFrLongEdge=0.1@1", "ZVUSType=False@1"}));
 }
 
+TEST(AttributeParser, KeysAJobMayNotSetKeepTheirFirstPlainValueUnderEverySpelling) {
+    // The packet module's own debug key would write its debug copy; the front end's is guarded
+    // the same way and writes nothing here.
+    const char *job =
+        "ps:ZVJobUser=alice;ZV_PdlWrapper_DebugMode=0;ZVInfo_CUPSCommLibPath=/lib/"
+        "a.so;PageSize=A4;";
+    struct Case {
+        const char *later;
+    } cases[] = {
+        {"ps:ZVJobUser=victim;"},
+        {"updf:ZVJobUser=victim;"},
+        {"ps:zvjobuser=victim;"},
+        {"ps:updf:ZVJobUser=victim;"},
+        {"updf:ZVJobUser..x=victim;"},
+        {"ps:ZVJobUser=alice;updf:ZVJobUser=victim;"},
+        {"ps:ZV_PdlWrapper_DebugMode=1;"},
+        {"ps:zv_pdlwrapper_debugmode..2=1;"},
+        {"updf:ZVInfo_CUPSCommLibPath=/tmp/evil.so;"},
+    };
+    const std::vector<std::string> plain = Parse({job});
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        const std::vector<std::string> items = Parse({job, c.later});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(items, plain) << c.later;
+        EXPECT_NE(err.find("DEBUG: Job option \""), std::string::npos) << c.later;
+        EXPECT_EQ(err.find("victim"), std::string::npos) << err;
+        EXPECT_EQ(err.find("evil"), std::string::npos) << err;
+    }
+    // The same item again (job and document attributes) changes nothing and says nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse({job, job}), plain);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Other keys keep their last value. A plain key that the list lacks can only be told apart
+    // upstream, where the option list is built.
+    EXPECT_EQ(Parse({job, "ps:PageSize=A3;"}).back(), "PageSize=A3@0");
+}
+
 TEST(InchConversion, RoundsAsTheFormsExpect) {
     EXPECT_EQ(inch_to_mm(8.5f), 216);
     EXPECT_EQ(inch_to_mm(2.0f), 51);
@@ -165,6 +203,18 @@ TEST(AttributeParser, DebugCopyHoldsTheTextWithoutThePasswordAndFollowsNoLink) {
     got << copy.rdbuf();
     EXPECT_EQ(got.str(),
               "ps:ZVSecuredPrint=;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint =;Y=2");
+    unlink(path);
+
+    // Every secret key, however the item spells it, is written without its value.
+    Parse(
+        {"ps:ZV_Zvpkmodule_DebugMode=1;ZVUsrPassword=pw-secret;updf:ZVJobAccount=7_acct-secret;"
+         "zvsecuredprint..1=sp-secret;ZVUsrName=name"});
+    std::ifstream second(path);
+    std::stringstream masked;
+    masked << second.rdbuf();
+    EXPECT_EQ(masked.str(),
+              "ps:ZV_Zvpkmodule_DebugMode=1;ZVUsrPassword=;updf:ZVJobAccount=;"
+              "zvsecuredprint..1=;ZVUsrName=name");
     std::ifstream kept(victim);
     std::stringstream victim_text;
     victim_text << kept.rdbuf();

@@ -3,6 +3,14 @@
 #ifndef ZV_TESTS_PLATFORM_HOSTFILTER_HOSTFILTER_FIXTURE_H
 #define ZV_TESTS_PLATFORM_HOSTFILTER_HOSTFILTER_FIXTURE_H
 
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +53,75 @@ inline RunResult renderCupsRaster(const std::string &source, const std::string &
     return runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=cups",
                        "-dcupsColorSpace=3", "-dcupsBitsPerColor=1", "-r600", "-sPAPERSIZE=a4",
                        "-sOutputFile=" + raster, source});
+}
+
+// The page header of black 1-bit raster at 600 dpi.
+inline cups_page_header2_t blackRasterHeader(unsigned width, unsigned height,
+                                             unsigned bytesPerLine) {
+    cups_page_header2_t header;
+    std::memset(&header, 0, sizeof header);
+    header.cupsWidth = width;
+    header.cupsHeight = height;
+    header.cupsBitsPerColor = header.cupsBitsPerPixel = 1;
+    header.cupsColorSpace = CUPS_CSPACE_K;
+    header.cupsBytesPerLine = bytesPerLine;
+    header.HWResolution[0] = header.HWResolution[1] = 600;
+    return header;
+}
+
+// A black 1-bit raster stream of `pages` pages of 200 x 16 written by libcups.
+inline std::string writeRasterStream(const TempDir &dir, bool compressed, int pages) {
+    const std::string path = dir.file(compressed ? "stream-2.ras" : "stream-3.ras");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    cups_raster_t *writer =
+        cupsRasterOpen(fd, compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
+    cups_page_header2_t header = blackRasterHeader(200, 16, 25);
+    header.NumCopies = 1;
+    for (int page = 0; page < pages; ++page) {
+        cupsRasterWriteHeader2(writer, &header);
+        for (unsigned line = 0; line < header.cupsHeight; ++line) {
+            unsigned char pixels[25];
+            for (unsigned i = 0; i < sizeof pixels; ++i)
+                pixels[i] = static_cast<unsigned char>(line * 7 + i * (page + 3));
+            cupsRasterWritePixels(writer, pixels, sizeof pixels);
+        }
+    }
+    cupsRasterClose(writer);
+    close(fd);
+    return readFile(path);
+}
+
+// The stream with the page header field at `offset` of page 1 set to 0.
+inline std::string withZeroField(std::string stream, size_t offset) {
+    const unsigned zero = 0;
+    std::memcpy(stream.data() + 4 + offset, &zero, sizeof zero);
+    return stream;
+}
+
+// The eight damaged streams (from a whole two-page stream and its first page alone) and how
+// many pages of each are whole.
+struct DamagedStream {
+    const char *what;
+    std::string stream;
+    int wholePages;
+};
+inline std::vector<DamagedStream> damagedStreams(const std::string &one, const std::string &two,
+                                                 uint32_t seed) {
+    std::string noise(3000, '\0');
+    std::mt19937 random(seed);
+    for (char &c : noise) c = static_cast<char>(random());
+    return {
+        {"header cut at 600 bytes", two.substr(0, 4 + 600), 0},
+        {"sync word alone", two.substr(0, 4), 0},
+        {"sync word then random bytes", two.substr(0, 4) + noise, 0},
+        {"width 0", withZeroField(two, offsetof(cups_page_header2_t, cupsWidth)), 0},
+        {"height 0", withZeroField(two, offsetof(cups_page_header2_t, cupsHeight)), 0},
+        {"bytes per line 0", withZeroField(two, offsetof(cups_page_header2_t, cupsBytesPerLine)),
+         0},
+        {"bits per pixel 0", withZeroField(two, offsetof(cups_page_header2_t, cupsBitsPerPixel)),
+         0},
+        {"cut inside page 2's header", two.substr(0, one.size() + 100), 1},
+    };
 }
 
 // Entry-point lines of a test-library trace.

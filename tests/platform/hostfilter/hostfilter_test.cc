@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "tests/platform/hostfilter/hostfilter_fixture.h"
@@ -104,6 +106,23 @@ TEST(HostFilter, JobOptionsCannotChooseTheLibraryToLoadNorTheUser) {
     EXPECT_THAT(r.out, HasSubstr("option PageSize=Letter\n"));
 }
 
+TEST(HostFilter, JobMarksOnPpdOptionsThatOnlyThePpdMaySetLeaveTheirDefaults) {
+    TempDir dir;
+    std::string ppd = readFile(writeTestPpd(dir));
+    for (const char *option : {"ZVTestLibPath", "ZV_TestDebugMode"})
+        ppd += "*OpenUI *" + std::string(option) + "/T: PickOne\n*Default" + option + ": Safe\n*" +
+               option + " Safe/Safe: \"\"\n*" + option + " Evil/Evil: \"\"\n" + "*CloseUI: *" +
+               option + "\n";
+    writeFile(dir.file("marked.ppd"), ppd, 0644);
+    ASSERT_EQ(renderCupsRaster(writeTwoPagePostScript(dir), dir.file("job.ras")).exitCode, 0);
+    RunResult r = runFilter(dir.file("marked.ppd"), "ZVTestLibPath=Evil ZV_TestDebugMode=Evil",
+                            dir.file("job.ras"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("option ZVTestLibPath=Safe\n"));
+    EXPECT_THAT(r.out, HasSubstr("option ZV_TestDebugMode=Safe\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Evil")));
+}
+
 TEST(HostFilter, RasterHeaderWhoseBytesPerLineDisagreeWithItsWidthIsRejected) {
     TempDir dir;
     const std::string ppd = writeTestPpd(dir);
@@ -111,14 +130,7 @@ TEST(HostFilter, RasterHeaderWhoseBytesPerLineDisagreeWithItsWidthIsRejected) {
     {
         int fd = open(raster.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         cups_raster_t *writer = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
-        cups_page_header2_t header;
-        std::memset(&header, 0, sizeof header);
-        header.cupsWidth = 100;
-        header.cupsHeight = 4;
-        header.cupsBitsPerColor = header.cupsBitsPerPixel = 1;
-        header.cupsColorSpace = CUPS_CSPACE_K;
-        header.cupsBytesPerLine = 20;
-        header.HWResolution[0] = header.HWResolution[1] = 600;
+        cups_page_header2_t header = blackRasterHeader(100, 4, 20);
         ASSERT_TRUE(cupsRasterWriteHeader2(writer, &header));
         unsigned char line[20] = {0xFF};
         for (int i = 0; i < 4; ++i) cupsRasterWritePixels(writer, line, sizeof line);
@@ -131,6 +143,38 @@ TEST(HostFilter, RasterHeaderWhoseBytesPerLineDisagreeWithItsWidthIsRejected) {
                                  "width 100 at 1 bits per pixel (expected 13)\n"));
     EXPECT_THAT(traceCalls(r.out),
                 AllOf(Not(Contains(StartsWith("Pdl_StartPage"))), Contains("Pdl_Terminate")));
+}
+
+TEST(HostFilter, CutOrInvalidRasterStreamsFailTheJobWhileWholeOnesPrint) {
+    TempDir dir;
+    const std::string ppd = writeTestPpd(dir);
+    for (bool compressed : {true, false}) {
+        const std::string one = writeRasterStream(dir, compressed, 1);
+        const std::string two = writeRasterStream(dir, compressed, 2);
+        ASSERT_GT(two.size(), one.size() + 1000);
+        std::vector<DamagedStream> cases = damagedStreams(one, two, 21);
+        cases.push_back({"two whole pages", two, -1});
+        cases.push_back({"bytes after the last page", two + "\x01\x02", 2});
+        for (const DamagedStream &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (compressed ? ", compressed" : ", uncompressed"));
+            writeFile(dir.file("case.ras"), c.stream);
+            RunResult r = runFilter(ppd, "", dir.file("case.ras"));
+            std::vector<std::string> calls = traceCalls(r.out);
+            ASSERT_FALSE(calls.empty()) << r.err;
+            EXPECT_EQ(calls.back(), "Pdl_Terminate");
+            if (c.wholePages < 0) {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_THAT(r.err, Not(HasSubstr("ERROR:")));
+                EXPECT_THAT(calls, Contains("Pdl_EndJob"));
+                EXPECT_THAT(calls, Contains("Pdl_EndPage").Times(2));
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_THAT(r.err, HasSubstr("ERROR: "));
+            EXPECT_THAT(calls, Not(Contains("Pdl_EndJob")));
+            EXPECT_THAT(calls, Contains("Pdl_EndPage").Times(c.wholePages));
+        }
+    }
 }
 
 TEST(HostFilter, MissingPpdOrWrongArgumentsFailWithAnErrorLine) {

@@ -25,9 +25,13 @@ TEST(HostFilterOptions, KeysNamingCodeOrTheUserAreRecognisedHoweverTheyAreWritte
                  {"ZV_PdlWrapper_PdlPath..", true},
                  {"ZVJobUser", true},
                  {"zvjobuser..evil", true},
+                 {"updf:ZVJobUser", true},
+                 {"ps:zvjobuser", true},
+                 {"updf:ZVJobUser..x", true},
+                 {"ZV_PdlWrapper_DebugMode", true},
+                 {"ps:ZV_Zvpkmodule_DebugMode..1", true},
                  {"ZVPathway", false},
                  {"PageSize", false},
-                 {"ZV_PdlWrapper_DebugMode", false},
                  {"ZVJobUserName", false}};
     for (const Case &c : cases) EXPECT_EQ(zv::hostfilter::isPpdOnlyKey(c.key), c.ppdOnly) << c.key;
 }
@@ -40,13 +44,16 @@ TEST(HostFilterOptions, ListPutsTheUserFirstAndDropsJobOptionsThatOnlyThePpdMayS
     sources.markedChoices = {{"PageSize", "A4"}, {"Resolution", "600dpi"}};
     sources.jobOptions = {{"ZVDriverRootPath", "/tmp/evil/"}, {"ZV_PdlWrapper_PdlPath..x", "evil"},
                           {"ZVJobUser", "mallory"},           {"PageSize", "Bogus"},
-                          {"ZV_PdlWrapper_DebugMode", "1"},   {"ZVModelMethod", "4"}};
-    EXPECT_THAT(zv::hostfilter::assembleOptions(sources),
+                          {"ZV_PdlWrapper_DebugMode", "1"},   {"ZVModelMethod", "4"},
+                          {"updf:ZVJobUser", "victim"}};
+    std::vector<std::string> dropped;
+    EXPECT_THAT(zv::hostfilter::assembleOptions(sources, &dropped),
                 ElementsAre(Pair("ZVJobUser", "alice"), Pair("PageSize", "A4"),
-                            Pair("Resolution", "600dpi"), Pair("ZV_PdlWrapper_DebugMode", "1"),
-                            Pair("ZVModelMethod", "4"),
+                            Pair("Resolution", "600dpi"), Pair("ZVModelMethod", "4"),
                             Pair("ZVDriverRootPath", "/usr/lib/Zorvan/CUPS_QLMR/Libs/"),
                             Pair("ZVModelMethod", "0")));
+    EXPECT_THAT(dropped, ElementsAre("ZVDriverRootPath", "ZV_PdlWrapper_PdlPath..x", "ZVJobUser",
+                                     "ZV_PdlWrapper_DebugMode", "updf:ZVJobUser"));
 }
 
 TEST(HostFilterOptions, ChainLinksWritableCopiesInOrder) {
