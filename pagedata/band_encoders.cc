@@ -206,7 +206,7 @@ size_t pluvCompressData(const PrinterContext *context, uint32_t params0to3, uint
     size_t at = 13 + n;
     if (endsPage) {
         const bool pluvParams =
-            context != nullptr && (context->modelMethod2 & kMethodPluvParams) != 0;
+            context != nullptr && (context->modelMethod2 & kMethodPluvFromOptions) != 0;
         const uint8_t mark[4] = {0xBD, 0x3C, 0xBC, static_cast<uint8_t>(pluvParams ? 0xBC : 0xDC)};
         std::memcpy(frame + at, mark, sizeof mark);
         at += sizeof mark;

@@ -463,7 +463,7 @@ int EncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint
             result = PackBitsLine(context, callLines, lineBytes, line, geometry);
             break;
         case kCompressPluv: {
-            if (!(context->modelMethod2 & kMethodPluvParams)) {
+            if (!(context->modelMethod2 & kMethodPluvFromOptions)) {
                 result = Fail(__LINE__);
                 break;
             }
@@ -592,7 +592,7 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         const int32_t kind = pdlCompressKind(context);
         if (kind == kCompressPluv || kind == kCompressJbig) {
             context->pageLineBytes = lineBytes;
-            if ((context->modelMethod2 & kMethodWidthScaling) &&
+            if ((context->modelMethod2 & kMethodBandStore) &&
                 static_cast<int64_t>(lineBytes) >
                     static_cast<int64_t>(context->pageLineBytes) * Depth(context)) {
                 context->pageLineBytes *= Depth(context);

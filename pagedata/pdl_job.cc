@@ -22,15 +22,11 @@
 #include "pagedata/pk_client.h"
 #include "pagedata/printer_context.h"
 #include "pagedata/subsystems.h"
+#include "pkmodule/model_method.h"
 
 namespace {
 
 constexpr size_t kJobAttributeSize = 8192;
-
-// Bits of "ZVModelMethod" that choose the job set-up steps.
-constexpr unsigned long kJobCalibration = 1ul << 24;
-constexpr unsigned long kJobRegistration = 1ul << 25;
-constexpr unsigned long kJobDeviceClock = 1ul << 26;
 
 // Largest page the stream can describe: widths travel in 16 bits, line positions signed.
 constexpr int kMaxPageWidth = 65535;
@@ -245,17 +241,17 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
     if (!DecimalOption(options, "ZVModelMethod", modelMethod)) return Fail(PDL_ERR_GENERAL);
     if (device != nullptr) *device = ZROEFDev{};
     const unsigned long bits = static_cast<unsigned long>(modelMethod);
-    if (bits & kJobCalibration) {
+    if (bits & kMMCalibration) {
         long calibType = 0;
         if (DecimalOption(options, "ZVOptCalibType", calibType) && calibType == 5) {
             return pdlSubsystemMissing(context, "calibration data");
         }
     }
-    if ((bits & kJobRegistration) && registrationMode == 2) {
+    if ((bits & kMMRegistration) && registrationMode == 2) {
         const int rc = StartRegistration(context, options, device);
         if (rc != 0) return rc;
     }
-    if (bits & kJobDeviceClock) (void)zvpkSetTime(context->client);
+    if (bits & kMMDeviceClock) (void)zvpkSetTime(context->client);
 
     if (zvpkStartOutput(context->client) < 0) return Fail(PDL_ERR_GENERAL);
 
@@ -263,13 +259,14 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
         !pdrql_prtInit(context, &context->forms[PDL_FORM_JOB])) {
         return Fail(PDL_ERR_BAD_PARAMETER);
     }
-    if (context->modelMethod2 & kMethodPluvParams) {
+    if (context->modelMethod2 & kMethodPluvFromOptions) {
         const bool colour = EqualsNoCase(pageInfo.color_mode, "color");
         if (!pdlReadPluvParams(context, options, colour ? 1 : 0)) {
             return Fail(PDL_ERR_BAD_PARAMETER);
         }
     }
-    if (pdlCompressKind(context) == kCompressPluv && !(context->modelMethod2 & kMethodPluvParams)) {
+    if (pdlCompressKind(context) == kCompressPluv &&
+        !(context->modelMethod2 & kMethodPluvFromOptions)) {
         return Fail(PDL_ERR_BAD_PARAMETER);
     }
 

@@ -30,7 +30,8 @@ uint32_t PdlVersion(const PrinterContext *context) {
 
 // The page-data commands that travel apart from their band data.
 bool SeparateBandData(const PrinterContext *context) {
-    return pdlCompressKind(context) == kCompressMmr || (context->modelMethod2 & kMethodSignedSize);
+    return pdlCompressKind(context) == kCompressMmr ||
+           (context->modelMethod2 & kMethodSplitBandData);
 }
 
 }  // namespace

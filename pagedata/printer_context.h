@@ -15,17 +15,7 @@
 #include "codec/brnt_ref_params.h"
 #include "frontend/pdl_interface.h"
 #include "pagedata/form_info.h"
-
-// Bits of "ZVVKR2ModelMethod" (the context's modelMethod2) that the generator acts on.
-inline constexpr uint32_t kMethodSignedSize = 0x2;
-inline constexpr uint32_t kMethodPluvParams = 0x4;
-inline constexpr uint32_t kMethodBlankPlanes = 0x8;
-inline constexpr uint32_t kMethodPlaneAttributes = 0x40;
-inline constexpr uint32_t kMethodBand64 = 0x200;
-inline constexpr uint32_t kMethodPaperSource = 0x1000;
-inline constexpr uint32_t kMethodHostCopies = 0x2000;
-inline constexpr uint32_t kMethodWidthScaling = 0x20000;
-inline constexpr uint32_t kMethodBlankBackPage = 0x40000;
+#include "pagedata/model_method.h"
 
 // Records of other modules of the generator, reached through the context.
 struct ZvpkClient;     // packet-module client
