@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/child_process.h"
 #include "pkmodule/option_list.h"
 #include "pkmodule/model_method.h"
 
@@ -279,10 +280,7 @@ void zvpkDestroy(ZvpkClient *client) {
                 *fd = -1;
             }
         }
-        if (client->process > 0) {
-            int status = 0;
-            while (waitpid(client->process, &status, 0) < 0 && errno == EINTR) {}
-        }
+        if (client->process > 0) (void)zv::base::ChildProcess::Adopt(client->process).Wait();
     } else {
         zWriteGathered(*client);
     }

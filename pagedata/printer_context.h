@@ -60,6 +60,20 @@ struct StoreData {
     uint32_t lineBytes = 0;      // length of each stored line
 };
 
+// Work buffers of the band pipeline that keep their room from band to band of a job.
+struct JobScratch {
+    std::vector<uint8_t> paddedLine;  // a PackBits line padded with zeros to its aligned length
+    std::vector<uint8_t> pluvFrame;   // one band-codec frame on its way to the stream
+    std::vector<uint8_t> planeLines;  // the lines of one plane gathered for the band codec
+
+    // Gives the memory back.
+    void release() {
+        std::vector<uint8_t>().swap(paddedLine);
+        std::vector<uint8_t>().swap(pluvFrame);
+        std::vector<uint8_t>().swap(planeLines);
+    }
+};
+
 // The context of one page-data job.
 struct PrinterContext {
     // Job control switches.
@@ -119,8 +133,8 @@ struct PrinterContext {
 
     PdlPageDesc pageDesc{};  // copy of the current page description
 
-    // Job-scoped work buffers released by Pdl_CancelJob.
-    std::array<std::vector<uint8_t>, 3> jobBuffers;
+    // Job-scoped work buffers, kept from band to band and released with the job.
+    JobScratch scratch;
 
     std::string convertUserPaper;  // "ZV_PDL_ConvertUserpaper"
     int32_t userPaperWidth = 0;
@@ -158,6 +172,11 @@ struct PrinterContext {
     std::unique_ptr<StoreData> storedBand;
     RetouchBand *retouch = nullptr;
 };
+
+// Registration correction runs for this job: it was started in registration mode 2.
+inline bool pdlRegistrationOn(const PrinterContext *context) {
+    return context->registrationMode == 2;
+}
 
 // Error number of the last failing entry point; keeps its value until the next failure.
 extern int errorno;

@@ -7,7 +7,6 @@ zv_test(pagedata_mmr_encoder_test
   SOURCES mmr_encoder_test.cc ${PROJECT_SOURCE_DIR}/tests/support/tiff_g4.cc
           ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
   LIBS zv_pagedata PkgConfig::ZV_LIBTIFF)
-list(APPEND ZV_PAGEDATA_CUSTOM_TESTS mmr_encoder_test)
 
 find_library(ZV_JBIG_TEST_LIBRARY NAMES jbig REQUIRED)
 zv_test(pagedata_jbig_process_test
@@ -15,14 +14,12 @@ zv_test(pagedata_jbig_process_test
           ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
   LIBS zv_pagedata ${ZV_JBIG_TEST_LIBRARY})
 add_dependencies(pagedata_jbig_process_test zvjbigqlm)
-list(APPEND ZV_PAGEDATA_CUSTOM_TESTS jbig_process_test)
 
 zv_test(pagedata_jbig_encoder_program_test SANDBOX
   SOURCES jbig_encoder_program_test.cc ${PROJECT_SOURCE_DIR}/tests/support/jbig_decode.cc
           ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
   LIBS zv_pagedata ${ZV_JBIG_TEST_LIBRARY})
 add_dependencies(pagedata_jbig_encoder_program_test zvjbigqlm)
-list(APPEND ZV_PAGEDATA_CUSTOM_TESTS jbig_encoder_program_test)
 
 zv_test(pagedata_page_encoders_test SANDBOX
   SOURCES page_encoders_test.cc ${PROJECT_SOURCE_DIR}/tests/support/jbig_decode.cc
@@ -30,4 +27,3 @@ zv_test(pagedata_page_encoders_test SANDBOX
           ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
   LIBS zv_pagedata zv_zvstream_reader PkgConfig::ZV_LIBTIFF ${ZV_JBIG_TEST_LIBRARY})
 add_dependencies(pagedata_page_encoders_test zvjbigqlm)
-list(APPEND ZV_PAGEDATA_CUSTOM_TESTS page_encoders_test)

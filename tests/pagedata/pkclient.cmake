@@ -6,4 +6,3 @@ zv_test(pagedata_pk_process_test SOURCES pk_process_test.cc LIBS zv_pagedata SAN
 target_compile_definitions(pagedata_pk_process_test PRIVATE
   ZV_FAKE_PKMODULE="$<TARGET_FILE:zv_fake_pkmodule>")
 add_dependencies(pagedata_pk_process_test zv_fake_pkmodule)
-list(APPEND ZV_PAGEDATA_CUSTOM_TESTS pk_process_test)

@@ -1,6 +1,4 @@
-# Built from the coders' own sources: they need nothing else of the generator.
-zv_fuzz(fuzz_pagedata_jbig_reply
-  SOURCES fuzz_jbig_reply.cc ${PROJECT_SOURCE_DIR}/pagedata/jbig_process.cc)
-zv_fuzz(fuzz_pagedata_mmr_encoder
-  SOURCES fuzz_mmr_encoder.cc ${PROJECT_SOURCE_DIR}/pagedata/mmr_encoder.cc
-          ${PROJECT_SOURCE_DIR}/pagedata/retouch.cc)
+# The MMR coder and the retouch filters need only the kernels; the reply reader is the JBIG
+# process's.
+zv_fuzz(fuzz_pagedata_jbig_reply SOURCES fuzz_jbig_reply.cc LIBS zv_pagedata)
+zv_fuzz(fuzz_pagedata_mmr_encoder SOURCES fuzz_mmr_encoder.cc LIBS zv_pagedata_kernels)

@@ -1,1 +1,1 @@
-zv_fuzz(fuzz_pagedata_packbits SOURCES fuzz_packbits.cc LIBS zv_pagedata)
+zv_fuzz(fuzz_pagedata_packbits SOURCES fuzz_packbits.cc LIBS zv_pagedata_kernels)
