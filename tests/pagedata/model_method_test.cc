@@ -3,42 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
-#include <string>
+#include "tests/support/pinned_bits.h"
 
 namespace {
 
-struct PinnedBit {
-    uint32_t value;
-    uint32_t expected;
-    const char *name;
-};
-
-#define PIN(name, expected)   \
-    PinnedBit {               \
-        name, expected, #name \
-    }
-
 TEST(ModelMethodBits, EachNameKeepsItsOwnSingleBit) {
-    const PinnedBit bits[] = {
-        PIN(kMethodRetouchTable, 0x1),    PIN(kMethodSplitBandData, 0x2),
-        PIN(kMethodPluvFromOptions, 0x4), PIN(kMethodBlankPlanes, 0x8),
-        PIN(kMethodPluvFourPlanes, 0x20), PIN(kMethodPlaneAttributes, 0x40),
-        PIN(kMethodLedgerCode29, 0x80),   PIN(kMethodDraftModeOption, 0x100),
-        PIN(kMethodBand64, 0x200),        PIN(kMethodCalibType4, 0x400),
-        PIN(kMethodPaperSource, 0x1000),  PIN(kMethodHostCopies, 0x2000),
-        PIN(kMethodRetouchMode2, 0x4000), PIN(kMethodCalibType5, 0x10000),
-        PIN(kMethodBandStore, 0x20000),   PIN(kMethodBlankBackPage, 0x40000),
+    const zvtest::PinnedBit bits[] = {
+        ZV_PIN_BIT(kMethodRetouchTable, 0x1),    ZV_PIN_BIT(kMethodSplitBandData, 0x2),
+        ZV_PIN_BIT(kMethodPluvFromOptions, 0x4), ZV_PIN_BIT(kMethodBlankPlanes, 0x8),
+        ZV_PIN_BIT(kMethodPluvFourPlanes, 0x20), ZV_PIN_BIT(kMethodPlaneAttributes, 0x40),
+        ZV_PIN_BIT(kMethodLedgerCode29, 0x80),   ZV_PIN_BIT(kMethodDraftModeOption, 0x100),
+        ZV_PIN_BIT(kMethodBand64, 0x200),        ZV_PIN_BIT(kMethodCalibType4, 0x400),
+        ZV_PIN_BIT(kMethodPaperSource, 0x1000),  ZV_PIN_BIT(kMethodHostCopies, 0x2000),
+        ZV_PIN_BIT(kMethodRetouchMode2, 0x4000), ZV_PIN_BIT(kMethodCalibType5, 0x10000),
+        ZV_PIN_BIT(kMethodBandStore, 0x20000),   ZV_PIN_BIT(kMethodBlankBackPage, 0x40000),
     };
-    uint32_t seen = 0;
-    for (const PinnedBit &bit : bits) {
-        SCOPED_TRACE(bit.name);
-        EXPECT_EQ(bit.value, bit.expected);
-        EXPECT_EQ(std::popcount(bit.value), 1);
-        EXPECT_EQ(seen & bit.value, 0u) << "bit named twice";
-        seen |= bit.value;
-    }
+    zvtest::ExpectDistinctPinnedBits(bits);
 }
 
 }  // namespace

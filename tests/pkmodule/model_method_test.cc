@@ -4,74 +4,51 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
-#include <span>
+#include "tests/support/pinned_bits.h"
 
 namespace {
 
-struct PinnedBit {
-    uint32_t value;
-    uint32_t expected;
-    const char *name;
-};
-
-#define PIN(name, expected)   \
-    PinnedBit {               \
-        name, expected, #name \
-    }
-
-void ExpectDistinctPinnedBits(std::span<const PinnedBit> bits) {
-    uint32_t seen = 0;
-    for (const PinnedBit &bit : bits) {
-        SCOPED_TRACE(bit.name);
-        EXPECT_EQ(bit.value, bit.expected);
-        EXPECT_EQ(std::popcount(bit.value), 1);
-        EXPECT_EQ(seen & bit.value, 0u) << "bit named twice";
-        seen |= bit.value;
-    }
-}
-
 TEST(ModelMethodBits, EachNameKeepsItsOwnSingleBit) {
-    const PinnedBit modelMethod[] = {
-        PIN(kMMMediaTypeInPageInfo, 0x1),
-        PIN(kMMTonerSavingInPageInfo, 0x2),
-        PIN(kMMJobStart2, 0x4),
-        PIN(kMMContainerForms, 0x8),
-        PIN(kMMTabSheet, 0x10),
-        PIN(kMMCopySetByte20, 0x20),
-        PIN(kMMNewProfiles, 0x40),
-        PIN(kMMCovers, 0x80),
-        PIN(kMMForceMono, 0x100),
-        PIN(kMMBooklet, 0x200),
-        PIN(kMMInterleafManual, 0x400),
-        PIN(kMMDraftSpecial, 0x800),
-        PIN(kMMRequestOne, 0x1000),
-        PIN(kMMThreeEdges, 0x2000),
-        PIN(kMMHalftone, 0x4000),
-        PIN(kMMDotThinning, 0x8000),
-        PIN(kMMTwoColors, 0x10000),
-        PIN(kMMSpecialSmoothing, 0x20000),
-        PIN(kMMBookletEdge, 0x40000),
-        PIN(kMMAutoTray, 0x80000),
-        PIN(kMMMediumCriterion, 0x100000),
-        PIN(kMMNoTonerDensity, 0x200000),
-        PIN(kMMCalibration, 0x1000000),
-        PIN(kMMRegistration, 0x2000000),
-        PIN(kMMDeviceClock, 0x4000000),
-        PIN(kMMClientJob, 0x8000000),
-        PIN(kMMNoCopy, 0x10000000),
-        PIN(kMMNo2380, 0x20000000),
-        PIN(kMMNoColorInFooter, 0x40000000),
+    const zvtest::PinnedBit modelMethod[] = {
+        ZV_PIN_BIT(kMMMediaTypeInPageInfo, 0x1),
+        ZV_PIN_BIT(kMMTonerSavingInPageInfo, 0x2),
+        ZV_PIN_BIT(kMMJobStart2, 0x4),
+        ZV_PIN_BIT(kMMContainerForms, 0x8),
+        ZV_PIN_BIT(kMMTabSheet, 0x10),
+        ZV_PIN_BIT(kMMCopySetByte20, 0x20),
+        ZV_PIN_BIT(kMMNewProfiles, 0x40),
+        ZV_PIN_BIT(kMMCovers, 0x80),
+        ZV_PIN_BIT(kMMForceMono, 0x100),
+        ZV_PIN_BIT(kMMBooklet, 0x200),
+        ZV_PIN_BIT(kMMInterleafManual, 0x400),
+        ZV_PIN_BIT(kMMDraftSpecial, 0x800),
+        ZV_PIN_BIT(kMMRequestOne, 0x1000),
+        ZV_PIN_BIT(kMMThreeEdges, 0x2000),
+        ZV_PIN_BIT(kMMHalftone, 0x4000),
+        ZV_PIN_BIT(kMMDotThinning, 0x8000),
+        ZV_PIN_BIT(kMMTwoColors, 0x10000),
+        ZV_PIN_BIT(kMMSpecialSmoothing, 0x20000),
+        ZV_PIN_BIT(kMMBookletEdge, 0x40000),
+        ZV_PIN_BIT(kMMAutoTray, 0x80000),
+        ZV_PIN_BIT(kMMMediumCriterion, 0x100000),
+        ZV_PIN_BIT(kMMNoTonerDensity, 0x200000),
+        ZV_PIN_BIT(kMMCalibration, 0x1000000),
+        ZV_PIN_BIT(kMMRegistration, 0x2000000),
+        ZV_PIN_BIT(kMMDeviceClock, 0x4000000),
+        ZV_PIN_BIT(kMMClientJob, 0x8000000),
+        ZV_PIN_BIT(kMMNoCopy, 0x10000000),
+        ZV_PIN_BIT(kMMNo2380, 0x20000000),
+        ZV_PIN_BIT(kMMNoColorInFooter, 0x40000000),
     };
-    const PinnedBit modelMethod2[] = {PIN(kMM2BindShift, 0x1), PIN(kMM2No305, 0x2)};
+    const zvtest::PinnedBit modelMethod2[] = {ZV_PIN_BIT(kMM2BindShift, 0x1),
+                                              ZV_PIN_BIT(kMM2No305, 0x2)};
     {
         SCOPED_TRACE("ZVModelMethod");
-        ExpectDistinctPinnedBits(modelMethod);
+        zvtest::ExpectDistinctPinnedBits(modelMethod);
     }
     {
         SCOPED_TRACE("ZVModelMethod2");
-        ExpectDistinctPinnedBits(modelMethod2);
+        zvtest::ExpectDistinctPinnedBits(modelMethod2);
     }
 }
 
