@@ -3,14 +3,14 @@
 # encoder program.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZV_BENCH_LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+# The rendered text page all three share, built once.
+add_library(zv_bench_text_page STATIC ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc
+            ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc)
 zv_bench(bench_mmr SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_mmr.cc
-         ${PROJECT_SOURCE_DIR}/tests/support/tiff_g4.cc ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc
-         ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc
-         LIBS zv_pagedata PkgConfig::ZV_BENCH_LIBTIFF)
+         ${PROJECT_SOURCE_DIR}/tests/support/tiff_g4.cc
+         LIBS zv_bench_text_page zv_pagedata_kernels PkgConfig::ZV_BENCH_LIBTIFF)
 zv_bench(bench_retouch_rotate SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_retouch_rotate.cc
-         ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc
-         LIBS zv_pagedata)
+         LIBS zv_bench_text_page zv_pagedata_kernels)
 zv_bench(bench_jbig SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_jbig.cc
-         ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc ${CMAKE_CURRENT_SOURCE_DIR}/text_page.cc
-         LIBS zv_pagedata)
+         LIBS zv_bench_text_page zv_pagedata)
 add_dependencies(bench_jbig zvjbigqlm)
