@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "pagedata/pk_client.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
