@@ -1,5 +1,5 @@
-// The byte encoders of the PackBits and band-codec bands: PackBits runs and the frame around
-// one chunk of band-codec output.
+// The frame around one chunk of band-codec output (PackBits itself is a kernel:
+// kernels/packbits.h).
 #ifndef ZV_PAGEDATA_BAND_ENCODERS_H
 #define ZV_PAGEDATA_BAND_ENCODERS_H
 
@@ -7,11 +7,6 @@
 #include <cstdint>
 
 struct PrinterContext;
-
-// PackBits code of `length` bytes into `out`, which must hold packbitsWorstCase(length) bytes
-// (bytes after the code, within that room, may be overwritten); returns the code's length (0
-// when a pointer is missing).
-size_t packbitsCompress(uint8_t *out, const uint8_t *in, size_t length);
 
 // Frames `n` bytes of band-codec output for one plane: the plane's eight parameter bytes (given
 // as the little-endian words of bytes 0-3 and 4-7), the more-flag, the length, the output and,

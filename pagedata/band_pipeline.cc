@@ -9,6 +9,7 @@
 #include "codec/pluvqlm_api.h"
 #include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_encoders.h"
+#include "pagedata/kernels/packbits.h"
 #include "pagedata/form_params.h"
 #include "pagedata/model_table.h"
 #include "pagedata/pdl_log.h"
@@ -22,12 +23,7 @@ constexpr size_t kPackBitsBandBuffer = 102400;
 constexpr int32_t kBandSeparator = 0x80;
 constexpr int32_t kPlaneOrderBit = 0x80;
 
-// Marks a failure of the band pipeline.
-int Fail(int line) {
-    errorno = PDL_ERR_GENERAL;
-    pdlLogError("band_pipeline", line, PDL_ERR_GENERAL);
-    return -1;
-}
+constexpr const char *kUnit = "band_pipeline";
 
 int32_t ImageType(const PrinterContext *context) {
     return context->pageDesc[PDL_PAGE_IMAGE_TYPE];
@@ -114,10 +110,11 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
                            : static_cast<size_t>(aligned) * 2 * static_cast<size_t>(planes) *
                                  static_cast<size_t>(bandHeight));
     if (context->packbitsBand.size() < need && !Reserve(context->packbitsBand, wanted)) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
-    std::vector<uint8_t> &work = context->jobBuffers[0];
-    if (!Reserve(work, static_cast<size_t>(aligned))) return Fail(__LINE__);
+    std::vector<uint8_t> &work = context->scratch.paddedLine;
+    if (!Reserve(work, static_cast<size_t>(aligned)))
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     for (int p = 0; p < planes; ++p) {
         const int q = reversed ? 3 - p : p;
         const uint8_t *source = line + static_cast<size_t>(q) * static_cast<size_t>(lineBytes);
@@ -128,7 +125,7 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
             if (context->packbitsBlankLength != aligned) {
                 std::fill(work.begin(), work.begin() + aligned, 0);
                 if (!Reserve(blank, packbitsWorstCase(static_cast<size_t>(aligned))))
-                    return Fail(__LINE__);
+                    return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
                 blank.resize(
                     packbitsCompress(blank.data(), work.data(), static_cast<size_t>(aligned)));
                 context->packbitsBlankLength = aligned;
@@ -150,7 +147,7 @@ int PackBitsLine(PrinterContext *context, int callLines, int lineBytes, const ui
     if (context->pendingLines >= bandHeight || context->pageLines == 1) {
         if (planes == 1) context->packbitsBand[context->pendingBytes++] = kBandSeparator;
         const int lines = context->pendingLines;
-        if (!flushHalftoneData(context)) return Fail(__LINE__);
+        if (!flushHalftoneData(context)) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         context->linesSent += lines;
     }
     return 0;
@@ -162,10 +159,6 @@ size_t PluvCapacity(size_t lineBytes, int bandHeight) {
 }
 
 }  // namespace
-
-size_t packbitsWorstCase(size_t n) {
-    return n + (n + 2) / 3 + 1;
-}
 
 int getBandLineCount(const PrinterContext *context) {
     return (context->modelMethod2 & kMethodBand64) ? 64 : 256;
@@ -200,7 +193,7 @@ int StoreDataNew(PrinterContext *context, int lineBytes) {
         store->lineBytes = static_cast<uint32_t>(lineBytes);
         context->storedBand = std::move(store);
     } catch (const std::bad_alloc &) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     return 0;
 }
@@ -215,7 +208,7 @@ int StoreRasterData(PrinterContext *context, const uint8_t *line, int lineBytes)
     if (store == nullptr || line == nullptr ||
         store->lineBytes != static_cast<uint32_t>(lineBytes) ||
         store->count >= static_cast<uint32_t>(height)) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     std::memcpy(store->lines.data() + static_cast<size_t>(store->count) * store->lineBytes, line,
                 store->lineBytes);
@@ -239,7 +232,7 @@ int zrqlPluvStoreLine(PrinterContext *context, const uint8_t *line, int bytes) {
     StoreData *store = context->storedBand.get();
     if (store != nullptr && store->lineBytes != static_cast<uint32_t>(bytes)) {
         // A band partly filled with lines of another length cannot be completed.
-        if (store->count != 0) return Fail(__LINE__);
+        if (store->count != 0) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         store = nullptr;
     }
     if (store == nullptr) {
@@ -247,7 +240,7 @@ int zrqlPluvStoreLine(PrinterContext *context, const uint8_t *line, int bytes) {
         context->pluvOutput.clear();
     }
     if (!Reserve(context->pluvOutput, PluvCapacity(static_cast<size_t>(bytes), height))) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     const int stored = StoreRasterData(context, line, bytes);
     if (stored < 0) return -1;
@@ -277,12 +270,12 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
                 int plane, int lastPlane, bool pageEnds, int endLine, uint16_t width,
                 int bandHeight) {
     const size_t capacity = PluvCapacity(rawBytes, bandHeight);
-    if (!Reserve(context->pluvOutput, capacity)) return Fail(__LINE__);
+    if (!Reserve(context->pluvOutput, capacity)) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     const BrntRefParams &params = context->pluvParams[static_cast<size_t>(plane)];
     context->planeNumber = static_cast<uint8_t>(plane);
     int y = context->linesSent;
     int done = 0;
-    std::vector<uint8_t> &frame = context->jobBuffers[1];
+    std::vector<uint8_t> &frame = context->scratch.pluvFrame;
     while (done < lineCount) {
         const int chunk = std::min(lineCount - done, bandHeight);
         long coded = 0;
@@ -291,7 +284,7 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
                         static_cast<long>(rawBytes), chunk, static_cast<long>(capacity),
                         Depth(context), &coded, &params, 2, 0);
         // No progress would loop for ever; more lines than asked means a broken codec.
-        if (n < 0 || coded <= 0 || coded > chunk) return Fail(__LINE__);
+        if (n < 0 || coded <= 0 || coded > chunk) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         // Only the frame that completes the page's last plane may say the page ends: when the
         // codec takes fewer lines than offered, earlier frames of that plane still have lines
         // behind them.
@@ -300,7 +293,8 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
             plane == lastPlane && ((pageEnds && completesPlane) ||
                                    (endLine > 0 && y + static_cast<int>(coded) >= endLine));
         if (ends) context->endOfPage = 1;
-        if (!Reserve(frame, static_cast<size_t>(n) + 18)) return Fail(__LINE__);
+        if (!Reserve(frame, static_cast<size_t>(n) + 18))
+            return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         uint8_t bytes[8];
         std::memcpy(bytes, &params, sizeof bytes);
         const uint32_t low =
@@ -313,7 +307,7 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
         if (!pdrqlTransferHalftoneImage(context, width, static_cast<uint16_t>(coded), 0,
                                         static_cast<int16_t>(y), RQL_COMP_PLUV,
                                         static_cast<uint32_t>(frameLength), frame.data())) {
-            return Fail(__LINE__);
+            return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         }
         y += static_cast<int>(coded);
         done += static_cast<int>(coded);
@@ -323,9 +317,9 @@ int EncodePlane(PrinterContext *context, const uint8_t *lines, size_t rawBytes, 
 
 // Releases what a failed band leaves behind.
 int FailBand(PrinterContext *context, int line) {
-    context->jobBuffers[2].clear();
+    context->scratch.planeLines.clear();
     StoreDataDestroy(context);
-    return Fail(line);
+    return pdlFail(PDL_ERR_GENERAL, kUnit, line);
 }
 
 // One band image of registration correction, plane by plane: each line without its right-hand
@@ -350,7 +344,7 @@ int EncodeBandImage(PrinterContext *context, int entry, bool colour, int planes,
     }
     const size_t raw = static_cast<size_t>(lineBytes - marginBytes);
     const uint32_t bandLines = image.planes[0].lines;
-    std::vector<uint8_t> &gather = context->jobBuffers[2];
+    std::vector<uint8_t> &gather = context->scratch.planeLines;
     try {
         gather.assign(raw * (static_cast<size_t>(bandLines) + 1), 0);
     } catch (const std::bad_alloc &) {
@@ -401,7 +395,7 @@ int zrqlPluvEncodeBand(PrinterContext *context, int lineBytes, const uint8_t *ba
     context->planeNumber = 0;
     context->endOfPage = 0;
 
-    if (context->registrationMode == 2) {
+    if (pdlRegistrationOn(context)) {
         (void)band;
         return EncodeBandImage(context, entry, colour, planes, bandHeight);
     }
@@ -417,7 +411,7 @@ int zrqlPluvEncodeBand(PrinterContext *context, int lineBytes, const uint8_t *ba
     if (static_cast<size_t>(lineBytes) * static_cast<size_t>(stride) > stored) {
         return FailBand(context, __LINE__);
     }
-    std::vector<uint8_t> &gather = context->jobBuffers[2];
+    std::vector<uint8_t> &gather = context->scratch.planeLines;
     const size_t gatherSize = rawBytes * static_cast<size_t>(count + 1);
     try {
         gather.assign(gatherSize * (planes > stride ? 2 : 1), 0);
@@ -463,8 +457,8 @@ int EncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint
             result = PackBitsLine(context, callLines, lineBytes, line, geometry);
             break;
         case kCompressPluv: {
-            if (!(context->modelMethod2 & kMethodPluvParams)) {
-                result = Fail(__LINE__);
+            if (!(context->modelMethod2 & kMethodPluvFromOptions)) {
+                result = pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
                 break;
             }
             const int bytes = lineBytes * Planes(context);
@@ -477,7 +471,7 @@ int EncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint
             break;
         }
         case kCompressJbig: result = pdlJbigEncodeLine(context, lineBytes, line); break;
-        default: result = Fail(__LINE__); break;
+        default: result = pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__); break;
     }
     context->pageLines -= 1;
     if (result != 0) {
@@ -491,16 +485,19 @@ int EncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint
 }  // namespace
 
 int zrqlEncodeLine(PrinterContext *context, int callLines, int lineBytes, const uint8_t *line) {
-    if (!context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
+    if (!context->pageOpen || !context->rasterOpen)
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     LineGeometry geometry;
-    if (!GetLineGeometry(context, lineBytes, geometry)) return Fail(__LINE__);
+    if (!GetLineGeometry(context, lineBytes, geometry))
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     return EncodeLine(context, callLines, lineBytes, line, geometry);
 }
 
 int zrqlStorePageLines(PrinterContext *context, const uint8_t *data, int lineBytes, int lines) {
-    if (!context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
+    if (!context->pageOpen || !context->rasterOpen)
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     const size_t pageLineBytes = static_cast<size_t>(std::max(context->pageLineBytes, 0));
-    if (pageLineBytes == 0) return Fail(__LINE__);
+    if (pageLineBytes == 0) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     // Every stored line takes one page line: the page is read back at that stride.
     const size_t room = context->pageBuffer.size() - context->pageWritePos;
     if (pageLineBytes * static_cast<size_t>(lines) > room) {
@@ -525,21 +522,21 @@ int zrqlStorePageLines(PrinterContext *context, const uint8_t *data, int lineByt
 }
 
 int zrqlPrepareHalftone(PrinterContext *context) {
-    const int ok = context->registrationMode == 2 ? pdrqlPrepareHalftoneImageForDigreg(context)
-                                                  : pdrqlPrepareHalftoneImage(context);
+    const int ok = pdlRegistrationOn(context) ? pdrqlPrepareHalftoneImageForDigreg(context)
+                                              : pdrqlPrepareHalftoneImage(context);
     return ok ? 0 : -1;
 }
 
 int zrqlStartRaster(PrinterContext *context, const PdlPageDesc *page) {
     if (context == nullptr || page == nullptr || !context->pageOpen || context->rasterOpen) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     if (context->bandStore) {
         const int aligned = GetAdjustAlignment(pdlDeviceVersion(context), (*page)[PDL_PAGE_WIDTH]);
         int raw = 0;
         int alignedBytes = 0;
         if (zrqlGetLineBytes(context, (aligned + 7) / 8, raw, alignedBytes) != 0) {
-            return Fail(__LINE__);
+            return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         }
         context->pageLineBytes = raw;
         context->pageAlignedLineBytes = alignedBytes;
@@ -566,12 +563,13 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         errorno = PDL_ERR_BAD_PARAMETER;
         return -1;
     }
-    if (!context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
+    if (!context->pageOpen || !context->rasterOpen)
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K && !context->inGrayToKPass) {
         return pdlSubsystemMissing(context, "host grey-to-black conversion");
     }
-    if (context->registrationMode == 2) {
-        if (pdlDigregRasterData(context, data, lineBytes, lines) != 0) return -1;
+    if (pdlRegistrationOn(context)) {
+        if (pdl_rasterdata_for_digreg(context, data, lineBytes, lines) != 0) return -1;
         context->pageLines -= lines;
         return 0;
     }
@@ -579,7 +577,8 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
     if (!context->bandStore) {
         const size_t step = static_cast<size_t>(lineBytes) * static_cast<size_t>(planes);
         LineGeometry geometry;
-        if (lines > 0 && !GetLineGeometry(context, lineBytes, geometry)) return Fail(__LINE__);
+        if (lines > 0 && !GetLineGeometry(context, lineBytes, geometry))
+            return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         for (int i = 0; i < lines; ++i) {
             if (EncodeLine(context, lines, lineBytes, data + static_cast<size_t>(i) * step,
                            geometry) != 0) {
@@ -592,7 +591,7 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         const int32_t kind = pdlCompressKind(context);
         if (kind == kCompressPluv || kind == kCompressJbig) {
             context->pageLineBytes = lineBytes;
-            if ((context->modelMethod2 & kMethodWidthScaling) &&
+            if ((context->modelMethod2 & kMethodBandStore) &&
                 static_cast<int64_t>(lineBytes) >
                     static_cast<int64_t>(context->pageLineBytes) * Depth(context)) {
                 context->pageLineBytes *= Depth(context);
@@ -603,7 +602,7 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         try {
             context->pageBuffer.assign(height * static_cast<size_t>(context->pageLineBytes), 0);
         } catch (const std::bad_alloc &) {
-            return Fail(__LINE__);
+            return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         }
         context->pageWritePos = 0;
     }
@@ -611,7 +610,8 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
 }
 
 int zrqlEndRaster(PrinterContext *context) {
-    if (context == nullptr || !context->pageOpen || !context->rasterOpen) return Fail(__LINE__);
+    if (context == nullptr || !context->pageOpen || !context->rasterOpen)
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     int result = 0;
     switch (pdlCompressKind(context)) {
         case kCompressPackBits:
@@ -652,8 +652,8 @@ int zrqlInterpData(PrinterContext *context, const uint8_t *data, int lineBytes, 
         errorno = PDL_ERR_GENERAL;
         return -1;
     }
-    if (context->registrationMode != 2) return 0;
-    if (pdlDigregInterpData(context, data, lineBytes, lines) != 0) {
+    if (!pdlRegistrationOn(context)) return 0;
+    if (pdl_interpdata_for_digreg(context, data, lineBytes, lines) != 0) {
         errorno = PDL_ERR_GENERAL;
         return -1;
     }

@@ -54,10 +54,6 @@ int StoreRasterData(PrinterContext *context, const uint8_t *line, int lineBytes)
 // Clears a band-image entry and frees its buffer.
 void FreeHTI(HTI *entry);
 
-// Largest output of the PackBits encoder for n input bytes: a literal byte between runs of two
-// costs two bytes for one, so the worst case is a third above the input, not n + n/128.
-size_t packbitsWorstCase(size_t n);
-
 // Releases the per-page band buffers (PackBits band, stored band); the band-codec output buffer
 // lives until the context goes.
 void zrqlReleasePageBuffers(PrinterContext *context);

@@ -13,14 +13,14 @@
 #include "pagedata/encoder_hooks.h"
 #include "pagedata/form_params.h"
 #include "pagedata/jbig_process.h"
-#include "pagedata/jbig_staging.h"
-#include "pagedata/mmr_encoder.h"
+#include "pagedata/kernels/jbig_staging.h"
+#include "pagedata/kernels/mmr_encoder.h"
 #include "pagedata/model_table.h"
-#include "pagedata/page_transform.h"
+#include "pagedata/kernels/page_transform.h"
 #include "pagedata/pdl_log.h"
 #include "pagedata/pdrql_writers.h"
 #include "pagedata/printer_context.h"
-#include "pagedata/retouch.h"
+#include "pagedata/kernels/retouch.h"
 #include "pagedata/subsystems.h"
 
 // The context's handles on the encoder program and the page's JBIG staging.
@@ -36,12 +36,7 @@ namespace {
 using zv::pagedata::PageShift;
 using zv::pagedata::RetouchSettings;
 
-// Marks a failure of these steps: errorno -2 and the generator's failure line.
-int Fail(int line) {
-    errorno = PDL_ERR_GENERAL;
-    pdlLogError("encoder_hooks", line, PDL_ERR_GENERAL);
-    return -1;
-}
+constexpr const char *kUnit = "encoder_hooks";
 
 int Depth(const PrinterContext *context) {
     return GetImageDepth(context->pageDesc[PDL_PAGE_IMAGE_TYPE]);
@@ -141,7 +136,7 @@ int zrqlJbigBand(PrinterContext *context, int lines, int lineBytes, const uint8_
         pdlCompressKind(context) != kCompressJbig || context->jbigReply.empty() ||
         context->jbig == nullptr || !context->jbig->process || bitmap == nullptr || lines <= 0 ||
         lineBytes <= 0) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     const int bandHeight = getBandLineCount(context);
     const uint32_t widthBits =
@@ -152,29 +147,30 @@ int zrqlJbigBand(PrinterContext *context, int lines, int lineBytes, const uint8_
     const int64_t pageLines =
         static_cast<int64_t>(context->pageLines) + lines + (next != nullptr ? next->count : 0) - 1;
     bool firstBand = context->firstBand != 0;
-    if (firstBand && (pageLines < lines || pageLines > UINT32_MAX)) return Fail(__LINE__);
+    if (firstBand && (pageLines < lines || pageLines > UINT32_MAX))
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     const auto payload = zv::pagedata::jbigEncodePageBand(
         *context->jbig->process,
         std::span(bitmap, static_cast<size_t>(lines) * static_cast<size_t>(lineBytes)), widthBits,
         static_cast<uint32_t>(lines), static_cast<uint32_t>(bandHeight),
         static_cast<uint32_t>(pageLines), firstBand, context->jbigReply);
-    if (!payload) return Fail(__LINE__);
+    if (!payload) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     context->firstBand = firstBand ? 1 : 0;
     if (!pdrqlTransferHalftoneImage(context, static_cast<uint16_t>(context->lineWidth),
                                     static_cast<uint16_t>(lines), 0,
                                     static_cast<int16_t>(context->linesSent), RQL_COMP_JBIG,
                                     static_cast<uint32_t>(payload->size()), payload->data())) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     return 0;
 }
 
 int zrqlJbigRetouchBand(PrinterContext *context) {
     StoreData *store = context != nullptr ? context->storedBand.get() : nullptr;
-    if (store == nullptr) return Fail(__LINE__);
+    if (store == nullptr) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     if (context->retouch == nullptr) {
         context->retouch = new (std::nothrow) RetouchBand;
-        if (context->retouch == nullptr) return Fail(__LINE__);
+        if (context->retouch == nullptr) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     const RetouchSettings settings = RetouchSettingsOf(context);
     const int kind = context->retouchKind;
@@ -194,18 +190,18 @@ int zrqlJbigRetouchBand(PrinterContext *context) {
         sent, release);
     context->linesSent = static_cast<int32_t>(sent);
     if (release) pdlJbigReleaseBand(context);
-    return rc == 0 ? 0 : Fail(__LINE__);
+    return rc == 0 ? 0 : pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
 }
 
 int pdlJbigStart(PrinterContext *context) {
     auto process = zv::pagedata::createJBIGProcess();
     if (!process) {
         pdlLogReason("the JBIG encoder program /usr/bin/zvjbigqlm could not be started");
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     delete context->jbig;
     context->jbig = new (std::nothrow) JbigProcess{std::move(process)};
-    return context->jbig != nullptr ? 0 : Fail(__LINE__);
+    return context->jbig != nullptr ? 0 : pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
 }
 
 void pdlJbigStop(PrinterContext *context) {
@@ -216,7 +212,7 @@ void pdlJbigStop(PrinterContext *context) {
 }
 
 int pdlJbigEncodeLine(PrinterContext *context, int lineBytes, const uint8_t *line) {
-    if (line == nullptr || lineBytes <= 0) return Fail(__LINE__);
+    if (line == nullptr || lineBytes <= 0) return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     const size_t replySize =
         static_cast<size_t>(lineBytes) * static_cast<size_t>(getBandLineCount(context)) * 2;
     StoreData *store = context->storedBand.get();
@@ -228,7 +224,7 @@ int pdlJbigEncodeLine(PrinterContext *context, int lineBytes, const uint8_t *lin
     }
     if (store == nullptr && StoreDataNew(context, lineBytes) != 0) return -1;
     if (context->jbigReply.size() != replySize && !Allocate(context->jbigReply, replySize)) {
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     const int stored = StoreRasterData(context, line, lineBytes);
     if (stored < 0) return -1;
@@ -269,19 +265,19 @@ int pdlEndPagePluv(PrinterContext *context) {
         // The page buffer keeps one run of line bytes per line: a four-plane page is not in it.
         IsColor(context->pageDesc[PDL_PAGE_IMAGE_TYPE])) {
         ReleasePage(context, false);
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     std::vector<uint8_t> moved;
     if (DeviceFlag(context) && !MovePage(context, 0, moved)) {
         ReleasePage(context, false);
-        return Fail(__LINE__);
+        return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     std::vector<uint8_t> &page = DeviceFlag(context) ? moved : context->pageBuffer;
     int rc = 0;
     if (lines > 0 &&
         zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), page, static_cast<int>(lineBytes),
                                       static_cast<int>(lines), context->retouchKind) != 0) {
-        rc = Fail(__LINE__);
+        rc = pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     if (rc == 0) rc = EncodeLines(context, page, lineBytes, lines);
     ReleasePage(context, false);
@@ -297,12 +293,12 @@ int pdlEndPageMmr(PrinterContext *context) {
     // The band header carries width and lines in 16 bits: a wider page is refused, not wrapped.
     if (aligned * 8 > UINT16_MAX || lines > UINT16_MAX || !MovePage(context, aligned, page) ||
         !Allocate(coded, page.size())) {
-        rc = Fail(__LINE__);
+        rc = pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     if (rc == 0 && context->retouchKind != 0 && lines > 0 &&
         zv::pagedata::zrqlRetouchBand(RetouchSettingsOf(context), page, static_cast<int>(aligned),
                                       static_cast<int>(lines), context->retouchKind) != 0) {
-        rc = Fail(__LINE__);
+        rc = pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     }
     if (rc == 0) {
         // Coding that does not fit in the raw page's size gives 0: the raw page goes out.
@@ -312,7 +308,7 @@ int pdlEndPageMmr(PrinterContext *context) {
                 context, static_cast<uint16_t>(aligned * 8), static_cast<uint16_t>(lines), 0, 0,
                 raw ? RQL_COMP_NONE : RQL_COMP_MMR, static_cast<uint32_t>(raw ? page.size() : n),
                 raw ? page.data() : coded.data())) {
-            rc = Fail(__LINE__);
+            rc = pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
         }
     }
     ReleasePage(context, true);
@@ -323,7 +319,7 @@ int pdlEndPageJbig(PrinterContext *context) {
     const size_t lineBytes = static_cast<size_t>(std::max(context->pageLineBytes, 0));
     const size_t lines = static_cast<size_t>(std::max(context->pageHeight, 0));
     std::vector<uint8_t> page;
-    int rc = MovePage(context, 0, page) ? 0 : Fail(__LINE__);
+    int rc = MovePage(context, 0, page) ? 0 : pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     if (rc == 0) rc = EncodeLines(context, page, lineBytes, lines);
     ReleasePage(context, true);
     return rc;

@@ -220,7 +220,7 @@ int getFormParam(std::string_view convertNames, std::uint32_t modelMethod,
     if (!get_page_size(pageName, form.paperSize)) {
         return 0;
     }
-    if ((modelMethod & 0x80) != 0 && form.paperSize == 10) {
+    if ((modelMethod & kMethodLedgerCode29) != 0 && form.paperSize == 10) {
         form.paperSize = 29;
     }
     const bool made = get_page_orientation(zField(pageInfo.page_orient), form.orientation) &&

@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,10 +12,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/io.h"
+
 extern char **environ;
 
 namespace zv::pagedata {
 namespace {
+
+constexpr std::chrono::milliseconds kTermGrace{5000};
 
 // Keeps a write into a pipe whose reader has gone from killing the host process: SIGPIPE is
 // blocked on this thread while the guard lives, and one raised meanwhile is taken off again.
@@ -66,19 +69,6 @@ void closeFd(int &fd) {
     fd = -1;
 }
 
-// Reaps the child, giving it a few seconds after SIGTERM before it is killed outright.
-void reap(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return;
-        const timespec tick{0, 10'000'000};
-        nanosleep(&tick, nullptr);
-    }
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-}
-
 }  // namespace
 
 int zJbigWriteAll(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
@@ -86,9 +76,9 @@ int zJbigWriteAll(int fd, std::span<const std::uint8_t> bytes, std::chrono::mill
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (!waitReady(fd, POLLOUT, timeout)) return -1;
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = zv::base::WriteOnce(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EAGAIN) continue;
             return -1;
         }
         done += static_cast<std::size_t>(n);
@@ -101,9 +91,9 @@ int zJbigReadAll(int fd, std::span<std::uint8_t> buffer, std::chrono::millisecon
     int emptyReads = 0;
     while (got < buffer.size()) {
         if (!waitReady(fd, POLLIN, timeout)) return -1;
-        const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
+        const ssize_t n = zv::base::ReadOnce(fd, buffer.data() + got, buffer.size() - got);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EAGAIN) continue;
             return -1;
         }
         if (n == 0) {
@@ -218,14 +208,19 @@ std::unique_ptr<JBIGProcess> JBIGProcess::start(const char *path,
     // Our ends never block: every wait goes through poll with a time-out.
     fcntl(reply[0], F_SETFL, fcntl(reply[0], F_GETFL) | O_NONBLOCK);
     fcntl(request[1], F_SETFL, fcntl(request[1], F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<JBIGProcess>(new JBIGProcess(pid, reply[0], request[1], timeout));
+    return std::unique_ptr<JBIGProcess>(
+        new JBIGProcess(zv::base::ChildProcess::Adopt(pid), reply[0], request[1], timeout));
 }
 
 JBIGProcess::~JBIGProcess() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    child_.Kill(SIGTERM);
     closeFd(writeFd_);
     closeFd(readFd_);
-    if (pid_ > 0) reap(pid_);
+    // A few seconds to finish after SIGTERM, then it is killed outright.
+    if (child_.running() && !child_.Wait(kTermGrace)) {
+        child_.Kill(SIGKILL);
+        child_.Wait();
+    }
 }
 
 std::optional<std::size_t> JBIGProcess::encode(std::span<const std::uint8_t> bitmap,

@@ -14,6 +14,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+
+#include "base/child_process.h"
 
 namespace zv::pagedata {
 
@@ -62,7 +65,7 @@ public:
     JBIGProcess(const JBIGProcess &) = delete;
     JBIGProcess &operator=(const JBIGProcess &) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     int readFd() const { return readFd_; }
     int writeFd() const { return writeFd_; }
 
@@ -74,10 +77,11 @@ public:
                                       std::span<std::uint8_t> reply);
 
 private:
-    JBIGProcess(pid_t pid, int readFd, int writeFd, std::chrono::milliseconds timeout)
-        : pid_(pid), readFd_(readFd), writeFd_(writeFd), timeout_(timeout) {}
+    JBIGProcess(zv::base::ChildProcess child, int readFd, int writeFd,
+                std::chrono::milliseconds timeout)
+        : child_(std::move(child)), readFd_(readFd), writeFd_(writeFd), timeout_(timeout) {}
 
-    pid_t pid_;
+    zv::base::ChildProcess child_;
     int readFd_;
     int writeFd_;
     std::chrono::milliseconds timeout_;

@@ -53,7 +53,7 @@ struct SkipRow {
 constexpr std::array<SkipRow, 50> kSkipTable{{
     {"ZVFeedDirection", 0},
     {"ZVHostDraftMode", 0},
-    {"ZVDraftMode", kMmDraftModeOption},
+    {"ZVDraftMode", kMethodDraftModeOption},
     {"ZVNeedInterpData", 0},
     {"ZVLandRotation", 0},
     {"ZVHostRotation", 0},
@@ -415,7 +415,7 @@ int make_cups_option(const OptionlistEntry *options, char *buffer, int size,
     else
         ctx.modelMethod2 = 0;
     const std::uint32_t bits = ctx.modelMethod2;
-    const bool pluvFromTable = pluvModel && (bits & kMmPluvFromOptions) == 0;
+    const bool pluvFromTable = pluvModel && (bits & kMethodPluvFromOptions) == 0;
     if (pluvFromTable) ctx.pluvDefault = zParamsFromRow(model->pluvGrad);
     ctx.retouchOverlap = zLeadingInt(cups_option_get_value(options, "ZV_PDL_TL"), 10);
     ctx.pdlVersionOverride = zLeadingInt(cups_option_get_value(options, "ZV_PDL_BV"), 0);
@@ -430,7 +430,7 @@ int make_cups_option(const OptionlistEntry *options, char *buffer, int size,
         ctx.a5FedVertically =
             (a5 && page && zEqualNoCase(a5, "True") && zEqualNoCase(page, "A5")) ? 1 : 0;
     }
-    if (bits & kMmHostCopies) zReadHostCopies(options, ctx);
+    if (bits & kMethodHostCopies) zReadHostCopies(options, ctx);
 
     std::string text = "ps:";
     int used = 0;
@@ -453,15 +453,16 @@ int make_cups_option(const OptionlistEntry *options, char *buffer, int size,
     }
 
     const char *mode = cups_option_get_value(options, "ZVSpecialPrintMode");
-    if ((bits & kMmRetouchTable) && mode != nullptr) ctx.retouchKind = zRetouchKind(options, mode);
-    if ((bits & kMmRetouchMode2) && ctx.processingMode == PDL_MODE_NORMAL && mode != nullptr &&
+    if ((bits & kMethodRetouchTable) && mode != nullptr)
+        ctx.retouchKind = zRetouchKind(options, mode);
+    if ((bits & kMethodRetouchMode2) && ctx.processingMode == PDL_MODE_NORMAL && mode != nullptr &&
         zEqualNoCase(mode, "Mode2"))
         ctx.retouchKind = 17;
 
     switch (model->compressKind) {
         case kCompressPluv:
             ctx.bandStore =
-                (ctx.retouchKind != 0 || model->deviceFlag == 1 || (bits & kMmPluvBandStore) != 0)
+                (ctx.retouchKind != 0 || model->deviceFlag == 1 || (bits & kMethodBandStore) != 0)
                     ? 1
                     : 0;
             break;
@@ -502,7 +503,7 @@ int zStartJob_PluvParam(PrinterContext *context, const OptionlistEntry *options,
     const char *rendering = zEqualNoCase(halftone, "resolution")  ? "RN"
                             : zEqualNoCase(halftone, "colortone") ? "CE"
                                                                   : "GN";
-    const bool fourPlanes = (context->modelMethod2 & kMmPluvFourPlanes) != 0;
+    const bool fourPlanes = (context->modelMethod2 & kMethodPluvFourPlanes) != 0;
     const char *screen = (colour || fourPlanes) ? "HHA" : "NL";
     const std::string stem = std::string("ZV_PDL_SLC_FI_") + rendering + "_" + screen + "_";
     constexpr char kPlanes[4] = {'K', 'Y', 'M', 'C'};

@@ -8,19 +8,9 @@
 #include <string_view>
 
 #include "frontend/pdl_interface.h"
+#include "pagedata/model_method.h"
 
 struct PrinterContext;
-
-// Model-method bits ("ZVVKR2ModelMethod") that the translation reads.
-enum : std::uint32_t {
-    kMmRetouchTable = 0x1,
-    kMmPluvFromOptions = 0x4,
-    kMmPluvFourPlanes = 0x20,
-    kMmDraftModeOption = 0x100,
-    kMmHostCopies = 0x2000,
-    kMmRetouchMode2 = 0x4000,
-    kMmPluvBandStore = 0x20000,
-};
 
 // Size of the job attribute text buffer.
 inline constexpr int kJobAttributeTextSize = 8192;

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <new>
 #include <string_view>
 
+#include "base/child_process.h"
+#include "base/io.h"
 #include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/form_params.h"
@@ -22,25 +23,15 @@
 #include "pagedata/pk_client.h"
 #include "pagedata/printer_context.h"
 #include "pagedata/subsystems.h"
+#include "pkmodule/model_method.h"
 
 namespace {
 
 constexpr size_t kJobAttributeSize = 8192;
 
-// Bits of "ZVModelMethod" that choose the job set-up steps.
-constexpr unsigned long kJobCalibration = 1ul << 24;
-constexpr unsigned long kJobRegistration = 1ul << 25;
-constexpr unsigned long kJobDeviceClock = 1ul << 26;
-
 // Largest page the stream can describe: widths travel in 16 bits, line positions signed.
 constexpr int kMaxPageWidth = 65535;
 constexpr int kMaxPageLines = 32767;
-
-// Sets errorno and returns -1.
-int Fail(int err) {
-    errorno = err;
-    return -1;
-}
 
 // The default form: paper size code 2, 600 dpi, everything else 0.
 FormInfo DefaultForm() {
@@ -78,7 +69,7 @@ void ResetBandPipeline(PrinterContext *context) {
 int ReplayHostCopies(PrinterContext *context) {
     const bool oddPages = (context->pageCounter % 2) == 1;
     if (context->duplex && oddPages && !(context->modelMethod2 & kMethodBlankBackPage)) {
-        if (!pdrql_prtBlankPage(context)) return Fail(PDL_ERR_GENERAL);
+        if (!pdrql_prtBlankPage(context)) return pdlFail(PDL_ERR_GENERAL);
     }
     const int32_t kind = pdlCompressKind(context);
     const bool flushBands = kind == kCompressMmr || kind == kCompressJbig;
@@ -90,12 +81,12 @@ int ReplayHostCopies(PrinterContext *context) {
             const uint8_t endPage = 0x13;
             if (size > 36 || !pdWrite(context, {context->blankBackPage->data(), size}) ||
                 !pdWrite(context, {&endPage, 1})) {
-                return Fail(PDL_ERR_GENERAL);
+                return pdlFail(PDL_ERR_GENERAL);
             }
         }
         for (const PdrqlDataItem &item : context->storedCommands) {
-            if (!pdWrite(context, item.bytes)) return Fail(PDL_ERR_GENERAL);
-            if (item.kind == 1 && flushBands && !pdFlush(context)) return Fail(PDL_ERR_GENERAL);
+            if (!pdWrite(context, item.bytes)) return pdlFail(PDL_ERR_GENERAL);
+            if (item.kind == 1 && flushBands && !pdFlush(context)) return pdlFail(PDL_ERR_GENERAL);
         }
     }
     return 0;
@@ -110,7 +101,7 @@ void DropHostCopies(PrinterContext *context) {
 
 // Releases the buffers a cancelled or ended job may leave.
 void ReleaseJobBuffers(PrinterContext *context) {
-    for (std::vector<uint8_t> &buffer : context->jobBuffers) std::vector<uint8_t>().swap(buffer);
+    context->scratch.release();
     zrqlReleasePageBuffers(context);
     std::vector<uint8_t>().swap(context->pageBuffer);
     context->pageWritePos = 0;
@@ -120,27 +111,27 @@ void ReleaseJobBuffers(PrinterContext *context) {
 // Registration set-up of a job: the printer's gaps into a block of their own for the hook, which
 // replaces it by the job's registration record; then that record's shift part is reset.
 int StartRegistration(PrinterContext *context, OptionlistEntry *options, ZROEFDev *device) {
-    if (device == nullptr) return Fail(PDL_ERR_BAD_PARAMETER);
+    if (device == nullptr) return pdlFail(PDL_ERR_BAD_PARAMETER);
     zvpipe::RegistrationGaps gaps{};
     if (zvpkGetDigregData(context->client, &gaps) != 0) gaps = zvpipe::RegistrationGaps{};
     static_assert(sizeof gaps == sizeof(DigregGapData));
     auto *block = static_cast<DigregGapData *>(std::calloc(1, sizeof(DigregGapData)));
-    if (block == nullptr) return Fail(PDL_ERR_BAD_PARAMETER);
+    if (block == nullptr) return pdlFail(PDL_ERR_BAD_PARAMETER);
     std::memcpy(block, &gaps, sizeof gaps);
     device->registrationData = block;
-    const int rc = pdlDigregStartJob(context, options, device);
+    const int rc = pdl_startjob_for_digreg(context, options, device);
     if (rc != 0) {
         // The hook frees the gap block once it has read it; one it left is ours to free.
         if (device->registrationData == block) {
             std::free(block);
             device->registrationData = nullptr;
         }
-        return Fail(rc < 0 ? PDL_ERR_GENERAL : PDL_ERR_BAD_PARAMETER);
+        return pdlFail(rc < 0 ? PDL_ERR_GENERAL : PDL_ERR_BAD_PARAMETER);
     }
     long sgmx = 0;
     auto *params = static_cast<DigregParamBlock *>(device->registrationData);
     if (!DecimalOption(options, "ZVDR_SGMX", sgmx) || params == nullptr) {
-        return Fail(PDL_ERR_BAD_PARAMETER);
+        return pdlFail(PDL_ERR_BAD_PARAMETER);
     }
     // The shift buffers hold the block count scaled by resolution (halved at 300 dpi): never
     // clear past them.
@@ -178,7 +169,7 @@ void DeletePrinterContext(PrinterContext *context) {
 }
 
 int IsDigregData(const PrinterContext *context) {
-    return context != nullptr && context->registrationMode == 2 ? 1 : 0;
+    return context != nullptr && pdlRegistrationOn(context) ? 1 : 0;
 }
 
 PrinterContext *PdlInitialize(PdlBufferOps *ops, PdlOutBuffer **outBuffer, const char *modelName,
@@ -224,60 +215,61 @@ PrinterContext *PdlInitialize(PdlBufferOps *ops, PdlOutBuffer **outBuffer, const
 
 int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrationMode,
                 ZROEFDev *device) {
-    if (context == nullptr || options == nullptr) return Fail(PDL_ERR_BAD_PARAMETER);
+    if (context == nullptr || options == nullptr) return pdlFail(PDL_ERR_BAD_PARAMETER);
     // An open job keeps its settings: the options are not translated over them.
-    if (context->jobOpen) return Fail(PDL_ERR_GENERAL);
+    if (context->jobOpen) return pdlFail(PDL_ERR_GENERAL);
 
     std::vector<char> text(kJobAttributeSize, '\0');
     if (!pdlTranslateOptions(context, options, text.data(), text.size())) {
-        return Fail(errorno == PDL_ERR_GENERAL ? PDL_ERR_GENERAL : PDL_ERR_BAD_PARAMETER);
+        return pdlFail(errorno == PDL_ERR_GENERAL ? PDL_ERR_GENERAL : PDL_ERR_BAD_PARAMETER);
     }
     context->registrationMode = registrationMode;
     if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K) {
         return pdlSubsystemMissing(context, "host grey-to-black conversion");
     }
 
-    if (zvpkSetJobAttr(context->client, text.data()) != 0) return Fail(PDL_ERR_BAD_PARAMETER);
+    if (zvpkSetJobAttr(context->client, text.data()) != 0) return pdlFail(PDL_ERR_BAD_PARAMETER);
     PageInfoRecord pageInfo{};
-    if (zvpkGetPageInfo(context->client, &pageInfo) != 0) return Fail(PDL_ERR_BAD_PARAMETER);
+    if (zvpkGetPageInfo(context->client, &pageInfo) != 0) return pdlFail(PDL_ERR_BAD_PARAMETER);
 
     long modelMethod = 0;
-    if (!DecimalOption(options, "ZVModelMethod", modelMethod)) return Fail(PDL_ERR_GENERAL);
+    if (!DecimalOption(options, "ZVModelMethod", modelMethod)) return pdlFail(PDL_ERR_GENERAL);
     if (device != nullptr) *device = ZROEFDev{};
     const unsigned long bits = static_cast<unsigned long>(modelMethod);
-    if (bits & kJobCalibration) {
+    if (bits & kMMCalibration) {
         long calibType = 0;
         if (DecimalOption(options, "ZVOptCalibType", calibType) && calibType == 5) {
             return pdlSubsystemMissing(context, "calibration data");
         }
     }
-    if ((bits & kJobRegistration) && registrationMode == 2) {
+    if ((bits & kMMRegistration) && pdlRegistrationOn(context)) {
         const int rc = StartRegistration(context, options, device);
         if (rc != 0) return rc;
     }
-    if (bits & kJobDeviceClock) (void)zvpkSetTime(context->client);
+    if (bits & kMMDeviceClock) (void)zvpkSetTime(context->client);
 
-    if (zvpkStartOutput(context->client) < 0) return Fail(PDL_ERR_GENERAL);
+    if (zvpkStartOutput(context->client) < 0) return pdlFail(PDL_ERR_GENERAL);
 
     if (!getFormParam(context, &pageInfo, &context->forms[PDL_FORM_JOB]) ||
         !pdrql_prtInit(context, &context->forms[PDL_FORM_JOB])) {
-        return Fail(PDL_ERR_BAD_PARAMETER);
+        return pdlFail(PDL_ERR_BAD_PARAMETER);
     }
-    if (context->modelMethod2 & kMethodPluvParams) {
+    if (context->modelMethod2 & kMethodPluvFromOptions) {
         const bool colour = EqualsNoCase(pageInfo.color_mode, "color");
         if (!pdlReadPluvParams(context, options, colour ? 1 : 0)) {
-            return Fail(PDL_ERR_BAD_PARAMETER);
+            return pdlFail(PDL_ERR_BAD_PARAMETER);
         }
     }
-    if (pdlCompressKind(context) == kCompressPluv && !(context->modelMethod2 & kMethodPluvParams)) {
-        return Fail(PDL_ERR_BAD_PARAMETER);
+    if (pdlCompressKind(context) == kCompressPluv &&
+        !(context->modelMethod2 & kMethodPluvFromOptions)) {
+        return pdlFail(PDL_ERR_BAD_PARAMETER);
     }
 
     context->forms[PDL_FORM_PENDING] = context->forms[PDL_FORM_JOB];
     context->forms[PDL_FORM_CURRENT] = context->forms[PDL_FORM_JOB];
     context->forms[PDL_FORM_PREVIOUS] = context->forms[PDL_FORM_JOB];
     CleanGraphicsState(context);
-    if (!InitializeGraphicsState(context)) return Fail(PDL_ERR_GENERAL);
+    if (!InitializeGraphicsState(context)) return pdlFail(PDL_ERR_GENERAL);
     context->jobOpen = 1;
     context->firstPage = 1;
     ResetBandPipeline(context);
@@ -285,16 +277,16 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
 }
 
 int PdlStartPage(PrinterContext *context, int *page) {
-    if (context == nullptr || page == nullptr) return Fail(PDL_ERR_GENERAL);
+    if (context == nullptr || page == nullptr) return pdlFail(PDL_ERR_GENERAL);
     std::memcpy(context->pageDesc, page, sizeof context->pageDesc);
-    if (!context->jobOpen || context->pageOpen) return Fail(PDL_ERR_GENERAL);
+    if (!context->jobOpen || context->pageOpen) return pdlFail(PDL_ERR_GENERAL);
     const int width = page[PDL_PAGE_WIDTH];
     const int height = page[PDL_PAGE_HEIGHT];
     // A page the stream's 16-bit fields cannot describe is refused, never written wrapped.
     if (width <= 0 || width > kMaxPageWidth - 31 || height > kMaxPageLines) {
-        return Fail(PDL_ERR_BAD_PARAMETER);
+        return pdlFail(PDL_ERR_BAD_PARAMETER);
     }
-    if (!context->firstPage && zvpkNextPage(context->client) != 0) return Fail(PDL_ERR_GENERAL);
+    if (!context->firstPage && zvpkNextPage(context->client) != 0) return pdlFail(PDL_ERR_GENERAL);
 
     FormInfo &current = context->forms[PDL_FORM_CURRENT];
     current = context->forms[PDL_FORM_PREVIOUS];
@@ -305,14 +297,14 @@ int PdlStartPage(PrinterContext *context, int *page) {
     context->pageLines = height < 32 ? 32 : height;
     context->lineWidth = (width + 31) / 32 * 32;
 
-    if (context->registrationMode == 2 && pdlDigregStartPage(context, &context->pageDesc) != 0) {
+    if (pdlRegistrationOn(context) && pdl_startpage_for_digreg(context, &context->pageDesc) != 0) {
         return -1;
     }
     if (!pdrql_pageInit(context, &current)) return -1;
     context->pageOpen = 1;
     context->firstPage = 0;
-    if (context->rasterOpen) return Fail(PDL_ERR_GENERAL);
-    if (zrqlStartRaster(context, &context->pageDesc) != 0) return Fail(PDL_ERR_GENERAL);
+    if (context->rasterOpen) return pdlFail(PDL_ERR_GENERAL);
+    if (zrqlStartRaster(context, &context->pageDesc) != 0) return pdlFail(PDL_ERR_GENERAL);
     return 0;
 }
 
@@ -334,28 +326,28 @@ int PdlInterpData(PrinterContext *context, const unsigned char *data, int bytesP
 }
 
 int PdlEndPage(PrinterContext *context) {
-    if (context == nullptr || !context->pageOpen) return Fail(PDL_ERR_GENERAL);
+    if (context == nullptr || !context->pageOpen) return pdlFail(PDL_ERR_GENERAL);
     // The last band of the page leaves here; losing it must not pass as success.
     const bool bandsSent = zrqlEndRaster(context) == 0;
-    if (context->rasterOpen) return Fail(PDL_ERR_GENERAL);
+    if (context->rasterOpen) return pdlFail(PDL_ERR_GENERAL);
     context->forms[PDL_FORM_CURRENT] = context->forms[PDL_FORM_PENDING];
     const bool trailer = pdrql_pageEnd(context) != 0;
     context->pageOpen = 0;
-    if (!bandsSent || !trailer) return Fail(PDL_ERR_GENERAL);
+    if (!bandsSent || !trailer) return pdlFail(PDL_ERR_GENERAL);
     return 0;
 }
 
 int PdlEndJob(PrinterContext *context) {
     if (context == nullptr || !context->jobOpen || context->rasterOpen)
-        return Fail(PDL_ERR_GENERAL);
+        return pdlFail(PDL_ERR_GENERAL);
     if ((context->modelMethod2 & kMethodHostCopies) && context->hostCopies) {
         const int replayed = ReplayHostCopies(context);
         DropHostCopies(context);
         if (replayed != 0) return -1;
     }
     if (!pdrql_prtEnd(context)) return -1;
-    if (zvpkEndOutput(context->client) == -1) return Fail(PDL_ERR_GENERAL);
-    if (context->registrationMode == 2) (void)pdlDigregEndJob(context);
+    if (zvpkEndOutput(context->client) == -1) return pdlFail(PDL_ERR_GENERAL);
+    if (pdlRegistrationOn(context)) (void)pdl_endjob_for_digreg(context);
     const FormInfo defaults = context->forms[PDL_FORM_DEFAULT];
     context->forms[PDL_FORM_JOB] = defaults;
     context->forms[PDL_FORM_PENDING] = defaults;
@@ -366,7 +358,7 @@ int PdlEndJob(PrinterContext *context) {
 }
 
 int PdlCancelJob(PrinterContext *context) {
-    if (context == nullptr) return Fail(PDL_ERR_GENERAL);
+    if (context == nullptr) return pdlFail(PDL_ERR_GENERAL);
     ReleaseJobBuffers(context);
     return 0;
 }
@@ -395,16 +387,11 @@ void PdlSigtermHandler() {
         ZvpkClient *client = context->client;
         if (client->mode == kZvpkModeProgram && client->pipes.commandFd >= 0) {
             const unsigned char frame[4] = {240, 0, 0, 0};
-            ssize_t n;
-            do {
-                n = ::write(client->pipes.commandFd, frame, sizeof frame);
-            } while (n < 0 && errno == EINTR);
+            (void)zv::base::WriteOnce(client->pipes.commandFd, frame, sizeof frame);
             ::close(client->pipes.commandFd);
             ::close(client->pipes.dataFd);
-            if (client->process > 0) {
-                int status = 0;
-                while (::waitpid(client->process, &status, 0) < 0 && errno == EINTR) {}
-            }
+            // A wait without a deadline is a bare waitpid loop: nothing here allocates or locks.
+            if (client->process > 0) (void)zv::base::ChildProcess::Adopt(client->process).Wait();
         }
     }
     ::_exit(0);

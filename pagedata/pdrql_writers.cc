@@ -30,7 +30,8 @@ uint32_t PdlVersion(const PrinterContext *context) {
 
 // The page-data commands that travel apart from their band data.
 bool SeparateBandData(const PrinterContext *context) {
-    return pdlCompressKind(context) == kCompressMmr || (context->modelMethod2 & kMethodSignedSize);
+    return pdlCompressKind(context) == kCompressMmr ||
+           (context->modelMethod2 & kMethodSplitBandData);
 }
 
 }  // namespace
@@ -142,7 +143,7 @@ int pdrqlSetPaperSource(PrinterContext *context) {
 int pdrqlBeginPage(PrinterContext *context, const FormInfo *pageForm) {
     if (context == nullptr || pageForm == nullptr) return 0;
     RqlPageHeader page;
-    if (context->registrationMode == 2 && context->digregPage != nullptr) {
+    if (pdlRegistrationOn(context) && context->digregPage != nullptr) {
         page.registration = true;
         page.width = static_cast<uint16_t>(context->digregPage->imageWidth);
         page.height = static_cast<uint16_t>(context->digregPage->pageLines);

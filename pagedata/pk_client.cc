@@ -1,6 +1,5 @@
 #include "pagedata/pk_client.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/child_process.h"
 #include "pkmodule/option_list.h"
+#include "pkmodule/model_method.h"
 
 namespace {
 
@@ -65,14 +66,15 @@ void zFallbackPageInfo(const OptionList *options, PageInfoRecord &record) {
     const std::optional<std::string> methodText = value("ZVModelMethod");
     const auto method = static_cast<std::uint32_t>(methodText ? number(*methodText) : 0);
     std::string mediaType;
-    if ((method & 0x1) != 0) {
+    if ((method & kMMMediaTypeInPageInfo) != 0) {
         const std::string slot = value("InputSlot").value_or("");
         if (zEqualsNoCase(slot, "Auto") || zEqualsNoCase(slot, "Manual")) {
             mediaType = value("MediaType").value_or("");
         }
     }
     zSetField(record.media_type, mediaType);
-    zSetField(record.toner_save, (method & 0x2) != 0 ? value("ZVTonerSaving").value_or("") : "");
+    zSetField(record.toner_save,
+              (method & kMMTonerSavingInPageInfo) != 0 ? value("ZVTonerSaving").value_or("") : "");
 
     zSetField(record.bind_edge, value("BindEdge").value_or("Left"));
     std::string shift = "0";
@@ -277,10 +279,7 @@ void zvpkDestroy(ZvpkClient *client) {
                 *fd = -1;
             }
         }
-        if (client->process > 0) {
-            int status = 0;
-            while (waitpid(client->process, &status, 0) < 0 && errno == EINTR) {}
-        }
+        if (client->process > 0) (void)zv::base::ChildProcess::Adopt(client->process).Wait();
     } else {
         zWriteGathered(*client);
     }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/child_process.h"
 #include "pkmodule/pipe_protocol.h"
 
 namespace {
@@ -129,15 +130,9 @@ void zCloseRange(unsigned from, unsigned to) {
     _exit(kStartFailedStatus);
 }
 
-// Waits for a child, riding out interrupted waits; the wait status, or -1.
+// Waits for a child; the wait status, or -1.
 int zWaitChild(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return status;
+    return zv::base::ChildProcess::Adopt(pid).Wait().value_or(-1);
 }
 
 }  // namespace

@@ -15,17 +15,7 @@
 #include "codec/brnt_ref_params.h"
 #include "frontend/pdl_interface.h"
 #include "pagedata/form_info.h"
-
-// Bits of "ZVVKR2ModelMethod" (the context's modelMethod2) that the generator acts on.
-inline constexpr uint32_t kMethodSignedSize = 0x2;
-inline constexpr uint32_t kMethodPluvParams = 0x4;
-inline constexpr uint32_t kMethodBlankPlanes = 0x8;
-inline constexpr uint32_t kMethodPlaneAttributes = 0x40;
-inline constexpr uint32_t kMethodBand64 = 0x200;
-inline constexpr uint32_t kMethodPaperSource = 0x1000;
-inline constexpr uint32_t kMethodHostCopies = 0x2000;
-inline constexpr uint32_t kMethodWidthScaling = 0x20000;
-inline constexpr uint32_t kMethodBlankBackPage = 0x40000;
+#include "pagedata/model_method.h"
 
 // Records of other modules of the generator, reached through the context.
 struct ZvpkClient;     // packet-module client
@@ -68,6 +58,20 @@ struct StoreData {
     std::vector<uint8_t> lines;  // (band height + 1) x lineBytes, zero-filled when made
     uint32_t count = 0;          // lines stored so far
     uint32_t lineBytes = 0;      // length of each stored line
+};
+
+// Work buffers of the band pipeline that keep their room from band to band of a job.
+struct JobScratch {
+    std::vector<uint8_t> paddedLine;  // a PackBits line padded with zeros to its aligned length
+    std::vector<uint8_t> pluvFrame;   // one band-codec frame on its way to the stream
+    std::vector<uint8_t> planeLines;  // the lines of one plane gathered for the band codec
+
+    // Gives the memory back.
+    void release() {
+        std::vector<uint8_t>().swap(paddedLine);
+        std::vector<uint8_t>().swap(pluvFrame);
+        std::vector<uint8_t>().swap(planeLines);
+    }
 };
 
 // The context of one page-data job.
@@ -129,8 +133,8 @@ struct PrinterContext {
 
     PdlPageDesc pageDesc{};  // copy of the current page description
 
-    // Job-scoped work buffers released by Pdl_CancelJob.
-    std::array<std::vector<uint8_t>, 3> jobBuffers;
+    // Job-scoped work buffers, kept from band to band and released with the job.
+    JobScratch scratch;
 
     std::string convertUserPaper;  // "ZV_PDL_ConvertUserpaper"
     int32_t userPaperWidth = 0;
@@ -168,6 +172,11 @@ struct PrinterContext {
     std::unique_ptr<StoreData> storedBand;
     RetouchBand *retouch = nullptr;
 };
+
+// Registration correction runs for this job: it was started in registration mode 2.
+inline bool pdlRegistrationOn(const PrinterContext *context) {
+    return context->registrationMode == 2;
+}
 
 // Error number of the last failing entry point; keeps its value until the next failure.
 extern int errorno;

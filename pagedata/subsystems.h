@@ -1,7 +1,7 @@
 // Steps of the page path that other parts of the generator provide: option translation, the
-// band-codec parameters, JBIG, the whole-page ends, the gutter, registration correction and the
-// host grey-to-black path. While a part is not in the build its step fails the job cleanly:
-// errorno -2 and one log line naming what is missing.
+// band-codec parameters, JBIG, the whole-page ends, the gutter and the host grey-to-black path
+// (registration correction's hooks are in DIGREG/digreg_api.h). While a part is not in the build
+// its step fails the job cleanly: errorno -2 and one log line naming what is missing.
 #ifndef ZV_PAGEDATA_SUBSYSTEMS_H
 #define ZV_PAGEDATA_SUBSYSTEMS_H
 
@@ -14,14 +14,6 @@ struct PrinterContext;
 
 // Logs that `what` is not available, sets errorno -2 and returns -1.
 int pdlSubsystemMissing(PrinterContext *context, const char *what);
-
-// Registration correction's five hooks: 0 on success, non-zero when the hook fails, and -1
-// (after the log line, errorno -2) while registration correction is not in the build.
-int pdlDigregStartJob(PrinterContext *context, OptionlistEntry *options, ZROEFDev *device);
-int pdlDigregStartPage(PrinterContext *context, PdlPageDesc *page);
-int pdlDigregRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, int lines);
-int pdlDigregInterpData(PrinterContext *context, const uint8_t *data, int lineBytes, int lines);
-int pdlDigregEndJob(PrinterContext *context);
 
 // Job options into the attribute text and the context's settings; 1 or 0.
 int pdlTranslateOptions(PrinterContext *context, const OptionlistEntry *options, char *text,

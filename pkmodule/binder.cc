@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pkmodule/job_params.h"
+#include "pkmodule/model_method.h"
 #include "pkmodule/option_reader.h"
 
 namespace {
@@ -38,13 +39,6 @@ enum BinderAttribute : uint16_t {
     kAttrFinishingUnits = 2392,
 };
 
-constexpr uint32_t kMMContainer = 0x8;
-constexpr uint32_t kMMCopySetByte20 = 0x20;
-constexpr uint32_t kMMCovers = 0x80;
-constexpr uint32_t kMMBooklet = 0x200;
-constexpr uint32_t kMMThreeEdges = 0x2000;
-constexpr uint32_t kMMMediumCriterion = 0x100000;
-constexpr uint32_t kMMClientJob = 0x8000000;
 constexpr uint32_t kMarkUtf8 = 2;
 constexpr uint32_t kMarkOther = 3;
 constexpr std::size_t kCopySetStart = 3;
@@ -210,7 +204,7 @@ void set_bind_params(const OptionList *options, const CommonParams &com, BinderP
     bind->copies = job_copies(options);
 
     if (r.present("ZVInserter")) {
-        if ((mm & kMMContainer) != 0) {
+        if ((mm & kMMContainerForms) != 0) {
             bind->insert_sheet = r.lookup("ZVInserter", inserter3_tbl());
         } else {
             bind->inserter = r.lookup("ZVInserter", inserter_tbl());
@@ -265,7 +259,7 @@ void set_bind_params(const OptionList *options, const CommonParams &com, BinderP
 
     if (r.present("ZVCopySetNumbering")) {
         const auto start = static_cast<uint32_t>(r.number("ZVStartingNumber", 1));
-        const bool second = (mm & kMMContainer) != 0;
+        const bool second = (mm & kMMContainerForms) != 0;
         auto value =
             r.lookup("ZVCopySetNumbering", second ? number_copies_2_tbl() : number_copies_tbl());
         if (value) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "pkmodule/model_method.h"
 #include "pkmodule/option_reader.h"
 
 namespace {
@@ -57,24 +58,6 @@ enum DocAttribute : uint16_t {
     kAttrBiColor = 308,
 };
 
-constexpr uint32_t kMMMediaFF = 0x1;
-constexpr uint32_t kMMNoTonerSaving = 0x2;
-constexpr uint32_t kMMMedia254 = 0x8;
-constexpr uint32_t kMMTabSheet = 0x10;
-constexpr uint32_t kMMNewProfiles = 0x40;
-constexpr uint32_t kMMInterleafManual = 0x400;
-constexpr uint32_t kMMDraftSpecial = 0x800;
-constexpr uint32_t kMMCollateGroup = 0x1000;
-constexpr uint32_t kMMHalftone = 0x4000;
-constexpr uint32_t kMMDotThinning = 0x8000;
-constexpr uint32_t kMMTwoColors = 0x10000;
-constexpr uint32_t kMMSpecialSmoothing = 0x20000;
-constexpr uint32_t kMMBookletEdge = 0x40000;
-constexpr uint32_t kMMAutoTray = 0x80000;
-constexpr uint32_t kMMNoTonerDensity = 0x200000;
-constexpr uint32_t kMMClientJob = 0x8000000;
-constexpr uint32_t kMMNo2380 = 0x20000000;
-constexpr uint32_t kMM2BindShift = 0x1;
 constexpr uint32_t kEMColorantDensity = 0x2;
 constexpr uint16_t kPageSizeCustom = 19;
 
@@ -146,7 +129,7 @@ uint32_t job_copies(const OptionList *options) {
 uint8_t get_media_type(const OptionList *options, const CommonParams &com, const char *name) {
     const long flags = options != nullptr ? OptionReader{options}.number("ZVTblMediaType") : 0;
     if (name == nullptr) {
-        return (com.model_method & kMMMedia254) != 0 ? 254 : 255;
+        return (com.model_method & kMMContainerForms) != 0 ? 254 : 255;
     }
     uint8_t result = find_att_medium_type(medium_type_tbl(), name);
     static constexpr uint32_t kOrder[] = {0x1,    0x2,    0x4,    0x8,    0x10,  0x40,
@@ -161,7 +144,7 @@ uint8_t get_media_type(const OptionList *options, const CommonParams &com, const
             break;
         }
     }
-    if ((com.model_method & kMMMedia254) != 0 && result == 255) {
+    if ((com.model_method & kMMContainerForms) != 0 && result == 255) {
         result = 254;
     }
     return result;
@@ -218,7 +201,7 @@ void set_doc_params(const OptionList *options, const CommonParams &com, long for
 
     if (const auto collate = r.value("Collate")) {
         const bool as_group =
-            (mm & kMMCollateGroup) != 0 && ::strcasecmp(collate->c_str(), "False") == 0;
+            (mm & kMMRequestOne) != 0 && ::strcasecmp(collate->c_str(), "False") == 0;
         doc->collate = find_att_collate(as_group ? "Group" : *collate);
     }
     doc->duplex = r.code("Duplex", get_duplex_table(zIndex(r, "ZVTblDuplex", 1)));
@@ -421,7 +404,7 @@ ZvpkDocHeaderPtr create_zvpk_doc_header(DocumentParams &doc, const CommonParams 
         }
     }
     if (doc.resolution) send(AttrWriter(kAttrResolution).bytes(doc.resolution->span()));
-    if (doc.toner_saving != 0 && (mm & kMMNoTonerSaving) == 0)
+    if (doc.toner_saving != 0 && (mm & kMMTonerSavingInPageInfo) == 0)
         send(AttrWriter(kAttrTonerSaving).u8(doc.toner_saving));
     if (doc.pure_black) send_pairs(kAttrPureBlack, *doc.pure_black);
     if (doc.color_matching) send_pairs(kAttrColorMatching, *doc.color_matching);
@@ -448,7 +431,7 @@ ZvpkDocHeaderPtr create_zvpk_doc_header(DocumentParams &doc, const CommonParams 
     if (doc.media_type != 0 || doc.page_size != 0) {
         const bool custom = doc.page_size == kPageSizeCustom;
         send(AttrWriter(kAttrMedium)
-                 .u8((mm & kMMMediaFF) != 0 ? 0xFF : doc.media_type)
+                 .u8((mm & kMMMediaTypeInPageInfo) != 0 ? 0xFF : doc.media_type)
                  .u8(0xFE)
                  .u16(doc.page_size)
                  .u32(custom ? static_cast<uint32_t>(

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pkmodule/model_method.h"
 #include "pkmodule/option_reader.h"
 #include "pkmodule/private_file.h"
 
@@ -35,14 +36,6 @@ enum JobAttribute : uint16_t {
     kAttrForceMonochrome = 2287,
     kAttrColorInDocument = 2414,
 };
-
-constexpr uint32_t kMMJobStart2 = 0x4;
-constexpr uint32_t kMMContainerBox = 0x8;
-constexpr uint32_t kMMForceMono = 0x100;
-constexpr uint32_t kMMClientJob = 0x8000000;
-constexpr uint32_t kMMNoCopy = 0x10000000;
-constexpr uint32_t kMMNoColorInFooter = 0x40000000;
-constexpr uint32_t kMM2No305 = 0x2;
 
 constexpr uint32_t kMarkUtf8 = 2;
 constexpr uint32_t kMarkOther = 3;
@@ -185,7 +178,7 @@ buflist *zJobStart2(const JobParams &job, const CommonParams &com, const JobStar
     JobStart2Body body;
     bool ok = body.add(kAttrExecutionMode,
                        [&](buftool *b) { return buftool_write_byte(b, job.exec_mode) >= 0; });
-    if ((com.model_method & kMMContainerBox) != 0) {
+    if ((com.model_method & kMMContainerForms) != 0) {
         ok = ok && body.add(kAttrContainerObject, [&](buftool *b) {
             if (buftool_write_byte(b, job.box_kind) < 0 ||
                 buftool_write_short(b, job.box_count) < 0) {

@@ -7,6 +7,7 @@
 
 #include "comm/ordo/ordo_packet.h"
 #include "devinfo/info_api.h"
+#include "pkmodule/model_method.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ BuftoolPtr common_packet_new(uint16_t operation, uint8_t flags, uint16_t body_le
         return nullptr;
     }
     std::array<uint8_t, kOrdoHeaderSize> header{};
-    const uint16_t request = (com.model_method & kModelMethodRequestOne) != 0 ? 1 : 0;
+    const uint16_t request = (com.model_method & kMMRequestOne) != 0 ? 1 : 0;
     ordoMakeHeader(header.data(), kOrdoVersion, flags, operation, request, body_length,
                    static_cast<uint32_t>(com.department_id),
                    static_cast<uint32_t>(com.department_pin));

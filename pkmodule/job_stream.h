@@ -32,8 +32,6 @@ enum ZvpkOperation : uint16_t {
 inline constexpr std::size_t kSendDataMax = 65534;
 // Department ID word of a job without a department.
 inline constexpr uint64_t kNoDepartment = 0xFFFF0000u;
-// ModelMethod bit that puts request number 1 in every header.
-inline constexpr uint32_t kModelMethodRequestOne = 0x1000;
 
 // What every packet of a job needs; passed by value to every builder.
 struct CommonParams {

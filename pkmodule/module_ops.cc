@@ -15,6 +15,7 @@
 #include "pkmodule/document.h"
 #include "pkmodule/job_params.h"
 #include "pkmodule/log.h"
+#include "pkmodule/model_method.h"
 
 namespace {
 
@@ -249,11 +250,11 @@ int zvpkmodGetPageInfo(ZvpkModule *module, PageInfo *info) {
 
     const long long model_method = zNumber(options, "ZVModelMethod").value_or(0);
     const auto media = option_value(options, "MediaType");
-    if ((model_method & 0x1) != 0 && media &&
+    if ((model_method & kMMMediaTypeInPageInfo) != 0 && media &&
         (zValueIs(options, "InputSlot", "Auto") || zValueIs(options, "InputSlot", "Manual"))) {
         zvpipe::set_page_info_field(info->media_type, *media);
     }
-    if ((model_method & 0x2) != 0) {
+    if ((model_method & kMMTonerSavingInPageInfo) != 0) {
         zvpipe::set_page_info_field(info->toner_save, text_or("ZVTonerSaving", ""));
     }
     zvpipe::set_page_info_field(info->bind_edge, text_or("BindEdge", "Left"));

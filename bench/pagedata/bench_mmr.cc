@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bench/pagedata/text_page.h"
-#include "pagedata/mmr_encoder.h"
+#include "pagedata/kernels/mmr_encoder.h"
 #include "tools/oracles/tiff_g4.h"
 
 namespace {

@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "pagedata/band_encoders.h"
-#include "pagedata/band_pipeline.h"
+#include "pagedata/kernels/packbits.h"
 #include "tests/codec/sample_pages.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pagedata/band_encoders.h"
+#include "pagedata/kernels/packbits.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/pdl_job.h"
 #include "pagedata/printer_context.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "bench/pagedata/text_page.h"
-#include "pagedata/page_transform.h"
-#include "pagedata/retouch.h"
+#include "pagedata/kernels/page_transform.h"
+#include "pagedata/kernels/retouch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pagedata/jbig_staging.h"
+#include "pagedata/kernels/jbig_staging.h"
 
 #include <gtest/gtest.h>
 

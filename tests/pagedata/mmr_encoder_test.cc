@@ -1,4 +1,4 @@
-#include "pagedata/mmr_encoder.h"
+#include "pagedata/kernels/mmr_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -494,7 +494,7 @@ TEST(OptionTranslation, PerPlaneCodecParametersAreReadAndChecked) {
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.what);
         PrinterContext ctx;
-        ctx.modelMethod2 = tc.bits | kMmPluvFromOptions;
+        ctx.modelMethod2 = tc.bits | kMethodPluvFromOptions;
         const auto before = ctx.pluvParams;
         EXPECT_EQ(zStartJob_PluvParam(&ctx, tc.options.get(), tc.colour), tc.result);
         const auto &expected = tc.result ? tc.planes : before;

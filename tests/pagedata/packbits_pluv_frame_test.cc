@@ -1,14 +1,18 @@
 // PackBits runs against the byte-wise run rules (the encoder scans words), band-codec frames, and
-// the band codec over the model table's parameter rows. The Part's PackBits cases and the
+// the band codec over the model table's parameter rows. The PackBits example cases and the
 // worst-case bound are tested with the job tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "codec/pluvqlm_api.h"
 #include "pagedata/band_encoders.h"
+#include "pagedata/kernels/packbits.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
@@ -54,6 +58,25 @@ TEST(PackBits, MatchesTheRunRulesOnMixedInput) {
         ASSERT_EQ(code, zvtest::referencePack(in)) << "trial " << trial;
         ASSERT_EQ(zvtest::referenceUnpack(code), in) << "trial " << trial;
     }
+}
+
+TEST(PackBits, TheSpanFormCodesLikeThePointerFormAndRefusesTooLittleRoom) {
+    Bytes in(300);
+    for (std::size_t t = 0; t < in.size(); ++t) in[t] = static_cast<std::uint8_t>(t % 7 ? t : 0);
+    const Bytes expected = zvtest::referencePack(in);
+    const std::size_t room = packbitsWorstCase(in.size());
+
+    Bytes out(room, 0xEE);
+    const std::size_t n =
+        packbitsCompress(std::span<std::uint8_t>(out), std::span(std::as_const(in)));
+    ASSERT_EQ(n, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+
+    // One byte short of the worst case: nothing is coded and nothing written, whatever the input.
+    Bytes tight(room - 1, 0xEE);
+    EXPECT_EQ(packbitsCompress(std::span<std::uint8_t>(tight), std::span(std::as_const(in))), 0u);
+    EXPECT_EQ(tight, Bytes(room - 1, 0xEE));
+    EXPECT_EQ(packbitsCompress(std::span<std::uint8_t>(out), std::span<const std::uint8_t>()), 0u);
 }
 
 TEST(PackBits, MatchesTheRunRulesOnLongAndAdversarialInput) {

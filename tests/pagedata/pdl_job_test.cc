@@ -25,6 +25,7 @@
 
 #include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_encoders.h"
+#include "pagedata/kernels/packbits.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/pdl_job.h"
 #include "pagedata/pk_process.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pagedata/mmr_encoder.h"
-#include "pagedata/retouch.h"
+#include "pagedata/kernels/mmr_encoder.h"
+#include "pagedata/kernels/retouch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 3) return 0;

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pagedata/band_encoders.h"
-#include "pagedata/band_pipeline.h"
+#include "pagedata/kernels/packbits.h"
 #include "tools/oracles/packbits_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -1,1 +1,2 @@
-zv_fuzz(fuzz_pagedata_packbits SOURCES fuzz_packbits.cc LIBS zv_pagedata CORPUS corpus/packbits)
+zv_fuzz(fuzz_pagedata_packbits SOURCES fuzz_packbits.cc LIBS zv_pagedata_kernels
+  CORPUS corpus/packbits)

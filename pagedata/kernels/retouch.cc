@@ -1,4 +1,4 @@
-#include "pagedata/retouch.h"
+#include "pagedata/kernels/retouch.h"
 
 #include <cstring>
 #include <new>

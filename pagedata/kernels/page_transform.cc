@@ -1,4 +1,4 @@
-#include "pagedata/page_transform.h"
+#include "pagedata/kernels/page_transform.h"
 
 #include <algorithm>
 #include <array>
