@@ -7,7 +7,7 @@
 find_package(Cups REQUIRED)
 
 add_library(zv_pkmodule_program STATIC calib_xml.cc module_ops.cc program.cc)
-target_link_libraries(zv_pkmodule_program PUBLIC zv_pkmodule Cups::Cups)
+target_link_libraries(zv_pkmodule_program PUBLIC zv_pkmodule zv_base64 Cups::Cups)
 
 set(ZV_PKMODULE_INFO_LIBRARY "$<IF:$<TARGET_EXISTS:libdevinfor>,libdevinfor,zv_devinfo_double>")
 zv_program(zvpkmodulelumor DEST ${ZV_BIN_DEST} SOURCES main.cc
