@@ -2,9 +2,11 @@
 // numbered keys, flag lists, texts in the user's encoding, locale and code-set choice.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/common_api.h"
 #include "tests/frontend/option_chain.h"
@@ -394,6 +396,26 @@ bool AFirstFlagLookUpCutsTheKeys() {
            std::string(first.node(0).key) == "Finish";
 }
 
+// Two threads handing over their first lists at the same moment: one list is cut, once.
+bool OneOfTwoFirstListsIsCut() {
+    OptionChain one{{"One..x", "1"}};
+    OptionChain two{{"Two..y", "2"}};
+    std::atomic<int> ready{0};
+    auto lookUp = [&ready](OptionChain *list, const char *key) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {}
+        long value = 0;
+        Common_Optionlist_GetLong(list->head(), key, &value, 0);
+    };
+    std::thread first(lookUp, &one, "One");
+    std::thread second(lookUp, &two, "Two");
+    first.join();
+    second.join();
+    const bool oneCut = std::string(one.node(0).key) == "One";
+    const bool twoCut = std::string(two.node(0).key) == "Two";
+    return oneCut != twoCut;
+}
+
 // Each scenario runs in a freshly started copy of the test program, where no list has been
 // handed over yet.
 TEST(CommonOptionsDeathTest, OnlyTheFirstListOfAProcessHasItsKeysCut) {
@@ -401,6 +423,9 @@ TEST(CommonOptionsDeathTest, OnlyTheFirstListOfAProcessHasItsKeysCut) {
     EXPECT_EXIT(std::exit(FirstListIsCutAndTheSecondIsNot() ? 0 : 1), ::testing::ExitedWithCode(0),
                 "");
     EXPECT_EXIT(std::exit(AFirstFlagLookUpCutsTheKeys() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EXIT(std::exit(OneOfTwoFirstListsIsCut() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace
