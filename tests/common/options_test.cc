@@ -240,6 +240,19 @@ TEST(CommonOptions, TextsAreConvertedIntoTheCallersEncodingAsIconvDoes) {
     ASSERT_EQ(Common_Optionlist_GetStrings(list.head(), "Title", &text, "MacRoman", nullptr), 1);
     EXPECT_EQ(Take(text), IconvMacRoman(utf8));
 
+    // Every upper-half MacRoman character, as UTF-8 from iconv, comes back as its byte.
+    std::string upperHalf;
+    for (int c = 0x80; c <= 0xff; ++c) upperHalf += static_cast<char>(c);
+    zv::test::RunOptions toUtf8;
+    toUtf8.input = upperHalf;
+    const auto all = zv::test::runProgram({"iconv", "-f", "MACINTOSH", "-t", "UTF-8"}, toUtf8);
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    OptionChain every{{"All", all.out}};
+    text = nullptr;
+    ASSERT_EQ(Common_Optionlist_GetStrings(every.head(), "All", &text, "MacRoman", nullptr), 1);
+    EXPECT_EQ(Take(text), upperHalf);
+    EXPECT_EQ(IconvMacRoman(all.out), upperHalf);
+
     text = nullptr;
     ASSERT_EQ(Common_Optionlist_GetStrings(list.head(), "Title", &text, "windows_latin1", nullptr),
               1);
