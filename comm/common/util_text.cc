@@ -69,6 +69,7 @@ namespace zv::comm {
 std::string IconvEncodingName(std::string_view name) {
     if (name == "windows_latin1") return "CP1252";
     if (name == "windows_1254") return "CP1254";
+    if (name == "MacRoman") return "MACINTOSH";
     if (name == "SystemEncoding") return SystemCodeset();
     return std::string(name);
 }

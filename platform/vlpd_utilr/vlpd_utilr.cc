@@ -15,7 +15,7 @@
 
 #include "comm/common/util_text.h"
 #include "comm/common/vlpd_util_api.h"
-#include "platform/vlpd_utilr/base64.h"
+#include "common/base64.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ bool ReadString(xmlNode *node, char **text, int *length, const char *encoding) {
 // Reads a byte-string element into a malloc'd copy (no block for an empty value).
 bool ReadBinary(xmlNode *node, void **data, int *length) {
     if (!IsKind(node, kBinary) || data == nullptr || length == nullptr) return false;
-    const auto bytes = zv::vlpd::DecodeBase64(ContentOf(node));
+    const auto bytes = zv::base64::DecodeStrict(ContentOf(node));
     if (!bytes || bytes->size() > static_cast<size_t>(INT_MAX)) return false;
     void *copy = nullptr;
     if (!bytes->empty()) {
@@ -233,7 +233,7 @@ std::optional<std::string> XmlTextOf(const char *text, int length, const char *e
 // Base64 text of a byte block.
 std::optional<std::string> BinaryTextOf(const void *data, int length) {
     if (length < 0 || (data == nullptr && length > 0)) return std::nullopt;
-    return zv::vlpd::EncodeBase64(
+    return zv::base64::Encode(
         {static_cast<const unsigned char *>(data), static_cast<size_t>(length)});
 }
 
