@@ -320,9 +320,8 @@ extern "C" int zrWclTerminateThread(WclHandle *thread, uint32_t) {
     zv::wcl::ThreadRecord *record = zv::wcl::RecordOf(thread);
     if (record->joined) return 1;
     const int cancelled = pthread_cancel(record->thread);
-    const int joined = pthread_join(record->thread, nullptr);
-    record->joined = true;
-    return cancelled == 0 && joined == 0 ? 1 : 0;
+    record->joined = pthread_join(record->thread, nullptr) == 0;
+    return cancelled == 0 && record->joined ? 1 : 0;
 }
 
 extern "C" int zrWclSetThreadPriority(WclHandle *thread, int priority) {
@@ -352,10 +351,7 @@ extern "C" int zrWclWaitForSingleObject(WclHandle *handle, uint32_t milliseconds
         case kWclThread: {
             zv::wcl::ThreadRecord *record = zv::wcl::RecordOf(handle);
             // Joined once; every later wait finds it ended.
-            if (!record->joined) {
-                pthread_join(record->thread, nullptr);
-                record->joined = true;
-            }
+            if (!record->joined) record->joined = pthread_join(record->thread, nullptr) == 0;
             return kWclWaitObject0;
         }
         case kWclEvent:

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -269,38 +270,55 @@ TEST(WclThread, ClosingAnUnjoinedHandleLetsTheThreadFinishAlone) {
     EXPECT_EQ(zrWclCloseHandle(done), 1);
 }
 
-uint32_t ParkUntilSet(void *argument) {
-    zrWclWaitForSingleObject(static_cast<WclHandle *>(argument), kWclInfinite);
+struct Parked {
+    WclHandle *release = nullptr;
+    std::atomic<int> policy{-1};
+};
+
+// Waits to be released, then reports the scheduling policy it ran with.
+uint32_t ParkThenReportPolicy(void *argument) {
+    auto *parked = static_cast<Parked *>(argument);
+    zrWclWaitForSingleObject(parked->release, kWclInfinite);
+    int policy = -1;
+    sched_param parameters{};
+    pthread_getschedparam(pthread_self(), &policy, &parameters);
+    parked->policy = policy;
     return 0;
 }
 
-// Runs one priority change on a fresh thread; the result and the last error of the call.
-std::pair<int, int> ChangePriority(int priority, int *policyOut = nullptr) {
-    WclHandle *release = zrWclCreateEvent(nullptr, 0, 0, nullptr);
-    WclHandle *thread = zrWclCreateThread(nullptr, 0, ParkUntilSet, release, 0, nullptr);
-    const int result = zrWclSetThreadPriority(thread, priority);
-    const int error = zrWclGetLastError();
-    if (policyOut != nullptr) {
-        sched_param parameters{};
-        pthread_t *self = static_cast<pthread_t *>(thread->object);  // the record starts with it
-        pthread_getschedparam(*self, policyOut, &parameters);
+struct PriorityChange {
+    int result;
+    int error;   // the last error right after the call
+    int policy;  // the thread's policy afterwards
+};
+
+// Runs priority changes on a fresh thread; the result and error are those of the last one.
+PriorityChange ChangePriority(std::initializer_list<int> priorities) {
+    Parked parked;
+    parked.release = zrWclCreateEvent(nullptr, 0, 0, nullptr);
+    WclHandle *thread = zrWclCreateThread(nullptr, 0, ParkThenReportPolicy, &parked, 0, nullptr);
+    PriorityChange change{};
+    for (const int priority : priorities) {
+        change.result = zrWclSetThreadPriority(thread, priority);
+        change.error = zrWclGetLastError();
     }
-    zrWclSetEvent(release);
+    zrWclSetEvent(parked.release);
     zrWclWaitForSingleObject(thread, kWclInfinite);
+    change.policy = parked.policy;
     zrWclCloseHandle(thread);
-    zrWclCloseHandle(release);
-    return {result, error};
+    zrWclCloseHandle(parked.release);
+    return change;
 }
 
 TEST(WclThread, PriorityOneTwentySevenAsksForRoundRobinRealTime) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
-    int policy = -1;
-    const auto [result, error] = ChangePriority(127, &policy);
-    if (result == 0 && error == EPERM) GTEST_SKIP() << "real-time policy refused to root here";
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(policy, SCHED_RR);
-    EXPECT_EQ(ChangePriority(5, &policy).first, 1);
-    EXPECT_EQ(policy, SCHED_OTHER);
+    const PriorityChange realTime = ChangePriority({127});
+    if (realTime.result == 0 && realTime.error == EPERM) GTEST_SKIP() << "refused to root here";
+    EXPECT_EQ(realTime.result, 1);
+    EXPECT_EQ(realTime.policy, SCHED_RR);
+    const PriorityChange normal = ChangePriority({127, 5});
+    EXPECT_EQ(normal.result, 1);
+    EXPECT_EQ(normal.policy, SCHED_OTHER);
 }
 
 // In a child that gave up root and any real-time allowance: 0 for success.
@@ -308,8 +326,8 @@ int PriorityWithoutTheRight() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_RTPRIO, &none);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
-    const auto [result, error] = ChangePriority(127);
-    return result == 0 && error == EPERM ? 0 : 1;
+    const PriorityChange change = ChangePriority({127});
+    return change.result == 0 && change.error == EPERM && change.policy == SCHED_OTHER ? 0 : 1;
 }
 
 TEST(WclThreadDeathTest, PriorityOneTwentySevenWithoutTheRightGivesTheReason) {
