@@ -4,11 +4,12 @@ BUILD     ?= build
 FUZZBUILD ?= build-fuzz
 BENCHBUILD ?= build-bench
 DEMOBUILD ?= build-demo
+TSANBUILD ?= build-tsan
 CLANGXX   := $(shell command -v clang++ 2>/dev/null)
 # Sanitized builds: light optimisation and line tables keep the build quick and reports readable.
 SANFLAGS  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
-.PHONY: all deps build test fuzz demo bench install clean
+.PHONY: all deps build test tsan fuzz demo bench install clean
 
 all: build
 
@@ -25,6 +26,18 @@ ifneq ($(CLANGXX),)
 	$(MAKE) fuzz
 endif
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) tsan
+
+# ThreadSanitizer build of the thread-heavy tests only (the portability layer), kept small:
+# just those test targets are built, and any report fails the run.
+TSAN_TESTS := colour_portability_test
+tsan: deps
+	cmake -S . -B $(TSANBUILD) $(SANFLAGS) -DCMAKE_C_FLAGS=-fsanitize=thread \
+		-DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+		-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+		ctest --output-on-failure -j $(JOBS) -R '^$(TSAN_TESTS)\.'
 
 fuzz: deps
 	cmake -S . -B $(FUZZBUILD) -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(SANFLAGS)
@@ -47,4 +60,4 @@ install: deps
 	DESTDIR=$(DESTDIR) cmake --install $(DEMOBUILD)
 
 clean:
-	rm -rf $(BUILD) $(FUZZBUILD) $(BENCHBUILD) $(DEMOBUILD)
+	rm -rf $(BUILD) $(FUZZBUILD) $(BENCHBUILD) $(DEMOBUILD) $(TSANBUILD)

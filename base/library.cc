@@ -4,10 +4,27 @@
 
 namespace zv::base {
 
+namespace {
+
+int Flags(Library::Binding binding) {
+    return (binding == Library::Binding::kNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL;
+}
+
+}  // namespace
+
 Library Library::Open(const char *path, Binding binding) {
     if (path == nullptr) return {};
-    const int flags = (binding == Binding::kNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL;
-    return Adopt(::dlopen(path, flags));
+    return Adopt(::dlopen(path, Flags(binding)));
+}
+
+Library Library::OpenAsCaller(const char *path, Binding binding) {
+    if (path == nullptr) return {};
+    // Loading into the base namespace is dlopen itself, minus the interceptor.
+    return Adopt(::dlmopen(LM_ID_BASE, path, Flags(binding)));
+}
+
+Library Library::OpenProgram(Binding binding) {
+    return Adopt(::dlopen(nullptr, Flags(binding)));
 }
 
 std::string Library::LastError() {
@@ -15,8 +32,8 @@ std::string Library::LastError() {
     return text == nullptr ? std::string() : std::string(text);
 }
 
-void Library::Close(void *handle) {
-    if (handle != nullptr) ::dlclose(handle);
+bool Library::Close(void *handle) {
+    return handle == nullptr || ::dlclose(handle) == 0;
 }
 
 bool Library::IsLoaded(const char *path) {

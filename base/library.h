@@ -32,6 +32,11 @@ public:
 
     // Loads path with local symbols; an empty owner when it cannot be loaded (see LastError).
     static Library Open(const char *path, Binding binding = Binding::kNow);
+    // Like Open, but a bare name is searched on the calling library's RUNPATH in sanitizer
+    // builds as well: their dlopen interceptor would otherwise stand in as the caller.
+    static Library OpenAsCaller(const char *path, Binding binding = Binding::kNow);
+    // The program itself and the libraries it loaded at start, as one owner.
+    static Library OpenProgram(Binding binding = Binding::kNow);
     // The loader's text for the last failure of this thread, or "" when there is none.
     static std::string LastError();
     // Adopts a handle from dlopen, or unloads a released one (null is ignored).
@@ -40,7 +45,8 @@ public:
         library.handle_ = handle;
         return library;
     }
-    static void Close(void *handle);
+    // False when the loader refuses to unload handle (see LastError); null is ignored.
+    static bool Close(void *handle);
     // Whether path is loaded in this process right now; never loads it.
     static bool IsLoaded(const char *path);
 

@@ -9,6 +9,7 @@ make
 g++
 clang
 libclang-rt-14-dev
+libtsan2
 pkg-config
 googletest
 libgtest-dev

@@ -116,7 +116,24 @@ TEST(Library, BindsByNameAndReportsTheFirstMissingName) {
     void *raw = libc.release();
     EXPECT_FALSE(libc.loaded());
     EXPECT_TRUE(zv::base::BindSymbol(raw, "strlen", length));
-    Library::Close(raw);
+    EXPECT_TRUE(Library::Close(raw));
+}
+
+TEST(Library, OpensTheProgramItselfWhichFindsItsOwnLibrariesNames) {
+    Library program = Library::OpenProgram(Library::Binding::kLazy);
+    ASSERT_TRUE(program.loaded()) << Library::LastError();
+    size_t (*length)(const char *) = nullptr;
+    EXPECT_TRUE(program.Bind("strlen", length));
+    EXPECT_EQ(length("three"), 5u);
+    EXPECT_FALSE(Library::Open(nullptr).loaded());
+
+    Library asCaller = Library::OpenAsCaller("libc.so.6", Library::Binding::kLazy);
+    ASSERT_TRUE(asCaller.loaded()) << Library::LastError();
+    // The same namespace as dlopen: the library already loaded is shared, not loaded again.
+    EXPECT_EQ(asCaller.handle(), Library::Open("libc.so.6").handle());
+    EXPECT_TRUE(asCaller.Bind("strlen", length));
+    EXPECT_FALSE(Library::OpenAsCaller("libzv-no-such-library.so").loaded());
+    EXPECT_NE(Library::LastError().find("libzv-no-such-library.so"), std::string::npos);
 }
 
 TEST(Library, IsLoadedProbesWithoutLoading) {
