@@ -46,6 +46,21 @@ std::optional<std::string_view> zJudgedUri(const std::string &uri) {
     return std::string_view(uri);
 }
 
+// The device URI of a request and the URI whose scheme decides its route, or nothing when the
+// queue has none or a protected URI embeds none.
+struct RouteTarget {
+    std::string deviceUri;
+    std::string judged;
+};
+std::optional<RouteTarget> zRouteTarget(const char *queue, const char *uri) {
+    RouteTarget target{zDeviceUri(queue, uri), {}};
+    if (target.deviceUri.empty()) return std::nullopt;
+    const std::optional<std::string_view> judged = zJudgedUri(target.deviceUri);
+    if (!judged) return std::nullopt;
+    target.judged = *judged;
+    return target;
+}
+
 // Sends the request through a one-shot information session on the rewritten URI; 0 on success.
 int zDirectRoute(const char *queue, const std::string &uri, long requestId, const char *xml,
                  long xmlLength, char **reply, uint32_t *replyLength, const char *locale,
@@ -97,11 +112,11 @@ int sendXmlData(const char *queue, const char *uri, long requestId, const char *
     if (!zRequestArgumentsOk(queue, xml, xmlLength, reply, replyLength, locale, driverFolder)) {
         return -1;
     }
-    const std::string deviceUri = zDeviceUri(queue, uri);
-    if (deviceUri.empty()) return -1;
-    const std::optional<std::string_view> judged = zJudgedUri(deviceUri);
-    if (!judged) return -1;
-    const bool usb = zStartsWith(*judged, "zorvanuktusb") || zStartsWith(*judged, "usb");
+    const std::optional<RouteTarget> target = zRouteTarget(queue, uri);
+    if (!target) return -1;
+    const std::string &deviceUri = target->deviceUri;
+    const bool usb =
+        zStartsWith(target->judged, "zorvanuktusb") || zStartsWith(target->judged, "usb");
     if (!usb) {
         return zDirectRoute(queue, deviceUri, requestId, xml, xmlLength, reply, replyLength, locale,
                             driverFolder, nullptr) == 0
@@ -131,15 +146,13 @@ int sendXmlDataOnlyRouteInfo(const char *queue, const char *uri, long requestId,
     if (!zRequestArgumentsOk(queue, xml, xmlLength, reply, replyLength, locale, driverFolder)) {
         return -1;
     }
-    const std::string deviceUri = zDeviceUri(queue, uri);
-    if (deviceUri.empty()) return -1;
-    const std::optional<std::string_view> judged = zJudgedUri(deviceUri);
-    if (!judged) return -1;
-    if (zDirectRoute(queue, deviceUri, requestId, xml, xmlLength, reply, replyLength, locale,
-                     driverFolder, pdlType) == 0) {
+    const std::optional<RouteTarget> target = zRouteTarget(queue, uri);
+    if (!target) return -1;
+    if (zDirectRoute(queue, target->deviceUri, requestId, xml, xmlLength, reply, replyLength,
+                     locale, driverFolder, pdlType) == 0) {
         return 0;
     }
-    return zStartsWith(*judged, "usb") ? -4 : -3;
+    return zStartsWith(target->judged, "usb") ? -4 : -3;
 }
 
 int CallCommandFileFilter_getPrinterInfo(const char *queue, const char *a) {
@@ -154,8 +167,7 @@ int getPrinterInfo_CallCommandFileFilter(const char *queue, const char *a) {
 
 int getPrinterInfo(const char *queue, const char *uri, const char *a, const char *b) {
     if (queue == nullptr || a == nullptr || b == nullptr) return -1;
-    const std::string deviceUri = zDeviceUri(queue, uri);
-    if (deviceUri.empty() || !zJudgedUri(deviceUri)) return -1;
+    if (!zRouteTarget(queue, uri)) return -1;
     return getPrinterInfo_CallCommandFileFilter(queue, a);
 }
 
