@@ -1,5 +1,6 @@
 #include "base/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,6 +32,23 @@ public:
 
 private:
     posix_spawn_file_actions_t actions_;
+    bool ok_ = false;
+};
+
+// Owns a spawn attributes object for the span of one spawn.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+    bool ok() const { return ok_; }
+    posix_spawnattr_t *get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
     bool ok_ = false;
 };
 
@@ -86,9 +104,34 @@ ChildProcess ChildProcess::Spawn(const char *path, std::span<const char *const> 
         if (posix_spawn_file_actions_addclose(actions.get(), m.source) != 0) return {};
     }
 
+    if (options.stdinFromDevNull &&
+        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
+            0) {
+        return {};
+    }
+    if (options.closeFrom >= 0 &&
+        posix_spawn_file_actions_addclosefrom_np(actions.get(), options.closeFrom) != 0) {
+        return {};
+    }
+    SpawnAttributes attributes;
+    if (!attributes.ok()) return {};
+    if (!options.defaultSignals.empty()) {
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        for (const int sig : options.defaultSignals) sigaddset(&defaults, sig);
+        sigemptyset(&none);
+        if (posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
+            posix_spawnattr_setsigmask(attributes.get(), &none) != 0 ||
+            posix_spawnattr_setflags(attributes.get(),
+                                     POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) != 0) {
+            return {};
+        }
+    }
+
     pid_t pid = -1;
     char *const *environment = options.environment != nullptr ? options.environment : environ;
-    const int rc = posix_spawn(&pid, path, actions.get(), nullptr, args.data(), environment);
+    const int rc =
+        posix_spawn(&pid, path, actions.get(), attributes.get(), args.data(), environment);
     if (rc != 0) {
         errno = rc;
         return {};

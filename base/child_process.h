@@ -25,6 +25,14 @@ struct SpawnOptions {
     std::vector<FdMapping> fds;
     // The child's environment; null keeps the parent's.
     char *const *environment = nullptr;
+    // Standard input reads /dev/null.
+    bool stdinFromDevNull = false;
+    // Every descriptor from this number on is closed in the child, after the mappings; -1 keeps
+    // them (a host's descriptors without close-on-exec would otherwise reach the child).
+    int closeFrom = -1;
+    // Signals whose action goes back to the default in the child, whose signal mask is emptied
+    // too: a host that ignores or blocks them must not pass that on.
+    std::vector<int> defaultSignals;
 };
 
 class ChildProcess {

@@ -4,17 +4,16 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
+#include "base/child_process.h"
 #include "base/io.h"
-
-extern char **environ;
 
 namespace zv::pagedata {
 namespace {
@@ -177,29 +176,13 @@ std::unique_ptr<JBIGProcess> JBIGProcess::start(const char *path,
         closeFd(request[1]);
     };
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, request[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, reply[1], STDOUT_FILENO);
     // The child must die on SIGTERM even when the host ignores or blocks it.
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    char program[] = "zvjbigqlm";
-    char *const argv[] = {program, nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, path, &actions, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
+    zv::base::SpawnOptions options;
+    options.fds = {{request[0], STDIN_FILENO}, {reply[1], STDOUT_FILENO}};
+    options.defaultSignals = {SIGTERM, SIGPIPE};
+    const std::array<const char *, 1> argv{"zvjbigqlm"};
+    zv::base::ChildProcess child = zv::base::ChildProcess::Spawn(path, argv, options);
+    if (!child.running()) {
         closeAll();
         return nullptr;
     }
@@ -209,7 +192,7 @@ std::unique_ptr<JBIGProcess> JBIGProcess::start(const char *path,
     fcntl(reply[0], F_SETFL, fcntl(reply[0], F_GETFL) | O_NONBLOCK);
     fcntl(request[1], F_SETFL, fcntl(request[1], F_GETFL) | O_NONBLOCK);
     return std::unique_ptr<JBIGProcess>(
-        new JBIGProcess(zv::base::ChildProcess::Adopt(pid), reply[0], request[1], timeout));
+        new JBIGProcess(std::move(child), reply[0], request[1], timeout));
 }
 
 JBIGProcess::~JBIGProcess() {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,43 +129,28 @@ void zCloseRange(unsigned from, unsigned to) {
     _exit(kStartFailedStatus);
 }
 
-// Waits for a child; the wait status, or -1.
-int zWaitChild(pid_t pid) {
-    return zv::base::ChildProcess::Adopt(pid).Wait().value_or(-1);
-}
 
 }  // namespace
 
 int zvprocCanExecModule() {
-    char name[sizeof kPacketModuleName];
-    std::copy(std::begin(kPacketModuleName), std::end(kPacketModuleName), name);
-    char *const argv[] = {name, nullptr};
     // Spawned rather than forked: the probe runs for every job, and a fork would copy the
     // host's page tables only to execute at once (and make its later writes fault). The child
     // keeps standard output and error, reads /dev/null and holds nothing else.
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return -1;
-    }
-    pid_t pid = -1;
-    int spawned =
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (spawned == 0) {
-        spawned = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    }
-    if (spawned == 0) {
-        spawned = posix_spawn(&pid, kPacketModulePath, &actions, nullptr, argv, environ);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    zv::base::SpawnOptions options;
+    options.stdinFromDevNull = true;
+    options.closeFrom = STDERR_FILENO + 1;
+    const std::array<const char *, 1> argv{kPacketModuleName};
+    zv::base::ChildProcess child = zv::base::ChildProcess::Spawn(kPacketModulePath, argv, options);
+    if (!child.running()) {
         // A program that cannot be executed (missing, not executable, ...) is what the probe
         // finds out; running out of processes or memory is a failure of its own.
-        return (spawned == EAGAIN || spawned == ENOMEM) ? -1 : 0;
+        return (errno == EAGAIN || errno == ENOMEM) ? -1 : 0;
     }
-    const int status = zWaitChild(pid);
-    if (status < 0) {
+    const std::optional<int> waited = child.Wait();
+    if (!waited) {
         return -1;
     }
+    const int status = *waited;
     // 127 is the spawned child's own status when the program could not be executed and the
     // failure did not reach posix_spawn (as under some process tracers).
     const bool cannotRun = WIFEXITED(status) && (WEXITSTATUS(status) == kCannotRunStatus ||

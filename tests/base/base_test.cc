@@ -216,3 +216,68 @@ TEST(ChildProcess, DeadlineKillAndCleanup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChildProcess, DevNullInputClosedDescriptorsAndDefaultSignals) {
+    // The parent holds a descriptor without close-on-exec, ignores SIGTERM and blocks SIGUSR1;
+    // the child sees none of it.
+    const int low = ::open("/dev/null", O_RDONLY);
+    const int inherited = ::fcntl(low, F_DUPFD, 40);  // no close-on-exec on purpose
+    ::close(low);
+    ASSERT_GE(inherited, 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    sigaction(SIGTERM, &ignore, &previous);
+    sigset_t blocked, old;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &old);
+
+    UniqueFd r, w;
+    ASSERT_TRUE(zv::base::MakePipe(r, w));
+    // Reports whether the inherited descriptor is open, what stdin holds, and the signal state
+    // from /proc (SigIgn and SigBlk masks).
+    const std::string script = "if [ -e /proc/self/fd/" + std::to_string(inherited) +
+                               " ]; then echo open; else echo closed; fi >&5; cat | wc -c >&5; "
+                               "grep -E '^Sig(Ign|Blk)' /proc/self/status >&5";
+    const std::array<const char *, 3> argv{"sh", "-c", script.c_str()};
+    zv::base::SpawnOptions options;
+    options.fds = {{w.get(), 5}};
+    options.stdinFromDevNull = true;
+    options.closeFrom = 6;  // the mapped descriptor stays, the inherited one goes
+    options.defaultSignals = {SIGTERM};
+    ChildProcess child = ChildProcess::Spawn("/bin/sh", argv, options);
+    sigaction(SIGTERM, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(inherited);
+    ASSERT_TRUE(child.running());
+    w.reset();
+    std::string text(512, '\0');
+    text.resize(zv::base::ReadExactly(r.get(), text.data(), text.size()).got);
+    ASSERT_TRUE(child.Wait().has_value());
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            out.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 4u) << text;
+    EXPECT_EQ(lines[0], "closed");
+    EXPECT_EQ(lines[1], "0");
+    // /proc lists the blocked mask before the ignored one. SIGTERM (15) is bit 14, SIGUSR1 (10)
+    // bit 9.
+    const auto mask = [](const std::string &line) {
+        return std::stoul(line.substr(line.find('\t') + 1), nullptr, 16);
+    };
+    EXPECT_EQ(lines[2].rfind("SigBlk", 0), 0u);
+    EXPECT_EQ(mask(lines[2]) & (1UL << (SIGUSR1 - 1)), 0u) << lines[2];
+    EXPECT_EQ(mask(lines[3]) & (1UL << (SIGTERM - 1)), 0u) << lines[3];
+}
+
+}  // namespace

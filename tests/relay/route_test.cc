@@ -3,6 +3,7 @@
 // "usb" backend, the direct route to a stand-in information library, and the queue look-ups.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +112,8 @@ protected:
         std::filesystem::remove(control->file("record"));
         std::filesystem::remove(control->file("mode"));
         std::filesystem::remove(control->file("hold"));
+        std::filesystem::remove(control->file("await"));
+        std::filesystem::remove(control->file("go"));
         writeFile(control->file("reply"), "<reply>from the filter</reply>");
         cups->runClient({"cancel", "-a", "zvusb"});
         WaitFor([] { return getPrinterState("zvusb") == IPP_PSTATE_IDLE; });
@@ -317,6 +321,9 @@ TEST_F(RouteTest, NetworkPrintersTakeTheDirectRouteOnARewrittenUri) {
 
 TEST_F(RouteTest, AForgedReplyFromAnotherUserIsIgnored) {
     const int port = FreePort();
+    // The filter waits until the forger has had its go.
+    writeFile(control->file("await"), "");
+    const std::string goFile = control->file("go");
     const pid_t forger = ::fork();
     ASSERT_GE(forger, 0);
     if (forger == 0) {
@@ -337,7 +344,8 @@ TEST_F(RouteTest, AForgedReplyFromAnotherUserIsIgnored) {
                 ::recv(fd, go, 2, 0);
                 ::send(fd, "FORGED", 6, MSG_NOSIGNAL);
                 ::close(fd);
-                ::_exit(0);
+                const int flag = ::open(goFile.c_str(), O_CREAT | O_WRONLY, 0644);
+                ::_exit(flag >= 0 ? 0 : 3);
             }
             ::close(fd);
             ::usleep(1000);
@@ -365,10 +373,13 @@ TEST_F(RouteTest, SlowNobodyConnectsWithinTenSeconds) {
         sendXMLData_CallCommandFileFilter("zvusb", "<x/>", 4, &reply, &length, 1, "en", FreePort()),
         -1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+    // The command job was cancelled.
     cups_job_t *jobs = nullptr;
-    const int count = cupsGetJobs(&jobs, "zvusb", 0, CUPS_WHICHJOBS_ACTIVE);
+    const int count = cupsGetJobs(&jobs, "zvusb", 0, CUPS_WHICHJOBS_ALL);
+    int newest = 0;
+    for (int i = 0; i < count; ++i) newest = std::max(newest, jobs[i].id);
     cupsFreeJobs(count, jobs);
-    EXPECT_EQ(count, 0);  // the command job was cancelled
+    EXPECT_EQ(cups->waitForJob(newest), zv::test::JobState::Canceled);
 }
 
 TEST_F(RouteTest, DeviceUrisAgreeWithLpstat) {

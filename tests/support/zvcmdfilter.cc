@@ -7,6 +7,7 @@
 //   zero   announce a length of 0;
 //   short  announce the length and send half of the reply;
 //   never  never connect.
+// "await" makes it wait for "go" before it connects.
 // Usage as a CUPS filter: zvcmdfilter job-id user title copies options [file]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -111,6 +112,13 @@ int main(int argc, char **argv) {
     zRecord(control, "id=" + fields[0] + " length=" + fields[1] + " locale=" + fields[2] +
                          " port=" + fields[3] + " xml=" + xml + " options=" + argv[5]);
 
+    // With "await" in the control folder the filter holds back until "go" appears (at most ten
+    // seconds), so a test can have another peer reach the relay first.
+    if (::access((control + "/await").c_str(), F_OK) == 0) {
+        for (int i = 0; i < 1000 && ::access((control + "/go").c_str(), F_OK) != 0; ++i) {
+            ::usleep(10000);
+        }
+    }
     std::string mode = zControlFile(control, "mode");
     while (!mode.empty() && (mode.back() == '\n' || mode.back() == ' ')) mode.pop_back();
     if (mode == "never") return 0;
