@@ -5,42 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/zvsimprinter/packets.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
 
 namespace {
 
 using zvjobdump::ControlResult;
 using zvjobdump::Direction;
-using Bytes = std::vector<uint8_t>;
+using zvsimtest::Bytes;
 
-// A packet with the header the protocol client writes; `length` overrides the body length field.
-Bytes packet(uint16_t op, const Bytes &body, uint8_t flags = 0x04, uint16_t request = 1,
-             int length = -1, uint16_t status = 0) {
-    const uint16_t n =
-        length < 0 ? static_cast<uint16_t>(body.size()) : static_cast<uint16_t>(length);
-    Bytes p = {0xCD,
-               0xCA,
-               0x10,
-               flags,
-               static_cast<uint8_t>(op >> 8),
-               static_cast<uint8_t>(op),
-               static_cast<uint8_t>(request >> 8),
-               static_cast<uint8_t>(request),
-               static_cast<uint8_t>(n >> 8),
-               static_cast<uint8_t>(n),
-               0,
-               0,
-               0,
-               0,
-               0,
-               0,
-               0,
-               0,
-               static_cast<uint8_t>(status >> 8),
-               static_cast<uint8_t>(status)};
-    p.insert(p.end(), body.begin(), body.end());
-    return p;
-}
+using zvsimtest::packet;
 
 // The part of a listing after the header fields.
 std::string fields_of(const ControlResult &r, Direction d) {
