@@ -329,3 +329,72 @@ TEST(InProcessHook, EventsAreDeliveredOnceInAFreshBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job-stream packet as the job writers make it: flags 0 (2 on Send while more follows), number 1.
+Bytes job_packet(uint16_t op, const Bytes &body, uint8_t flags = 0) {
+    return packet(op, body, flags, 1);
+}
+
+Bytes whole_job(const Bytes &page_data) {
+    return job_packet(107, be({{1, 2}, {5, 2}, {1, 2}, {7, 1}})) +
+           job_packet(18, be({{9, 2}, {1, 1}})) + job_packet(20, be({{0, 4}})) +
+           job_packet(23, be({{0, 4}})) + job_packet(24, be({{3, 2}, {2, 2}})) +
+           job_packet(26, Bytes{1} + page_data, 0x02) + job_packet(26, Bytes{1}) +
+           job_packet(25, {}) + job_packet(22, {}) + job_packet(19, {0});
+}
+
+TEST(InProcessHook, JobStreamsAreTakenWholeWhateverTheirPieces) {
+    std::string error;
+    zvsim::Engine engine(std::move(*zvsim::parse_state("", error)));
+    void *h = zvsim::zrio_attach(engine);
+    ASSERT_EQ(zvsim::zrioOpen(h, 0, 0, nullptr, 1000), 0);
+    const Bytes job = whole_job(text("page bytes")) + whole_job(text("second"));
+    // Print data comes in pieces of any size, here 7 bytes at a time.
+    for (std::size_t at = 0; at < job.size(); at += 7) {
+        int32_t length = static_cast<int32_t>(std::min<std::size_t>(7, job.size() - at));
+        ASSERT_EQ(zvsim::zrioWrite(h, 0, job.data() + at, &length, 300), 0);
+    }
+    ASSERT_TRUE(engine.refusals().empty()) << engine.refusals().front().reason;
+    ASSERT_EQ(engine.jobs().size(), 2u);
+    EXPECT_EQ(engine.jobs()[0].bytes, whole_job(text("page bytes")));
+    EXPECT_EQ(engine.jobs()[0].page_data, text("page bytes"));
+    EXPECT_EQ(engine.jobs()[1].page_data, text("second"));
+    EXPECT_NE(engine.jobs()[0].listing.find("#9 JobEnd"), std::string::npos)
+        << engine.jobs()[0].listing;
+    zvsim::zrioDestroy(h);
+}
+
+TEST(InProcessHook, JobStreamBracketsOutOfOrderAreRefused) {
+    const struct {
+        const char *what;
+        Bytes stream;
+        std::string reason;
+    } cases[] = {
+        {"Send before any document", job_packet(107, be({{0, 2}})) + job_packet(26, {1}),
+         "Send outside a document"},
+        {"a document outside a binder", job_packet(17, Bytes(13, 0)) + job_packet(23, be({{0, 4}})),
+         "DocumentStart outside a binder or inside a document"},
+        {"JobEnd with a binder open",
+         job_packet(17, Bytes(13, 0)) + job_packet(20, be({{0, 4}})) + job_packet(19, {0}),
+         "JobEnd with no job or an open binder"},
+        {"a control request on the print channel", packet(102, be({{0, 2}})),
+         "unknown job-stream operation 102"},
+        {"a malformed Send", job_packet(107, be({{0, 2}})) + job_packet(26, {2}),
+         "packet 0: Send body does not start with 0x01"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        zvsim::Engine engine(std::move(*zvsim::parse_state("", error)));
+        zvsim::Channel channel(engine, zvsim::kPrintChannel);
+        channel.write(c.stream);
+        EXPECT_TRUE(channel.closed());
+        ASSERT_EQ(engine.refusals().size(), 1u);
+        EXPECT_EQ(engine.refusals()[0].reason, c.reason);
+        EXPECT_TRUE(engine.jobs().empty());
+    }
+}
+
+}  // namespace
