@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "tools/zvjob-dump/job_stream_reader.h"
+#include "tools/zvsimprinter/record.h"
 
 namespace zvsim {
 namespace {
@@ -62,6 +63,28 @@ std::size_t reply_limit(const ControlPacket &p) {
 
 Engine::Engine(State state) : state_(std::move(state)) {
     for (const Bytes &body : state_.events) events_.push_back(body);
+}
+
+Engine::~Engine() = default;
+
+void Engine::set_record(std::unique_ptr<Record> record) {
+    record_ = std::move(record);
+}
+
+void Engine::note(std::string line) {
+    if (!recording_) return;
+    if (record_) record_->line(line);
+    lines_.push_back(std::move(line));
+}
+
+void Engine::finish_job(Job job) {
+    if (recording_) {
+        job.pages = decode_pages(job.page_data, job.page_error);
+        if (!job.page_error.empty())
+            note("job " + std::to_string(jobs_.size()) + " pages: " + job.page_error);
+        if (record_) record_->job(job, jobs_.size());
+    }
+    jobs_.push_back(std::move(job));
 }
 
 const Fault *Engine::fault(FaultKind kind) const {
@@ -524,10 +547,13 @@ void Channel::job_packet(std::span<const uint8_t> packet) {
         refuse(why, 4);
         return;
     }
-    const std::string listing = zvjobdump::describe_packet(p, job_packets_++);
-    engine_.note("<= " + listing.substr(0, listing.find('\n')));
+    if (engine_.recording()) {
+        const std::string listing = zvjobdump::describe_packet(p, job_packets_);
+        engine_.note("<= " + listing.substr(0, listing.find('\n')));
+        job_so_far_.listing += listing;
+    }
+    ++job_packets_;
     job_so_far_.bytes.insert(job_so_far_.bytes.end(), packet.begin(), packet.end());
-    job_so_far_.listing += listing;
     if (p.operation == 26) {
         job_so_far_.page_data.insert(job_so_far_.page_data.end(), p.data.begin(), p.data.end());
     }

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "tools/zvjob-dump/control_packet_reader.h"
+#include "tools/zvsimprinter/pages.h"
 #include "tools/zvsimprinter/state.h"
 
 namespace zvsim {
@@ -31,11 +33,22 @@ struct Job {
     Bytes bytes;          // the whole job stream
     std::string listing;  // the zvjob-dump listing of its packets
     Bytes page_data;      // the data of its Send packets, joined
+    std::vector<PageImage> pages;
+    std::string page_error;  // why the page data did not decode whole
 };
+
+class Record;
 
 class Engine {
 public:
     explicit Engine(State state);
+    ~Engine();
+
+    // Also writes the record into a folder.
+    void set_record(std::unique_ptr<Record> record);
+    // With recording off the engine keeps no lines, listings or pages (for benchmarks).
+    void set_recording(bool on) { recording_ = on; }
+    bool recording() const { return recording_; }
 
     State &state() { return state_; }
     // Answers one well-formed request; the replies in order, none when a fault drops it.
@@ -54,9 +67,10 @@ public:
     bool take_blocked_write();
 
     void refuse(Refusal refusal);
-    void finish_job(Job job) { jobs_.push_back(std::move(job)); }
+    // Takes a whole job: its pages are decoded and recorded.
+    void finish_job(Job job);
     // Adds a line to the record of packets in and out.
-    void note(std::string line) { lines_.push_back(std::move(line)); }
+    void note(std::string line);
 
     const std::vector<Refusal> &refusals() const { return refusals_; }
     const std::vector<Job> &jobs() const { return jobs_; }
@@ -74,6 +88,8 @@ private:
     std::vector<Refusal> refusals_;
     std::vector<Job> jobs_;
     std::vector<std::string> lines_;
+    std::unique_ptr<Record> record_;
+    bool recording_ = true;
 };
 
 // One open channel of one connection: frames the host's bytes into packets, checks each strictly
