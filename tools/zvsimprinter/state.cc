@@ -234,11 +234,14 @@ private:
             f.count = static_cast<uint32_t>(a);
             f.status = static_cast<uint16_t>(b);
         } else if (kind == "stale-number" || kind == "truncate-reply" || kind == "drop-reply" ||
-                   kind == "timeout-reads" || kind == "would-block-write") {
+                   kind == "timeout-reads" || kind == "would-block-write" || kind == "stall" ||
+                   kind == "hang-up") {
             f.kind = kind == "stale-number"     ? FaultKind::stale_number
                      : kind == "truncate-reply" ? FaultKind::truncate_reply
                      : kind == "drop-reply"     ? FaultKind::drop_reply
                      : kind == "timeout-reads"  ? FaultKind::timeout_reads
+                     : kind == "stall"          ? FaultKind::stall
+                     : kind == "hang-up"        ? FaultKind::hang_up
                                                 : FaultKind::would_block_write;
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
             f.count = static_cast<uint32_t>(a);

@@ -46,6 +46,8 @@ enum class FaultKind {
     transport_failure,  // the nth request's write fails with `code`
     busy_print_open,    // opening the print-data channel fails as busy
     refuse_close,       // closing `channel` fails with `code`
+    stall,              // a wire stops reading and answering at the nth request
+    hang_up,            // a wire hangs up at the nth request instead of answering
 };
 
 struct Fault {
