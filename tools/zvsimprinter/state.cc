@@ -245,6 +245,25 @@ private:
                                                 : FaultKind::would_block_write;
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
             f.count = static_cast<uint32_t>(a);
+        } else if (kind == "link-wrong-socket" || kind == "link-short-header" ||
+                   kind == "link-silence" || kind == "relay-busy" || kind == "relay-bad-magic") {
+            f.kind = kind == "link-wrong-socket"   ? FaultKind::link_wrong_socket
+                     : kind == "link-short-header" ? FaultKind::link_short_header
+                     : kind == "link-silence"      ? FaultKind::link_silence
+                     : kind == "relay-busy"        ? FaultKind::relay_busy
+                                                   : FaultKind::relay_bad_magic;
+            if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
+            f.count = static_cast<uint32_t>(a);
+        } else if (kind == "link-open-result") {
+            f.kind = FaultKind::link_open_result;
+            if (!args(1) || !num(w[2], 0xFF, a)) return "fault link-open-result RESULT";
+            f.status = static_cast<uint16_t>(a);
+        } else if (kind == "relay-late") {
+            f.kind = FaultKind::relay_late;
+            if (!args(2) || !num(w[2], 0xFFFFFFFF, a) || a == 0 || !num(w[3], 600000, b))
+                return "fault relay-late N MILLISECONDS";
+            f.count = static_cast<uint32_t>(a);
+            f.count2 = static_cast<uint32_t>(b);
         } else if (kind == "trickle" || kind == "busy-print-open") {
             f.kind = kind == "trickle" ? FaultKind::trickle : FaultKind::busy_print_open;
             if (!args(0)) return "fault " + kind + " takes nothing more";

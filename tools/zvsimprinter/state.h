@@ -48,6 +48,13 @@ enum class FaultKind {
     refuse_close,       // closing `channel` fails with `code`
     stall,              // a wire stops reading and answering at the nth request
     hang_up,            // a wire hangs up at the nth request instead of answering
+    link_wrong_socket,  // link: the answer to the nth host packet names another socket
+    link_short_header,  // link: the answer to the nth host packet has a length below 6
+    link_silence,       // link: the nth host packet gets no answer
+    link_open_result,   // link: every Open is answered with result `status`
+    relay_busy,         // relay: the nth relay request is answered busy (0x1010)
+    relay_late,         // relay: the nth relay reply comes `count2` milliseconds late
+    relay_bad_magic,    // relay: the nth relay reply has no magic
 };
 
 struct Fault {
@@ -57,6 +64,7 @@ struct Fault {
     std::optional<uint16_t> attribute;
     uint16_t status = 0;
     uint32_t count = 0;  // nth request (1-based), a limit or a number of reads
+    uint32_t count2 = 0;
     int channel = 0;
     int code = 0;
 };
