@@ -31,6 +31,7 @@ libtiff-tools
 liblcms2-dev
 python3
 util-linux
+iproute2
 "
 
 missing=""

@@ -59,6 +59,8 @@ public:
     // Counts a new request and says whether a transport failure is due for it (its code, or 0).
     int begin_request();
     std::size_t requests_seen() const { return requests_; }
+    // Counts a new HTTP exchange; its number from 1.
+    std::size_t begin_http() { return ++http_exchanges_; }
     // The first fault rule of that kind, or null.
     const Fault *fault(FaultKind kind) const;
     // Takes one read for the time-out rule: true when this read must answer 4206.
@@ -82,6 +84,7 @@ private:
 
     State state_;
     std::size_t requests_ = 0;
+    std::size_t http_exchanges_ = 0;
     std::size_t reads_ = 0;
     std::size_t writes_ = 0;
     std::deque<Bytes> events_;

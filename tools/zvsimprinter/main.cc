@@ -1,7 +1,11 @@
-// zvsimprinter --state FILE [--record DIR] --wire WIRE: the simulated printer on a wire.
+// zvsimprinter [--private-network] --state FILE [--record DIR] --wire WIRE: the simulated printer on a wire.
 //   fd:N       bare packets on descriptor N (a socket) until the peer closes
 //   unix:PATH  bare packets on each connection to a new Unix socket at PATH, until killed
 //   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"
+//   link:IN:OUT   the USB link, host bytes read from descriptor IN, answers written to OUT
+//   relay:IN:OUT  the backend relay on the same pair of descriptors
+//   http:PORT     the web service, one exchange per connection, until killed; with
+//                 --private-network it first moves into a network of its own (loopback up)
 // Exits 3 when it refused a packet, 2 on a usage or set-up fault, else 0.
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,13 +18,18 @@
 #include <string>
 
 #include "tools/zvsimprinter/record.h"
+#include "tools/zvsimprinter/wire_http.h"
+#include "tools/zvsimprinter/wire_link.h"
+#include "tools/zvsimprinter/wire_relay.h"
 #include "tools/zvsimprinter/wire_stream.h"
 
 namespace {
 
 int usage() {
-    std::fputs("usage: zvsimprinter --state FILE [--record DIR] --wire fd:N|unix:PATH|pty\n",
-               stderr);
+    std::fputs(
+        "usage: zvsimprinter [--private-network] --state FILE [--record DIR]\n"
+        "                    --wire fd:N|unix:PATH|pty|link:IN:OUT|relay:IN:OUT|http:PORT\n",
+        stderr);
     return 2;
 }
 
@@ -38,6 +47,12 @@ bool tell_refusals(const zvsim::Engine &engine, std::size_t &told) {
 
 int main(int argc, char **argv) {
     std::string state_path, record_path, wire;
+    bool private_network = false;
+    if (argc > 1 && std::string(argv[1]) == "--private-network") {
+        private_network = true;
+        --argc;
+        ++argv;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--state") {
@@ -66,8 +81,41 @@ int main(int argc, char **argv) {
         }
         engine.set_record(std::move(record));
     }
+    if (private_network && !zvsim::enter_private_network(error)) {
+        std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+        return 2;
+    }
     std::size_t told = 0;
-    if (wire.rfind("fd:", 0) == 0) {
+    int in_fd = -1, out_fd = -1;
+    if ((wire.rfind("link:", 0) == 0 || wire.rfind("relay:", 0) == 0) &&
+        std::sscanf(wire.c_str() + wire.find(':') + 1, "%d:%d", &in_fd, &out_fd) == 2 &&
+        in_fd >= 0 && out_fd >= 0) {
+        if (wire[0] == 'l') {
+            zvsim::serve_link(engine, in_fd, out_fd);
+        } else {
+            zvsim::serve_relay(engine, in_fd, out_fd);
+        }
+    } else if (wire.rfind("http:", 0) == 0) {
+        char *end = nullptr;
+        const long port = std::strtol(wire.c_str() + 5, &end, 10);
+        if (*end != '\0' || port <= 0 || port > 65535) return usage();
+        const zv::base::UniqueFd listener = zvsim::listen_tcp(static_cast<int>(port), error);
+        if (!listener) {
+            std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+            return 2;
+        }
+        std::printf("listening %s\n", wire.c_str());
+        std::fflush(stdout);
+        for (;;) {
+            zv::base::UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!peer) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            zvsim::serve_http(engine, peer.get());
+            tell_refusals(engine, told);
+        }
+    } else if (wire.rfind("fd:", 0) == 0) {
         char *end = nullptr;
         const long fd = std::strtol(wire.c_str() + 3, &end, 10);
         if (*end != '\0' || fd < 0 || fd > 65535) return usage();

@@ -254,6 +254,20 @@ private:
                                                    : FaultKind::relay_bad_magic;
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
             f.count = static_cast<uint32_t>(a);
+        } else if (kind == "http-interim" || kind == "http-early-close" || kind == "http-silence" ||
+                   kind == "http-dribble") {
+            f.kind = kind == "http-interim"       ? FaultKind::http_interim
+                     : kind == "http-early-close" ? FaultKind::http_early_close
+                     : kind == "http-silence"     ? FaultKind::http_silence
+                                                  : FaultKind::http_dribble;
+            if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
+            f.count = static_cast<uint32_t>(a);
+        } else if (kind == "http-status") {
+            f.kind = FaultKind::http_status;
+            if (!args(2) || !num(w[2], 0xFFFFFFFF, a) || a == 0 || !num(w[3], 999, b) || b < 100)
+                return "fault http-status N CODE";
+            f.count = static_cast<uint32_t>(a);
+            f.status = static_cast<uint16_t>(b);
         } else if (kind == "link-open-result") {
             f.kind = FaultKind::link_open_result;
             if (!args(1) || !num(w[2], 0xFF, a)) return "fault link-open-result RESULT";
