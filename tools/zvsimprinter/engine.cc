@@ -66,6 +66,7 @@ Engine::Engine(State state) : state_(std::move(state)) {
 }
 
 Engine::~Engine() = default;
+Engine::Engine(Engine &&) noexcept = default;
 
 void Engine::set_record(std::unique_ptr<Record> record) {
     record_ = std::move(record);
@@ -553,9 +554,12 @@ void Channel::job_packet(std::span<const uint8_t> packet) {
         job_so_far_.listing += listing;
     }
     ++job_packets_;
-    job_so_far_.bytes.insert(job_so_far_.bytes.end(), packet.begin(), packet.end());
-    if (p.operation == 26) {
-        job_so_far_.page_data.insert(job_so_far_.page_data.end(), p.data.begin(), p.data.end());
+    // With recording off a job is only counted, so that a long intake holds no memory.
+    if (engine_.recording()) {
+        job_so_far_.bytes.insert(job_so_far_.bytes.end(), packet.begin(), packet.end());
+        if (p.operation == 26) {
+            job_so_far_.page_data.insert(job_so_far_.page_data.end(), p.data.begin(), p.data.end());
+        }
     }
     if (p.operation == 19) {
         engine_.finish_job(std::move(job_so_far_));

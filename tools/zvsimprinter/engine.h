@@ -43,6 +43,7 @@ class Engine {
 public:
     explicit Engine(State state);
     ~Engine();
+    Engine(Engine &&) noexcept;
 
     // Also writes the record into a folder.
     void set_record(std::unique_ptr<Record> record);
