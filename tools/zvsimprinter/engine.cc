@@ -84,6 +84,10 @@ void Engine::finish_job(Job job) {
         if (!job.page_error.empty())
             note("job " + std::to_string(jobs_.size()) + " pages: " + job.page_error);
         if (record_) record_->job(job, jobs_.size());
+        // Said last, so that a reader of the record knows the job's files are complete.
+        note("job " + std::to_string(jobs_.size()) + " recorded: " +
+             std::to_string(job.bytes.size()) + " bytes, " + std::to_string(job.pages.size()) +
+             " page images");
     }
     jobs_.push_back(std::move(job));
 }
