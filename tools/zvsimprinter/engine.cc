@@ -85,9 +85,9 @@ void Engine::finish_job(Job job) {
             note("job " + std::to_string(jobs_.size()) + " pages: " + job.page_error);
         if (record_) record_->job(job, jobs_.size());
         // Said last, so that a reader of the record knows the job's files are complete.
-        note("job " + std::to_string(jobs_.size()) + " recorded: " +
-             std::to_string(job.bytes.size()) + " bytes, " + std::to_string(job.pages.size()) +
-             " page images");
+        note("job " + std::to_string(jobs_.size()) +
+             " recorded: " + std::to_string(job.bytes.size()) + " bytes, " +
+             std::to_string(job.pages.size()) + " page images");
     }
     jobs_.push_back(std::move(job));
 }
@@ -99,12 +99,16 @@ const Fault *Engine::fault(FaultKind kind) const {
     return nullptr;
 }
 
-int Engine::begin_request() {
-    ++requests_;
+const Fault *Engine::due(FaultKind kind, std::size_t nth) const {
     for (const Fault &f : state_.faults) {
-        if (f.kind == FaultKind::transport_failure && f.count == requests_) return f.code;
+        if (f.kind == kind && f.count == nth) return &f;
     }
-    return 0;
+    return nullptr;
+}
+
+int Engine::begin_request() {
+    const Fault *f = due(FaultKind::transport_failure, ++requests_);
+    return f != nullptr ? f->code : 0;
 }
 
 bool Engine::take_timeout_read() {
@@ -113,11 +117,7 @@ bool Engine::take_timeout_read() {
 }
 
 bool Engine::take_blocked_write() {
-    ++writes_;
-    for (const Fault &f : state_.faults) {
-        if (f.kind == FaultKind::would_block_write && f.count == writes_) return true;
-    }
-    return false;
+    return due(FaultKind::would_block_write, ++writes_) != nullptr;
 }
 
 void Engine::refuse(Refusal refusal) {
@@ -479,18 +479,15 @@ void Channel::control_packet(std::span<const uint8_t> packet) {
     // A resend gets the answer undamaged, so that a host that retries gets through.
     last_replies_ = replies;
     const std::size_t nth = engine_.requests_seen();
-    for (const Fault &f : engine_.state().faults) {
-        if (f.count != nth) continue;
-        if (f.kind == FaultKind::drop_reply) replies.clear();
-        if (f.kind == FaultKind::stale_number) {
-            for (Bytes &reply : replies) {
-                const uint16_t stale = static_cast<uint16_t>(p.request - 1);
-                reply[6] = static_cast<uint8_t>(stale >> 8);
-                reply[7] = static_cast<uint8_t>(stale);
-            }
+    if (engine_.due(FaultKind::drop_reply, nth)) replies.clear();
+    if (engine_.due(FaultKind::stale_number, nth)) {
+        const uint16_t stale = static_cast<uint16_t>(p.request - 1);
+        for (Bytes &reply : replies) {
+            reply[6] = static_cast<uint8_t>(stale >> 8);
+            reply[7] = static_cast<uint8_t>(stale);
         }
-        if (f.kind == FaultKind::truncate_reply && !replies.empty()) replies.back().pop_back();
     }
+    if (engine_.due(FaultKind::truncate_reply, nth) && !replies.empty()) replies.back().pop_back();
     for (const Bytes &reply : replies) {
         const zvjobdump::ControlResult back =
             zvjobdump::read_control_packet(reply, Direction::reply);

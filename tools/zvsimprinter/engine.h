@@ -64,6 +64,8 @@ public:
     std::size_t begin_http() { return ++http_exchanges_; }
     // The first fault rule of that kind, or null.
     const Fault *fault(FaultKind kind) const;
+    // The rule of that kind for the nth event its wire counts (request, packet, exchange), or null.
+    const Fault *due(FaultKind kind, std::size_t nth) const;
     // Takes one read for the time-out rule: true when this read must answer 4206.
     bool take_timeout_read();
     // Takes one write for the would-block rule: true when this write must answer 4107.

@@ -43,6 +43,20 @@ bool tell_refusals(const zvsim::Engine &engine, std::size_t &told) {
     return told > 0;
 }
 
+// Serves each connection to `listener` in turn until accepting fails, then `after` each one.
+template <typename Serve, typename After>
+void serve_each(int listener, Serve serve, After after) {
+    for (;;) {
+        zv::base::UniqueFd peer(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        serve(peer.get());
+        after();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -106,15 +120,9 @@ int main(int argc, char **argv) {
         }
         std::printf("listening %s\n", wire.c_str());
         std::fflush(stdout);
-        for (;;) {
-            zv::base::UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!peer) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            zvsim::serve_http(engine, peer.get());
-            tell_refusals(engine, told);
-        }
+        serve_each(
+            listener.get(), [&](int peer) { zvsim::serve_http(engine, peer); },
+            [&] { tell_refusals(engine, told); });
     } else if (wire.rfind("fd:", 0) == 0) {
         char *end = nullptr;
         const long fd = std::strtol(wire.c_str() + 3, &end, 10);
@@ -128,15 +136,9 @@ int main(int argc, char **argv) {
         }
         std::printf("listening %s\n", wire.c_str() + 5);
         std::fflush(stdout);
-        for (;;) {
-            zv::base::UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!peer) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            zvsim::serve_stream(engine, peer.get());
-            tell_refusals(engine, told);
-        }
+        serve_each(
+            listener.get(), [&](int peer) { zvsim::serve_stream(engine, peer); },
+            [&] { tell_refusals(engine, told); });
     } else if (wire == "pty") {
         zvsim::Pty pty = zvsim::open_pty(error);
         if (!pty.master) {

@@ -148,12 +148,7 @@ std::string answer(const std::string &ns, const Bytes &packet) {
 
 void serve_http(Engine &engine, int fd) {
     const std::size_t nth = engine.begin_http();
-    auto due = [&](FaultKind kind) -> const Fault * {
-        for (const Fault &f : engine.state().faults) {
-            if (f.kind == kind && f.count == nth) return &f;
-        }
-        return nullptr;
-    };
+    auto due = [&](FaultKind kind) { return engine.due(kind, nth); };
     auto refuse = [&](std::string why) { engine.refuse({-1, "http: " + std::move(why), 0}); };
     // The request: a header block, then Content-Length bytes.
     std::string in;

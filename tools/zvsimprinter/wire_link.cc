@@ -15,10 +15,7 @@ int engine_channel(uint8_t psid) {
 }  // namespace
 
 bool Link::due(FaultKind kind) const {
-    for (const Fault &f : engine_.state().faults) {
-        if (f.kind == kind && f.count == packets_) return true;
-    }
-    return false;
+    return engine_.due(kind, packets_) != nullptr;
 }
 
 void Link::refuse(std::string reason, std::size_t offset) {

@@ -31,10 +31,7 @@ void put_word(Bytes &out, uint32_t v) {
 }  // namespace
 
 bool Relay::due(FaultKind kind) const {
-    for (const Fault &f : engine_.state().faults) {
-        if (f.kind == kind && f.count == requests_) return true;
-    }
-    return false;
+    return engine_.due(kind, requests_) != nullptr;
 }
 
 void Relay::refuse(std::string reason, std::size_t offset) {
@@ -99,9 +96,7 @@ void Relay::reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_t
     put_word(r, is_text ? 0 : static_cast<uint32_t>(payload.size()));
     put_word(r, static_cast<uint32_t>(result));
     r.insert(r.end(), payload.begin(), payload.end());
-    for (const Fault &f : engine_.state().faults) {
-        if (f.kind == FaultKind::relay_late && f.count == requests_) delay_ms_ = f.count2;
-    }
+    if (const Fault *late = engine_.due(FaultKind::relay_late, requests_)) delay_ms_ = late->count2;
     out_.insert(out_.end(), r.begin(), r.end());
 }
 

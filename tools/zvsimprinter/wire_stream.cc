@@ -30,14 +30,6 @@ bool send_replies(Engine &engine, Channel &control, int fd) {
     return true;
 }
 
-// The nth-request wire rule of that kind is due.
-bool due(Engine &engine, FaultKind kind, std::size_t nth) {
-    for (const Fault &f : engine.state().faults) {
-        if (f.kind == kind && f.count == nth) return true;
-    }
-    return false;
-}
-
 // Waits, answering nothing, until the peer goes away.
 void stay_silent(int fd) {
     uint8_t sink[4096];
@@ -67,11 +59,11 @@ void serve_stream(Engine &engine, int fd) {
             const std::span<const uint8_t> packet(in.data(), size);
             if (is_request) {
                 const std::size_t nth = engine.requests_seen() + 1;
-                if (due(engine, FaultKind::hang_up, nth)) {
+                if (engine.due(FaultKind::hang_up, nth)) {
                     engine.note("hang-up at request " + std::to_string(nth));
                     return;
                 }
-                if (due(engine, FaultKind::stall, nth)) {
+                if (engine.due(FaultKind::stall, nth)) {
                     engine.note("stall at request " + std::to_string(nth));
                     stay_silent(fd);
                     return;
