@@ -59,6 +59,25 @@ std::size_t reply_limit(const ControlPacket &p) {
     return limit > kListFixed ? limit : kDefaultReplyLimit;
 }
 
+// Whether a request's parameters carry the wireless settings item of a SetData block (object 601,
+// method 11, command 9), whose pre-shared and WEP keys must not reach the record.
+bool carries_wireless_keys(const ControlPacket &p) {
+    constexpr uint32_t kWirelessSettings = 200790;
+    const Bytes *params = bytes_of(p, "params");
+    if (p.operation != 29 || p.number("object") != 601 || p.number("method") != 11 ||
+        params == nullptr || params->size() < 5 || (*params)[2] != 9)
+        return false;
+    std::size_t at = 5;
+    while (at + 6 <= params->size()) {
+        const uint32_t id = static_cast<uint32_t>((*params)[at]) << 24 |
+                            static_cast<uint32_t>((*params)[at + 1]) << 16 |
+                            static_cast<uint32_t>((*params)[at + 2]) << 8 | (*params)[at + 3];
+        if (id == kWirelessSettings) return true;
+        at += 6 + (static_cast<std::size_t>((*params)[at + 4]) << 8 | (*params)[at + 5]);
+    }
+    return false;
+}
+
 }  // namespace
 
 Engine::Engine(State state) : state_(std::move(state)) {
@@ -454,7 +473,13 @@ void Channel::control_packet(std::span<const uint8_t> packet) {
         return;
     }
     const ControlPacket &p = r.packet;
-    engine_.note(zvjobdump::describe_control_packet(p, Direction::request));
+    if (engine_.recording()) {
+        ControlPacket shown = p;
+        if (carries_wireless_keys(p)) {
+            for (zvjobdump::Field &f : shown.fields) f.secret = f.secret || f.name == "params";
+        }
+        engine_.note(zvjobdump::describe_control_packet(shown, Direction::request));
+    }
     if (last_number_ && p.request == *last_number_) {
         if (!std::equal(packet.begin(), packet.end(), last_request_.begin(), last_request_.end())) {
             refuse("request number " + std::to_string(p.request) + " used again", 6);

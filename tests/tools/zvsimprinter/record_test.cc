@@ -51,8 +51,17 @@ TEST(SimRecord, WritesPrivateFilesWithPacketsJobsAndPages) {
     ASSERT_EQ(zvsim::zrioOpen(h, 0, 0, nullptr, 1000), 0);
     ASSERT_EQ(zvsim::zrioOpen(h, 1, 0, nullptr, 1000), 0);
     const Bytes check = packet(80, be({{7, 4}, {825373492, 4}}));
+    // A SetData block with the wireless settings item: its keys stay out of the record.
+    Bytes wireless(209, 0);
+    const std::string psk = "very-secret-psk";
+    std::copy(psk.begin(), psk.end(), wireless.begin() + 36);
+    const Bytes set_data = packet(29,
+                                  be({{601, 4}, {11, 2}, {3 + 6 + 209, 2}, {9, 1}, {1, 2}}) +
+                                      be({{200790, 4}, {209, 2}}) + wireless,
+                                  0x04, 2);
     const Bytes job = job_with(one_raw_page());
-    for (const auto &[channel, bytes] : {std::pair{1, check}, std::pair{0, job}}) {
+    for (const auto &[channel, bytes] :
+         {std::pair{1, check}, std::pair{1, set_data}, std::pair{0, job}}) {
         int32_t length = static_cast<int32_t>(bytes.size());
         ASSERT_EQ(zvsim::zrioWrite(h, channel, bytes.data(), &length, 100), 0);
     }
@@ -75,6 +84,11 @@ TEST(SimRecord, WritesPrivateFilesWithPacketsJobsAndPages) {
     EXPECT_NE(log.find("-> CheckUserPassword request=1 flags=0x01 status=1"), std::string::npos);
     EXPECT_NE(log.find("<= #6 JobEnd"), std::string::npos) << log;
     EXPECT_EQ(log.find("825373492"), std::string::npos) << "the password is in the record";
+    EXPECT_NE(log.find("<- ExecuteMethod request=2"), std::string::npos) << log;
+    EXPECT_NE(log.find("params=set"), std::string::npos) << log;
+    for (const std::string &secret : {psk, std::string("7665727")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << "a wireless key is in the record";
+    }
     EXPECT_EQ(readFile(folder + "/job-0.bin"), std::string(job.begin(), job.end()));
     EXPECT_NE(readFile(folder + "/job-0.txt").find("#3 Send"), std::string::npos);
     EXPECT_EQ(readFile(folder + "/job-0-page-0.pbm"),
