@@ -145,8 +145,13 @@ void Engine::refuse(Refusal refusal) {
     refusals_.push_back(std::move(refusal));
 }
 
-std::optional<Bytes> Engine::next_event() {
+std::optional<Bytes> Engine::next_event(std::size_t capacity, bool &too_big) {
+    too_big = false;
     if (events_.empty()) return std::nullopt;
+    if (events_.front().size() + zvjobdump::kHeaderSize > capacity) {
+        too_big = true;
+        return std::nullopt;
+    }
     Bytes body = std::move(events_.front());
     events_.pop_front();
     ControlPacket header;

@@ -54,8 +54,9 @@ public:
     State &state() { return state_; }
     // Answers one well-formed request; the replies in order, none when a fault drops it.
     std::vector<Bytes> answer(const zvjobdump::ControlPacket &request, int channel);
-    // The next queued event as a whole packet, or nullopt.
-    std::optional<Bytes> next_event();
+    // The next queued event as a whole packet, or nullopt; one larger than `capacity` stays
+    // queued and sets `too_big`.
+    std::optional<Bytes> next_event(std::size_t capacity, bool &too_big);
 
     // Counts a new request and says whether a transport failure is due for it (its code, or 0).
     int begin_request();

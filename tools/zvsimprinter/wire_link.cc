@@ -89,6 +89,10 @@ void Link::control(std::span<const uint8_t> d) {
         refuse("transaction before Init", kLinkHeader);
         return;
     }
+    if (command != 0x01 && command != 0x02 && command != 0x0A) {
+        refuse("unknown transaction " + std::to_string(command), kLinkHeader);
+        return;
+    }
     if ((command == 0x01 && d.size() != 9) || (command == 0x02 && d.size() != 3) ||
         (command == 0x0A && d.size() != 2)) {
         refuse(
@@ -123,13 +127,10 @@ void Link::control(std::span<const uint8_t> d) {
                    kPacketSize & 0xFF, 0, 0, 0, 0});
         return;
     }
-    if (command == 0x02) {
-        channels_[psid].reset();
-        engine_.note("link: Close channel " + std::to_string(psid));
-        answer(0, {0x82, 0x00, psid, d[2]});
-        return;
-    }
-    refuse("unknown transaction " + std::to_string(command), kLinkHeader);
+    // Close: the only command left.
+    channels_[psid].reset();
+    engine_.note("link: Close channel " + std::to_string(psid));
+    answer(0, {0x82, 0x00, psid, d[2]});
 }
 
 void Link::packet(uint8_t psid, std::span<const uint8_t> data) {

@@ -52,7 +52,11 @@ void serve_stream(Engine &engine, int fd) {
         in.insert(in.end(), buffer, buffer + n);
         while (in.size() >= zvjobdump::kHeaderSize) {
             std::size_t size = zvjobdump::announced_packet_size(in);
-            const bool is_request = in[3] == kRequestFlags;
+            // ExecuteMethod is both a request and a job-stream packet, and JobStart2 carries
+            // its caller's flags: the operation and the flags together tell them apart.
+            const uint16_t operation = static_cast<uint16_t>(in[4] << 8 | in[5]);
+            const bool is_request =
+                in[3] == kRequestFlags && zvjobdump::is_control_operation(operation);
             // A header without magic goes to the control channel, which refuses it.
             if (size == 0) size = in.size();
             if (in.size() < size) break;

@@ -105,10 +105,11 @@ int zrioEventRead(void *handle, int, void **buffer, int32_t *length, int) {
     if (h == nullptr || buffer == nullptr || length == nullptr || *length < 0) return kInvalid;
     const int32_t capacity = *length;
     *length = 0;
-    std::optional<Bytes> event = h->engine->next_event();
+    bool too_big = false;
+    std::optional<Bytes> event = h->engine->next_event(static_cast<std::size_t>(capacity), too_big);
+    // An event larger than the caller's buffer would overrun it: it stays queued, unread.
+    if (too_big) return kInvalid;
     if (!event) return 0;
-    // An event larger than the caller's buffer would overrun it: it stays unread.
-    if (event->size() > static_cast<std::size_t>(capacity)) return kInvalid;
     void *copy = std::malloc(event->size());
     if (copy == nullptr) return 4096 + ENOMEM;
     std::memcpy(copy, event->data(), event->size());

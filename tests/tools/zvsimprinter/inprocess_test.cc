@@ -328,6 +328,22 @@ TEST(InProcessHook, EventsAreDeliveredOnceInAFreshBuffer) {
     zvsim::zrioDestroy(h);
 }
 
+TEST(InProcessHook, AnEventLargerThanTheCallersBufferStaysQueued) {
+    std::string error;
+    zvsim::Engine engine(std::move(*zvsim::parse_state("event u32:5 u8:0\n", error)));
+    void *h = zvsim::zrio_attach(engine);
+    void *buffer = nullptr;
+    int32_t length = 24;  // the event packet is 25 bytes
+    EXPECT_NE(zvsim::zrioEventRead(h, 1, &buffer, &length, 0), 0);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(length, 0);
+    length = 25;
+    ASSERT_EQ(zvsim::zrioEventRead(h, 1, &buffer, &length, 0), 0);
+    EXPECT_EQ(length, 25);
+    std::free(buffer);
+    zvsim::zrioDestroy(h);
+}
+
 }  // namespace
 
 namespace {

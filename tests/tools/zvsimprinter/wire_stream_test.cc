@@ -88,8 +88,9 @@ TEST(StreamWire, ControlRequestsAndAJobShareOneStream) {
     Served s("attr 601 1 u16:7\n");
     s.send(packet(1, {}));
     EXPECT_EQ(reply_fields(read_packet(s.host.get())), "1 1 length=1 answer=0x10");
-    // A job stream between two requests, written in one go with the next request.
-    const Bytes job = packet(107, be({{0, 2}}), 0) + packet(20, be({{0, 4}}), 0) +
+    // A job stream between two requests, written in one go with the next request; its JobStart2
+    // carries the flags 0x04 of its caller, which do not make it a request.
+    const Bytes job = packet(107, be({{0, 2}}), 0x04) + packet(20, be({{0, 4}}), 0) +
                       packet(22, {}, 0) + packet(19, {0}, 0);
     s.send(job +
            packet(102, be({{492, 2}, {0, 1}, {0, 1}, {1, 2}, {601, 4}, {1, 2}, {1, 2}}), 0x04, 2));
