@@ -166,6 +166,11 @@ TEST(LinkWire, FaultRulesAndMalformedHostPackets) {
          link_packet(1, {1, 2, 3}),
          {},
          "link: data on channel 1, which is not open"},
+        {"an unknown one-byte transaction",
+         "",
+         link_packet(0, {0x23}),
+         {},
+         "link: unknown transaction 35"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
