@@ -53,10 +53,11 @@ void serve_stream(Engine &engine, int fd) {
         while (in.size() >= zvjobdump::kHeaderSize) {
             std::size_t size = zvjobdump::announced_packet_size(in);
             // ExecuteMethod is both a request and a job-stream packet, and JobStart2 carries
-            // its caller's flags: the operation and the flags together tell them apart.
+            // its caller's flags: request flags on an operation only job streams use still
+            // make a job-stream packet.
             const uint16_t operation = static_cast<uint16_t>(in[4] << 8 | in[5]);
-            const bool is_request =
-                in[3] == kRequestFlags && zvjobdump::is_control_operation(operation);
+            const bool job_only = (operation >= 17 && operation <= 26) || operation == 107;
+            const bool is_request = in[3] == kRequestFlags && !job_only;
             // A header without magic goes to the control channel, which refuses it.
             if (size == 0) size = in.size();
             if (in.size() < size) break;
