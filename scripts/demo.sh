@@ -2,10 +2,11 @@
 # demo.sh BUILD: prints the CUPS test page (a real PDF) through the whole driver and says what
 # reached the printer. A private cupsd on 127.0.0.1 with its own configuration, spool and logs
 # runs CUPS's own filters and the driver from its installed paths (inside the private mount
-# namespace of tests/support/zv-sandbox, so nothing outside changes); the queue's device is a
-# file. The bytes that arrive there are read back by tools/zvjob-dump (packets) and
-# tools/zvstream-dump (the page-data stream of the data packets, decoded back to raster). A
-# second job then takes the fallback, which writes the bare page-data stream itself.
+# namespace of tests/support/zv-sandbox, so nothing outside changes); the queue's device is the
+# simulated printer (tools/zvsimprinter), reading the job from a named pipe that the queue's file
+# device writes into. It takes the job as a strict printer and records what it decoded: the
+# packets (its tools/zvjob-dump listing) and every page (decoded with tools/zvstream-dump's
+# reader). A second job then takes the fallback, which writes the bare page-data stream itself.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,11 +22,12 @@ fi
 work=$(mktemp -d /tmp/zv-demo.XXXXXX)
 chmod 755 "$work"
 cupsd_pid=
+sim_pid=
 finish() {
-    if [ -n "$cupsd_pid" ]; then
-        kill "$cupsd_pid" 2>/dev/null || true
-        wait "$cupsd_pid" 2>/dev/null || true
-    fi
+    for pid in $cupsd_pid $sim_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap finish EXIT
@@ -105,8 +107,16 @@ wait_job() {
     fi
 }
 
+# The simulated printer reads the queue's output from a named pipe; it ends when the job's writer
+# closes the pipe, and exits 3 when it refused a packet.
+mkfifo -m 0600 "$work/printer.fifo"
+: > "$work/sim.state"
+"$build/bin/zvsimprinter" --state "$work/sim.state" --record "$work/sim-record" --wire fd:3 \
+    3<"$work/printer.fifo" 2> "$work/sim.err" &
+sim_pid=$!
+
 # lpadmin warns that PPD drivers are deprecated; only its failure is worth showing.
-if ! said=$(lpadmin -p zvdemo -E -v "file://$work/device.out" -P "$ppd" \
+if ! said=$(lpadmin -p zvdemo -E -v "file://$work/printer.fifo" -P "$ppd" \
         -o printer-error-policy=abort-job 2>&1); then
     echo "$said" >&2
     exit 1
@@ -116,7 +126,26 @@ document=$work/two-pages.pdf
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile="$document" "$pdf" "$pdf"
 job=$(lp -d zvdemo "$document" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
 echo "demo: printing two copies of $pdf as a two-page document, job $job on a private cupsd at 127.0.0.1:$port"
+echo "demo: the queue's device is the simulated printer"
 wait_job "$job"
+if ! wait "$sim_pid"; then
+    echo "demo: the simulated printer refused the job:" >&2
+    cat "$work/sim.err" >&2
+    exit 1
+fi
+sim_pid=
+record=$work/sim-record
+if ! grep -q '^job 0 recorded:' "$record/packets.log"; then
+    echo "demo: the simulated printer received no whole job:" >&2
+    tail -n 20 "$record/packets.log" >&2
+    exit 1
+fi
+cp "$record/job-0.bin" "$work/device.out"
+echo "demo: the simulated printer took the job: $(sed -n 's/^job 0 recorded: //p' "$record/packets.log")"
+for image in "$record"/job-0-page-*.p[bg]m; do
+    [ -e "$image" ] || continue
+    echo "  $(basename "$image"): $(head -c 40 "$image" | sed -n 2p | tr ' ' x) pixels"
+done
 
 "$build/bin/zvjob-dump" --page-data "$work/pagedata.bin" "$work/device.out" > "$work/packets.txt"
 "$build/bin/zvstream-dump" --decode --quiet "$work/pagedata.bin" > "$work/stream.txt"
@@ -138,9 +167,12 @@ cp "$work/device.out" "$out/printer-stream.bin"
 cp "$work/pagedata.bin" "$out/page-data.bin"
 cp "$work/packets.txt" "$out/packets.txt"
 cp "$work/stream.txt" "$out/stream.txt"
+rm -rf "$out/printer-record"
+cp -r "$record" "$out/printer-record"
 echo "demo: the printer's byte stream is in $out/printer-stream.bin (job, binder and document"
 echo "      packets; listing in packets.txt), its page-data stream in $out/page-data.bin"
-echo "      (listing in stream.txt)"
+echo "      (listing in stream.txt), and the simulated printer's record (packet lines, job"
+echo "      listing and decoded pages) in $out/printer-record"
 
 # The same document once more without the packet module program (taken away inside the
 # sandbox only): the page data generator's fallback writes the bare page-data stream.

@@ -32,6 +32,7 @@ libtiff-tools
 liblcms2-dev
 python3
 util-linux
+iproute2
 "
 
 missing=""

@@ -1,10 +1,11 @@
 // The whole road of a print job with real components only: a private cupsd with a queue on the
 // sample PPD, `lp` of a real PDF, CUPS's own filters, the host filter, the front end, the page
 // data generator, the packet module program, the information service, the communication front
-// end and the standard-output job plug-in. The bytes that reach the queue's file device are read
-// back as packets by the job-stream reader; their data packets reassemble into a page-data
-// stream that the stream reader decodes and that must equal, pixel for pixel, the raster CUPS
-// makes of the same PDF for the same PPD.
+// end and the standard-output job plug-in. The queue's device is the simulated printer (through
+// the test backend's device form), which takes the job as a strict printer and records it. Its
+// bytes are read back as packets by the job-stream reader; their data packets reassemble into a
+// page-data stream that the stream reader decodes and that must equal, pixel for pixel, the
+// raster CUPS makes of the same PDF for the same PPD; so must the pages the printer decoded.
 //
 // Runs inside tests/support/zv-sandbox so the driver runs from its production paths.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "tests/support/cupsd_fixture.h"
 #include "tests/support/raster_pages.h"
 #include "tests/support/test_util.h"
+#include "tests/support/zvsim_fixture.h"
 #include "tools/zvjob-dump/job_stream_reader.h"
 
 namespace {
@@ -37,15 +39,21 @@ TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMa
         GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
     }
     zv::test::TempDir dir("zvroad");
-    const std::string out = dir.path() + "/device.out";
+    zv::test::SimPrinter printer(dir.path(), "");
+    ASSERT_TRUE(printer.running());
+    const std::string out = printer.record() + "/job-0.bin";
 
     zv::test::CupsdOptions options;
     options.filters = {kHostFilter};
+    // The driver writes the job stream to standard output for the maker's file scheme.
+    options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), "zvfile")};
     zv::test::CupsdFixture cups(options);
-    cups.addQueue("zvroad", kPpd, "file://" + out);
+    cups.addQueue("zvroad", kPpd, printer.deviceUri("zvfile"));
     const int job = cups.print("zvroad", kPdf);
     const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(240));
     ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n" << cups.errorLog();
+    ASSERT_TRUE(printer.waitForJob(0, std::chrono::seconds(60)))
+        << zv::test::readFile(printer.record() + "/packets.log");
 
     // The device received packets, and nothing else.
     const std::vector<uint8_t> received = zBytes(out);
@@ -87,6 +95,26 @@ TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMa
     const std::vector<zv::test::RasterPage> pages = zv::test::readRasterPages(raster);
     ASSERT_FALSE(pages.empty());
     zv::test::expectStreamDecodesToPages(pageData, pages);
+
+    // The printer decoded the same pages, pixel for pixel.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        const auto &header = pages[i].header;
+        ASSERT_EQ(header.cupsBitsPerPixel, 1u) << "this PPD rasters one bit per pixel";
+        const zv::test::PageImage image =
+            zv::test::readPageImage(printer.record() + "/job-0-page-" + std::to_string(i) + ".pbm");
+        ASSERT_EQ(image.height, static_cast<int>(header.cupsHeight));
+        ASSERT_GE(image.width, static_cast<int>(header.cupsWidth));
+        size_t differ = 0;
+        for (unsigned y = 0; y < header.cupsHeight; ++y) {
+            const uint8_t *line = pages[i].lines.data() + y * header.cupsBytesPerLine;
+            for (unsigned x = 0; x < header.cupsWidth; ++x) {
+                const int want = (line[x / 8] >> (7 - x % 8)) & 1;
+                differ += image.pixels[y * static_cast<size_t>(image.width) + x] != want;
+            }
+        }
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 }  // namespace

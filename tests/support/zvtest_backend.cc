@@ -1,10 +1,14 @@
 // Test backend for the private cupsd: copies the job's data to the file named by the device URI
-// ("zvtest:/path/to/file", created or emptied per job) and answers the side channel, so filters
-// that ask the backend something get a prompt reply instead of waiting for a time-out.
+// ("zvtest:/path/to/file", created or emptied per job), or, in its device form
+// ("zvtest://sim/path/to/socket"), hands it to the simulated printer listening on that Unix
+// socket; and answers the side channel, so filters that ask the backend something get a prompt
+// reply instead of waiting for a time-out.
 #include <cups/backend.h>
 #include <cups/sidechannel.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +54,20 @@ void zAnswerSideChannel() {
     }
 }
 
+// A connection to the simulated printer's Unix socket, or -1.
+int zConnectPrinter(const char *path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof(address.sun_path)) return -1;
+    std::strcpy(address.sun_path, path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -64,12 +82,17 @@ int main(int argc, char **argv) {
     const char *uri = std::getenv("DEVICE_URI");
     if (uri == nullptr) uri = argv[0];
     const char *path = std::strchr(uri, ':');
+    // The device form keeps the URI's "://" that the driver needs to take it for a device.
+    const bool printer = path != nullptr && std::strncmp(path, "://sim/", 7) == 0;
+    if (printer) path += 5;
     if (path == nullptr || path[1] != '/') {
-        std::fprintf(stderr, "ERROR: zvtest backend needs a URI zvtest:/path\n");
+        std::fprintf(stderr,
+                     "ERROR: zvtest backend needs a URI zvtest:/path or zvtest://sim/path\n");
         return CUPS_BACKEND_FAILED;
     }
     ++path;
-    int out = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = printer ? zConnectPrinter(path)
+                      : ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
         std::fprintf(stderr, "ERROR: zvtest backend cannot open %s: %s\n", path,
                      std::strerror(errno));

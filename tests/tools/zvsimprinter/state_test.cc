@@ -1,0 +1,53 @@
+// The state file's text form: typed values and the line that a fault is reported on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/zvsimprinter/state.h"
+
+namespace {
+
+TEST(SimState, TypedValuesJoinIntoTheirWireBytes) {
+    std::string error;
+    const auto s = zvsim::parse_state(
+        "attr 601 3 u8:1 u16:0x0203 u32:4 hex:AbCd text:hi str8:ok  # trailing comment\n"
+        "element 601 5 u16:1\nelement 601 5 u16:2\n"
+        "reserve 7 u16:9 u8:1 u8:2\n",
+        error);
+    ASSERT_TRUE(s) << error;
+    const zvsim::Object &o = s->objects.at(601);
+    EXPECT_EQ(o.attributes.at(3),
+              (zvsim::Bytes{1, 2, 3, 0, 0, 0, 4, 0xAB, 0xCD, 'h', 'i', 2, 'o', 'k'}));
+    EXPECT_EQ(o.lists.at(5).size(), 2u);
+    EXPECT_EQ(s->reserve_kind, 7);
+    EXPECT_EQ(zvsim::encode_date_time(2020, 3, 4, 14, 30, 30000),
+              (zvsim::Bytes{0x7E, 0x43, 0x20, 0x00, 0x0E, 0x1E, 0x75, 0x30}));
+}
+
+TEST(SimState, FaultyLinesAreReportedWithTheirNumber) {
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"object 1\nattr 1 2 u8:256\n", "line 2: attr OBJECT ID VALUE..."},
+        {"attr 1 2 hex:ABC\n", "line 1: attr OBJECT ID VALUE..."},
+        {"attr 1 2 u16:-1\n", "line 1: attr OBJECT ID VALUE..."},
+        {"\n\nfrobnicate\n", "line 3: unknown line 'frobnicate'"},
+        {"clock 2020-13-01 00:00:00\n", "line 1: clock YYYY-MM-DD HH:MM:SS"},
+        {"fault status Nope 34\n",
+         "line 1: fault status OPERATION STATUS [object H] [attribute ID]"},
+        {"fault status Get2 34 object\n", "line 1: fault status: a qualifier without its value"},
+        {"fault drop-reply 0\n", "line 1: fault drop-reply N"},
+        {"fault refuse-close 3 4112\n", "line 1: fault refuse-close CHANNEL CODE"},
+        {"fault melt\n", "line 1: unknown fault 'melt'"},
+        {"attr 1 2 str8:" + std::string(256, 'x') + "\n", "line 1: attr OBJECT ID VALUE..."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(zvsim::parse_state(c.text, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace

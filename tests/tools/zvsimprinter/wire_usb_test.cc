@@ -1,0 +1,316 @@
+// The USB link and backend relay fronts, spoken by host sides written here from the wire
+// layouts, on a pipe pair standing for the host's standard output and its back channel (which
+// CUPS makes non-blocking).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "base/io.h"
+#include "base/unique_fd.h"
+#include "tests/tools/zvsimprinter/packets.h"
+#include "tools/zvjob-dump/control_packet_reader.h"
+#include "tools/zvsimprinter/wire_link.h"
+#include "tools/zvsimprinter/wire_relay.h"
+
+namespace {
+
+using zv::base::UniqueFd;
+using zvsimtest::be;
+using zvsimtest::Bytes;
+using zvsimtest::packet;
+using zvsimtest::operator+;
+
+// A printer served on two pipes; the host writes `to_printer` and reads `back_channel`.
+struct Wire {
+    zvsim::Engine engine;
+    UniqueFd to_printer, printer_in, printer_out, back_channel;
+    std::thread thread;
+
+    Wire(const std::string &state_text, void (*serve)(zvsim::Engine &, int, int))
+        : engine([&] {
+              std::string error;
+              auto s = zvsim::parse_state(state_text, error);
+              EXPECT_TRUE(s) << error;
+              return s ? std::move(*s) : zvsim::State{};
+          }()) {
+        EXPECT_TRUE(zv::base::MakePipe(printer_in, to_printer));
+        EXPECT_TRUE(zv::base::MakePipe(back_channel, printer_out));
+        ::fcntl(back_channel.get(), F_SETFL, O_NONBLOCK);
+        thread = std::thread([this, serve] {
+            serve(engine, printer_in.get(), printer_out.get());
+            printer_out.reset();
+        });
+    }
+    ~Wire() {
+        to_printer.reset();
+        thread.join();
+    }
+    void send(const Bytes &bytes) {
+        ASSERT_TRUE(zv::base::WriteAll(to_printer.get(), bytes.data(), bytes.size()));
+    }
+    // Exactly n bytes from the back channel within two seconds; fewer when they do not come.
+    Bytes read(std::size_t n, int wait_ms = 2000) {
+        Bytes got;
+        while (got.size() < n) {
+            pollfd pfd{back_channel.get(), POLLIN, 0};
+            if (::poll(&pfd, 1, wait_ms) != 1) break;
+            uint8_t b[4096];
+            const ssize_t r = ::read(back_channel.get(), b, std::min(n - got.size(), sizeof(b)));
+            if (r <= 0) break;
+            got.insert(got.end(), b, b + r);
+        }
+        return got;
+    }
+    // One link packet: its 6-byte header, then its data.
+    Bytes read_link_packet() {
+        Bytes header = read(6);
+        if (header.size() < 6) return header;
+        const std::size_t length = static_cast<std::size_t>(header[2]) << 8 | header[3];
+        return length < 6 ? header : header + read(length - 6);
+    }
+};
+
+Bytes link_packet(uint8_t psid, const Bytes &data, uint8_t control = 0) {
+    const std::size_t length = data.size() + 6;
+    return Bytes{psid,
+                 static_cast<uint8_t>(psid * 0x10),
+                 static_cast<uint8_t>(length >> 8),
+                 static_cast<uint8_t>(length),
+                 1,
+                 control} +
+           data;
+}
+
+const Bytes kInit = {0x00, 0x00, 0x00, 0x08, 0x01, 0x00, 0x00, 0x08};
+
+Bytes open_request(uint8_t psid) {
+    return link_packet(
+        0, {0x01, psid, static_cast<uint8_t>(psid * 0x10), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+}
+
+std::string echo_answer(std::span<const uint8_t> reply) {
+    const auto r = zvjobdump::read_control_packet(reply, zvjobdump::Direction::reply);
+    if (!r.ok()) return "bad: " + r.error;
+    const auto *answer = r.packet.find("answer");
+    return answer == nullptr ? "none" : std::to_string(answer->bytes.size()) + " bytes";
+}
+
+TEST(LinkWire, InitOpenAndAnEchoOnLinkChannelTwo) {
+    Wire w("", zvsim::serve_link);
+    w.send(kInit);
+    const Bytes init = w.read(9);
+    ASSERT_EQ(init.size(), 9u);
+    EXPECT_EQ(Bytes(init.begin(), init.begin() + 4), (Bytes{0x00, 0x00, 0x00, 0x09}));
+    EXPECT_EQ(Bytes(init.begin() + 6, init.end()), (Bytes{0x80, 0x00, 0x08}));
+    EXPECT_TRUE(w.read(1, 100).empty()) << "more than the 9 bytes of the Init reply";
+
+    w.send(open_request(2));
+    const Bytes open = w.read_link_packet();
+    ASSERT_EQ(open.size(), 18u);
+    EXPECT_EQ(Bytes(open.begin() + 6, open.begin() + 10), (Bytes{0x81, 0x00, 0x02, 0x20}));
+    const std::size_t largest = static_cast<std::size_t>(open[10]) << 8 | open[11];
+    EXPECT_GT(largest, 6u + 21u);
+
+    // The Echo goes in two packets; each gets exactly one back, the first header-only.
+    const Bytes echo = packet(1, {});
+    w.send(link_packet(2, Bytes(echo.begin(), echo.begin() + 11)));
+    EXPECT_EQ(w.read_link_packet(), (Bytes{0x02, 0x20, 0x00, 0x06, 0x01, 0x00}));
+    w.send(link_packet(2, Bytes(echo.begin() + 11, echo.end()), 2));
+    const Bytes answer = w.read_link_packet();
+    ASSERT_GE(answer.size(), 6u);
+    EXPECT_EQ(echo_answer(std::span(answer).subspan(6)), "1 bytes");
+
+    w.send(link_packet(0, {0x0A, 0x10}));
+    const Bytes name = w.read_link_packet();
+    ASSERT_GE(name.size(), 9u);
+    EXPECT_EQ(Bytes(name.begin() + 6, name.begin() + 9), (Bytes{0x8A, 0x00, 0x10}));
+    w.send(link_packet(0, {0x02, 0x02, 0x20}));
+    EXPECT_EQ(w.read_link_packet(), link_packet(0, {0x82, 0x00, 0x02, 0x20}));
+    EXPECT_TRUE(w.engine.refusals().empty());
+}
+
+TEST(LinkWire, FaultRulesAndMalformedHostPackets) {
+    const struct {
+        const char *what;
+        const char *state;
+        Bytes second;    // the host's second packet, after Init
+        Bytes expected;  // what comes back (as much as comes within the wait)
+        const char *refusal;
+    } cases[] = {
+        {"Open result 3", "fault link-open-result 3\n", open_request(1),
+         link_packet(0, {0x81, 0x03, 0x01, 0x10, 0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0}), ""},
+        {"wrong socket", "fault link-wrong-socket 2\n", link_packet(0, {0x0A, 0x10}),
+         Bytes{0x00, 0x10, 0x00, 0x12, 0x01, 0x00} + Bytes{0x8A, 0x00, 0x10} +
+             Bytes{'c', 'h', 'a', 'n', 'n', 'e', 'l', '-', '1'},
+         ""},
+        {"short header", "fault link-short-header 2\n", link_packet(0, {0x02, 0x01, 0x10}),
+         Bytes{0x00, 0x00, 0x00, 0x05, 0x01, 0x00, 0x82, 0x00, 0x01, 0x10}, ""},
+        {"silence", "fault link-silence 2\n", link_packet(0, {0x0A, 0x10}), {}, ""},
+        {"primary id 4",
+         "",
+         Bytes{0x04, 0x40, 0x00, 0x06, 0x01, 0x00},
+         {},
+         "link: primary socket id 4"},
+        {"socket of another channel",
+         "",
+         Bytes{0x02, 0x10, 0x00, 0x06, 0x01, 0x00},
+         {},
+         "link: socket 16 on channel 2"},
+        {"data on a channel not open",
+         "",
+         link_packet(1, {1, 2, 3}),
+         {},
+         "link: data on channel 1, which is not open"},
+        {"an unknown one-byte transaction",
+         "",
+         link_packet(0, {0x23}),
+         {},
+         "link: unknown transaction 35"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Wire w(c.state, zvsim::serve_link);
+        w.send(kInit);
+        ASSERT_EQ(w.read(9).size(), 9u);
+        w.send(c.second);
+        EXPECT_EQ(w.read(c.expected.size() + 1, 300), c.expected);
+        if (*c.refusal != '\0') {
+            w.to_printer.reset();
+            w.thread.join();
+            w.thread = std::thread([] {});
+            ASSERT_EQ(w.engine.refusals().size(), 1u);
+            EXPECT_EQ(w.engine.refusals()[0].reason, c.refusal);
+        }
+    }
+}
+
+// A relay request as a relaying host writes it: little-endian words, the magic first.
+Bytes relay_request(uint32_t type, uint32_t handle, uint32_t a, uint32_t b, const Bytes &text,
+                    const Bytes &data, uint32_t extra) {
+    Bytes r = {'d', 'B', 'M', 'p', 'M', '`', 'o', 'b', 'E', 'D', '|', '~', '|', '#', '#', '#'};
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    word(static_cast<uint32_t>(52 + text.size() + data.size() + extra));
+    word(type);
+    word(0);
+    word(handle);
+    word(a);
+    word(b);
+    word(static_cast<uint32_t>(text.size()));
+    word(static_cast<uint32_t>(data.size()));
+    word(extra);
+    return r + text + data + Bytes(extra, 0);
+}
+
+uint32_t le(const Bytes &p, std::size_t at) {
+    return p.size() < at + 4 ? 0xFFFFFFFF
+                             : static_cast<uint32_t>(p[at]) | p[at + 1] << 8 | p[at + 2] << 16 |
+                                   static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+// One relay reply: the 48-byte header and what its lengths announce.
+Bytes read_relay_reply(Wire &w) {
+    Bytes header = w.read(48);
+    if (header.size() < 48) return header;
+    return header + w.read(le(header, 32) + le(header, 40));
+}
+
+TEST(RelayWire, CreateOpenWriteAndReadAnEcho) {
+    Wire w("", zvsim::serve_relay);
+    const Bytes create = relay_request(0x10001, 0, 0, 0, {'a', 'b', 'c'}, {}, 0);
+    ASSERT_EQ(create.size(), 55u);
+    w.send(create);
+    Bytes r = read_relay_reply(w);
+    ASSERT_EQ(r.size(), 48u);
+    EXPECT_EQ(le(r, 20), 0x1000001u);
+    EXPECT_EQ(le(r, 44), 0u);
+    const uint32_t handle = le(r, 28);
+    EXPECT_NE(handle, 0u);
+
+    w.send(relay_request(0x10002, handle, 1, 100, {}, {}, 0));
+    EXPECT_EQ(le(read_relay_reply(w), 20), 0x1000002u);
+    const Bytes echo = packet(1, {});
+    w.send(relay_request(0x10003, handle, 1, 100, {}, echo, 0));
+    r = read_relay_reply(w);
+    EXPECT_EQ(le(r, 20), 0x1000003u);
+    EXPECT_EQ(le(r, 36), 20u);
+    const Bytes read100 = relay_request(0x10004, handle, 1, 100, {}, {}, 100);
+    ASSERT_EQ(read100.size(), 152u);
+    w.send(read100);
+    r = read_relay_reply(w);
+    EXPECT_EQ(le(r, 20), 0x1000004u);
+    ASSERT_EQ(le(r, 40), 21u);
+    EXPECT_EQ(echo_answer(std::span(r).subspan(48)), "1 bytes");
+    w.send(relay_request(0x10005, handle, 1, 0, {}, {}, 0));
+    EXPECT_EQ(le(read_relay_reply(w), 20), 0x1000005u);
+    w.send(relay_request(0x10006, handle, 0, 0, {}, {}, 0));
+    EXPECT_EQ(le(read_relay_reply(w), 20), 0x1000006u);
+    EXPECT_TRUE(w.engine.refusals().empty());
+}
+
+TEST(RelayWire, ThePortsRawKindsCarryTheLink) {
+    Wire w("", zvsim::serve_relay);
+    w.send(relay_request(3, 0, 1, 100, {}, kInit, 0));
+    Bytes r = read_relay_reply(w);
+    EXPECT_EQ(le(r, 20), 3u);
+    EXPECT_EQ(le(r, 36), 8u);
+    w.send(relay_request(4, 0, 1, 100, {}, {}, 64));
+    r = read_relay_reply(w);
+    EXPECT_EQ(le(r, 20), 4u);
+    ASSERT_EQ(le(r, 40), 9u);
+    EXPECT_EQ(Bytes(r.begin() + 48 + 6, r.end()), (Bytes{0x80, 0x00, 0x08}));
+    w.send(relay_request(10, 0, 0, 0, {}, {}, 0));
+    EXPECT_EQ(le(read_relay_reply(w), 44), 0u);
+}
+
+TEST(RelayWire, BusyBadMagicAndMalformedRequests) {
+    {
+        Wire w("fault relay-busy 1\nfault relay-bad-magic 2\n", zvsim::serve_relay);
+        const Bytes create = relay_request(0x10001, 0, 0, 0, {'a'}, {}, 0);
+        w.send(create);
+        Bytes r = read_relay_reply(w);
+        EXPECT_EQ(le(r, 44), 0x1010u) << "busy";
+        w.send(create);
+        r = read_relay_reply(w);
+        ASSERT_EQ(r.size(), 48u);
+        EXPECT_EQ(r[0], 0) << "no magic";
+        EXPECT_EQ(le(r, 20), 0x1000001u);
+    }
+    const struct {
+        const char *what;
+        Bytes request;
+        const char *reason;
+    } cases[] = {
+        {"wrong magic", Bytes(52, 'x'), "relay: no magic"},
+        {"total length off by one",
+         [] {
+             Bytes b = relay_request(0x10001, 0, 0, 0, {'a'}, {}, 0);
+             b[16]++;
+             return b;
+         }(),
+         "relay: total length 54 is not 52 + 1 + 0 + 0"},
+        {"a handle never created", relay_request(0x10002, 7, 1, 0, {}, {}, 0),
+         "relay: handle 7 is not the created one"},
+        {"unknown type", relay_request(0x77, 0, 0, 0, {}, {}, 0),
+         "relay: unknown request type 119"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Wire w("", zvsim::serve_relay);
+        w.send(c.request);
+        EXPECT_TRUE(w.read(1, 300).empty());
+        w.to_printer.reset();
+        w.thread.join();
+        w.thread = std::thread([] {});
+        ASSERT_EQ(w.engine.refusals().size(), 1u);
+        EXPECT_EQ(w.engine.refusals()[0].reason, c.reason);
+    }
+}
+
+}  // namespace

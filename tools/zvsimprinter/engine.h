@@ -1,0 +1,136 @@
+// The simulated printer's engine: answers control and resource requests from its state, takes
+// job streams on the print-data channel, and checks every packet as a strict printer does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/zvjob-dump/control_packet_reader.h"
+#include "tools/zvsimprinter/pages.h"
+#include "tools/zvsimprinter/state.h"
+
+namespace zvsim {
+
+inline constexpr int kPrintChannel = 0;
+inline constexpr int kControlChannel = 1;
+inline constexpr int kResourceChannel = 2;
+
+// A packet the printer would not take: it sent no reply and closed the connection.
+struct Refusal {
+    int channel = 0;
+    std::string reason;
+    std::size_t offset = 0;  // within the refused packet
+};
+
+// One job received on the print-data channel, from its start packet to its end packet.
+struct Job {
+    Bytes bytes;          // the whole job stream
+    std::string listing;  // the zvjob-dump listing of its packets
+    Bytes page_data;      // the data of its Send packets, joined
+    std::vector<PageImage> pages;
+    std::string page_error;  // why the page data did not decode whole
+};
+
+class Record;
+
+class Engine {
+public:
+    explicit Engine(State state);
+    ~Engine();
+    Engine(Engine &&) noexcept;
+
+    // Also writes the record into a folder.
+    void set_record(std::unique_ptr<Record> record);
+    // With recording off the engine keeps no lines, listings or pages (for benchmarks).
+    void set_recording(bool on) { recording_ = on; }
+    bool recording() const { return recording_; }
+
+    State &state() { return state_; }
+    // Answers one well-formed request; the replies in order, none when a fault drops it.
+    std::vector<Bytes> answer(const zvjobdump::ControlPacket &request, int channel);
+    // The next queued event as a whole packet, or nullopt; one larger than `capacity` stays
+    // queued and sets `too_big`.
+    std::optional<Bytes> next_event(std::size_t capacity, bool &too_big);
+
+    // Counts a new request and says whether a transport failure is due for it (its code, or 0).
+    int begin_request();
+    std::size_t requests_seen() const { return requests_; }
+    // Counts a new HTTP exchange; its number from 1.
+    std::size_t begin_http() { return ++http_exchanges_; }
+    // The first fault rule of that kind, or null.
+    const Fault *fault(FaultKind kind) const;
+    // The rule of that kind for the nth event its wire counts (request, packet, exchange), or null.
+    const Fault *due(FaultKind kind, std::size_t nth) const;
+    // Takes one read for the time-out rule: true when this read must answer 4206.
+    bool take_timeout_read();
+    // Takes one write for the would-block rule: true when this write must answer 4107.
+    bool take_blocked_write();
+
+    void refuse(Refusal refusal);
+    // Takes a whole job: its pages are decoded and recorded.
+    void finish_job(Job job);
+    // Adds a line to the record of packets in and out.
+    void note(std::string line);
+
+    const std::vector<Refusal> &refusals() const { return refusals_; }
+    const std::vector<Job> &jobs() const { return jobs_; }
+    const std::vector<std::string> &lines() const { return lines_; }
+
+private:
+    std::vector<Bytes> answer_body(const zvjobdump::ControlPacket &request, int channel,
+                                   uint16_t &status);
+
+    State state_;
+    std::size_t requests_ = 0;
+    std::size_t http_exchanges_ = 0;
+    std::size_t reads_ = 0;
+    std::size_t writes_ = 0;
+    std::deque<Bytes> events_;
+    std::vector<Refusal> refusals_;
+    std::vector<Job> jobs_;
+    std::vector<std::string> lines_;
+    std::unique_ptr<Record> record_;
+    bool recording_ = true;
+};
+
+// One open channel of one connection: frames the host's bytes into packets, checks each strictly
+// and queues the answers. A refused packet closes the channel.
+class Channel {
+public:
+    Channel(Engine &engine, int channel) : engine_(engine), channel_(channel) {}
+
+    // Takes bytes the host wrote; a transport code when a fault makes the write fail, else 0.
+    int write(std::span<const uint8_t> bytes);
+    // Moves up to out.size() reply bytes into `out` and returns how many.
+    std::size_t read(std::span<uint8_t> out);
+    std::size_t pending() const { return out_.size(); }
+    bool closed() const { return closed_; }
+
+private:
+    void control_packet(std::span<const uint8_t> packet);
+    void job_packet(std::span<const uint8_t> packet);
+    void refuse(std::string reason, std::size_t offset);
+    std::string bracket_fault(uint16_t operation);
+
+    Engine &engine_;
+    int channel_;
+    Bytes in_;
+    std::deque<uint8_t> out_;
+    bool closed_ = false;
+    // Request numbers rise per connection; a resend repeats the last number and its answer.
+    std::optional<uint16_t> last_number_;
+    Bytes last_request_;
+    std::vector<Bytes> last_replies_;
+    // Job-stream brackets open at this point of the stream.
+    bool job_ = false, binder_ = false, document_ = false;
+    Job job_so_far_;
+    std::size_t job_packets_ = 0;
+};
+
+}  // namespace zvsim

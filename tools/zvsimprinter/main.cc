@@ -1,0 +1,158 @@
+// zvsimprinter [--private-network] --state FILE [--record DIR] --wire WIRE: the simulated printer on a wire.
+//   fd:N       bare packets on descriptor N (a socket) until the peer closes
+//   unix:PATH  bare packets on each connection to a new Unix socket at PATH, until killed
+//   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"
+//   link:IN:OUT   the USB link, host bytes read from descriptor IN, answers written to OUT
+//   relay:IN:OUT  the backend relay on the same pair of descriptors
+//   http:PORT     the web service, one exchange per connection, until killed; with
+//                 --private-network it first moves into a network of its own (loopback up)
+// Exits 3 when it refused a packet, 2 on a usage or set-up fault, else 0.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/zvsimprinter/record.h"
+#include "tools/zvsimprinter/wire_http.h"
+#include "tools/zvsimprinter/wire_link.h"
+#include "tools/zvsimprinter/wire_relay.h"
+#include "tools/zvsimprinter/wire_stream.h"
+
+namespace {
+
+int usage() {
+    std::fputs(
+        "usage: zvsimprinter [--private-network] --state FILE [--record DIR]\n"
+        "                    --wire fd:N|unix:PATH|pty|link:IN:OUT|relay:IN:OUT|http:PORT\n",
+        stderr);
+    return 2;
+}
+
+// Tells about refusals not told yet; true when there was any.
+bool tell_refusals(const zvsim::Engine &engine, std::size_t &told) {
+    for (; told < engine.refusals().size(); ++told) {
+        const zvsim::Refusal &r = engine.refusals()[told];
+        std::fprintf(stderr, "zvsimprinter: refused a packet on channel %d at offset %zu: %s\n",
+                     r.channel, r.offset, r.reason.c_str());
+    }
+    return told > 0;
+}
+
+// Serves each connection to `listener` in turn until accepting fails, then `after` each one.
+template <typename Serve, typename After>
+void serve_each(int listener, Serve serve, After after) {
+    for (;;) {
+        zv::base::UniqueFd peer(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        serve(peer.get());
+        after();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string state_path, record_path, wire;
+    bool private_network = false;
+    if (argc > 1 && std::string(argv[1]) == "--private-network") {
+        private_network = true;
+        --argc;
+        ++argv;
+    }
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--state") {
+            state_path = argv[i + 1];
+        } else if (option == "--record") {
+            record_path = argv[i + 1];
+        } else if (option == "--wire") {
+            wire = argv[i + 1];
+        } else {
+            return usage();
+        }
+    }
+    if (argc % 2 == 0 || state_path.empty() || wire.empty()) return usage();
+    std::string error;
+    std::optional<zvsim::State> state = zvsim::load_state(state_path, error);
+    if (!state) {
+        std::fprintf(stderr, "zvsimprinter: %s: %s\n", state_path.c_str(), error.c_str());
+        return 2;
+    }
+    zvsim::Engine engine(std::move(*state));
+    if (!record_path.empty()) {
+        auto record = zvsim::Record::open(record_path, error);
+        if (!record) {
+            std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+            return 2;
+        }
+        engine.set_record(std::move(record));
+    }
+    if (private_network && !zvsim::enter_private_network(error)) {
+        std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+        return 2;
+    }
+    std::size_t told = 0;
+    int in_fd = -1, out_fd = -1;
+    if ((wire.rfind("link:", 0) == 0 || wire.rfind("relay:", 0) == 0) &&
+        std::sscanf(wire.c_str() + wire.find(':') + 1, "%d:%d", &in_fd, &out_fd) == 2 &&
+        in_fd >= 0 && out_fd >= 0) {
+        if (wire[0] == 'l') {
+            zvsim::serve_link(engine, in_fd, out_fd);
+        } else {
+            zvsim::serve_relay(engine, in_fd, out_fd);
+        }
+    } else if (wire.rfind("http:", 0) == 0) {
+        char *end = nullptr;
+        const long port = std::strtol(wire.c_str() + 5, &end, 10);
+        if (*end != '\0' || port <= 0 || port > 65535) return usage();
+        const zv::base::UniqueFd listener = zvsim::listen_tcp(static_cast<int>(port), error);
+        if (!listener) {
+            std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+            return 2;
+        }
+        std::printf("listening %s\n", wire.c_str());
+        std::fflush(stdout);
+        serve_each(
+            listener.get(), [&](int peer) { zvsim::serve_http(engine, peer); },
+            [&] { tell_refusals(engine, told); });
+    } else if (wire.rfind("fd:", 0) == 0) {
+        char *end = nullptr;
+        const long fd = std::strtol(wire.c_str() + 3, &end, 10);
+        if (*end != '\0' || fd < 0 || fd > 65535) return usage();
+        zvsim::serve_stream(engine, static_cast<int>(fd));
+    } else if (wire.rfind("unix:", 0) == 0) {
+        const zv::base::UniqueFd listener = zvsim::listen_unix(wire.substr(5), error);
+        if (!listener) {
+            std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+            return 2;
+        }
+        std::printf("listening %s\n", wire.c_str() + 5);
+        std::fflush(stdout);
+        serve_each(
+            listener.get(), [&](int peer) { zvsim::serve_stream(engine, peer); },
+            [&] { tell_refusals(engine, told); });
+    } else if (wire == "pty") {
+        zvsim::Pty pty = zvsim::open_pty(error);
+        if (!pty.master) {
+            std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+            return 2;
+        }
+        // Holding the slave side open keeps the master readable until a host has come and gone.
+        const zv::base::UniqueFd hold(
+            ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        std::printf("pty %s\n", pty.slave_path.c_str());
+        std::fflush(stdout);
+        zvsim::serve_stream(engine, pty.master.get());
+    } else {
+        return usage();
+    }
+    return tell_refusals(engine, told) ? 3 : 0;
+}

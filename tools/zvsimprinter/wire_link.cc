@@ -1,0 +1,170 @@
+#include "tools/zvsimprinter/wire_link.h"
+
+#include "base/io.h"
+
+namespace zvsim {
+namespace {
+
+constexpr std::size_t kLinkHeader = 6;
+
+// Link channel -> engine channel: 1 print data, 2 control, 3 resource.
+int engine_channel(uint8_t psid) {
+    return psid == 1 ? kPrintChannel : psid == 2 ? kControlChannel : kResourceChannel;
+}
+
+}  // namespace
+
+bool Link::due(FaultKind kind) const {
+    return engine_.due(kind, packets_) != nullptr;
+}
+
+void Link::refuse(std::string reason, std::size_t offset) {
+    engine_.refuse({-1, "link: " + std::move(reason), offset});
+    failed_ = true;
+}
+
+bool Link::take(std::span<const uint8_t> bytes) {
+    if (failed_) return false;
+    in_.insert(in_.end(), bytes.begin(), bytes.end());
+    while (!failed_ && in_.size() >= kLinkHeader) {
+        const uint8_t psid = in_[0];
+        const std::size_t length = static_cast<std::size_t>(in_[2]) << 8 | in_[3];
+        if (psid > 3) {
+            refuse("primary socket id " + std::to_string(psid), 0);
+            break;
+        }
+        if (in_[1] != psid * 0x10) {
+            refuse("socket " + std::to_string(in_[1]) + " on channel " + std::to_string(psid), 1);
+            break;
+        }
+        if (length < kLinkHeader) {
+            refuse("packet length " + std::to_string(length), 2);
+            break;
+        }
+        if (in_.size() < length) break;
+        const Bytes data(in_.begin() + kLinkHeader,
+                         in_.begin() + static_cast<std::ptrdiff_t>(length));
+        in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(length));
+        ++packets_;
+        packet(psid, data);
+    }
+    return !failed_;
+}
+
+void Link::answer(uint8_t psid, const Bytes &data) {
+    if (due(FaultKind::link_silence)) {
+        engine_.note("link: silence at host packet " + std::to_string(packets_));
+        return;
+    }
+    const std::size_t length = kLinkHeader + data.size();
+    uint8_t socket = static_cast<uint8_t>(psid * 0x10);
+    if (due(FaultKind::link_wrong_socket)) socket = static_cast<uint8_t>(socket ^ 0x10);
+    const bool short_header = due(FaultKind::link_short_header);
+    out_.push_back(psid);
+    out_.push_back(socket);
+    out_.push_back(short_header ? 0 : static_cast<uint8_t>(length >> 8));
+    out_.push_back(short_header ? 5 : static_cast<uint8_t>(length));
+    out_.push_back(1);  // credit
+    out_.push_back(0);
+    out_.insert(out_.end(), data.begin(), data.end());
+}
+
+void Link::control(std::span<const uint8_t> d) {
+    if (d.empty()) {
+        refuse("empty control transaction", kLinkHeader);
+        return;
+    }
+    const uint8_t command = d[0];
+    if (command == 0x00) {  // Init, revision 8
+        if (d.size() != 2 || d[1] != 0x08) {
+            refuse("Init is not 00 08", kLinkHeader);
+            return;
+        }
+        up_ = true;
+        engine_.note("link: Init");
+        answer(0, {0x80, 0x00, 0x08});
+        return;
+    }
+    if (!up_) {
+        refuse("transaction before Init", kLinkHeader);
+        return;
+    }
+    if (command != 0x01 && command != 0x02 && command != 0x0A) {
+        refuse("unknown transaction " + std::to_string(command), kLinkHeader);
+        return;
+    }
+    if ((command == 0x01 && d.size() != 9) || (command == 0x02 && d.size() != 3) ||
+        (command == 0x0A && d.size() != 2)) {
+        refuse(
+            "transaction " + std::to_string(command) + " of " + std::to_string(d.size()) + " bytes",
+            kLinkHeader);
+        return;
+    }
+    if (command == 0x0A) {
+        const uint8_t socket = d[1];
+        Bytes reply = {0x8A, 0x00, socket};
+        const std::string name = "channel-" + std::to_string(socket >> 4);
+        reply.insert(reply.end(), name.begin(), name.end());
+        answer(0, reply);
+        return;
+    }
+    const uint8_t psid = d[1];
+    if (psid < 1 || psid > 3 || d[2] != psid * 0x10) {
+        refuse("transaction for channel " + std::to_string(psid), kLinkHeader + 1);
+        return;
+    }
+    if (command == 0x01) {
+        uint8_t result = 0;
+        for (const Fault &f : engine_.state().faults) {
+            if (f.kind == FaultKind::link_open_result) result = static_cast<uint8_t>(f.status);
+        }
+        if (result == 0 && !channels_[psid]) {
+            channels_[psid] = std::make_unique<Channel>(engine_, engine_channel(psid));
+        }
+        engine_.note("link: Open channel " + std::to_string(psid) + " result " +
+                     std::to_string(result));
+        answer(0, {0x81, result, psid, d[2], kPacketSize >> 8, kPacketSize & 0xFF, kPacketSize >> 8,
+                   kPacketSize & 0xFF, 0, 0, 0, 0});
+        return;
+    }
+    // Close: the only command left.
+    channels_[psid].reset();
+    engine_.note("link: Close channel " + std::to_string(psid));
+    answer(0, {0x82, 0x00, psid, d[2]});
+}
+
+void Link::packet(uint8_t psid, std::span<const uint8_t> data) {
+    if (psid == 0) {
+        control(data);
+        return;
+    }
+    Channel *channel = channels_[psid].get();
+    if (!up_ || channel == nullptr) {
+        refuse("data on channel " + std::to_string(psid) + ", which is not open", 0);
+        return;
+    }
+    if (!data.empty()) channel->write(data);
+    if (channel->closed()) {
+        failed_ = true;
+        return;
+    }
+    Bytes reply(std::min<std::size_t>(channel->pending(), kPacketSize - kLinkHeader));
+    channel->read(reply);
+    answer(psid, reply);
+}
+
+void serve_link(Engine &engine, int from_host, int to_host) {
+    Link link(engine);
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = zv::base::ReadOnce(from_host, buffer, sizeof(buffer));
+        if (n <= 0) return;
+        const bool ok = link.take(std::span(buffer, static_cast<std::size_t>(n)));
+        Bytes &out = link.output();
+        if (!out.empty() && !zv::base::WriteAll(to_host, out.data(), out.size())) return;
+        out.clear();
+        if (!ok) return;
+    }
+}
+
+}  // namespace zvsim

@@ -1,0 +1,47 @@
+// The USB link front: the multi-channel link a host speaks on the CUPS back channel, with link
+// channel 1 the print-data sink, 2 the control channel and 3 the resource channel. The printer
+// answers every host packet with exactly one packet, header-only when it has nothing to say.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "tools/zvsimprinter/engine.h"
+
+namespace zvsim {
+
+// The link as a byte machine: host bytes in, printer bytes out.
+class Link {
+public:
+    explicit Link(Engine &engine) : engine_(engine) {}
+
+    // Takes host bytes; false once the link refused a packet (the refusal is recorded).
+    bool take(std::span<const uint8_t> bytes);
+    // Printer bytes waiting to be read by the host.
+    Bytes &output() { return out_; }
+    bool failed() const { return failed_; }
+
+    // The largest packet each way that an Open grants, header included.
+    static constexpr uint16_t kPacketSize = 4096;
+
+private:
+    void packet(uint8_t psid, std::span<const uint8_t> data);
+    void control(std::span<const uint8_t> data);
+    void answer(uint8_t psid, const Bytes &data);
+    bool due(FaultKind kind) const;
+    void refuse(std::string reason, std::size_t offset);
+
+    Engine &engine_;
+    Bytes in_, out_;
+    bool up_ = false, failed_ = false;
+    std::unique_ptr<Channel> channels_[4];
+    std::size_t packets_ = 0;  // host packets taken
+};
+
+// Serves the link on a pipe pair: reads the host's bytes from `from_host` and writes the
+// printer's to `to_host`, until the host closes its end or the link fails.
+void serve_link(Engine &engine, int from_host, int to_host);
+
+}  // namespace zvsim

@@ -1,0 +1,200 @@
+#include "tools/zvsimprinter/wire_relay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "base/io.h"
+
+namespace zvsim {
+namespace {
+
+constexpr char kMagic[17] = "dBMpM`obED|~|###";
+// No relay request of a host comes near this; a larger one is refused before it is buffered.
+constexpr uint64_t kLargestRequest = 1u << 20;
+constexpr uint32_t kHandle = 1;
+constexpr int32_t kBusy = 0x1010;
+constexpr int32_t kTimedOut = 4206;
+
+uint32_t word(std::span<const uint8_t> p, std::size_t at) {
+    // Host byte order on the supported machines: little-endian.
+    return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
+           static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+void put_word(Bytes &out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+bool Relay::due(FaultKind kind) const {
+    return engine_.due(kind, requests_) != nullptr;
+}
+
+void Relay::refuse(std::string reason, std::size_t offset) {
+    engine_.refuse({-1, "relay: " + std::move(reason), offset});
+    failed_ = true;
+}
+
+bool Relay::take(std::span<const uint8_t> bytes) {
+    if (failed_) return false;
+    in_.insert(in_.end(), bytes.begin(), bytes.end());
+    while (!failed_ && in_.size() >= kRequestHeader) {
+        if (std::memcmp(in_.data(), kMagic, 16) != 0) {
+            refuse("no magic", 0);
+            break;
+        }
+        const uint64_t total = word(in_, 16);
+        const uint64_t text = word(in_, 40), data = word(in_, 44), extra = word(in_, 48);
+        if (total != kRequestHeader + text + data + extra || total > kLargestRequest) {
+            refuse("total length " + std::to_string(total) + " is not 52 + " +
+                       std::to_string(text) + " + " + std::to_string(data) + " + " +
+                       std::to_string(extra),
+                   16);
+            break;
+        }
+        if (in_.size() < total) break;
+        const std::span<const uint8_t> whole(in_.data(), static_cast<std::size_t>(total));
+        const auto zeros = whole.subspan(static_cast<std::size_t>(kRequestHeader + text + data));
+        if (std::any_of(zeros.begin(), zeros.end(), [](uint8_t b) { return b != 0; })) {
+            refuse("extra bytes are not zero",
+                   static_cast<std::size_t>(kRequestHeader + text + data));
+            break;
+        }
+        ++requests_;
+        const Bytes payload(
+            whole.begin() + static_cast<std::ptrdiff_t>(kRequestHeader + text),
+            whole.begin() + static_cast<std::ptrdiff_t>(kRequestHeader + text + data));
+        const uint32_t type = word(whole, 20), handle = word(whole, 28), a = word(whole, 32);
+        in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(total));
+        engine_.note("relay: <- type=0x" +
+                     [&] {
+                         char hex[16];
+                         std::snprintf(hex, sizeof(hex), "%X", type);
+                         return std::string(hex);
+                     }() +
+                     " a=" + std::to_string(a) + " text=" + std::to_string(text) +
+                     " data=" + std::to_string(data) + " extra=" + std::to_string(extra));
+        request(type, handle, a, payload, static_cast<uint32_t>(extra));
+    }
+    return !failed_;
+}
+
+void Relay::reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_text, int32_t result,
+                  uint32_t count) {
+    Bytes r(kMagic, kMagic + 16);
+    if (due(FaultKind::relay_bad_magic)) r[0] = 0;
+    put_word(r, static_cast<uint32_t>(kReplyHeader + payload.size()));
+    put_word(r, type);
+    put_word(r, 0);
+    put_word(r, value);
+    put_word(r, is_text ? static_cast<uint32_t>(payload.size()) : 0);
+    put_word(r, count);
+    put_word(r, is_text ? 0 : static_cast<uint32_t>(payload.size()));
+    put_word(r, static_cast<uint32_t>(result));
+    r.insert(r.end(), payload.begin(), payload.end());
+    if (const Fault *late = engine_.due(FaultKind::relay_late, requests_)) delay_ms_ = late->count2;
+    out_.insert(out_.end(), r.begin(), r.end());
+}
+
+void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const uint8_t> data,
+                    uint32_t extra) {
+    const uint32_t reply_type = 0x1000000 | (type & 0xFFFF0000 ? (type & 0xFF) : 0);
+    const bool family = (type & 0xFFFF0000) == 0x10000;
+    if (type == 0x20C) return;  // a notification: no reply
+    if (family && type != 0x10001 && handle != handle_) {
+        refuse("handle " + std::to_string(handle) + " is not the created one", 28);
+        return;
+    }
+    if (due(FaultKind::relay_busy)) {
+        reply(family ? reply_type : type, 0, {}, false, kBusy);
+        return;
+    }
+    if (family) {
+        const uint32_t step = type & 0xFF;
+        if (step >= 2 && step <= 5 && a > 2) {
+            refuse("channel " + std::to_string(a), 32);
+            return;
+        }
+        switch (step) {
+            case 1:
+                handle_ = kHandle;
+                reply(reply_type, kHandle, {}, false, 0);
+                return;
+            case 2:
+                if (!channels_[a]) {
+                    channels_[a] = std::make_unique<Channel>(engine_, static_cast<int>(a));
+                }
+                reply(reply_type, 0, {}, true, 0);
+                return;
+            case 3: {
+                Channel *c = channels_[a].get();
+                const int code = c == nullptr ? 4096 + 9 : c->write(data);
+                reply(reply_type, 0, {}, false, code,
+                      code == 0 ? static_cast<uint32_t>(data.size()) : 0);
+                return;
+            }
+            case 4: {
+                Channel *c = channels_[a].get();
+                if (c == nullptr || c->pending() == 0) {
+                    reply(reply_type, 0, {}, false, c == nullptr ? 4096 + 9 : kTimedOut);
+                    return;
+                }
+                Bytes got(std::min<std::size_t>(extra, c->pending()));
+                c->read(got);
+                reply(reply_type, 0, got, false, 0);
+                return;
+            }
+            case 5:
+                channels_[a].reset();
+                reply(reply_type, 0, {}, false, 0);
+                return;
+            case 6:
+                handle_ = 0;
+                reply(reply_type, 0, {}, false, 0);
+                return;
+        }
+    }
+    // The USB port's own kinds: raw link bytes, the socket relay start and the port's close.
+    switch (type) {
+        case 3: {
+            const bool ok = link_.take(data);
+            reply(3, 0, {}, false, ok ? 0 : 4096 + 5, ok ? static_cast<uint32_t>(data.size()) : 0);
+            return;
+        }
+        case 4: {
+            Bytes &pending = link_.output();
+            const std::size_t n = std::min<std::size_t>(extra, pending.size());
+            const Bytes got(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+            reply(4, 0, got, false, 0, static_cast<uint32_t>(n));
+            return;
+        }
+        case 9:
+        case 11: return;
+        case 10: reply(10, 0, {}, false, 0); return;
+    }
+    refuse("unknown request type " + std::to_string(type), 20);
+}
+
+void serve_relay(Engine &engine, int from_host, int to_host) {
+    Relay relay(engine);
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = zv::base::ReadOnce(from_host, buffer, sizeof(buffer));
+        if (n <= 0) return;
+        const bool ok = relay.take(std::span(buffer, static_cast<std::size_t>(n)));
+        if (const unsigned ms = relay.take_delay_ms(); ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        Bytes &out = relay.output();
+        if (!out.empty() && !zv::base::WriteAll(to_host, out.data(), out.size())) return;
+        out.clear();
+        if (!ok) return;
+    }
+}
+
+}  // namespace zvsim

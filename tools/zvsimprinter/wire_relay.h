@@ -1,0 +1,52 @@
+// The backend relay front: what the maker's CUPS backend would do for a relaying host. Requests
+// come on the host's standard output, replies go back on the CUPS back channel. It serves the
+// USB-family transport steps (create, open, write, read, close, destroy on the hook's channels)
+// and the USB port's raw kinds, whose bytes are the multi-channel link.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <span>
+
+#include "tools/zvsimprinter/engine.h"
+#include "tools/zvsimprinter/wire_link.h"
+
+namespace zvsim {
+
+class Relay {
+public:
+    explicit Relay(Engine &engine) : engine_(engine), link_(engine) {}
+
+    // Takes host bytes; false once a request was refused (the refusal is recorded).
+    bool take(std::span<const uint8_t> bytes);
+    // Replies waiting for the host, and how long to hold them back first.
+    Bytes &output() { return out_; }
+    unsigned take_delay_ms() { return std::exchange(delay_ms_, 0); }
+
+    static constexpr std::size_t kRequestHeader = 52;
+    static constexpr std::size_t kReplyHeader = 48;
+
+private:
+    void request(uint32_t type, uint32_t handle, uint32_t a, std::span<const uint8_t> data,
+                 uint32_t extra);
+    void reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_text, int32_t result,
+               uint32_t count = 0);
+    bool due(FaultKind kind) const;
+    void refuse(std::string reason, std::size_t offset);
+
+    Engine &engine_;
+    Link link_;
+    Bytes in_, out_;
+    bool failed_ = false;
+    uint32_t handle_ = 0;
+    std::unique_ptr<Channel> channels_[3];
+    std::size_t requests_ = 0;
+    unsigned delay_ms_ = 0;
+};
+
+// Serves the relay on a pipe pair until the host closes its end or a request is refused.
+void serve_relay(Engine &engine, int from_host, int to_host);
+
+}  // namespace zvsim
