@@ -129,7 +129,6 @@ void zCloseRange(unsigned from, unsigned to) {
     _exit(kStartFailedStatus);
 }
 
-
 }  // namespace
 
 int zvprocCanExecModule() {

@@ -115,4 +115,3 @@ TEST(RelayWithRealService, CacheOnlySessionAndAFailedStartStayInsideTheService) 
 }
 
 }  // namespace
-

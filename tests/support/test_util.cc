@@ -145,9 +145,8 @@ RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &opt
 
     const std::string program = ResolveProgram(argv[0]);
     base::SpawnOptions spawn;
-    spawn.fds = {{inputFile ? inputFile.get() : inRead.get(), 0},
-                 {outWrite.get(), 1},
-                 {errWrite.get(), 2}};
+    spawn.fds = {
+        {inputFile ? inputFile.get() : inRead.get(), 0}, {outWrite.get(), 1}, {errWrite.get(), 2}};
     spawn.environment = envp.data();
     base::ChildProcess child = base::ChildProcess::Spawn(program.c_str(), args, spawn);
     const int spawnError = errno;
