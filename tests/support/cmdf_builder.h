@@ -14,19 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "colour/ZvXPKE/cmdf_reader.h"
+
 namespace zv::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Which reading of a block type applies (kind 4 holds two).
-enum class CmdfFamily {
-    kHalftone,
-    kColourTable,
-    kColourMatching,
-    kColourBalance,
-    kCalibration,
-    kImageEnhancement
-};
+// Which reading of a block type applies (kind 4 holds two); the reader's names for them.
+using CmdfFamily = zv::cmdf::BlockFamily;
 
 // Where a block of this family, type and sub-type keeps its data size; nothing for types whose
 // header holds no size (and for unknown ones).

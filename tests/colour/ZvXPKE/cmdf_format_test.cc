@@ -105,28 +105,7 @@ std::vector<std::string> ListWithReader(const LoadedCmdf &image,
                 if (kind != TagsOf(family).kind) continue;
                 const void *block = nullptr;
                 uint32_t size = 0;
-                int found = 0;
-                switch (family) {
-                    case CmdfFamily::kHalftone:
-                        found = ke_CMDFIF_GetHTdata(image.get(), name.c_str(), id, &block, &size);
-                        break;
-                    case CmdfFamily::kColourTable:
-                        found = ke_CMDFIF_GetCTdata(image.get(), name.c_str(), id, &block, &size);
-                        break;
-                    case CmdfFamily::kColourMatching:
-                        found = ke_CMDFIF_GetCMSdata(image.get(), name.c_str(), id, &block, &size);
-                        break;
-                    case CmdfFamily::kColourBalance:
-                        found = ke_CMDFIF_GetCBCdata(image.get(), name.c_str(), id, &block, &size);
-                        break;
-                    case CmdfFamily::kCalibration:
-                        found =
-                            ke_CMDFIF_GetCalibdata(image.get(), name.c_str(), id, &block, &size);
-                        break;
-                    case CmdfFamily::kImageEnhancement:
-                        found = ke_CMDFIF_GetKEdata(image.get(), name.c_str(), id, &block, &size);
-                        break;
-                }
+                const int found = GetBlock(family, image.get(), name.c_str(), id, &block, &size);
                 if (!found) continue;
                 lines.push_back(
                     "block " + name + " " + FamilyName(family) + " " + std::to_string(id) + " " +

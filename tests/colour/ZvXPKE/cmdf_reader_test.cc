@@ -19,20 +19,6 @@ namespace {
 
 using F = CmdfFamily;
 
-// Calls the getter of a family.
-int GetBlock(F family, const void *image, const char *printer, uint32_t dataID, const void **block,
-             uint32_t *size) {
-    switch (family) {
-        case F::kHalftone: return ke_CMDFIF_GetHTdata(image, printer, dataID, block, size);
-        case F::kColourTable: return ke_CMDFIF_GetCTdata(image, printer, dataID, block, size);
-        case F::kColourMatching: return ke_CMDFIF_GetCMSdata(image, printer, dataID, block, size);
-        case F::kColourBalance: return ke_CMDFIF_GetCBCdata(image, printer, dataID, block, size);
-        case F::kCalibration: return ke_CMDFIF_GetCalibdata(image, printer, dataID, block, size);
-        case F::kImageEnhancement: return ke_CMDFIF_GetKEdata(image, printer, dataID, block, size);
-    }
-    return -1;
-}
-
 constexpr F kFamilies[] = {F::kHalftone,      F::kColourTable, F::kColourMatching,
                            F::kColourBalance, F::kCalibration, F::kImageEnhancement};
 

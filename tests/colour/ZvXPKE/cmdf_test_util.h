@@ -28,6 +28,25 @@ private:
     void *image_ = nullptr;
 };
 
+// Calls the getter of a family.
+inline int GetBlock(CmdfFamily family, const void *image, const char *printer, uint32_t dataID,
+                    const void **block, uint32_t *size) {
+    switch (family) {
+        case CmdfFamily::kHalftone: return ke_CMDFIF_GetHTdata(image, printer, dataID, block, size);
+        case CmdfFamily::kColourTable:
+            return ke_CMDFIF_GetCTdata(image, printer, dataID, block, size);
+        case CmdfFamily::kColourMatching:
+            return ke_CMDFIF_GetCMSdata(image, printer, dataID, block, size);
+        case CmdfFamily::kColourBalance:
+            return ke_CMDFIF_GetCBCdata(image, printer, dataID, block, size);
+        case CmdfFamily::kCalibration:
+            return ke_CMDFIF_GetCalibdata(image, printer, dataID, block, size);
+        case CmdfFamily::kImageEnhancement:
+            return ke_CMDFIF_GetKEdata(image, printer, dataID, block, size);
+    }
+    return -1;
+}
+
 }  // namespace zv::test
 
 #endif
