@@ -1,0 +1,123 @@
+// Writes colour data files (CMDF) for tests, from the format's layout tables rather than from the
+// reader. Tables are added as tags in any order, repeats included; every count, number, offset and
+// the file's length can be overridden to make broken files on purpose.
+//
+// Layout the builder writes: the 64-byte head ("CMDF", then zeros), the tag count and a reserved
+// word, the tags, then each tag's table in tag order. An indexed table is its head (signature,
+// reserved, count), its entries (number, type, size, offset) and then each entry's sub-table or
+// block in entry order; every piece starts on a 4-byte boundary.
+#ifndef ZV_TESTS_SUPPORT_CMDF_BUILDER_H
+#define ZV_TESTS_SUPPORT_CMDF_BUILDER_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour/ZvXPKE/cmdf_reader.h"
+
+namespace zv::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Which reading of a block type applies (kind 4 holds two); the reader's names for them.
+using CmdfFamily = zv::cmdf::BlockFamily;
+
+// Where a block of this family, type and sub-type keeps its data size; nothing for types whose
+// header holds no size (and for unknown ones).
+std::optional<std::size_t> CmdfSizeWordAt(CmdfFamily family, uint32_t type,
+                                          std::optional<uint32_t> subType);
+
+// A block: word 0 is the sub-type when there is one, the header words follow from word 1 (or
+// word 0 without a sub-type) and the data-size word, when the type has one, is written at its
+// place with the payload's length unless sizeWord overrides it. The header is padded with zero
+// words to cover the size word.
+struct CmdfBlock {
+    CmdfFamily family;
+    uint32_t type;
+    std::optional<uint32_t> subType = {};
+    std::vector<uint32_t> header = {};
+    Bytes payload = {};
+    std::optional<uint32_t> sizeWord = {};
+};
+Bytes BuildBlock(const CmdfBlock &block);
+
+// One entry of an indexed table and what it leads to; the overrides break it.
+struct CmdfEntry {
+    Bytes body;
+    uint32_t type = 0;
+    std::optional<uint32_t> no = {};      // default: its position, from 1
+    std::optional<uint32_t> offset = {};  // default: where the body lies
+};
+
+// A table ready to be tagged.
+struct CmdfTable {
+    uint32_t signature;  // four characters as one big-endian word
+    Bytes bytes;
+};
+
+uint32_t Sig(const char (&text)[5]);
+
+struct CmdfPrinter {
+    std::string name;
+    uint32_t dataTblNo;
+    std::optional<uint32_t> nameLength = {};  // default: the name and its terminator
+    bool terminated = true;                   // false leaves the zero out
+};
+CmdfTable PrinterTable(const std::vector<CmdfPrinter> &rows,
+                       std::optional<uint32_t> count = std::nullopt);
+
+// A generic indexed table (DATT, a kind index or a kind data table).
+CmdfTable IndexedTable(uint32_t signature, const std::vector<CmdfEntry> &entries,
+                       std::optional<uint32_t> count = std::nullopt);
+
+// Rows of a data table's sub-table: the kind, its level and its index-table number.
+struct CmdfKindRow {
+    uint32_t kind;
+    uint32_t level;
+    uint32_t xxDataTblNo;
+};
+Bytes KindRows(const std::vector<CmdfKindRow> &rows, std::optional<uint32_t> count = {});
+// Rows of a kind index's sub-table: the data identifier and its block number.
+struct CmdfDataRow {
+    uint32_t dataID;
+    uint32_t dataNo;
+};
+Bytes DataRows(const std::vector<CmdfDataRow> &rows, std::optional<uint32_t> count = {});
+
+// Shorthands for the usual tables.
+CmdfTable DataTables(const std::vector<std::vector<CmdfKindRow>> &tables);
+CmdfTable KindIndex(uint32_t signature, const std::vector<std::vector<CmdfDataRow>> &tables);
+CmdfTable KindData(uint32_t signature, const std::vector<CmdfBlock> &blocks);
+
+// The signatures of a family's index and data tables, and its kind number.
+struct CmdfFamilyTags {
+    uint32_t kind;
+    uint32_t index;
+    uint32_t data;
+};
+CmdfFamilyTags TagsOf(CmdfFamily family);
+
+// The whole file.
+class CmdfFile {
+public:
+    CmdfFile &Add(const CmdfTable &table, std::optional<uint32_t> offset = std::nullopt);
+    CmdfFile &TagCount(uint32_t count);
+    Bytes Build() const;
+
+private:
+    struct Tag {
+        CmdfTable table;
+        std::optional<uint32_t> offset;
+    };
+    std::vector<Tag> tags_;
+    std::optional<uint32_t> tagCount_;
+};
+
+// A file where printer "P" (data table 1) reaches every block through data IDs 1, 2, ... in
+// order: its data table has one row per family present, at level 1.
+Bytes OnePrinterFile(const std::vector<CmdfBlock> &blocks, const std::string &printer = "P");
+
+}  // namespace zv::test
+
+#endif
