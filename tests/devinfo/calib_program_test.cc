@@ -15,6 +15,7 @@
 
 #include "comm/common/bidi_handle.h"
 #include "pkmodule/pipe_protocol.h"
+#include "tests/devinfo/fake_comm_replies.h"
 #include "tests/pkmodule/program_support.h"
 
 namespace {
@@ -36,22 +37,9 @@ std::string Table(int seed) {
     return bytes;
 }
 
-// A document written by the installed wrapper library.
 std::string Document(BidiHandle bidi, const std::map<std::string, long> &numbers,
                      const std::map<std::string, std::string> &binaries = {}) {
-    ZvXmlWriter *writer = Bidi_zvxmlwrapSet_New(bidi);
-    for (const auto &[key, value] : numbers)
-        Bidi_zvxmlwrapSet_Long(bidi, writer, key.c_str(), value);
-    for (const auto &[key, bytes] : binaries) {
-        Bidi_zvxmlwrapSet_Binary(bidi, writer, key.c_str(), bytes.data(),
-                                 static_cast<int>(bytes.size()));
-    }
-    char *text = nullptr;
-    int length = 0;
-    Bidi_zvxmlwrapSet_Destroy(bidi, writer, &text, &length, 0);
-    std::string document(text != nullptr ? text : "", static_cast<size_t>(length));
-    std::free(text);
-    return document;
+    return zvinfo::WriteDocument(bidi, numbers, binaries);
 }
 
 class CalibProgramTest : public ::testing::Test {
@@ -94,14 +82,7 @@ protected:
         zv::test::writeFile(replies_ + "/" + name, text);
     }
     // The request IDs the front end saw, in order.
-    std::string Sent() const {
-        std::string ids;
-        std::istringstream in(zvprog::ReadAll(dir_.file("calls")));
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("ctrl 0x", 0) == 0) ids += line.substr(7, line.find(' ', 7) - 7) + " ";
-        }
-        return ids;
-    }
+    std::string Sent() const { return zvinfo::SentRequestIds(zvprog::ReadAll(dir_.file("calls"))); }
 
     std::unique_ptr<zvprog::Cups> cups_;
     BidiHandle bidi_ = nullptr;
@@ -114,23 +95,9 @@ TEST_F(CalibProgramTest, CalibrationXmlHoldsThePrintersTablesAndGapsAreAnswered)
     const int handles[] = {11, 22, 33};
     const char *halftones[] = {"524288", "65536", "262144"};
     for (int i = 0; i < 3; ++i) {
-        Answer(std::string("1b057-") + halftones[i],
-               Document(bidi_, {{"handle", handles[i]},
-                                {"year", 2026},
-                                {"month", 12},
-                                {"day", 17},
-                                {"hour", 9},
-                                {"minute", 30},
-                                {"second", 1},
-                                {"character", 1},
-                                {"type", 8},
-                                {"resolution_type", 1},
-                                {"resolution_x", 600},
-                                {"resolution_y", 600},
-                                {"density_characteristic", 2},
-                                {"target_medium_type", 3},
-                                {"input_data_depth", 8},
-                                {"halftone_output_data_depth", 8}}));
+        std::map<std::string, long> entry = zvinfo::EntryNumbers();
+        entry["handle"] = handles[i];
+        Answer(std::string("1b057-") + halftones[i], Document(bidi_, entry));
         Answer("1b058-" + std::to_string(handles[i]),
                Document(bidi_, {{"handle", handles[i]}}, {{"data", Table(i)}}));
     }

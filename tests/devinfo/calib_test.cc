@@ -12,6 +12,7 @@
 #include "devinfo/calib_cache.h"
 #include "devinfo/info_calib.h"
 #include "devinfo/info_session.h"
+#include "tests/devinfo/fake_comm_replies.h"
 #include "tests/devinfo/info_fixture.h"
 
 namespace {
@@ -35,25 +36,7 @@ Bytes Pattern(size_t length, int seed = 1) {
 
 // An entry reply's items; numbers and curves may be changed or removed per case.
 struct Entry {
-    std::map<std::string, long> numbers{
-        {"handle", 11},
-        {"size", 2048},
-        {"year", 2026},
-        {"month", 12},
-        {"day", 17},
-        {"hour", 9},
-        {"minute", 30},
-        {"second", 1},
-        {"character", 4},
-        {"type", 0x10008},
-        {"resolution_type", 1},
-        {"resolution_x", 600},
-        {"resolution_y", 600},
-        {"density_characteristic", 2},
-        {"target_medium_type", 3},
-        {"input_data_depth", 8},
-        {"halftone_output_data_depth", 8},
-    };
+    std::map<std::string, long> numbers = EntryNumbers();
     std::map<std::string, Bytes> curves{
         {"yellow_dhalf", "Y1"},    {"magenta_dhalf", "M1"},     {"cyan_dhalf", "C1"},
         {"black_dhalf", "K1"},     {"yellow_dhalf_lite", "y1"}, {"magenta_dhalf_lite", "m1"},
@@ -96,22 +79,9 @@ protected:
     std::string Folder() const { return work.path() + "/PrinterInfo/" + queue; }
     std::string Bodies() const { return work.path() + "/bodies"; }
 
-    // A document written by the staged wrapper library.
     static std::string Document(const std::map<std::string, long> &numbers,
                                 const std::map<std::string, Bytes> &binaries = {}) {
-        ZvXmlWriter *writer = Bidi_zvxmlwrapSet_New(bidi);
-        for (const auto &[key, value] : numbers)
-            Bidi_zvxmlwrapSet_Long(bidi, writer, key.c_str(), value);
-        for (const auto &[key, bytes] : binaries) {
-            Bidi_zvxmlwrapSet_Binary(bidi, writer, key.c_str(), bytes.data(),
-                                     static_cast<int>(bytes.size()));
-        }
-        char *text = nullptr;
-        int length = 0;
-        Bidi_zvxmlwrapSet_Destroy(bidi, writer, &text, &length, 0);
-        std::string document(text, static_cast<size_t>(length));
-        std::free(text);
-        return document;
+        return WriteDocument(bidi, numbers, binaries);
     }
     static std::string EntryReply(const Entry &entry) {
         return Document(entry.numbers, entry.curves);
@@ -124,14 +94,7 @@ protected:
         writeFile(replies + "/" + name, text);
     }
     // The request IDs sent since the last clear, in order.
-    std::string Sent() const {
-        std::string ids;
-        std::istringstream in(Calls());
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("ctrl 0x", 0) == 0) ids += line.substr(7, line.find(' ', 7) - 7) + " ";
-        }
-        return ids;
-    }
+    std::string Sent() const { return SentRequestIds(Calls()); }
     // The body of the n-th request with this ID (0 first).
     std::string Body(const std::string &id, int n = 0) const {
         const std::string all = zv::test::fileExists(Bodies()) ? readFile(Bodies()) : "";
