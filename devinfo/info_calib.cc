@@ -3,6 +3,7 @@
 // reports; whatever the printer sends is sized before the colour engine gets it, because the
 // engine reads its tables at fixed lengths.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
@@ -122,6 +123,7 @@ constexpr int64_t kDefaultSoftTable = zv::devinfo::kSoftTableSmall;
 int32_t zCalibrationType(const char *text) {
     const char *end = text + std::strlen(text);
     const char *begin = text;
+    while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
     if (begin != end && *begin == '+') ++begin;
     int32_t value = 0;
     if (std::from_chars(begin, end, value).ec != std::errc{}) return 0;

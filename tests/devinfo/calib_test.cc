@@ -331,6 +331,64 @@ TEST_F(CalibTest, DataForAnotherHandleGivesNoDataAndNoFile) {
     zv::devinfo::FreeDhalfCurves(info);
 }
 
+TEST_F(CalibTest, FailedFetchesClearTheEntryAndLeaveTheCacheFilesInPlace) {
+    Session session = Open();
+    ASSERT_NE(session, nullptr);
+    const std::string reply = EntryReply(Entry{});
+    const std::string data = DataReply(11, Pattern(64));
+    struct Case {
+        const char *what;
+        const char *result;  // the front end's result, or null
+        std::string entryReply;
+        std::string entryFile;  // "" for none
+        std::string dataFile;
+        int64_t expected;
+        bool withData;
+        int64_t handle;  // the entry handed out: 0 when it was cleared
+    };
+    const Case cases[] = {
+        {"a failed request", "4206", reply, "", "", 4206, false, 0},
+        {"no entry reply", nullptr, "", "", "", -1, false, 0},
+        {"an unparsable reply", nullptr, "<dict>", "", "", -1, false, 0},
+        {"an unparsable entry file", nullptr, reply, "<dict><long key=\"x\">1</long></dict>", data,
+         -1, false, 0},
+        {"no data file", nullptr, reply, reply, "", 0, false, 11},
+        // The entry is fine; only its data is lost.
+        {"an unparsable data file", nullptr, reply, reply, "<x", -1, false, 11},
+        {"both files", nullptr, reply, reply, data, 0, true, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.result != nullptr) {
+            setenv("ZVFAKECOMM_RESULT", c.result, 1);
+        } else {
+            unsetenv("ZVFAKECOMM_RESULT");
+        }
+        std::filesystem::remove(replies + "/1b057");
+        if (!c.entryReply.empty()) Answer("1b057", c.entryReply);
+        // The printer would answer the data request: only the files may give the data.
+        std::filesystem::remove(replies + "/1b058");
+        for (const auto &[name, text] :
+             {std::pair{kEntryName, c.entryFile}, {kDataName, c.dataFile}}) {
+            std::filesystem::remove(Folder() + name);
+            if (!text.empty()) writeFile(Folder() + name, text);
+        }
+        DhalfInfo info;
+        info.handle = 99;
+        void *block = nullptr;
+        int64_t length = 0;
+        EXPECT_EQ(zv::devinfo::zGetCalibration4Info(session.get(), 1, 0x80000, 600, 600, 3, 2,
+                                                    &info, &block, &length, 0xFCE),
+                  c.expected);
+        EXPECT_EQ(info.handle, c.handle);
+        EXPECT_EQ(block != nullptr, c.withData);
+        EXPECT_EQ(length, c.withData ? 64 : 0);
+        EXPECT_EQ(zv::test::fileExists(Folder() + kEntryName), !c.entryFile.empty());
+        std::free(block);
+        zv::devinfo::FreeDhalfCurves(info);
+    }
+}
+
 TEST_F(CalibTest, CalibrationTypesChooseFlagsDownloadKindAndDepths) {
     Session session = Open();
     ASSERT_NE(session, nullptr);
