@@ -306,7 +306,7 @@ bool zCalibInfoFileAccess(InfoSessionRec *session, const char *path, int operati
     if (session == nullptr || path == nullptr) return false;
     switch (operation) {
         case 0: {
-            const zv::base::UniqueFd fd(open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+            const zv::base::UniqueFd fd(open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat info {};
             return fd.valid() && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
         }

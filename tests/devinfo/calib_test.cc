@@ -219,6 +219,14 @@ TEST_F(CalibTest, CacheFilesAreNeverWrittenThroughALink) {
     struct stat info {};
     ASSERT_EQ(lstat((Folder() + kDataName).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
+
+    // A pipe in place of the data file is no cache: the entry is unchanged, so no data at all,
+    // and nobody waits for a writer.
+    std::filesystem::remove(Folder() + kDataName);
+    ASSERT_EQ(mkfifo((Folder() + kDataName).c_str(), 0644), 0);
+    Calib4 again;
+    ASSERT_EQ(Info_SimplexDuplex_GetCalib4Info(session.get(), &gOptions, &again.record, "0"), 0);
+    EXPECT_EQ(again.tables[0].lpCalibrationTable, nullptr);
 }
 
 TEST_F(CalibTest, GetFlagsChooseTheItemsOfAnEntry) {
