@@ -469,6 +469,31 @@ TEST_F(CalibTest, CalibrationTypesChooseFlagsDownloadKindAndDepths) {
     }
 }
 
+TEST_F(CalibTest, ATableOfAnotherDepthThanTheRecordsIsDropped) {
+    Session session = Open();
+    ASSERT_NE(session, nullptr);
+    setenv("ZVFAKEANALYZE_CALIB4", "0,600,600,0x80000,3,2,0x10000,3,2,0x40000,3,2", 1);
+    // The record takes the last entry's depth (9); the first table is one of depth 8.
+    const struct {
+        const char *halftone;
+        long handle, depth;
+    } entries[] = {{"524288", 11, 8}, {"65536", 22, 9}, {"262144", 33, 9}};
+    for (const auto &e : entries) {
+        Entry entry;
+        entry.numbers["handle"] = e.handle;
+        entry.numbers["input_data_depth"] = e.depth;
+        Answer(std::string("1b057-") + e.halftone, EntryReply(entry));
+        Answer("1b058-" + std::to_string(e.handle),
+               DataReply(e.handle, Pattern(size_t{8} << e.depth, static_cast<int>(e.handle))));
+    }
+    Calib4 calib;
+    ASSERT_EQ(Info_SimplexDuplex_GetCalib4Info(session.get(), &gOptions, &calib.record, "0"), 0);
+    EXPECT_EQ(calib.user.dwInputCalibrationDepth, 9u);
+    EXPECT_EQ(calib.tables[0].lpCalibrationTable, nullptr);
+    EXPECT_EQ(calib.Table(1, 8 << 9), Pattern(8 << 9, 22));
+    EXPECT_EQ(calib.Table(2, 8 << 9), Pattern(8 << 9, 33));
+}
+
 TEST_F(CalibTest, ARecordWithoutThreeTablesOrTwoWayIsLeftAsTheCallerGaveIt) {
     {
         Session session = Open(kFakeAnalyzer);
@@ -553,6 +578,15 @@ TEST_F(CalibTest, ThreeLevelReadFillsResidentCurvesSoftCurvesAndSoftTables) {
         Info_SimplexDuplex_GetCalib3InfoAndSize(session.get(), &gOptions, &calib3, sizes, "2"), 0);
     EXPECT_EQ(calib3.pCalibTable_SoftCalib_1, nullptr);
     EXPECT_EQ(sizes[1], 0);
+    Info_FreeCalib(2, &calib3);
+
+    // An analyzer that refuses the settings gives its defaults; the resident curves already
+    // read are released, not lost.
+    setenv("ZVFAKEANALYZE_CALIB3", "0x10000,0x80000,0x10000,5", 1);
+    ASSERT_EQ(
+        Info_SimplexDuplex_GetCalib3InfoAndSize(session.get(), &gOptions, &calib3, sizes, "2"), 0);
+    EXPECT_EQ(calib3.pDhalf_Y_Current, nullptr);
+    EXPECT_EQ(text(calib3.pCalibTable_SoftCalib_0, 8192), Bytes(8192, static_cast<char>(0xD0)));
     Info_FreeCalib(2, &calib3);
 }
 

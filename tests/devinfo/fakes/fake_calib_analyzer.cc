@@ -1,7 +1,7 @@
 // A stand-in analyzer for the calibration tests: recognisable defaults, and the calibration
-// settings of ZVFAKEANALYZE_CALIB3 ("selected,t0,t1"; unset: the outputs stay) and
-// ZVFAKEANALYZE_CALIB4 ("black-only,x,y" then halftone, medium and density of the three tables;
-// unset: an unknown printer family).
+// settings of ZVFAKEANALYZE_CALIB3 ("selected,t0,t1", optionally followed by the result; unset:
+// the outputs stay) and ZVFAKEANALYZE_CALIB4 ("black-only,x,y" then halftone, medium and density
+// of the three tables; unset: an unknown printer family).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,12 +62,12 @@ int64_t Analyze_Info_CreateDefault_Calib4Info(void *, void *, ZRCalib4 *record) 
 int64_t Analyze_Info_GetCalib3Settings(void *, void *, int64_t *selected, int64_t *first,
                                        int64_t *second) {
     const auto numbers = zNumbers("ZVFAKEANALYZE_CALIB3");
-    if (numbers.size() == 3) {
+    if (numbers.size() >= 3) {
         *selected = numbers[0];
         *first = numbers[1];
         *second = numbers[2];
     }
-    return 0;
+    return numbers.size() == 4 ? numbers[3] : 0;
 }
 
 int64_t Analyze_Info_GetCalib4Settings(void *, void *, int32_t *blackOnly, int64_t *x, int64_t *y,
