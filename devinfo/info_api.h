@@ -50,6 +50,14 @@ ZV_EXPORT int Info_Duplex_GetPrinterXML_ByCtrlID(InfoSession session, uint8_t fo
 // Fills a calibration record; 0 also when nothing could be had, -1 for missing arguments.
 ZV_EXPORT long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem *options,
                                                 ZRCalib4 *record, const char *calibration_type);
+// Fills a three-level calibration record; sizes (or null) receive the lengths of its two
+// soft-calibration tables. 0 also when nothing could be had, -1 for missing arguments.
+ZV_EXPORT long Info_SimplexDuplex_GetCalib3InfoAndSize(InfoSession session, OptionListItem *options,
+                                                       ZRCalib3 *record, int64_t *sizes,
+                                                       const char *calibration_type);
+// The same without the sizes.
+ZV_EXPORT long Info_SimplexDuplex_GetCalib3Info(InfoSession session, OptionListItem *options,
+                                                ZRCalib3 *record, const char *calibration_type);
 // Frees the service's buffers in a calibration record of the given kind.
 ZV_EXPORT void Info_FreeCalib(int32_t kind, void *record);
 // Reads the printer's registration gaps; 0 when all twelve were read.

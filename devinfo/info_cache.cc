@@ -131,7 +131,8 @@ std::string_view CacheFileName(long requestId) {
 
 // Reads a whole cache file without following links.
 std::optional<std::string> ReadCacheFile(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking so that a pipe planted at the name is turned away instead of waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string content;
     struct stat info {};

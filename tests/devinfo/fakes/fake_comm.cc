@@ -2,6 +2,9 @@
 // as a line of the file named by ZVFAKECOMM_LOG and answers administrative requests with the
 // text of the file named by ZVFAKECOMM_REPLY (no reply when unset) and the result in
 // ZVFAKECOMM_RESULT; ZVFAKECOMM_ADMIN_START gives the result of the administrative start.
+// With ZVFAKECOMM_REPLY_DIR each request ID answers from a text of its own: the file named by
+// the ID in hex ("1b057"), or "1b057-<value>" when the request carries a "halftone_type" (else
+// "handle") item and that file exists; ZVFAKECOMM_BODIES collects every request as "== <ID> <size>" and the body.
 // Built twice: once complete, once without commAdminGetStatus (ZVFAKE_LACK_STATUS).
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,7 +84,30 @@ int32_t commAdminCtrl(void *, int32_t id, const char *data, int32_t size, char *
     if (data != nullptr)
         line << " " << std::string(data, static_cast<size_t>(size)).find("pdltype");
     zNote(line.str());
-    const char *path = std::getenv("ZVFAKECOMM_REPLY");
+    std::string body = data != nullptr ? std::string(data, static_cast<size_t>(size)) : "";
+    std::ostringstream hexId;
+    hexId << std::hex << id;
+    if (const char *bodies = std::getenv("ZVFAKECOMM_BODIES")) {
+        std::ofstream(bodies, std::ios::app) << "== " << hexId.str() << " " << size << "\n"
+                                             << body << "\n";
+    }
+    std::string perId;
+    if (const char *folder = std::getenv("ZVFAKECOMM_REPLY_DIR")) {
+        perId = std::string(folder) + "/" + hexId.str();
+        for (const std::string key : {"halftone_type", "handle"}) {
+            const std::string marker = "key=\"" + key + "\">";
+            const size_t at = body.find(marker);
+            if (at == std::string::npos) continue;
+            const size_t from = at + marker.size();
+            const std::string variant =
+                perId + "-" + body.substr(from, body.find('<', from) - from);
+            if (access(variant.c_str(), R_OK) == 0) perId = variant;
+            break;
+        }
+        if (access(perId.c_str(), R_OK) != 0) perId.clear();
+        if (perId.empty()) return zEnvNumber("ZVFAKECOMM_RESULT", 0);
+    }
+    const char *path = perId.empty() ? std::getenv("ZVFAKECOMM_REPLY") : perId.c_str();
     if (path != nullptr && reply != nullptr) {
         std::ifstream in(path, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)),
