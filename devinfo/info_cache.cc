@@ -100,12 +100,24 @@ int zSend(InfoSessionRec &session, long requestId, const char *data, long size, 
     return result;
 }
 
-// A writer with one UTF-8 text item, as request data; empty when it cannot be made.
-std::string zTextRequest(BidiHandle bidi, const char *key, std::string_view value) {
+}  // namespace
+
+namespace zv::devinfo {
+
+// The cache base of a driver folder.
+std::optional<std::string> CacheBase(std::string_view driverFolder) {
+    return zCacheBase(driverFolder);
+}
+
+// A request document of UTF-8 text items.
+std::string TextRequest(BidiHandle bidi,
+                        std::initializer_list<std::pair<const char *, std::string_view>> items) {
     ZvXmlWriter *writer = Bidi_zvxmlwrapSet_New(bidi);
     if (writer == nullptr) return {};
-    Bidi_zvxmlwrapSet_String(bidi, writer, key, value.data(), static_cast<int>(value.size()),
-                             "UTF-8");
+    for (const auto &[key, value] : items) {
+        Bidi_zvxmlwrapSet_String(bidi, writer, key, value.data(), static_cast<int>(value.size()),
+                                 "UTF-8");
+    }
     char *text = nullptr;
     int length = 0;
     std::string document;
@@ -116,10 +128,6 @@ std::string zTextRequest(BidiHandle bidi, const char *key, std::string_view valu
     std::free(text);
     return document;
 }
-
-}  // namespace
-
-namespace zv::devinfo {
 
 // The cache file name of a request.
 std::string_view CacheFileName(long requestId) {
@@ -267,7 +275,7 @@ int GetPrinterXML(InfoSessionRec &session, bool force) {
         } else if (force && requestId == 0x1b005) {
             std::string data;
             if (const auto type = FindOption(session.options, "ZVPDLType")) {
-                data = zTextRequest(session.bidi, "pdltype", *type);
+                data = TextRequest(session.bidi, {{"pdltype", *type}});
             }
             result = Info_Duplex_GetPrinterXML_ByCtrlID(
                 &session, 1, requestId, data.empty() ? nullptr : data.c_str(),
