@@ -22,6 +22,7 @@
 #include "common/base64.h"
 #include "devinfo/info_options.h"
 #include "devinfo/info_settings.h"
+#include "frontend/job_keys.h"
 #include "tests/support/test_util.h"
 
 namespace zv::devinfo {
@@ -753,6 +754,15 @@ TEST_F(SettingsTest, UpdateOptionsRunsEveryStepAndStopsAtTheFirstFailure) {
     EXPECT_EQ(map["ZVUsrName"], "QW5u");
     EXPECT_EQ(map["ZVDocName"], "QW5u");
     EXPECT_EQ(map[INFO_KEY_NUP_COLUMNS], "2");
+    // Every option now holding a stored or decoded secret is one the front end's and the packet
+    // module's option-list dumps write empty.
+    for (const auto &[key, value] : map) {
+        for (const char *secret : {"4711", "0042", "s3cret", "D42"}) {
+            if (value.find(secret) != std::string::npos) {
+                EXPECT_TRUE(zv::jobkeys::isSecretKey(key)) << key;
+            }
+        }
+    }
 
     // A failing analyzer stops the update before anything is decoded.
     gAnalyzerResult = -1;
