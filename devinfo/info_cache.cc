@@ -71,15 +71,6 @@ bool zMakeFolder(const std::string &path) {
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Hands a copy of bytes out as a new zero-terminated block.
-char *zCopyOut(std::string_view bytes) {
-    char *copy = static_cast<char *>(std::malloc(bytes.size() + 1));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, bytes.data(), bytes.size());
-    copy[bytes.size()] = '\0';
-    return copy;
-}
-
 // Sends one request through the front end or the printer daemon.
 int zSend(InfoSessionRec &session, long requestId, const char *data, long size, char **reply,
           long *replySize) {
@@ -103,6 +94,15 @@ int zSend(InfoSessionRec &session, long requestId, const char *data, long size, 
 }  // namespace
 
 namespace zv::devinfo {
+
+// Hands a copy of bytes out as a new zero-terminated block.
+char *CopyOut(std::string_view bytes) {
+    char *copy = static_cast<char *>(std::malloc(bytes.size() + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
+    return copy;
+}
 
 // The cache base of a driver folder.
 std::optional<std::string> CacheBase(std::string_view driverFolder) {
@@ -342,7 +342,7 @@ extern "C" int Info_Duplex_GetPrinterXML_ByCtrlID(InfoSession session, uint8_t f
         if (!zv::devinfo::WriteCacheFile(path, content)) return -1;
     }
     if (xml != nullptr && xmlSize != nullptr) {
-        char *copy = zCopyOut(content);
+        char *copy = zv::devinfo::CopyOut(content);
         if (copy == nullptr) return -1;
         *xml = copy;
         *xmlSize = static_cast<long>(content.size());

@@ -12,6 +12,9 @@
 
 namespace zv::devinfo {
 
+// A copy of bytes as a new zero-terminated malloc block for a C caller; none without memory.
+char *CopyOut(std::string_view bytes);
+
 // The application base of a driver folder: the environment's application folder, else the one
 // under /var/cache named after the driver folder; none when the driver folder is too short.
 std::optional<std::string> CacheBase(std::string_view driverFolder);

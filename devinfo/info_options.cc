@@ -13,24 +13,14 @@
 
 namespace {
 
+using zv::devinfo::EqualsNoCase;
 using zv::devinfo::FindOption;
+using zv::devinfo::HasOption;
+using zv::devinfo::OptionEquals;
 
 // Keys are shorter than this, and a value together with its key fits in one more.
 constexpr size_t kArrayKeyLimit = 121;
 constexpr long kMediumLibListRequest = 0x1b053;
-
-bool zEqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool zHasOption(const OptionListItem *list, const char *key) {
-    return info_common_optlist_find(const_cast<OptionListItem *>(list), key) != nullptr;
-}
-
-bool zOptionEquals(const OptionListItem *list, const char *key, std::string_view value) {
-    const auto found = FindOption(list, key);
-    return found && zEqualsNoCase(*found, value);
-}
 
 // The value of the item whose key is exactly key (any case). The CUPS names share prefixes
 // ("number-up", "number-up-layout"), so a prefix match would read the wrong option.
@@ -71,6 +61,22 @@ std::optional<std::string> zStoredUserName(const OptionListItem *list) {
 }  // namespace
 
 namespace zv::devinfo {
+
+// Equal texts, ASCII case aside.
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether an option's key begins with key.
+bool HasOption(const OptionListItem *list, const char *key) {
+    return info_common_optlist_find(const_cast<OptionListItem *>(list), key) != nullptr;
+}
+
+// Whether the first option whose key begins with key has the value, ASCII case aside.
+bool OptionEquals(const OptionListItem *list, const char *key, std::string_view value) {
+    const auto found = FindOption(list, key);
+    return found && EqualsNoCase(*found, value);
+}
 
 // Hexadecimal digits from the end of the text.
 unsigned long zatoh(const char *text, long length) {
@@ -123,7 +129,7 @@ int zOpstListAddItemArray(OptionListItem *list, const char *key, const char *val
 int zDecodeOption(OptionListItem *list, const char *key, const char *encodeType) {
     const OptionListItem *item = info_common_optlist_find(list, key);
     if (item == nullptr) return 0;
-    if (encodeType == nullptr || !zEqualsNoCase(encodeType, "1")) return -1;
+    if (encodeType == nullptr || !EqualsNoCase(encodeType, "1")) return -1;
     char *decoded = nullptr;
     int length = 0;
     const int result = util_decodeString(item->value, &decoded, &length);
@@ -164,22 +170,22 @@ int zDecodeOptions(OptionListItem *list) {
 // Checks the secured-print options and fills in the user and document names from the stored
 // user name.
 int zValidatePrintSettings(InfoSessionRec &, OptionListItem *list) {
-    const bool secured = zOptionEquals(list, "ZVJobExecMode", "secured");
+    const bool secured = OptionEquals(list, "ZVJobExecMode", "secured");
     if (secured) {
         const auto pin = FindOption(list, "ZVSecuredPrint");
         if (!pin || pin->empty()) return -1;
     }
-    if (zHasOption(list, "ZVPrintSetting")) return 0;
+    if (HasOption(list, "ZVPrintSetting")) return 0;
     const auto userName = zStoredUserName(list);
-    if (!zHasOption(list, "ZVUsrName") &&
-        (secured || zOptionEquals(list, "ZVUsrManagement", "User")) && userName) {
+    if (!HasOption(list, "ZVUsrName") &&
+        (secured || OptionEquals(list, "ZVUsrManagement", "User")) && userName) {
         if (const int result = zAddEncodedUserName(list, "ZVUsrName", *userName); result != 0) {
             return result;
         }
     }
-    if (!zHasOption(list, "ZVDocName") &&
-        (zOptionEquals(list, "ZVJobExecMode", "store") || secured ||
-         zOptionEquals(list, "ZVJobExecMode", "Hold")) &&
+    if (!HasOption(list, "ZVDocName") &&
+        (OptionEquals(list, "ZVJobExecMode", "store") || secured ||
+         OptionEquals(list, "ZVJobExecMode", "Hold")) &&
         userName) {
         return zAddEncodedUserName(list, "ZVDocName", *userName);
     }
@@ -220,7 +226,7 @@ int zConvertOptionList(InfoSessionRec &, OptionListItem *list) {
 int zGetMediumLibListPrinterXML(InfoSessionRec &session, OptionListItem *list, bool force) {
     auto enabled = FindOption(list, "ZVEnableMediaBrand");
     if (!enabled) enabled = FindOption(session.options, "ZVEnableMediaBrand");
-    if (!enabled || !zEqualsNoCase(*enabled, "True")) return 0;
+    if (!enabled || !EqualsNoCase(*enabled, "True")) return 0;
     const auto level = FindOption(session.options, "ZVMediumLibListLevel");
     const auto engine = FindOption(session.options, "ZVMLEngPrmType");
     if (!level || !engine) return 0;

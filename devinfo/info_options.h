@@ -5,10 +5,18 @@
 
 #include <stddef.h>
 
+#include <string_view>
+
 #include "devinfo/info_api.h"
 #include "devinfo/info_session.h"
 
 namespace zv::devinfo {
+
+// Option look-ups the update steps share: keys are matched as the option list's find does (by
+// prefix), values without regard to ASCII case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool HasOption(const OptionListItem *list, const char *key);
+bool OptionEquals(const OptionListItem *list, const char *key, std::string_view value);
 
 // The text read as hexadecimal digits from its end up to the first other character.
 unsigned long zatoh(const char *text, long length);

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,19 +46,6 @@ constexpr size_t kPathLimit = 1023;
 // A settings document is a few hundred bytes; anything far bigger is not one of ours.
 constexpr off_t kSettingsFileLimit = 1024 * 1024;
 constexpr size_t kJobAccountLimit = 255;
-
-// Hands a copy of a text out as a new C text.
-char *zCopyOut(std::string_view text) {
-    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    return copy;
-}
-
-bool zEqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // Whether a name can be used as one folder level: no separator, no way up, not hidden, printable.
 bool zIsPlainComponent(std::string_view name) {
@@ -381,13 +368,19 @@ std::optional<std::string> zAuthenticatedLogin(const OptionListItem *list) {
     return std::string(*login);
 }
 
-bool zHasOption(const OptionListItem *list, const char *key) {
-    return info_common_optlist_find(const_cast<OptionListItem *>(list), key) != nullptr;
-}
-
-bool zOptionEquals(const OptionListItem *list, const char *key, std::string_view value) {
-    const auto found = FindOption(list, key);
-    return found && zEqualsNoCase(*found, value);
+// Hands copies of the texts out to the C caller: all of them, or none when memory runs out.
+bool zHandOutTexts(std::initializer_list<std::pair<char **, const std::string *>> outputs) {
+    std::vector<char *> copies;
+    for (const auto &[out, text] : outputs) {
+        copies.push_back(zv::devinfo::CopyOut(*text));
+        if (copies.back() == nullptr) {
+            for (char *copy : copies) std::free(copy);
+            return false;
+        }
+    }
+    size_t i = 0;
+    for (const auto &output : outputs) *output.first = copies[i++];
+    return true;
 }
 
 void zSet(OptionListItem *list, const char *key, const std::string &value) {
@@ -493,10 +486,10 @@ bool IsSettingsLogin(const char *login) {
 // zUpdateJobAccountSettings.
 int UpdateJobAccountSettings(InfoSessionRec &session, OptionListItem *list) {
     if (list == nullptr) return -1;
-    if (zHasOption(list, "ZVPrintSetting")) return 0;
-    const bool useJobAccount = zOptionEquals(list, "ZVUseJobAccount", "True");
-    const bool useUserManagement = zOptionEquals(list, "ZVUseUsrManagement", "True");
-    const bool userManagementGiven = zHasOption(list, "ZVUsrManagement");
+    if (zv::devinfo::HasOption(list, "ZVPrintSetting")) return 0;
+    const bool useJobAccount = zv::devinfo::OptionEquals(list, "ZVUseJobAccount", "True");
+    const bool useUserManagement = zv::devinfo::OptionEquals(list, "ZVUseUsrManagement", "True");
+    const bool userManagementGiven = zv::devinfo::HasOption(list, "ZVUsrManagement");
     if (!useJobAccount && !userManagementGiven) return 0;
     if (!FindOption(list, "ZVLoginName")) return -1;
     const auto login = zAuthenticatedLogin(list);
@@ -504,14 +497,14 @@ int UpdateJobAccountSettings(InfoSessionRec &session, OptionListItem *list) {
     const auto stored = zLoadJobAccountSettings(session, login->c_str());
     if (!stored) return -1;
     if (useJobAccount && !useUserManagement &&
-        (stored->useJobAccount != 0 || zEqualsNoCase(stored->userManagement, "Dept"))) {
+        (stored->useJobAccount != 0 || zv::devinfo::EqualsNoCase(stored->userManagement, "Dept"))) {
         std::string account = stored->id + "_" + stored->password;
         if (account.size() > kJobAccountLimit) account.resize(kJobAccountLimit);
         zSet(list, "ZVJobAccount", account);
         zSet(list, "ZVDisableJobAccountingBW", stored->disableBw != 0 ? "True" : "False");
         if (userManagementGiven) zSet(list, "ZVUsrManagement", stored->userManagement);
     }
-    if (userManagementGiven && zEqualsNoCase(stored->userManagement, "User")) {
+    if (userManagementGiven && zv::devinfo::EqualsNoCase(stored->userManagement, "User")) {
         zSet(list, "ZVUsrManagement", stored->userManagement);
         zSet(list, "ZVUsrPassword", stored->userPassword);
     }
@@ -526,14 +519,15 @@ int UpdatePreferencePrintSettings(InfoSessionRec &session, OptionListItem *list)
     const auto stored = zLoadPreferencePrintSettings(session, login->c_str());
     if (!stored) return 0;
     if (!stored->userName.empty()) zSet(list, INFO_KEY_STORED_USER_NAME, stored->userName);
-    if (zHasOption(list, "ZVPrintSetting")) return 0;
-    const bool secured = zOptionEquals(list, "ZVJobExecMode", "secured");
+    if (zv::devinfo::HasOption(list, "ZVPrintSetting")) return 0;
+    const bool secured = zv::devinfo::OptionEquals(list, "ZVJobExecMode", "secured");
     if (secured && !stored->securedPassword.empty()) {
         zSet(list, "ZVSecuredPrint", stored->securedPassword);
-    } else if (zOptionEquals(list, "ZVJobExecMode", "store")) {
+    } else if (zv::devinfo::OptionEquals(list, "ZVJobExecMode", "store")) {
         zOpstListAddItemArray(list, "ZVMailBox", stored->boxNumber.c_str());
     }
-    if (zOptionEquals(list, "ZVUsrManagement", "User") || (secured && !stored->userName.empty())) {
+    if (zv::devinfo::OptionEquals(list, "ZVUsrManagement", "User") ||
+        (secured && !stored->userName.empty())) {
         char *encoded = nullptr;
         if (util_encodeBase64(stored->userName.c_str(), &encoded, nullptr) != 0) return -1;
         info_common_optlist_additem_back(list, "ZVUsrName", encoded);
@@ -548,7 +542,7 @@ int UpdatePreferencePrintSettings(InfoSessionRec &session, OptionListItem *list)
 extern "C" int util_encodeString(const char *text, char **encoded, int *length) {
     if (text == nullptr || encoded == nullptr || length == nullptr) return -1;
     const auto result = zEncodeString(text);
-    char *copy = result ? zCopyOut(*result) : nullptr;
+    char *copy = result ? zv::devinfo::CopyOut(*result) : nullptr;
     if (copy == nullptr) return -1;
     *encoded = copy;
     *length = static_cast<int>(result->size());
@@ -559,7 +553,7 @@ extern "C" int util_encodeString(const char *text, char **encoded, int *length) 
 extern "C" int util_decodeString(const char *encoded, char **text, int *length) {
     if (encoded == nullptr || text == nullptr || length == nullptr) return -1;
     const auto result = zDecodeString(encoded);
-    char *copy = result ? zCopyOut(*result) : nullptr;
+    char *copy = result ? zv::devinfo::CopyOut(*result) : nullptr;
     if (copy == nullptr) return -1;
     *text = copy;
     *length = static_cast<int>(result->size()) + 1;
@@ -617,22 +611,15 @@ extern "C" int Info_GetJobAccountSettings(InfoSession session, const char *login
     *id = *password = *userManagement = *userPassword = nullptr;
     const auto stored = zLoadJobAccountSettings(*session, login);
     if (!stored) return -1;
-    std::array<char *, 4> texts = {zCopyOut(stored->id), zCopyOut(stored->password),
-                                   zCopyOut(stored->userManagement),
-                                   zCopyOut(stored->userPassword)};
-    for (char *text : texts) {
-        if (text == nullptr) {
-            for (char *other : texts) std::free(other);
-            return -1;
-        }
+    if (!zHandOutTexts({{id, &stored->id},
+                        {password, &stored->password},
+                        {userManagement, &stored->userManagement},
+                        {userPassword, &stored->userPassword}})) {
+        return -1;
     }
     *useJobAccount = stored->useJobAccount;
-    *id = texts[0];
-    *password = texts[1];
     *disableBw = stored->disableBw;
     *confirmPrinting = stored->confirmPrinting;
-    *userManagement = texts[2];
-    *userPassword = texts[3];
     return 0;
 }
 
@@ -653,23 +640,15 @@ extern "C" int Info_GetPreferencePrintSettings(InfoSession session, const char *
     *nameSetIndex = 0;
     const auto stored = zLoadPreferencePrintSettings(*session, login);
     if (!stored) return -1;
-    std::array<char *, 6> texts = {
-        zCopyOut(stored->userName),       zCopyOut(stored->securedPassword),
-        zCopyOut(stored->boxNumber),      zCopyOut(stored->noticeMode),
-        zCopyOut(stored->noticeContents), zCopyOut(stored->noticeAddress)};
-    for (char *text : texts) {
-        if (text == nullptr) {
-            for (char *other : texts) std::free(other);
-            return -1;
-        }
+    if (!zHandOutTexts({{userName, &stored->userName},
+                        {securedPassword, &stored->securedPassword},
+                        {boxNumber, &stored->boxNumber},
+                        {noticeMode, &stored->noticeMode},
+                        {noticeContents, &stored->noticeContents},
+                        {noticeAddress, &stored->noticeAddress}})) {
+        return -1;
     }
-    *userName = texts[0];
-    *securedPassword = texts[1];
-    *boxNumber = texts[2];
     *ipFaxConfirm = stored->ipFaxConfirm;
     *nameSetIndex = stored->nameSetIndex;
-    *noticeMode = texts[3];
-    *noticeContents = texts[4];
-    *noticeAddress = texts[5];
     return 0;
 }

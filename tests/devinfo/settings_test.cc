@@ -59,6 +59,23 @@ struct Options {
     OptionListItem *head = nullptr;
 };
 
+// A job's options, what a step gives for them and the values it must leave.
+struct StepCase {
+    const char *what;
+    Pairs job;
+    int result;
+    std::map<std::string, std::string> expected;
+};
+
+// Checks option values; "<absent>" stands for a key the list must not have.
+void ExpectOptions(const Options &job, const std::map<std::string, std::string> &expected,
+                   const char *what) {
+    const auto map = job.Map();
+    for (const auto &[key, value] : expected) {
+        EXPECT_EQ(map.contains(key) ? map.at(key) : "<absent>", value) << what << ": " << key;
+    }
+}
+
 // The stored text form computed by Python from the bytes of a text.
 std::string zPythonEncoded(const std::string &text) {
     const auto run =
@@ -470,11 +487,8 @@ TEST_F(SettingsTest, JobAccountStepFillsTheJobFromTheStoredSettings) {
     for (const Case &c : cases) {
         Options job(c.job);
         EXPECT_EQ(UpdateJobAccountSettings(session, job.head), c.result) << c.what;
-        const auto map = job.Map();
-        for (const auto &[key, value] : c.expected) {
-            EXPECT_EQ(map.contains(key) ? map.at(key) : "<absent>", value) << c.what << " " << key;
-        }
-        for (const std::string &key : c.absent) EXPECT_FALSE(map.contains(key)) << c.what << key;
+        ExpectOptions(job, c.expected, c.what);
+        for (const std::string &key : c.absent) ExpectOptions(job, {{key, "<absent>"}}, c.what);
     }
 
     // A stored use flag of 0 gives no account unless the stored mode is department management.
@@ -493,13 +507,7 @@ TEST_F(SettingsTest, PreferenceStepAppliesTheJobUsersOwnSettingsOnly) {
     ASSERT_EQ(SavePreferences("daemon", "Dan", "9999", "3"), 0);
     const std::string annB64 = zv::base64::Encode(
         std::span<const unsigned char>(reinterpret_cast<const unsigned char *>("Ann"), 3));
-    struct Case {
-        const char *what;
-        Pairs job;
-        int result;
-        std::map<std::string, std::string> expected;
-    };
-    const Case cases[] = {
+    const StepCase cases[] = {
         {"secured job",
          {{"ZVLoginName", "root"}, {"ZVJobUser", "root"}, {"ZVJobExecMode", "Secured"}},
          0,
@@ -530,13 +538,10 @@ TEST_F(SettingsTest, PreferenceStepAppliesTheJobUsersOwnSettingsOnly) {
          {{"ZVSecuredPrint", "<absent>"}}},
         {"no login", {{"ZVJobExecMode", "secured"}}, -1, {{"ZVSecuredPrint", "<absent>"}}},
     };
-    for (const Case &c : cases) {
+    for (const StepCase &c : cases) {
         Options job(c.job);
         EXPECT_EQ(UpdatePreferencePrintSettings(session, job.head), c.result) << c.what;
-        const auto map = job.Map();
-        for (const auto &[key, value] : c.expected) {
-            EXPECT_EQ(map.contains(key) ? map.at(key) : "<absent>", value) << c.what << " " << key;
-        }
+        ExpectOptions(job, c.expected, c.what);
     }
 }
 
@@ -582,13 +587,7 @@ TEST(OptionUpdate, ProtectedValuesAreDecodedOnlyWhenTheirCodingIsKnown) {
         std::free(out);
         return copy;
     };
-    struct Case {
-        const char *what;
-        Pairs job;
-        int result;
-        std::map<std::string, std::string> expected;
-    };
-    const Case cases[] = {
+    const StepCase cases[] = {
         {"all three",
          {{"ZVEncodeType", "1"},
           {"ZVSecuredPrint", enc("4711")},
@@ -606,24 +605,17 @@ TEST(OptionUpdate, ProtectedValuesAreDecodedOnlyWhenTheirCodingIsKnown) {
         {"coding 0 with an account", {{"ZVEncodeType", "0"}, {"ZVJobAccount", "a_b"}}, -1, {}},
         {"undecodable PIN", {{"ZVEncodeType", "1"}, {"ZVSecuredPrint", "abc"}}, -1, {}},
     };
-    for (const Case &c : cases) {
+    for (const StepCase &c : cases) {
         Options job(c.job);
         EXPECT_EQ(zDecodeOptions(job.head), c.result) << c.what;
-        const auto map = job.Map();
-        for (const auto &[key, value] : c.expected) EXPECT_EQ(map.at(key), value) << c.what;
+        ExpectOptions(job, c.expected, c.what);
     }
 }
 
 TEST(OptionUpdate, ValidationAndLayoutConversion) {
     InfoSessionRec session;
     const std::string annB64 = "QW5u";
-    struct Case {
-        const char *what;
-        Pairs job;
-        int result;
-        std::map<std::string, std::string> expected;
-    };
-    const Case cases[] = {
+    const StepCase cases[] = {
         {"secured with an empty PIN",
          {{"ZVJobExecMode", "Secured"}, {"ZVSecuredPrint", ""}},
          -1,
@@ -648,13 +640,10 @@ TEST(OptionUpdate, ValidationAndLayoutConversion) {
          0,
          {{"ZVDocName", "<absent>"}}},
     };
-    for (const Case &c : cases) {
+    for (const StepCase &c : cases) {
         Options job(c.job);
         EXPECT_EQ(zValidatePrintSettings(session, job.head), c.result) << c.what;
-        const auto map = job.Map();
-        for (const auto &[key, value] : c.expected) {
-            EXPECT_EQ(map.contains(key) ? map.at(key) : "<absent>", value) << c.what << " " << key;
-        }
+        ExpectOptions(job, c.expected, c.what);
     }
 
     struct Layout {
