@@ -107,8 +107,8 @@ struct SettingsPlace {
 
 // Opens (or, when create is set, makes) the settings folder of a login and queue; none when the
 // login is not the caller's, a level is missing or any level is not what it must be.
-std::optional<SettingsPlace> zGetDriverSettingsFolder(const InfoSessionRec &session,
-                                                      const char *login, bool create) {
+std::optional<SettingsPlace> zGetDriverSettingsFolderName(const InfoSessionRec &session,
+                                                          const char *login, bool create) {
     if (!zv::devinfo::IsSettingsLogin(login)) return std::nullopt;
     std::vector<char> buffer;
     const auto user = zLookUpUser(login, buffer);
@@ -156,7 +156,7 @@ std::optional<std::string> zReadSettingsFile(const InfoSessionRec &session, cons
                                              std::string_view kind) {
     const std::string fileName(zGetSettingsFileName(kind));
     if (fileName.empty()) return std::nullopt;
-    const auto place = zGetDriverSettingsFolder(session, login, false);
+    const auto place = zGetDriverSettingsFolderName(session, login, false);
     if (!place) return std::nullopt;
     UniqueFd file(openat(place->folder.get(), fileName.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -178,7 +178,7 @@ int zWriteSettingsFile(const InfoSessionRec &session, const char *login, std::st
                        std::string_view document) {
     const std::string fileName(zGetSettingsFileName(kind));
     if (fileName.empty()) return -1;
-    const auto place = zGetDriverSettingsFolder(session, login, true);
+    const auto place = zGetDriverSettingsFolderName(session, login, true);
     if (!place) return -1;
     const int folder = place->folder.get();
     struct stat info {};

@@ -714,6 +714,39 @@ TEST(OptionUpdate, CreatedListsCarryTheSpecificationVersionToTheAnalyzer) {
     gAnalyzerResult = 0;
 }
 
+// A stand-in front end that answers every request with the specification version 0x0123.
+int32_t zAnswerVersion(CommContext *, int32_t, const char *, int32_t, char **reply,
+                       int32_t *length) {
+    const std::string text = "<?xml version=\"1.0\"?><dict><long key=\"version\">291</long></dict>";
+    *reply = strdup(text.c_str());
+    *length = static_cast<int32_t>(text.size());
+    return 0;
+}
+
+TEST_F(SettingsTest, AForcedRefreshStoresTheSpecificationVersionAndHandsItToTheAnalyzer) {
+    AnalyzeLibraryBinding analyzer;
+    analyzer.fromFunctionVersion = &zFromFunctionVersion;
+    CommLibraryBinding comm;
+    comm.adminCtrl = &zAnswerVersion;
+    session.analyzer = &analyzer;
+    session.comm = &comm;
+    session.commRoute = 1;
+    session.twoWay = 1;
+    session.cacheFolder = work.path();
+    gAnalyzerResult = 0;
+    gSpec = -1;
+    OptionListItem *list = nullptr;
+    ASSERT_EQ(Info_CreateUpdatedOptions(&session, 1, "0000", &list), 0);
+    EXPECT_EQ(gSpec, 0x123);
+    Options updated{Pairs{}};
+    updated.head = list;
+    EXPECT_EQ(updated.Map()["ZVSpecID"], "0123");
+    EXPECT_EQ(session.printerAsked, 1);
+    EXPECT_EQ(readFile(work.path() + "/Specid.xml").find("291") != std::string::npos, true);
+    session.analyzer = nullptr;
+    session.comm = nullptr;
+}
+
 TEST_F(SettingsTest, UpdateOptionsRunsEveryStepAndStopsAtTheFirstFailure) {
     AnalyzeLibraryBinding analyzer;
     analyzer.fromFunctionVersion = &zFromFunctionVersion;
