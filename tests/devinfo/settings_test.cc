@@ -167,6 +167,18 @@ protected:
     InfoSessionRec session;
 };
 
+TEST(SettingsInstall, InstallMakesTheSharedLevelRootsAndSticky) {
+    zv::test::TempDir dest{"zvsettingsdest"};
+    const auto run = runProgram({"cmake", "-P", ZV_BINARY_DIR "/devinfo/cmake_install.cmake"},
+                                {.env = {"DESTDIR=" + dest.path()}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(lstat((dest.path() + "/var/cache/Zorvan/CUPS_QLMR/DriverSettings").c_str(), &info),
+              0);
+    EXPECT_EQ(info.st_mode, 041733u);
+    EXPECT_EQ(info.st_uid, 0u);
+}
+
 TEST(StoredTextForm, ComplementsEachByteAndMatchesPythonsBase64) {
     const std::string texts[] = {"abc", "", "secret PIN 0042", "Jürgen Ωmega 名前",
                                  std::string("\x01\x7f\x80\xfe", 4)};
