@@ -66,6 +66,64 @@ ZV_EXPORT int Info_Duplex_GetDigregData(InfoSession session, DigregGapData *gaps
 ZV_EXPORT int Info_SendXmlData(InfoSession session, const char *data, long size, char **reply,
                                uint32_t *reply_size, long request_id);
 
+// Keys the option update chooses itself. The stored user name of the preference settings is
+// handed to the validation step under INFO_KEY_STORED_USER_NAME; the CUPS layout options become
+// the collate value, the layout columns and rows, the layout flag and the impressions copy.
+#define INFO_KEY_STORED_USER_NAME "ZVInfo_StoredUserName"
+#define INFO_KEY_COLLATE "ZVInfo_Collate"
+#define INFO_KEY_NUP_COLUMNS "ZVInfo_NupColumns"
+#define INFO_KEY_NUP_ROWS "ZVInfo_NupRows"
+#define INFO_KEY_NUP_LAYOUT "ZVInfo_NupLayout"
+#define INFO_KEY_JOB_IMPRESSIONS "ZVInfo_JobImpressions"
+
+// One row of the settings-file table: a settings kind key and its file name.
+typedef struct InfoCacheNameConv {
+    const char *kind;
+    const char *fileName;
+} InfoCacheNameConv;
+// The settings files by kind ("INFO_JoAc", "INFO_PrPr"), ended by a row of nulls.
+ZV_EXPORT extern const InfoCacheNameConv tCacheNameConvTbl[];
+
+// The stored text form of settings values: each byte complemented, then Base64. It hides
+// nothing; the settings files are protected by their modes. 0 or -1; the result is the
+// caller's. Encoding stops at a byte 255 and gives the Base64 length; decoding gives the text
+// length plus one.
+ZV_EXPORT int util_encodeString(const char *text, char **encoded, int *length);
+ZV_EXPORT int util_decodeString(const char *encoded, char **text, int *length);
+
+// Stores a login's job-account settings for the session's queue; 0 or -1.
+ZV_EXPORT int Info_SaveJobAccountSettings(InfoSession session, const char *login,
+                                          uint8_t useJobAccount, const char *id,
+                                          const char *password, uint8_t disableBw,
+                                          uint8_t confirmPrinting, const char *userManagement,
+                                          const char *userPassword);
+// Stores a login's preference print settings for the session's queue; 0 or -1.
+ZV_EXPORT int Info_SavePreferencePrintSettings(InfoSession session, const char *login,
+                                               const char *userName, const char *securedPassword,
+                                               const char *boxNumber, uint8_t ipFaxConfirm,
+                                               int64_t nameSetIndex, const char *noticeMode,
+                                               const char *noticeContents,
+                                               const char *noticeAddress);
+// Reads them back; 0 or -1. On success every text is new and the caller's.
+ZV_EXPORT int Info_GetJobAccountSettings(InfoSession session, const char *login,
+                                         uint8_t *useJobAccount, char **id, char **password,
+                                         uint8_t *disableBw, uint8_t *confirmPrinting,
+                                         char **userManagement, char **userPassword);
+ZV_EXPORT int Info_GetPreferencePrintSettings(InfoSession session, const char *login,
+                                              char **userName, char **securedPassword,
+                                              char **boxNumber, uint8_t *ipFaxConfirm,
+                                              int64_t *nameSetIndex, char **noticeMode,
+                                              char **noticeContents, char **noticeAddress);
+
+// A fresh option list of printer-derived values for a settings program; 0 or an error, and no
+// list on failure.
+ZV_EXPORT int Info_CreateUpdatedOptions(InfoSession session, uint8_t force, const char *specId,
+                                        OptionListItem **list);
+ZV_EXPORT void Info_DestroyUpdatedOptions(InfoSession session, OptionListItem *list);
+// Completes a job's option list: printer-derived values, decoded protected values, the stored
+// settings of the job's own user, checks and the layout options; 0 or an error.
+ZV_EXPORT int Info_UpdateOptions(InfoSession session, OptionListItem *list);
+
 #ifdef __cplusplus
 }
 #endif

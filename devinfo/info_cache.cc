@@ -71,15 +71,6 @@ bool zMakeFolder(const std::string &path) {
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Hands a copy of bytes out as a new zero-terminated block.
-char *zCopyOut(std::string_view bytes) {
-    char *copy = static_cast<char *>(std::malloc(bytes.size() + 1));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, bytes.data(), bytes.size());
-    copy[bytes.size()] = '\0';
-    return copy;
-}
-
 // Sends one request through the front end or the printer daemon.
 int zSend(InfoSessionRec &session, long requestId, const char *data, long size, char **reply,
           long *replySize) {
@@ -100,12 +91,33 @@ int zSend(InfoSessionRec &session, long requestId, const char *data, long size, 
     return result;
 }
 
-// A writer with one UTF-8 text item, as request data; empty when it cannot be made.
-std::string zTextRequest(BidiHandle bidi, const char *key, std::string_view value) {
+}  // namespace
+
+namespace zv::devinfo {
+
+// Hands a copy of bytes out as a new zero-terminated block.
+char *CopyOut(std::string_view bytes) {
+    char *copy = static_cast<char *>(std::malloc(bytes.size() + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
+    return copy;
+}
+
+// The cache base of a driver folder.
+std::optional<std::string> CacheBase(std::string_view driverFolder) {
+    return zCacheBase(driverFolder);
+}
+
+// A request document of UTF-8 text items.
+std::string TextRequest(BidiHandle bidi,
+                        std::initializer_list<std::pair<const char *, std::string_view>> items) {
     ZvXmlWriter *writer = Bidi_zvxmlwrapSet_New(bidi);
     if (writer == nullptr) return {};
-    Bidi_zvxmlwrapSet_String(bidi, writer, key, value.data(), static_cast<int>(value.size()),
-                             "UTF-8");
+    for (const auto &[key, value] : items) {
+        Bidi_zvxmlwrapSet_String(bidi, writer, key, value.data(), static_cast<int>(value.size()),
+                                 "UTF-8");
+    }
     char *text = nullptr;
     int length = 0;
     std::string document;
@@ -116,10 +128,6 @@ std::string zTextRequest(BidiHandle bidi, const char *key, std::string_view valu
     std::free(text);
     return document;
 }
-
-}  // namespace
-
-namespace zv::devinfo {
 
 // The cache file name of a request.
 std::string_view CacheFileName(long requestId) {
@@ -268,7 +276,7 @@ int GetPrinterXML(InfoSessionRec &session, bool force) {
         } else if (force && requestId == 0x1b005) {
             std::string data;
             if (const auto type = FindOption(session.options, "ZVPDLType")) {
-                data = zTextRequest(session.bidi, "pdltype", *type);
+                data = TextRequest(session.bidi, {{"pdltype", *type}});
             }
             result = Info_Duplex_GetPrinterXML_ByCtrlID(
                 &session, 1, requestId, data.empty() ? nullptr : data.c_str(),
@@ -335,7 +343,7 @@ extern "C" int Info_Duplex_GetPrinterXML_ByCtrlID(InfoSession session, uint8_t f
         if (!zv::devinfo::WriteCacheFile(path, content)) return -1;
     }
     if (xml != nullptr && xmlSize != nullptr) {
-        char *copy = zCopyOut(content);
+        char *copy = zv::devinfo::CopyOut(content);
         if (copy == nullptr) return -1;
         *xml = copy;
         *xmlSize = static_cast<long>(content.size());

@@ -2,11 +2,26 @@
 #ifndef ZV_DEVINFO_INFO_CACHE_H
 #define ZV_DEVINFO_INFO_CACHE_H
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "comm/common/bidi_handle.h"
 
 namespace zv::devinfo {
+
+// A copy of bytes as a new zero-terminated malloc block for a C caller; none without memory.
+char *CopyOut(std::string_view bytes);
+
+// The application base of a driver folder: the environment's application folder, else the one
+// under /var/cache named after the driver folder; none when the driver folder is too short.
+std::optional<std::string> CacheBase(std::string_view driverFolder);
+
+// A request document of UTF-8 text items in the order given; empty when it cannot be made.
+std::string TextRequest(BidiHandle bidi,
+                        std::initializer_list<std::pair<const char *, std::string_view>> items);
 
 // The cache file name ("/Devicename.xml", ...) of a printer-information request; empty for a
 // request that is not cached.

@@ -301,4 +301,70 @@ TEST_F(InfoSessionTest, TerminateKeepsThePpdTheCallerNamed) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
+// A job's option list built and freed here; the service appends to it with the C heap.
+struct JobOptions {
+    explicit JobOptions(const Keys &pairs) {
+        OptionListItem **link = &head;
+        for (const auto &[key, value] : pairs) {
+            auto *item = static_cast<OptionListItem *>(std::calloc(1, sizeof(OptionListItem)));
+            item->key = strdup(key.c_str());
+            item->value = strdup(value.c_str());
+            *link = item;
+            link = &item->next;
+        }
+    }
+    ~JobOptions() {
+        while (head != nullptr) {
+            OptionListItem *next = head->next;
+            std::free(head->key);
+            std::free(head->value);
+            std::free(head);
+            head = next;
+        }
+    }
+    JobOptions(const JobOptions &) = delete;
+    JobOptions &operator=(const JobOptions &) = delete;
+    std::map<std::string, std::string> Map() const {
+        std::map<std::string, std::string> map;
+        for (const OptionListItem *item = head; item != nullptr; item = item->next) {
+            map[item->key] = item->value;
+        }
+        return map;
+    }
+    OptionListItem *head = nullptr;
+};
+
+TEST_F(InfoSessionTest, UpdateOptionsAppliesStoredSettingsForTheAuthenticatedUserOnly) {
+    const std::string queue = AddQueue({});
+    const std::string settings = work.path() + "/DriverSettings";
+    ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(settings.c_str(), 01733), 0);
+    char uri[] = "usb://P/1";
+    InfoDeviceUriRecord record{uri, nullptr};
+    Session session(Info_Initialize(kDriverFolder, queue.c_str(), "en", 0, &record));
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(Info_SavePreferencePrintSettings(session.get(), "root", "Ann", "4711", "7", 1, 1,
+                                               "None", "None", ""),
+              0);
+    struct Case {
+        const char *jobUser;
+        std::string pin;
+        std::string userName;
+    };
+    const Case cases[] = {{"root", "4711", "QW5u"}, {"daemon", "job-pin", "<absent>"}};
+    for (const Case &c : cases) {
+        JobOptions job({{"ZVLoginName", "root"},
+                        {"ZVJobUser", c.jobUser},
+                        {"ZVJobExecMode", "secured"},
+                        {"ZVSecuredPrint", "job-pin"},
+                        {"number-up", "2"}});
+        ASSERT_EQ(Info_UpdateOptions(session.get(), job.head), 0) << c.jobUser;
+        const auto map = job.Map();
+        EXPECT_EQ(map.at("ZVSecuredPrint"), c.pin) << c.jobUser;
+        EXPECT_EQ(map.contains("ZVUsrName") ? map.at("ZVUsrName") : "<absent>", c.userName)
+            << c.jobUser;
+        EXPECT_EQ(map.at(INFO_KEY_NUP_ROWS), "2") << c.jobUser;
+    }
+}
+
 }  // namespace
