@@ -298,7 +298,7 @@ int PdlStartPage(PrinterContext *context, int *page) {
     context->lineWidth = (width + 31) / 32 * 32;
 
     if (pdlRegistrationOn(context) && pdl_startpage_for_digreg(context, &context->pageDesc) != 0) {
-        return -1;
+        return pdlFail(PDL_ERR_GENERAL);
     }
     if (!pdrql_pageInit(context, &current)) return -1;
     context->pageOpen = 1;
