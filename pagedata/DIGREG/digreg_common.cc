@@ -151,8 +151,8 @@ uint16_t GetSpecialSmoothModeFlag(int row, int mode) {
 int SetDigregInterpData(DigregInfo *state, DigregInterpParams *interp) {
     if (state == nullptr || interp == nullptr) return digregFail(kSrcStartJob1, __LINE__, -1);
     const uint16_t flags = GetSpecialSmoothModeFlag(state->smdt, state->smoothMode);
-    uint8_t *entries[8] = {interp->fill,      interp->textLarge, interp->textSmall,
-                           interp->lineThick, interp->lineThin,  interp->bmpImg,
+    uint8_t *entries[8] = {interp->fill,      interp->textLarge,   interp->textSmall,
+                           interp->lineThick, interp->lineThin,    interp->bmpImg,
                            interp->bmpEdge,   interp->bmpIsolation};
     for (int i = 0; i < 8; ++i) {
         entries[i][4] = (flags >> (2 * i)) & 1 ? 0 : 1;
@@ -169,8 +169,8 @@ int GetBandDataBuffer(BandDataBuffer *buffer, int width, int lines, bool clear) 
     const std::optional<size_t> capacity = DigregBytes(buffer->lines, buffer->width);
     if (!wanted || !capacity) return digregFail(kSrcCommon, __LINE__, -1);
     if (*capacity < *wanted || (buffer->data == nullptr && *wanted > 0)) {
-        void *grown = buffer->data == nullptr ? std::calloc(1, *wanted)
-                                              : std::realloc(buffer->data, *wanted);
+        void *grown =
+            buffer->data == nullptr ? std::calloc(1, *wanted) : std::realloc(buffer->data, *wanted);
         if (grown == nullptr) return digregFail(kSrcCommon, __LINE__, -1);
         buffer->data = static_cast<uint8_t *>(grown);
         buffer->width = width;
@@ -209,23 +209,52 @@ void FreeSet(BandDataBuffer *set) {
 
 }  // namespace
 
-int GetOneColorImageBufferMemory(BandDataBuffer *b, int w, int l) { return GetOrFree(b, w, l, false); }
-void FreeAllColorImageBufferMemory(BandDataBuffer *set) { FreeSet(set); }
-int GetOneColorAttributeBitMapMemory(BandDataBuffer *b, int w, int l) { return GetOrFree(b, w, l, false); }
-void FreeAllColorAttributeBitMapMemory(BandDataBuffer *set) { FreeSet(set); }
-int GetOneColorImageTransferMemory(BandDataBuffer *b, int w, int l) { return GetOrFree(b, w, l, false); }
-void FreeImageTransferMemory(BandDataBuffer *b) { FreeBandDataBuffer(b); }
-int GetAttributeTransferMemory(BandDataBuffer *b, int w, int l) { return GetOrFree(b, w, l, false); }
-void FreeAttributeTransferMemory(BandDataBuffer *b) { FreeBandDataBuffer(b); }
-int GetProtrudedImageMemory(BandDataBuffer *b, int w, int l) { return GetOrFree(b, w, l, false); }
-void FreeProtrudedImageMemory(BandDataBuffer *b) { FreeBandDataBuffer(b); }
-int GetProtrudedAttributeMemory(BandDataBuffer *b, int w, int l) { return GetOrFree(b, w, l, false); }
-void FreeProtrudedAttributeMemory(BandDataBuffer *b) { FreeBandDataBuffer(b); }
-int GetOneColorCombineBandDataMemory(BandDataBuffer *b, int w, int l) { return GetOrFree(b, w, l, true); }
-void FreeOneColorCombineBandDataMemory(BandDataBuffer *b) { FreeBandDataBuffer(b); }
+int GetOneColorImageBufferMemory(BandDataBuffer *b, int w, int l) {
+    return GetOrFree(b, w, l, false);
+}
+void FreeAllColorImageBufferMemory(BandDataBuffer *set) {
+    FreeSet(set);
+}
+int GetOneColorAttributeBitMapMemory(BandDataBuffer *b, int w, int l) {
+    return GetOrFree(b, w, l, false);
+}
+void FreeAllColorAttributeBitMapMemory(BandDataBuffer *set) {
+    FreeSet(set);
+}
+int GetOneColorImageTransferMemory(BandDataBuffer *b, int w, int l) {
+    return GetOrFree(b, w, l, false);
+}
+void FreeImageTransferMemory(BandDataBuffer *b) {
+    FreeBandDataBuffer(b);
+}
+int GetAttributeTransferMemory(BandDataBuffer *b, int w, int l) {
+    return GetOrFree(b, w, l, false);
+}
+void FreeAttributeTransferMemory(BandDataBuffer *b) {
+    FreeBandDataBuffer(b);
+}
+int GetProtrudedImageMemory(BandDataBuffer *b, int w, int l) {
+    return GetOrFree(b, w, l, false);
+}
+void FreeProtrudedImageMemory(BandDataBuffer *b) {
+    FreeBandDataBuffer(b);
+}
+int GetProtrudedAttributeMemory(BandDataBuffer *b, int w, int l) {
+    return GetOrFree(b, w, l, false);
+}
+void FreeProtrudedAttributeMemory(BandDataBuffer *b) {
+    FreeBandDataBuffer(b);
+}
+int GetOneColorCombineBandDataMemory(BandDataBuffer *b, int w, int l) {
+    return GetOrFree(b, w, l, true);
+}
+void FreeOneColorCombineBandDataMemory(BandDataBuffer *b) {
+    FreeBandDataBuffer(b);
+}
 
 int GetGrowthInterpolateFlagMemory(DigregInfo *state, int colour, int width, int lines) {
-    if (state == nullptr || colour < 0 || colour > 3 || lines > std::numeric_limits<int>::max() - 2) {
+    if (state == nullptr || colour < 0 || colour > 3 ||
+        lines > std::numeric_limits<int>::max() - 2) {
         return digregFail(kSrcCommon, __LINE__, -1);
     }
     if (GetBandDataBuffer(&state->growthPrevious[colour], width, 1, false) != 0 ||
@@ -292,9 +321,18 @@ void FreeBeforeCorrectGapArrayMemory(DigregInfo *state) {
 int CheckInputImageTypeAndGetPlaneBit(int imageType, int *bits) {
     int found = 0;
     switch (imageType) {
-        case 3: case 6: case 131: case 134: found = 1; break;
-        case 4: case 7: case 132: case 135: found = 2; break;
-        case 5: case 8: case 133: case 136: found = 4; break;
+        case 3:
+        case 6:
+        case 131:
+        case 134: found = 1; break;
+        case 4:
+        case 7:
+        case 132:
+        case 135: found = 2; break;
+        case 5:
+        case 8:
+        case 133:
+        case 136: found = 4; break;
         default: break;
     }
     if (bits != nullptr) *bits = found;
@@ -330,12 +368,11 @@ int GetBlendPixels(uint8_t depth, int topx, int sfwd, int sgmx) {
     return static_cast<uint16_t>(pixels);
 }
 
-int GetExtraBytes(uint8_t depth, int topx, int sfwd, int sgmx, uint16_t boundaryBits,
-                  int offsetPx, int bkpx) {
+int GetExtraBytes(uint8_t depth, int topx, int sfwd, int sgmx, uint16_t boundaryBits, int offsetPx,
+                  int bkpx) {
     const long long boundary = boundaryBits == 0 ? 32 : boundaryBits;
-    const auto pixels = static_cast<uint16_t>(static_cast<long long>(bkpx) +
-                                              GetBlendPixels(depth, topx, sfwd, sgmx) +
-                                              offsetPx + 33);
+    const auto pixels = static_cast<uint16_t>(
+        static_cast<long long>(bkpx) + GetBlendPixels(depth, topx, sfwd, sgmx) + offsetPx + 33);
     const long long bits = static_cast<long long>(pixels) * depth;
     return static_cast<uint16_t>((bits + boundary - 1) / boundary * (boundary / 8));
 }
@@ -350,8 +387,7 @@ int GetCombinedLineWidthBytes(const DigregInfo *state, int *extra) {
     return bytes + state->image.lineBytes;
 }
 
-void DecideMarginAndBindEdgeByPaperRotationInfo(int turns, int direction, int *margins,
-                                                int *edge) {
+void DecideMarginAndBindEdgeByPaperRotationInfo(int turns, int direction, int *margins, int *edge) {
     if (margins == nullptr && edge == nullptr) return;
     enum { kTop = 0, kBottom = 1, kLeft = 2, kRight = 3 };
     for (int i = 0; i < turns; ++i) {

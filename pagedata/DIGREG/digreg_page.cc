@@ -148,9 +148,9 @@ int pdl_startpage_for_digreg(PrinterContext *context, PdlPageDesc *page) {
     set->params[1] = static_cast<uint32_t>(s->ajln);
     set->params[2] = 0;
     set->params[3] = static_cast<uint32_t>(s->sfwd);
-    set->params[4] = static_cast<uint32_t>(
-        GetExtraBytes(s->depthByte, s->topx, s->sfwd, s->sgmx,
-                      static_cast<uint16_t>(s->boundaryBits), s->bindOffset + margin, s->bkpx));
+    set->params[4] = static_cast<uint32_t>(GetExtraBytes(s->depthByte, s->topx, s->sfwd, s->sgmx,
+                                                         static_cast<uint16_t>(s->boundaryBits),
+                                                         s->bindOffset + margin, s->bkpx));
     set->params[5] = static_cast<uint32_t>(GetBlendPixels(s->depthByte, s->topx, s->sfwd, s->sgmx));
     set->params[6] = static_cast<uint32_t>(s->bkpx);
     for (int c = 0; c < 4; ++c) {

@@ -302,8 +302,7 @@ int SetDigregShiftData(DigregInfo *state, DigregShiftData *out) {
             if (s + state->ajln > state->trlu - 1) s = highest;
             state->cmdGaps[c][i] = static_cast<int8_t>(s);
             state->drvGaps[c][i] = static_cast<uint8_t>(s + state->ajln);
-            out->shifts[c][i] =
-                static_cast<int8_t>(state->beforeGaps[c][i].slope == 2 ? s + 1 : s);
+            out->shifts[c][i] = static_cast<int8_t>(state->beforeGaps[c][i].slope == 2 ? s + 1 : s);
         }
     }
 

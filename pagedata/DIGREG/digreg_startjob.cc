@@ -87,8 +87,8 @@ int ReadJobGeometry(OptionlistEntry *options, DigregInfo *s) {
     for (int i = 0; i < 4; ++i) {
         const char item[2] = {static_cast<char>('0' + i), '\0'};
         char *value = nullptr;
-        const int found = Common_Optionlist_GetArrayFlagValue(options, "ZVLandRotation", item, 0,
-                                                              &value);
+        const int found =
+            Common_Optionlist_GetArrayFlagValue(options, "ZVLandRotation", item, 0, &value);
         Text owned(value);
         s->landRotation[i] = found == 1 && value != nullptr && EqualsNoCase(value, "True");
     }
@@ -115,7 +115,8 @@ int ReadJobGeometry(OptionlistEntry *options, DigregInfo *s) {
 
     // Bind edge: the row of the value, the column of the orientation.
     static constexpr std::string_view kEdgeNames[] = {"Top", "Left", "Bottom", "Right"};
-    static constexpr int kEdgeCodes[4][4] = {{1, 4, 2, 3}, {2, 1, 3, 4}, {3, 2, 4, 1}, {4, 3, 1, 2}};
+    static constexpr int kEdgeCodes[4][4] = {
+        {1, 4, 2, 3}, {2, 1, 3, 4}, {3, 2, 4, 1}, {4, 3, 1, 2}};
     Text bindEdge;
     {
         char *out = nullptr;
@@ -220,7 +221,7 @@ int ReadJobGeometry(OptionlistEntry *options, DigregInfo *s) {
 struct IntOption {
     const char *key;
     int fallback;
-    int DigregInfo::*state;           // or
+    int DigregInfo::*state;  // or
     int32_t DigregInterpParams::*interp;
 };
 
@@ -322,8 +323,8 @@ int CheckDigregRanges(const DigregInfo *s) {
         line = __LINE__;  // a limited shift, and the rising block's shift + 1, fit a signed byte
     } else if (s->exbp != 0 && s->ngtn != 0) {
         line = __LINE__;  // only the NG list 0 exists
-    } else if (s->sgmx < 1 || (static_cast<long long>(s->axisWidth) + s->sfwd - 1) / s->sfwd >
-                                  s->sgmx) {
+    } else if (s->sgmx < 1 ||
+               (static_cast<long long>(s->axisWidth) + s->sfwd - 1) / s->sfwd > s->sgmx) {
         line = __LINE__;  // more blocks than the shift tables hold
     } else if (!DigregBytes(s->sgmx, sizeof(BeforeCorrectGap))) {
         line = __LINE__;

@@ -204,8 +204,8 @@ int GetAppointedBoundaryWidthByteFromPaperPixelWidth(int widthPx, int bitsPerPix
                                                      int boundaryBits);
 void GetDigregLeftMargin(const DigregInfo *state, int *out);
 int GetBlendPixels(uint8_t depth, int topx, int sfwd, int sgmx);
-int GetExtraBytes(uint8_t depth, int topx, int sfwd, int sgmx, uint16_t boundaryBits,
-                  int offsetPx, int bkpx);
+int GetExtraBytes(uint8_t depth, int topx, int sfwd, int sgmx, uint16_t boundaryBits, int offsetPx,
+                  int bkpx);
 int GetCombinedLineWidthBytes(const DigregInfo *state, int *extra);
 void DecideMarginAndBindEdgeByPaperRotationInfo(int turns, int direction, int *margins, int *edge);
 

@@ -93,8 +93,18 @@ TEST(DigregOptions, DefaultsScaleWithResolutionAndTheBandHeightsGetTheirFloor) {
         {600, {}, 64, 128, 24, 48, 32, 0, 48, 70, -105, 4},
         {1200, {}, 128, 256, 48, 96, 64, 0, 96, 166, -105, 4},
         {300, {}, 32, 64, 12, 24, 16, 0, 24, 70, -105, 4},
-        {600, {{"ZVDR_SFWD", "32"}, {"ZVDR_BDMX", "10"}, {"ZVDR_TOPX", "8"}},
-         32, 128, 24, 48, 32, 0, 48, 58, -105, 8},
+        {600,
+         {{"ZVDR_SFWD", "32"}, {"ZVDR_BDMX", "10"}, {"ZVDR_TOPX", "8"}},
+         32,
+         128,
+         24,
+         48,
+         32,
+         0,
+         48,
+         58,
+         -105,
+         8},
         {300, {{"ZVDR_TRLL", "-3"}}, 32, 64, 12, 24, 16, -2, 24, 70, -105, 4},
     };
     for (const Case &c : cases) {
@@ -174,8 +184,8 @@ TEST(DigregInterpData, FlagBytesFollowTheSpecialSmoothWord) {
     } cases[] = {
         {0, 0, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1, 1}},  // 0x3155
         {1, 0, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1, 1}},  // row 1 counts as 0
-        {0, 3, std::vector<int>(16, 0)},                            // Mode4: 0xFFFF
-        {0, 2, std::vector<int>(16, 1)},                            // Mode3: 0x0000
+        {0, 3, std::vector<int>(16, 0)},                           // Mode4: 0xFFFF
+        {0, 2, std::vector<int>(16, 1)},                           // Mode3: 0x0000
         {0, 9, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1, 1}},  // mode out of range
     };
     for (const Case &c : cases) {
@@ -184,8 +194,8 @@ TEST(DigregInterpData, FlagBytesFollowTheSpecialSmoothWord) {
         s->smoothMode = c.mode;
         DigregInterpParams interp{};
         ASSERT_EQ(SetDigregInterpData(s.get(), &interp), 0);
-        const uint8_t *entries[8] = {interp.fill,      interp.textLarge, interp.textSmall,
-                                     interp.lineThick, interp.lineThin,  interp.bmpImg,
+        const uint8_t *entries[8] = {interp.fill,      interp.textLarge,   interp.textSmall,
+                                     interp.lineThick, interp.lineThin,    interp.bmpImg,
                                      interp.bmpEdge,   interp.bmpIsolation};
         std::vector<int> got;
         for (const uint8_t *e : entries) {
@@ -323,7 +333,7 @@ TEST(DigregShiftProfile, FlatAndTiltedGapsGiveTheirShiftsAndSlopes) {
         {{0, 0, 0}, 0, 0, 1, false},
         {{100, 100, 100}, -2, -2, 1, false},  // 2.362 px
         {{-200, 0, 200}, 5, -5, 2, true},
-        {{1693, 1693, 1693}, -24, -24, 1, false},  // 40 lines, limited at TRLL - AJLN
+        {{1693, 1693, 1693}, -24, -24, 1, false},   // 40 lines, limited at TRLL - AJLN
         {{-1693, -1693, -1693}, 23, 23, 1, false},  // limited below TRLU - AJLN
         // 6000 um = 141.7 lines: narrowed before the limit it would wrap to +114 and land at +23.
         {{6000, 6000, 6000}, -24, -24, 1, false},
@@ -410,17 +420,57 @@ TEST(DigregShiftProfile, BlendPatchRevisionMovesRunsOutOfTheUnwantedLengths) {
         std::vector<int> expected;
     } cases[] = {
         // 14 lies in (13, 15): 13; the second run takes the block: 11.
-        {600, [] { auto v = Repeat(5, 14); v.resize(24, 4); return v; }(), 2,
-         [] { auto v = Repeat(5, 13); v.resize(24, 4); return v; }()},
-        {1200, [] { auto v = Repeat(5, 14); v.resize(24, 4); return v; }(), 2,
-         [] { auto v = Repeat(5, 14); v.resize(24, 4); return v; }()},
+        {600,
+         [] {
+             auto v = Repeat(5, 14);
+             v.resize(24, 4);
+             return v;
+         }(),
+         2,
+         [] {
+             auto v = Repeat(5, 13);
+             v.resize(24, 4);
+             return v;
+         }()},
+        {1200,
+         [] {
+             auto v = Repeat(5, 14);
+             v.resize(24, 4);
+             return v;
+         }(),
+         2,
+         [] {
+             auto v = Repeat(5, 14);
+             v.resize(24, 4);
+             return v;
+         }()},
         // Flat profiles are left alone.
-        {600, [] { auto v = Repeat(5, 14); v.resize(24, 4); return v; }(), 1,
-         [] { auto v = Repeat(5, 14); v.resize(24, 4); return v; }()},
+        {600,
+         [] {
+             auto v = Repeat(5, 14);
+             v.resize(24, 4);
+             return v;
+         }(),
+         1,
+         [] {
+             auto v = Repeat(5, 14);
+             v.resize(24, 4);
+             return v;
+         }()},
         // 30 lies in (29, 31): the freed block gets the last run's shift minus 1 (rising).
-        {600, Repeat(3, 30), 2, [] { auto v = Repeat(3, 29); v.push_back(2); return v; }()},
+        {600, Repeat(3, 30), 2,
+         [] {
+             auto v = Repeat(3, 29);
+             v.push_back(2);
+             return v;
+         }()},
         // Falling: plus 1.
-        {600, Repeat(3, 30), 4, [] { auto v = Repeat(3, 29); v.push_back(4); return v; }()},
+        {600, Repeat(3, 30), 4,
+         [] {
+             auto v = Repeat(3, 29);
+             v.push_back(4);
+             return v;
+         }()},
     };
     for (const Case &c : cases) {
         State s = NewState();
@@ -495,9 +545,8 @@ protected:
     void SetUp() override { folder_.Write("ZvQX8INK.DAT", kGoodFile); }
 
     Options Base() const {
-        return {{"ZVDriverRootPath", folder_.path()},
-                {"ZVPageWidth", "595"},
-                {"ZVPageLength", "842"}};
+        return {
+            {"ZVDriverRootPath", folder_.path()}, {"ZVPageWidth", "595"}, {"ZVPageLength", "842"}};
     }
 
     // Starts a job on a fresh context; the hook's result.
@@ -569,7 +618,7 @@ TEST_F(DigregHooks, ThePaperTurnsTheBindEdgeAndPicksTheShiftAxis) {
     const DigregInfo *s = job.context.digregInfo;
     EXPECT_EQ(s->feedDirection, 1);
     EXPECT_EQ(s->jobBindEdge, 1);
-    EXPECT_EQ(s->bindEdge, 2);  // one quarter turn
+    EXPECT_EQ(s->bindEdge, 2);      // one quarter turn
     EXPECT_EQ(s->axisWidth, 7016);  // the page length: fed across
 }
 

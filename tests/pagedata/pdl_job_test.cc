@@ -677,7 +677,8 @@ TEST_F(PageDataJob, RegistrationJobsSendThePageParametersAndRunListsOfTheProgram
         });
     ASSERT_NE(prepare, parsed.commands.end());
     ASSERT_EQ(prepare->blocks.size(), 5u) << zvstream::Describe(*prepare);
-    const int boundary = 8 * GetBoundary(modelRowAt(getPrinterID("Zorvan LBP-M100"))->deviceVersion);
+    const int boundary =
+        8 * GetBoundary(modelRowAt(getPrinterID("Zorvan LBP-M100"))->deviceVersion);
     const uint32_t extra = (32 + 512 + 33 + boundary - 1) / boundary * (boundary / 8);
     EXPECT_EQ(prepare->blocks[0].words, (std::vector<uint32_t>{48, 24, 0, 64, extra, 512, 32}));
     for (int colour = 1; colour <= 4; ++colour) {

@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     flush();
     texts.push_back(Folder());
-    nodes.push_back(OptionlistEntry{const_cast<char *>("ZVDriverRootPath"), texts.back().data(),
-                                    nullptr});
+    nodes.push_back(
+        OptionlistEntry{const_cast<char *>("ZVDriverRootPath"), texts.back().data(), nullptr});
     for (std::size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].next = &nodes[i + 1];
 
     PrinterContext context;
