@@ -17,26 +17,17 @@
 #include "pagedata/DIGREG/digreg_state.h"
 #include "pagedata/model_table.h"
 #include "pagedata/printer_context.h"
+#include "tests/frontend/option_chain.h"
 
 namespace {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
-class OptionChain {
-public:
-    explicit OptionChain(const Options &options) : texts_(options) {
-        nodes_.resize(texts_.size());
-        for (size_t i = 0; i < texts_.size(); ++i) {
-            nodes_[i].key = texts_[i].first.data();
-            nodes_[i].value = texts_[i].second.data();
-            nodes_[i].next = i + 1 < texts_.size() ? &nodes_[i + 1] : nullptr;
-        }
+// The shared test chain, built from a vector of pairs.
+struct OptionChain : zv::test::OptionChain {
+    explicit OptionChain(const Options &options) {
+        for (const auto &[key, value] : options) add(key, value);
     }
-    OptionlistEntry *head() { return nodes_.empty() ? nullptr : nodes_.data(); }
-
-private:
-    Options texts_;
-    std::vector<OptionlistEntry> nodes_;
 };
 
 struct StateFree {
@@ -324,6 +315,13 @@ std::vector<int> Repeat(int value, size_t count) {
     return std::vector<int>(count, value);
 }
 
+// Shifts given as runs of {value, count}.
+std::vector<int> Runs(std::initializer_list<std::pair<int, size_t>> runs) {
+    std::vector<int> out;
+    for (auto [value, count] : runs) out.insert(out.end(), count, value);
+    return out;
+}
+
 TEST(DigregShiftProfile, FlatAndTiltedGapsGiveTheirShiftsAndSlopes) {
     struct Case {
         std::array<int16_t, 3> gaps;
@@ -412,117 +410,59 @@ TEST(DigregShiftProfile, RightBindingDropsTheGutterBlocksAndRepeatsTheLastEntry)
     (void)unbound;
 }
 
-TEST(DigregShiftProfile, BlendPatchRevisionMovesRunsOutOfTheUnwantedLengths) {
-    struct Case {
-        int resolution;
-        std::vector<int> shifts;
-        int slope;
-        std::vector<int> expected;
-    } cases[] = {
-        // 14 lies in (13, 15): 13; the second run takes the block: 11.
-        {600,
-         [] {
-             auto v = Repeat(5, 14);
-             v.resize(24, 4);
-             return v;
-         }(),
-         2,
-         [] {
-             auto v = Repeat(5, 13);
-             v.resize(24, 4);
-             return v;
-         }()},
-        {1200,
-         [] {
-             auto v = Repeat(5, 14);
-             v.resize(24, 4);
-             return v;
-         }(),
-         2,
-         [] {
-             auto v = Repeat(5, 14);
-             v.resize(24, 4);
-             return v;
-         }()},
-        // Flat profiles are left alone.
-        {600,
-         [] {
-             auto v = Repeat(5, 14);
-             v.resize(24, 4);
-             return v;
-         }(),
-         1,
-         [] {
-             auto v = Repeat(5, 14);
-             v.resize(24, 4);
-             return v;
-         }()},
-        // 30 lies in (29, 31): the freed block gets the last run's shift minus 1 (rising).
-        {600, Repeat(3, 30), 2,
-         [] {
-             auto v = Repeat(3, 29);
-             v.push_back(2);
-             return v;
-         }()},
-        // Falling: plus 1.
-        {600, Repeat(3, 30), 4,
-         [] {
-             auto v = Repeat(3, 29);
-             v.push_back(4);
-             return v;
-         }()},
-    };
-    for (const Case &c : cases) {
-        State s = NewState();
-        s->resolution = c.resolution;
-        s->blockCount = static_cast<int>(c.shifts.size());
-        DigregShiftData out{};
-        for (int col = 0; col < 4; ++col) {
-            out.shifts[col] = static_cast<int8_t *>(std::calloc(64, 1));
-            s->beforeGaps[col] =
-                static_cast<BeforeCorrectGap *>(std::calloc(64, sizeof(BeforeCorrectGap)));
-            for (size_t i = 0; i < c.shifts.size(); ++i) {
-                out.shifts[col][i] = static_cast<int8_t>(c.shifts[i]);
-                s->beforeGaps[col][i].slope = static_cast<uint8_t>(c.slope);
-            }
-        }
-        ASSERT_EQ(TesmoPatchRivise(s.get(), &out, 0), 0);
-        for (int col = 0; col < 4; ++col) {
-            EXPECT_EQ(std::vector<int>(out.shifts[col], out.shifts[col] + c.shifts.size()),
-                      c.expected)
-                << c.resolution << " colour " << col;
-        }
-        FreeDigregShiftData(&out);
-    }
-}
-
-TEST(DigregShiftProfile, MinimumTurnRevisesBothSidesOfTheVertex) {
-    // Slopes 4 then 2 from block 20: left runs counted down from block 19.
+// Runs the revision on four equal colours; the revised shifts of the first (all must agree).
+std::vector<int> Revise(int resolution, const std::vector<int> &shifts,
+                        const std::vector<int> &slopes) {
     State s = NewState();
-    s->resolution = 600;
-    s->blockCount = 40;
+    s->resolution = resolution;
+    s->blockCount = static_cast<int>(shifts.size());
     DigregShiftData out{};
-    std::vector<int> shifts = Repeat(1, 6);
-    shifts.resize(20, 2);  // left of the turn: 6 x 1, 14 x 2
-    shifts.resize(40, 3);  // right of it: 20 x 3
     for (int col = 0; col < 4; ++col) {
         out.shifts[col] = static_cast<int8_t *>(std::calloc(64, 1));
         s->beforeGaps[col] =
             static_cast<BeforeCorrectGap *>(std::calloc(64, sizeof(BeforeCorrectGap)));
-        for (int i = 0; i < 40; ++i) {
+        for (size_t i = 0; i < shifts.size(); ++i) {
             out.shifts[col][i] = static_cast<int8_t>(shifts[i]);
-            s->beforeGaps[col][i].slope = i < 20 ? 4 : 2;
+            s->beforeGaps[col][i].slope = static_cast<uint8_t>(slopes[i]);
         }
     }
-    ASSERT_EQ(TesmoPatchRivise(s.get(), &out, 0), 0);
-    // Right: 20 lies in (17, 21) -> 17, then blocks 37..39 get 3 - 1. Left (down from 19): 14 in
-    // (13, 15) -> 13, then 6 -> 7; the side is full, nothing is left to fill.
-    std::vector<int> expected = Repeat(1, 7);
-    expected.resize(20, 2);
-    expected.resize(37, 3);
-    expected.resize(40, 2);
-    EXPECT_EQ(std::vector<int>(out.shifts[0], out.shifts[0] + 40), expected);
+    EXPECT_EQ(TesmoPatchRivise(s.get(), &out, 0), 0);
+    std::vector<int> revised(out.shifts[0], out.shifts[0] + shifts.size());
+    for (int col = 1; col < 4; ++col) {
+        EXPECT_EQ(std::vector<int>(out.shifts[col], out.shifts[col] + shifts.size()), revised);
+    }
     FreeDigregShiftData(&out);
+    return revised;
+}
+
+TEST(DigregShiftProfile, BlendPatchRevisionMovesRunsOutOfTheUnwantedLengths) {
+    struct Case {
+        int resolution;
+        std::vector<int> shifts;
+        std::vector<int> slopes;
+        std::vector<int> expected;
+    } cases[] = {
+        // 14 lies in (13, 15): 13; the second run takes the block: 11.
+        {600, Runs({{5, 14}, {4, 10}}), Repeat(2, 24), Runs({{5, 13}, {4, 11}})},
+        {1200, Runs({{5, 14}, {4, 10}}), Repeat(2, 24), Runs({{5, 14}, {4, 10}})},
+        // Flat profiles are left alone.
+        {600, Runs({{5, 14}, {4, 10}}), Repeat(1, 24), Runs({{5, 14}, {4, 10}})},
+        // 30 lies in (29, 31): the freed block gets the last run's shift minus 1 (rising)...
+        {600, Runs({{3, 30}}), Repeat(2, 30), Runs({{3, 29}, {2, 1}})},
+        // ... or plus 1 (falling).
+        {600, Runs({{3, 30}}), Repeat(4, 30), Runs({{3, 29}, {4, 1}})},
+        // A minimum turn at block 20 revises both sides. Right: 20 lies in (17, 21): 17, and
+        // blocks 37 to 39 get 3 - 1. Left, counted down from block 19: 14 in (13, 15) gives 13,
+        // then 6 becomes 7 and the side is full.
+        {600, Runs({{1, 6}, {2, 14}, {3, 20}}), Runs({{4, 20}, {2, 20}}),
+         Runs({{1, 7}, {2, 13}, {3, 17}, {2, 3}})},
+        // Two turns, or a slope change other than a turn, are refused and change nothing.
+        {600, Runs({{1, 14}, {2, 10}}), Runs({{4, 5}, {2, 5}, {4, 14}}), Runs({{1, 14}, {2, 10}})},
+        {600, Runs({{1, 14}, {2, 10}}), Runs({{1, 5}, {2, 19}}), Runs({{1, 14}, {2, 10}})},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Revise(c.resolution, c.shifts, c.slopes), c.expected) << c.resolution;
+    }
 }
 
 // ---- Hooks -----------------------------------------------------------------------------------
