@@ -164,6 +164,10 @@ PrinterContext *CreatePrinterContext(int outputFd) {
 void DeletePrinterContext(PrinterContext *context) {
     if (context == nullptr) return;
     CleanGraphicsState(context);
+    // A registration job that failed after its set-up, or was never ended, leaves its state.
+    if (context->digregInfo != nullptr || context->digregPage != nullptr) {
+        (void)pdl_endjob_for_digreg(context);
+    }
     if (g_pdlprinterlist == context) g_pdlprinterlist = nullptr;
     delete context;
 }

@@ -191,7 +191,8 @@ int TesmoPatchRivise(DigregInfo *state, DigregShiftData *out, double bindingOffs
 int SetDigregShiftData(DigregInfo *state, DigregShiftData *out) {
     if (state == nullptr || out == nullptr) return digregFail(kSrcStartJob2, __LINE__, -1);
     const double resolution = state->resolution;
-    const double xR = static_cast<double>(state->resolution * state->sfrt) / 25.4;
+    const double xR =
+        static_cast<double>(static_cast<long long>(state->resolution) * state->sfrt) / 25.4;
     const int width = state->axisWidth;
     const int sfwd = state->sfwd;
     if (sfwd < 1 || width < 0) return digregFail(kSrcStartJob2, __LINE__, -1);

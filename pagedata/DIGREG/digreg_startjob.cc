@@ -144,6 +144,9 @@ int ReadJobGeometry(OptionlistEntry *options, DigregInfo *s) {
     if (usType && EqualsNoCase(usType.get(), "True")) {
         double maxGutter = 0;
         Common_Optionlist_GetDouble(options, "ZVMaxGutter", &maxGutter, 0);
+        if (!std::isfinite(maxGutter) || std::fabs(maxGutter) > 1e6) {
+            return digregFail(kSrcStartJob1, __LINE__, -1);
+        }
         const int limit = inch_to_mm(maxGutter) < 50 ? 30 : 50;
         double inches = 0;
         Common_Optionlist_GetDouble(options, "ZVBindEdgeShift", &inches, 0);

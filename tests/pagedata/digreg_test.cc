@@ -533,7 +533,8 @@ TEST_F(DigregHooks, JobOptionsSetResolutionBindEdgeAndGutter) {
         {{{"ZVBindEdgeShift", "10"}}, 600, 2, 236},
         {{{"ZVUSType", "true"}, {"ZVMaxGutter", "1.5"}, {"ZVBindEdgeShift", "3"}}, 600, 2, 708},
         {{{"ZVUSType", "True"}, {"ZVMaxGutter", "2"}, {"ZVBindEdgeShift", "3"}}, 600, 2, 1181},
-        {{{"ZVUSType", "True"}, {"ZVBindEdgeShift", "0.01"}}, 600, 2, 0},  // below 1 mm
+        {{{"ZVUSType", "True"}, {"ZVBindEdgeShift", "0.01"}}, 600, 2, 0},     // below 1 mm
+        {{{"Resolution", "1200"}, {"ZVDR_SFRT", "2000000000"}}, 1200, 2, 0},  // a far position
     };
     for (const Case &c : cases) {
         Options options = Base();
@@ -652,6 +653,7 @@ TEST_F(DigregHooks, RefusedSetUpsFailWithTheErrorLineAndLeaveNothingBehind) {
         {{{"ZVPageWidth", "1e300"}}},
         {{{"ZVBindEdgeShift", "300"}}},  // 300 mm: wider than the page
         {{{"ZVBindEdgeShift", "-5"}}},
+        {{{"ZVUSType", "True"}, {"ZVMaxGutter", "1e300"}}},
         {{{"orientation-requested", "7"}}},
         {{{"orientation-requested", "2"}}},
         {{{"ZVSpecialSmooth", "Mode7"}}},

@@ -881,7 +881,7 @@ TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
         EXPECT_EQ(PdlStartJob(second.get(), gaps.head(), 2, &device), -1);
         EXPECT_EQ(errorno, -6);
         EXPECT_EQ(device.registrationData, nullptr);  // the gap block is not left behind
-        EXPECT_EQ(pdl_endjob_for_digreg(second.get()), 0);
+        EXPECT_NE(second->digregInfo, nullptr);       // released with the context
     }
     {
         PdlOutBuffer *buffer = nullptr;
