@@ -64,6 +64,8 @@ KeyOwner keyOwner(std::string_view key) {
     if (k == "zvjobuser") return KeyOwner::User;
     // "ZVDriverRootPath", "ZV_PdlWrapper_PdlPath", every "...LibPath": code the driver loads.
     if (k.ends_with("path")) return KeyOwner::Ppd;
+    // "ZVDR_THNP" names the registration parameter file the page data generator opens.
+    if (k == "zvdr_thnp") return KeyOwner::Ppd;
     // "ZV_PdlWrapper_DebugMode", "ZV_Zvpkmodule_DebugMode" and any debug folder or file key:
     // they divert the job's data into files.
     if (k.starts_with("zv") && k.find("debug") != std::string::npos) return KeyOwner::Ppd;

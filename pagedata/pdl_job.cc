@@ -164,6 +164,10 @@ PrinterContext *CreatePrinterContext(int outputFd) {
 void DeletePrinterContext(PrinterContext *context) {
     if (context == nullptr) return;
     CleanGraphicsState(context);
+    // A registration job that failed after its set-up, or was never ended, leaves its state.
+    if (context->digregInfo != nullptr || context->digregPage != nullptr) {
+        (void)pdl_endjob_for_digreg(context);
+    }
     if (g_pdlprinterlist == context) g_pdlprinterlist = nullptr;
     delete context;
 }
@@ -298,7 +302,7 @@ int PdlStartPage(PrinterContext *context, int *page) {
     context->lineWidth = (width + 31) / 32 * 32;
 
     if (pdlRegistrationOn(context) && pdl_startpage_for_digreg(context, &context->pageDesc) != 0) {
-        return -1;
+        return pdlFail(PDL_ERR_GENERAL);
     }
     if (!pdrql_pageInit(context, &current)) return -1;
     context->pageOpen = 1;

@@ -1,32 +1,19 @@
-// Registration correction is not built yet: each hook fails the job cleanly. The real hooks take
-// this library's place at link time.
+// The band path of registration correction is not built yet: its two hooks fail the job cleanly.
 #include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/subsystems.h"
 
 namespace {
 
 int Missing(PrinterContext *context) {
-    return pdlSubsystemMissing(context, "registration correction");
+    return pdlSubsystemMissing(context, "registration correction's band path");
 }
 
 }  // namespace
-
-int pdl_startjob_for_digreg(PrinterContext *context, OptionlistEntry *, ZROEFDev *) {
-    return Missing(context);
-}
-
-int pdl_startpage_for_digreg(PrinterContext *context, PdlPageDesc *) {
-    return Missing(context);
-}
 
 int pdl_rasterdata_for_digreg(PrinterContext *context, const unsigned char *, int, int) {
     return Missing(context);
 }
 
 int pdl_interpdata_for_digreg(PrinterContext *context, const unsigned char *, int, int) {
-    return Missing(context);
-}
-
-int pdl_endjob_for_digreg(PrinterContext *context) {
     return Missing(context);
 }

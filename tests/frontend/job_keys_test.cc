@@ -36,6 +36,9 @@ TEST(JobKeys, GuardedKeysAreRecognisedUnderEveryPrefixCaseAndNumberedSuffix) {
         {"ZV_PdlWrapper_DebugMode", KeyOwner::Ppd, true},
         {"ps:zv_zvpkmodule_debugmode", KeyOwner::Ppd, false},
         {"ZV_Zvpkmodule_DebugFolder", KeyOwner::Ppd, true},
+        {"ZVDR_THNP", KeyOwner::Ppd, true},
+        {"updf:zvdr_thnp..1", KeyOwner::Ppd, false},
+        {"ZVDR_THNPX", KeyOwner::Job, true},
         // Keys that only look alike stay the job's.
         {"ZVJobUserName", KeyOwner::Job, true},
         {"ZVPathway", KeyOwner::Job, true},

@@ -27,6 +27,8 @@
 #include "pagedata/band_encoders.h"
 #include "pagedata/kernels/packbits.h"
 #include "pagedata/band_pipeline.h"
+#include "pagedata/form_params.h"
+#include "pagedata/model_table.h"
 #include "pagedata/pdl_job.h"
 #include "pagedata/pk_process.h"
 #include "pagedata/printer_context.h"
@@ -622,6 +624,71 @@ TEST_F(PageDataJob, RegistrationBandImagesAreSentWithoutTheirMarginAndEndThePage
     }
 }
 
+// The page data the stand-in program received, in order.
+std::vector<uint8_t> ProgramData(const std::string &logPath) {
+    std::ifstream in(logPath);
+    std::vector<uint8_t> bytes;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("D ", 0) != 0) continue;
+        const size_t hex = line.find(' ', 2);
+        for (size_t i = hex + 1; i + 1 < line.size(); i += 2) {
+            bytes.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+        }
+    }
+    return bytes;
+}
+
+TEST_F(PageDataJob, RegistrationJobsSendThePageParametersAndRunListsOfTheProgramsGaps) {
+    UseFallback(false);
+    Options options = BaseOptions();
+    options[0].second = std::to_string(1 << 25);
+    options.push_back({"ZVDriverRootPath", "/usr/lib/Zorvan/CUPS_QLMR"});  // the sample file
+    options.push_back({"ZVDR_SGMX", "128"});
+    options.push_back({"ZVPageWidth", "595"});
+    options.push_back({"ZVPageLength", "842"});
+    ContextPtr owner = Init("Zorvan LBP-M100");
+    PrinterContext *context = owner.get();
+    ASSERT_NE(context, nullptr);
+    OptionChain chain(options);
+    ZROEFDev device{};
+    ASSERT_EQ(PdlStartJob(context, chain.head(), 2, &device), 0) << errorno;
+    auto *block = static_cast<DigregParamBlock *>(device.registrationData);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->interp.fill[0], 0x10);  // from the sample parameter file
+    ASSERT_NE(context->digregPage, nullptr);
+    int page[5] = {4958, 64, 6, 0, 0};
+    ASSERT_EQ(PdlStartPage(context, page), 0) << errorno;
+    EXPECT_EQ(PdlEndPage(context), 0) << errorno;
+    EXPECT_EQ(PdlEndJob(context), 0) << errorno;
+    EXPECT_EQ(context->digregPage, nullptr);
+    EXPECT_EQ(context->digregInfo, nullptr);
+    EXPECT_EQ(PdlTerminate(owner.release()), 0);
+    for (int8_t *&shifts : block->shift.shifts) std::free(shifts);
+    std::free(block);
+
+    // The program's gaps (-6 .. +5 um) rise by 1 um from left to right in every colour: one flat
+    // zero-shift run of rising slope over the 78 blocks of 4958 pixels. 1-bit pages use 16
+    // pixels per mask bit: 64 x 128 / 16 = 512 blend pixels.
+    const zvstream::ParseResult parsed = zvstream::Parse(ProgramData(logPath_));
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    const auto prepare =
+        std::find_if(parsed.commands.begin(), parsed.commands.end(), [](const auto &c) {
+            return std::string(zvstream::CommandName(c.code)) == "PrepareHalftoneImage";
+        });
+    ASSERT_NE(prepare, parsed.commands.end());
+    ASSERT_EQ(prepare->blocks.size(), 5u) << zvstream::Describe(*prepare);
+    const int boundary =
+        8 * GetBoundary(modelRowAt(getPrinterID("Zorvan LBP-M100"))->deviceVersion);
+    const uint32_t extra = (32 + 512 + 33 + boundary - 1) / boundary * (boundary / 8);
+    EXPECT_EQ(prepare->blocks[0].words, (std::vector<uint32_t>{48, 24, 0, 64, extra, 512, 32}));
+    for (int colour = 1; colour <= 4; ++colour) {
+        const zvstream::WordBlock &runs = prepare->blocks[colour];
+        EXPECT_EQ(runs.words, (std::vector<uint32_t>{1})) << colour;
+        ASSERT_TRUE(runs.hasBytes);
+        EXPECT_EQ(runs.bytes, (std::vector<uint8_t>{78, 0, 0, 2})) << colour;
+    }
+}
+
 TEST_F(PageDataJob, HostCopiesRepeatThePagesBeforeTheJobTrailer) {
     Options options = BaseOptions();
     options.push_back({"ZVVKR2ModelMethod", "8192"});
@@ -797,21 +864,24 @@ TEST_F(PageDataJob, RefusesCallsOutOfOrderAndJobsItCannotServe) {
         EXPECT_EQ(errorno, -6);
     }
     {
-        // Registration correction is not part of this build: its first hook refuses cleanly.
+        // Registration mode without the model's registration bit: no job state, so the page
+        // hook refuses the page.
         ContextPtr context = Init("Zorvan LBP-M100");
         ASSERT_NE(context, nullptr);
         int page[5] = {800, 64, 6, 0, 0};
         EXPECT_EQ(PdlStartJob(context.get(), base.head(), 2, nullptr), 0);
         EXPECT_EQ(PdlStartPage(context.get(), page), -1);
         EXPECT_EQ(errorno, -2);
+        // A job set-up the hook refuses (no driver folder for the parameter file).
         Options withGaps = BaseOptions();
         withGaps[0].second = std::to_string(1 << 25);
         OptionChain gaps(withGaps);
         ZROEFDev device{};
         ContextPtr second = Init("Zorvan LBP-M100");
         EXPECT_EQ(PdlStartJob(second.get(), gaps.head(), 2, &device), -1);
-        EXPECT_EQ(errorno, -2);
+        EXPECT_EQ(errorno, -6);
         EXPECT_EQ(device.registrationData, nullptr);  // the gap block is not left behind
+        EXPECT_NE(second->digregInfo, nullptr);       // released with the context
     }
     {
         PdlOutBuffer *buffer = nullptr;

@@ -30,6 +30,8 @@ TEST(HostFilterOptions, KeysNamingCodeOrTheUserAreRecognisedHoweverTheyAreWritte
                  {"updf:ZVJobUser..x", true},
                  {"ZV_PdlWrapper_DebugMode", true},
                  {"ps:ZV_Zvpkmodule_DebugMode..1", true},
+                 {"ZVDR_THNP", true},
+                 {"updf:zvdr_thnp..2", true},
                  {"ZVPathway", false},
                  {"PageSize", false},
                  {"ZVJobUserName", false}};
