@@ -32,6 +32,8 @@ libtiff-tools
 liblcms2-dev
 python3
 util-linux
+printer-driver-brlaser
+valgrind
 "
 
 missing=""

@@ -3,4 +3,5 @@
 # declares them, so each source is compiled once per build.
 include_guard(GLOBAL)
 add_library(zv_test_gs_render STATIC ${PROJECT_SOURCE_DIR}/tests/support/gs_render.cc)
+target_link_libraries(zv_test_gs_render PUBLIC zv_base)
 add_library(zv_codec_samples STATIC ${PROJECT_SOURCE_DIR}/tests/codec/sample_pages.cc)
