@@ -340,7 +340,7 @@ TEST_F(PacketModuleProcess, ProgramThatDiesMidJobMakesLaterCallsFailCleanly) {
     sigset_t mask;
     pthread_sigmask(SIG_SETMASK, nullptr, &mask);
     EXPECT_EQ(sigismember(&mask, SIGPIPE), 1);  // held off for the whole job
-    zvpkDestroy(client);  // reaps the dead program, does not hang
+    zvpkDestroy(client);                        // reaps the dead program, does not hang
     // The job's SIGPIPE is taken, not delivered (it would end this process), and the mask is
     // back as it was.
     pthread_sigmask(SIG_SETMASK, nullptr, &mask);
