@@ -12,15 +12,14 @@ namespace zv::base {
 
 void WriteErrorLine(std::string_view unit, int line, int err) {
     const int saved = errno;  // callers report errno after logging
-    char text[512];
-    const int n =
-        std::snprintf(text, sizeof text, "ERROR: src = %.*s, line = %d, err = %d\xC2\xA5n",
-                      static_cast<int>(unit.size()), unit.data(), line, err);
-    if (n > 0) {
-        const size_t length =
-            static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-        WriteAll(STDERR_FILENO, text, length);
-    }
+    char numbers[64];
+    const int n = std::snprintf(numbers, sizeof numbers, ", line = %d, err = %d", line, err);
+    std::string text;
+    text.reserve(unit.size() + 96);
+    text.append("ERROR: src = ").append(unit);
+    if (n > 0) text.append(numbers, static_cast<size_t>(n));
+    text.append("\xC2\xA5n\n");
+    WriteAll(STDERR_FILENO, text);
     errno = saved;
 }
 

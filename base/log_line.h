@@ -7,8 +7,10 @@
 
 namespace zv::base {
 
-// Writes "ERROR: src = <unit>, line = <line>, err = <err>" followed by the yen sign (C2 A5) and
-// the letter n instead of a newline: the failure line of the front end and page data generator.
+// Writes "ERROR: src = <unit>, line = <line>, err = <err>" followed by the yen sign (C2 A5), the
+// letter n and a newline: the failure line of the front end and page data generator. The yen sign
+// and "n" are part of the line's known text; the newline ends it, because cupsd reads standard
+// error line by line and would join the next message (and lose its prefix) without it.
 void WriteErrorLine(std::string_view unit, int line, int err);
 
 // Writes text followed by a newline. errno is kept.

@@ -269,7 +269,9 @@ long info_common_optlist_getoptkeyandvalue(const char *line, char *key, char *va
     if (*end == '\0') {
         return 1;
     }
-    const char *p = end;
+    // The character that ended the key is spent: a colon after it is a separator of its own, so
+    // "Key: :v" and "Key\":v" give "v".
+    const char *p = end + 1;
     p += strspn(p, " \t");
     p += strspn(p, ":");
     p += strspn(p, " \t");

@@ -139,22 +139,50 @@ int zSendPiece(ZvpkClient &client, std::span<const std::uint8_t> piece) {
     return 0;
 }
 
-// Sends the staged bytes as one piece; the staging empties only when the piece was accepted.
-int zSendStaged(ZvpkClient &client) {
-    if (client.dataFailed) {
-        client.stagedCount = 0;  // the job's data is already incomplete
-        return -1;
+// True once the job's page data can no longer arrive whole.
+bool zDataLost(const ZvpkClient &client) {
+    return zProgram(&client) ? client.dataFailed || client.broken : client.outputFailed;
+}
+
+// Bytes that leave without being gathered: one piece to the program, or written to the output.
+int zPassOn(ZvpkClient &client, std::span<const std::uint8_t> bytes) {
+    if (zProgram(&client)) {
+        return zSendPiece(client, bytes);
     }
-    if (client.stagedCount > 0) {
-        if (zSendPiece(client, std::span(client.staging).first(client.stagedCount)) != 0) {
-            return -1;
-        }
-        client.stagedCount = 0;
+    if (zvprocWriteAll(client.outputFd, bytes) != 0) {
+        client.outputFailed = true;
+        return -1;
     }
     return 0;
 }
 
-// Flush, next page or end of output after the staged data; what cannot be written is logged.
+// Hands on what was gathered. The program's piece is dropped only when it was accepted (a
+// failed piece is dropped by the next call, the job's data being incomplete by then); the
+// fallback's bytes are dropped either way, and a failed write sticks.
+int zEmptyGathered(ZvpkClient &client) {
+    if (zProgram(&client)) {
+        if (client.dataFailed) {
+            client.gathered.clear();
+            return -1;
+        }
+        if (client.gathered.empty()) {
+            return 0;
+        }
+        if (zSendPiece(client, client.gathered) != 0) {
+            return -1;
+        }
+        client.gathered.clear();
+        return 0;
+    }
+    if (!client.gathered.empty() && !client.outputFailed &&
+        zvprocWriteAll(client.outputFd, client.gathered) != 0) {
+        client.outputFailed = true;
+    }
+    client.gathered.clear();
+    return client.outputFailed ? -1 : 0;
+}
+
+// Flush, next page or end of output after the gathered data; what cannot be written is logged.
 int zDataCommand(ZvpkClient &client, std::uint16_t code, const char *name) {
     if (zWrite(client, code, {}) != 0) {
         std::fprintf(stderr, "ERROR: zvpklib -->%s\n\n", name);
@@ -167,27 +195,16 @@ int zDataCommand(ZvpkClient &client, std::uint16_t code, const char *name) {
     return client.dataFailed ? -1 : result;
 }
 
-// Fallback: writes the gathered page data to the output. A failed write sticks, as the job's
-// data is then incomplete.
-int zWriteGathered(ZvpkClient &client) {
-    if (!client.gathered.empty() && !client.outputFailed &&
-        zvprocWriteAll(client.outputFd, client.gathered) != 0) {
-        client.outputFailed = true;
-    }
-    client.gathered.clear();
-    return client.outputFailed ? -1 : 0;
-}
-
-// Flush or end of output: the staged data goes first, and the command follows whatever became
+// Flush or end of output: the gathered data goes first, and the command follows whatever became
 // of it. The fallback writes what it gathered.
-int zStagedThen(ZvpkClient *client, std::uint16_t code, const char *name) {
+int zGatheredThen(ZvpkClient *client, std::uint16_t code, const char *name) {
     if (client == nullptr) {
         return -1;
     }
+    const int emptied = zEmptyGathered(*client);
     if (!zProgram(client)) {
-        return zWriteGathered(*client);
+        return emptied;
     }
-    zSendStaged(*client);
     return zDataCommand(*client, code, name);
 }
 
@@ -263,6 +280,8 @@ ZvpkClient *zvpkNew(int format, int outputFd) {
         }
         client->mode = kZvpkModeProgram;
     }
+    // After the program started: it must not inherit the blocked signal.
+    client->quiet.Begin();
     return client;
 }
 
@@ -281,8 +300,9 @@ void zvpkDestroy(ZvpkClient *client) {
         }
         if (client->process > 0) (void)zv::base::ChildProcess::Adopt(client->process).Wait();
     } else {
-        zWriteGathered(*client);
+        zEmptyGathered(*client);
     }
+    client->quiet.End();
     option_list_free(client->options);
     delete client;
 }
@@ -310,57 +330,29 @@ int zvpkSendData(ZvpkClient *client, std::span<const std::uint8_t> bytes) {
     if (client == nullptr) {
         return -1;
     }
-    if (!zProgram(client)) {
-        // Page data arrive a band header and a band at a time: gathering them saves most of the
-        // writes (and the signal-mask calls around each).
-        if (client->gathered.size() + bytes.size() > kZvpkFallbackChunk &&
-            zWriteGathered(*client) != 0) {
-            return -1;
-        }
-        if (client->outputFailed) {
-            return -1;
-        }
-        if (bytes.size() < kZvpkFallbackChunk) {
-            try {
-                if (client->gathered.capacity() == 0) client->gathered.reserve(kZvpkFallbackChunk);
-                client->gathered.insert(client->gathered.end(), bytes.begin(), bytes.end());
-                return 0;
-            } catch (const std::bad_alloc &) {
-                // Written straight away below, after what was gathered.
-                if (zWriteGathered(*client) != 0) return -1;
-            }
-        }
-        if (zvprocWriteAll(client->outputFd, bytes) != 0) {
-            client->outputFailed = true;
-            return -1;
-        }
-        return 0;
-    }
-    if (client->dataFailed || client->broken) {
+    if (zDataLost(*client)) {
         return -1;
     }
-    const auto staged = static_cast<std::size_t>(client->stagedCount);
-    if (staged + bytes.size() < kZvpkPieceSize) {
-        std::copy(bytes.begin(), bytes.end(), client->staging.begin() + staged);
-        client->stagedCount += static_cast<std::int32_t>(bytes.size());
-        return 0;
-    }
-    if (zSendStaged(*client) != 0) {
+    // Page data arrive a band header and a band at a time: gathering them saves most of the
+    // commands, replies and writes.
+    if (client->gathered.size() + bytes.size() > kZvpkGatherSize && zEmptyGathered(*client) != 0) {
         return -1;
     }
-    while (bytes.size() >= kZvpkPieceSize) {
-        if (zSendPiece(*client, bytes.first(kZvpkPieceSize)) != 0) {
-            return -1;
+    if (bytes.size() < kZvpkGatherSize) {
+        try {
+            if (client->gathered.capacity() == 0) client->gathered.reserve(kZvpkGatherSize);
+            client->gathered.insert(client->gathered.end(), bytes.begin(), bytes.end());
+            return 0;
+        } catch (const std::bad_alloc &) {
+            // Handed on straight away below, after what was gathered.
+            if (zEmptyGathered(*client) != 0) return -1;
         }
-        bytes = bytes.subspan(kZvpkPieceSize);
     }
-    std::copy(bytes.begin(), bytes.end(), client->staging.begin());
-    client->stagedCount = static_cast<std::int32_t>(bytes.size());
-    return 0;
+    return zPassOn(*client, bytes);
 }
 
 int zvpkFlushSendData(ZvpkClient *client) {
-    return zStagedThen(client, zvpipe::kFlushData, "zvpkFlushSendData");
+    return zGatheredThen(client, zvpipe::kFlushData, "zvpkFlushSendData");
 }
 
 int zvpkNextPage(ZvpkClient *client) {
@@ -369,16 +361,16 @@ int zvpkNextPage(ZvpkClient *client) {
     }
     if (!zProgram(client)) {
         ++client->pageCounter;
-        return zWriteGathered(*client);
+        return zEmptyGathered(*client);
     }
-    if (zSendStaged(*client) != 0) {
+    if (zEmptyGathered(*client) != 0) {
         return -1;
     }
     return zDataCommand(*client, zvpipe::kNextPage, "zvpkNextPage");
 }
 
 int zvpkEndOutput(ZvpkClient *client) {
-    return zStagedThen(client, zvpipe::kEndOutput, "zvpkEndOutput");
+    return zGatheredThen(client, zvpipe::kEndOutput, "zvpkEndOutput");
 }
 
 int zvpkGetPageInfo(ZvpkClient *client, PageInfoRecord *record) {

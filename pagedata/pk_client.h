@@ -7,7 +7,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,10 +18,10 @@
 
 struct OptionList;
 
-// Largest piece of page data sent with one data command.
-inline constexpr std::size_t kZvpkPieceSize = 4096;
-// The fallback gathers page data up to this many bytes a write (fewer, larger writes).
-inline constexpr std::size_t kZvpkFallbackChunk = 128 * 1024;
+// Page data is gathered up to this many bytes before it leaves in one data command (program) or
+// one write (fallback): bands arrive a header and a few hundred bytes at a time, and every piece
+// costs the program a command, a reply and a wake-up.
+inline constexpr std::size_t kZvpkGatherSize = 256 * 1024;
 // Size of the calibration request payload.
 inline constexpr std::size_t kZvpkCalibPayloadSize = 8192;
 
@@ -34,19 +33,18 @@ struct ZvpkClient {
     OptionList *options = nullptr;       // fallback: attributes parsed locally (owned)
     std::int32_t outputFd = -1;          // fallback: destination of page data
     std::int32_t pageCounter = 0;        // fallback: pages announced
-    std::vector<std::uint8_t> gathered;  // fallback: page data not written yet
+    std::vector<std::uint8_t> gathered;  // page data not sent or written yet
     bool outputFailed =
         false;           // fallback: a write to the output failed; the job's data is incomplete
     pid_t process = -1;  // program mode: the program
     ZvpkPipes pipes;     // program mode: our ends of the three pipes (owned)
-    std::array<std::uint8_t, kZvpkPieceSize> staging{};
-    std::int32_t stagedCount = 0;  // 0 to 4095 between calls
     // The program reported a failed data command: the job's data is incomplete, so every
     // later data, flush, next-page and end-of-output request fails.
     bool dataFailed = false;
     // The conversation is out of step (the program died, or a reply was unreadable or answered
     // another command): every later request fails without touching the pipes.
     bool broken = false;
+    ZvpkQuietPipes quiet;  // SIGPIPE held off for the client's life
 };
 
 // Probes and starts the program, or chooses the fallback when it cannot run; nullptr when the
@@ -62,11 +60,11 @@ int zvpkSetDocAttr(ZvpkClient *client, const char *text);
 int zvpkSetPageAttr(ZvpkClient *client, const char *text);
 
 int zvpkStartOutput(ZvpkClient *client);
-// Page data; staged and sent in pieces of kZvpkPieceSize bytes, or in the fallback gathered and
-// written in chunks of up to kZvpkFallbackChunk bytes. 0 or -1 (in the fallback also for an
-// earlier write that failed).
+// Page data; gathered and sent (program) or written (fallback) in pieces of up to
+// kZvpkGatherSize bytes; larger inputs leave at once, uncopied. 0 or -1 (also for an earlier
+// piece that failed).
 int zvpkSendData(ZvpkClient *client, std::span<const std::uint8_t> bytes);
-// Sends what is staged, then the flush, next-page or end-of-output command; the fallback writes
+// Sends what is gathered, then the flush, next-page or end-of-output command; the fallback writes
 // what it gathered.
 int zvpkFlushSendData(ZvpkClient *client);
 int zvpkNextPage(ZvpkClient *client);

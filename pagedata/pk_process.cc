@@ -25,31 +25,43 @@ constexpr int kSpawnFailedStatus = 127;
 // Exit status of a started child whose program could not be executed.
 constexpr int kStartFailedStatus = 255;
 
+sigset_t zPipeSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+bool zSigpipePending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+
+// Takes a pending SIGPIPE of this thread (which has it blocked) without delivering it.
+void zTakeSigpipe() {
+    const int saved = errno;
+    const sigset_t pipeSet = zPipeSet();
+    const timespec noWait{};
+    while (sigtimedwait(&pipeSet, nullptr, &noWait) == -1 && errno == EINTR) {}
+    errno = saved;
+}
+
 // Blocks SIGPIPE for the current thread while it lives, and swallows a SIGPIPE that writes in
 // its scope raised, so a reader that went away shows up as EPIPE only. The scope must end right
 // after its write, while errno still tells how the write ended.
 class SigpipeBlock {
 public:
-    SigpipeBlock() {
-        sigemptyset(&pipeSet_);
-        sigaddset(&pipeSet_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipeSet_, &saved_);
+    SigpipeBlock() : wasPending_(zSigpipePending()) {
+        const sigset_t pipeSet = zPipeSet();
+        pthread_sigmask(SIG_BLOCK, &pipeSet, &saved_);
     }
     ~SigpipeBlock() {
         // Only a write that failed with EPIPE raises SIGPIPE: after any other outcome there is
         // nothing to swallow, and the check's system call is saved on every write.
-        if (!wasPending_ && errno == EPIPE) {
-            sigset_t pending;
-            sigemptyset(&pending);
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                const timespec noWait{};
-                while (sigtimedwait(&pipeSet_, nullptr, &noWait) == -1 && errno == EINTR) {}
-            }
+        if (!wasPending_ && errno == EPIPE && zSigpipePending()) {
+            zTakeSigpipe();
         }
         pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
     }
@@ -57,10 +69,27 @@ public:
     SigpipeBlock &operator=(const SigpipeBlock &) = delete;
 
 private:
-    sigset_t pipeSet_{};
-    sigset_t saved_{};
     bool wasPending_ = false;
+    sigset_t saved_{};
 };
+
+// Quiet-pipe scopes open on this thread: while one is, SIGPIPE is already blocked here.
+thread_local int tQuietDepth = 0;
+
+// Runs a write with SIGPIPE kept away: inside a quiet-pipe scope as it is, else inside its own
+// block.
+template <typename Write>
+int zQuietWrite(Write write) {
+    if (tQuietDepth > 0) {
+        return write();
+    }
+    const SigpipeBlock quiet;
+    return write();
+}
+
+// The data pipe gets room for a whole gathered piece where the system allows it, so the
+// generator hands a piece over and goes on encoding while the program packs it.
+constexpr int kDataPipeSize = 256 * 1024;
 
 void zCloseQuietly(int &fd) {
     if (fd >= 0) {
@@ -201,6 +230,7 @@ int zvprocCreateProcess(pid_t &pid, ZvpkPipes &pipes, int format, int outputFd) 
     zCloseQuietly(command[0]);
     zCloseQuietly(reply[1]);
     zCloseQuietly(data[0]);
+    (void)fcntl(data[1], F_SETPIPE_SZ, kDataPipeSize);  // the default size only costs speed
     pid = child;
     pipes.commandFd = command[1];
     pipes.replyFd = reply[0];
@@ -209,14 +239,12 @@ int zvprocCreateProcess(pid_t &pid, ZvpkPipes &pipes, int format, int outputFd) 
 }
 
 int zvprocWriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    const SigpipeBlock quiet;
-    return zvpipe::write_pipe(fd, bytes.data(), bytes.size());
+    return zQuietWrite([&] { return zvpipe::write_pipe(fd, bytes.data(), bytes.size()); });
 }
 
 int zvprocWriteCommand(const ZvpkPipes &pipes, std::uint16_t code,
                        std::span<const std::uint8_t> payload) {
-    const SigpipeBlock quiet;
-    return zvpipe::write_command(pipes.commandFd, code, payload);
+    return zQuietWrite([&] { return zvpipe::write_command(pipes.commandFd, code, payload); });
 }
 
 int zvprocCheckResponse(const ZvpkPipes &pipes, std::uint16_t code, std::int16_t *length,
@@ -226,4 +254,31 @@ int zvprocCheckResponse(const ZvpkPipes &pipes, std::uint16_t code, std::int16_t
 
 int zvprocWriteData(const ZvpkPipes &pipes, std::span<const std::uint8_t> bytes) {
     return zvprocWriteAll(pipes.dataFd, bytes);
+}
+
+void ZvpkQuietPipes::Begin() {
+    if (active_) {
+        return;
+    }
+    wasPending_ = zSigpipePending();
+    const sigset_t pipeSet = zPipeSet();
+    if (pthread_sigmask(SIG_BLOCK, &pipeSet, &saved_) != 0) {
+        return;
+    }
+    owner_ = pthread_self();
+    active_ = true;
+    ++tQuietDepth;
+}
+
+void ZvpkQuietPipes::End() {
+    // On another thread the owner's mask cannot be restored; it stays as the job left it.
+    if (!active_ || !pthread_equal(owner_, pthread_self())) {
+        return;
+    }
+    active_ = false;
+    --tQuietDepth;
+    if (!wasPending_ && zSigpipePending()) {
+        zTakeSigpipe();
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }

@@ -3,6 +3,8 @@
 #ifndef ZV_PAGEDATA_PK_PROCESS_H
 #define ZV_PAGEDATA_PK_PROCESS_H
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -41,5 +43,26 @@ int zvprocWriteData(const ZvpkPipes &pipes, std::span<const std::uint8_t> bytes)
 // Writes all bytes to a descriptor that may be a pipe whose reader is gone; 0 or -1. A closed
 // reader is an error result, never a SIGPIPE that ends the host process.
 int zvprocWriteAll(int fd, std::span<const std::uint8_t> bytes);
+
+// Keeps SIGPIPE blocked on the calling thread from Begin to End, so the writes of a whole job
+// need no signal-mask and pending-signal calls each; a SIGPIPE raised meanwhile is taken at End
+// unless it was already pending at Begin. Begin and End run on the same thread (the job's); the
+// writes of other threads keep guarding themselves. Scopes may nest.
+class ZvpkQuietPipes {
+public:
+    ZvpkQuietPipes() = default;
+    ZvpkQuietPipes(const ZvpkQuietPipes &) = delete;
+    ZvpkQuietPipes &operator=(const ZvpkQuietPipes &) = delete;
+    ~ZvpkQuietPipes() { End(); }
+
+    void Begin();
+    void End();
+
+private:
+    bool active_ = false;
+    bool wasPending_ = false;
+    pthread_t owner_{};
+    sigset_t saved_{};
+};
 
 #endif

@@ -383,17 +383,28 @@ int SendDataBuffer::append(std::span<const uint8_t> bytes, const CommonParams &c
         const std::size_t take = kSendDataMax - held_;
         std::memcpy(data_.data() + held_, bytes.data(), take);
         bytes = bytes.subspan(take);
-        BuflistPtr packet(send_new(data_.data(), kSendDataMax, 1, com));
-        if (!packet || send(context, packet.get()) != 0) {
+        held_ = kSendDataMax;
+        if (send_full(com, send, context) != 0) {
             result = -1;
         }
-        total_ += kSendDataMax;
-        held_ = 0;
     }
     if (!bytes.empty()) {
         std::memcpy(data_.data() + held_, bytes.data(), bytes.size());
         held_ += bytes.size();
     }
+    return result;
+}
+
+int SendDataBuffer::commit(std::size_t count, const CommonParams &com, Sender send, void *context) {
+    held_ += count < kSendDataMax - held_ ? count : kSendDataMax - held_;
+    return held_ == kSendDataMax ? send_full(com, send, context) : 0;
+}
+
+int SendDataBuffer::send_full(const CommonParams &com, Sender send, void *context) {
+    BuflistPtr packet(send_new(data_.data(), kSendDataMax, 1, com));
+    const int result = (!packet || send(context, packet.get()) != 0) ? -1 : 0;
+    total_ += kSendDataMax;  // the block counts as sent either way
+    held_ = 0;
     return result;
 }
 

@@ -137,12 +137,20 @@ public:
         return send_held(0, com, send, context);
     }
 
+    // Room behind the held bytes, for page data read straight into the buffer; never empty,
+    // as a full buffer leaves at once.
+    std::span<uint8_t> space() { return std::span(data_).subspan(held_); }
+    // Takes `count` bytes written into space(); a buffer that became full leaves as in append.
+    int commit(std::size_t count, const CommonParams &com, Sender send, void *context);
+
     std::size_t held() const { return held_; }
     // Bytes that left in full blocks.
     uint64_t total() const { return total_; }
 
 private:
     int send_held(int more, const CommonParams &com, Sender send, void *context);
+    // Sends the full buffer with the more flag and empties it, whatever became of the packet.
+    int send_full(const CommonParams &com, Sender send, void *context);
 
     std::array<uint8_t, kSendDataMax> data_{};
     std::size_t held_ = 0;

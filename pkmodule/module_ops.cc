@@ -372,6 +372,18 @@ int ModuleCommands::send_data(std::span<const uint8_t> bytes) {
     return zvpkmodSendData(&module_, bytes.data(), bytes.size());
 }
 
+// After a failed packet write the bytes go through send_data, which refuses them.
+std::span<uint8_t> ModuleCommands::data_space() {
+    if (module_.write_failed) {
+        return {};
+    }
+    return module_.data.space();
+}
+
+int ModuleCommands::data_received(std::size_t count) {
+    return module_.data.commit(count, module_.com, zSendPacket, &module_);
+}
+
 int ModuleCommands::flush_send_data() {
     return zvpkmodFlushSendData(&module_);
 }

@@ -72,6 +72,8 @@ public:
     int end_output() override;
     int set_attributes(uint16_t code, const char *text) override;
     int send_data(std::span<const uint8_t> bytes) override;
+    std::span<uint8_t> data_space() override;
+    int data_received(std::size_t count) override;
     int flush_send_data() override;
     int next_page() override;
     int get_page_info(PageInfo *info) override;

@@ -84,17 +84,27 @@ void zServePageData(ServerPipes &pipes, CommandHandler &handler, int length) {
     }
     // The piece is taken in chunks, so any count works without holding it whole in memory;
     // every byte is read even after a failure, to keep the data pipe in step with the commands.
-    std::vector<uint8_t> chunk(count < static_cast<long>(kDataChunk) ? count : kDataChunk);
+    std::vector<uint8_t> chunk;
     int result = 0;
     auto remaining = static_cast<std::size_t>(count);
     while (remaining > 0) {
-        const std::size_t piece = remaining < chunk.size() ? remaining : chunk.size();
-        if (read_pipe(pipes.data_fd, chunk.data(), piece) != 0) {
+        std::span<uint8_t> room = handler.data_space();
+        const bool direct = !room.empty();
+        if (!direct) {
+            if (chunk.empty()) {
+                chunk.resize(remaining < kDataChunk ? remaining : kDataChunk);
+            }
+            room = chunk;
+        }
+        const std::size_t piece = remaining < room.size() ? remaining : room.size();
+        if (read_pipe(pipes.data_fd, room.data(), piece) != 0) {
             ErrorPrint("DEBUG: procwrapSendData: data read error\n");
             result = -1;
             break;
         }
-        if (handler.send_data(std::span(chunk.data(), piece)) != 0) {
+        const int taken =
+            direct ? handler.data_received(piece) : handler.send_data(room.first(piece));
+        if (taken != 0) {
             result = -1;
         }
         remaining -= piece;

@@ -39,8 +39,6 @@ inline constexpr std::size_t kCommandHeaderSize = 4;
 inline constexpr std::size_t kReplyHeaderSize = 6;
 // The program reads the length field as signed, so a payload holds at most this many bytes.
 inline constexpr std::size_t kMaxPayload = 32767;
-// The client sends page data in pieces of at most this many bytes.
-inline constexpr std::size_t kDataPieceMax = 4096;
 // Bytes the program hands its data operation at a time while it drains a data piece.
 inline constexpr std::size_t kDataChunk = 65534;
 
@@ -123,6 +121,11 @@ public:
     // Command 7: called once per chunk of at most kDataChunk bytes, and once with no bytes
     // for a piece of count 0.
     virtual int send_data(std::span<const uint8_t> bytes) = 0;
+    // Command 7 may instead read its bytes straight into the handler's own buffer, saving a
+    // copy: room for the next bytes (empty to take them through send_data), then how many of
+    // them arrived there.
+    virtual std::span<uint8_t> data_space() { return {}; }
+    virtual int data_received(std::size_t /*count*/) { return -1; }
     virtual int flush_send_data() = 0;
     virtual int next_page() = 0;
     virtual int get_page_info(PageInfo *info) = 0;

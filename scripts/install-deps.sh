@@ -33,6 +33,8 @@ liblcms2-dev
 python3
 util-linux
 iproute2
+printer-driver-brlaser
+valgrind
 "
 
 missing=""

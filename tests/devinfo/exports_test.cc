@@ -1,5 +1,5 @@
 // The information service library exports exactly its list: the information API and the shared
-// Base64 entry points.
+// Base64 entry points and the utility library's URI, queue and folder functions.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -146,6 +146,16 @@ TEST(PpdOptionList, KeywordLinesSplitIntoKeyAndValue) {
         {"ZVFoo Choice/Text: \"x\"", 14, "ZVFoo", "Choice/Text: "},
         {"ZVFoo: value\twith tab", 6, "ZVFoo", "value"},
         {"ZVFoo:\r\n", 1, "ZVFoo", ""},
+        // After the character that ends the key: blanks, colons, blanks, then quotes.
+        {"ZVKey: :v", 2, "ZVKey", "v"},
+        {"ZVKey: : \"v\"", 2, "ZVKey", "v"},
+        {"ZVKey\":v", 2, "ZVKey", "v"},
+        {"ZVKey::\t\"\"v", 2, "ZVKey", "v"},
+        {"ZVKey \t: \t\"v\"", 2, "ZVKey", "v"},
+        {"ZVKey:v: w", 5, "ZVKey", "v: w"},
+        {"ZVKey: \" :v\"", 4, "ZVKey", " :v"},
+        {"ZVKey\n", 1, "ZVKey", ""},
+        {"ZVKey: \"\"", 1, "ZVKey", ""},
     };
     for (const Case &c : cases) {
         char key[256] = "", value[256] = "";

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,8 @@ const std::vector<Deliverable> &Deliverables() {
         {std::string(kLibs) + "libzorvanlumor.so", "pagedata/libzorvanlumor.exports", 11},
         {std::string(kLibs) + "libzorvan_pluvqlm.so", "codec/libzorvan_pluvqlm.exports", 7},
         {std::string(kLibs) + "libCUPS_Linkerr.so", "comm/linker/libCUPS_Linkerr.exports", 86},
-        {std::string(kLibs) + "libdevinfor.so", "devinfo/libdevinfor.exports", 30},
-        {std::string(kLibs) + "libinfo_digest.so",
-         "digest/libinfo_digest.exports",
-         8,
-         {"Analyze_Create", "Analyze_Destroy", "Analyze_Info_FromPrinter",
-          "Analyze_Info_FromFunctionVersion", "Analyze_Info_CreateDefault_Calib3Info",
-          "Analyze_Info_CreateDefault_Calib4Info", "Analyze_Info_GetCalib3Settings",
-          "Analyze_Info_GetCalib4Settings"}},
+        {std::string(kLibs) + "libdevinfor.so", "devinfo/libdevinfor.exports", 52},
+        {std::string(kLibs) + "libinfo_digest.so", "digest/libinfo_digest.exports", 30},
         {std::string(kBidi) + "libcomm_conoutr.so",
          "comm/transports/libcomm_conoutr.exports",
          3,
@@ -77,6 +72,69 @@ TEST(Deliverables, EverySharedLibraryInTheStageTreeHasARow) {
         }
     }
     EXPECT_EQ(staged, rows);
+}
+
+// The URI, queue and folder functions of the utility library, in every library that carries it.
+const std::set<std::string> kUtilityNames = {
+    "VlpdUriToEndpointFamily",
+    "VlpdUriToPrinterAddress",
+    "VlpdUriToFullPathOfDriverFolder",
+    "VlpdUriToFullPathOfDriverCache",
+    "VlpdUriToFullPathOfIOLib",
+    "VlpdUriToQueueName",
+    "FolderPathToDriverCache",
+    "FolderPathToPortNumber",
+    "FolderPathToDataPortNumber",
+    "FolderPathToFullPathOfVlpdUtil",
+    "FolderPathForConf_Initialize",
+    "FolderPathForConf_GetAddressAndProtocol",
+    "FolderPathForConf_Terminate",
+    "VlpdQueueList_Initialize",
+    "VlpdQueueList_Terminate",
+    "CupsQueueList_Initialize",
+    "CupsQueueList_GetQueueName",
+    "CupsQueueList_GetQueueModifyTimeStamp",
+    "CupsQueueList_Terminate",
+    "DeviceUriToCheckDuplex",
+    "drivsrctools_PathUtil_NSCachesDirectory",
+    "drivsrctools_PathUtil_NSTemporaryDirectory",
+};
+
+TEST(UtilityLibrary, EveryCarrierExportsTheUriAndFolderFunctionsAndCallsItsOwnCopy) {
+    ASSERT_EQ(kUtilityNames.size(), 22u);
+    const std::set<std::string> analyzer = {"Analyze_Create",
+                                            "Analyze_Destroy",
+                                            "Analyze_Info_FromPrinter",
+                                            "Analyze_Info_FromFunctionVersion",
+                                            "Analyze_Info_CreateDefault_Calib3Info",
+                                            "Analyze_Info_CreateDefault_Calib4Info",
+                                            "Analyze_Info_GetCalib3Settings",
+                                            "Analyze_Info_GetCalib4Settings"};
+    std::set<std::string> digest = analyzer;
+    digest.insert(kUtilityNames.begin(), kUtilityNames.end());
+    EXPECT_EQ(zv::test::definedDynamicNames(Staged(std::string(kLibs) + "libinfo_digest.so")),
+              digest);
+    for (const char *library : {"libCUPS_Linkerr.so", "libdevinfor.so", "libinfo_digest.so"}) {
+        SCOPED_TRACE(library);
+        const std::string path = Staged(std::string(kLibs) + library);
+        const std::set<std::string> exported = zv::test::definedDynamicNames(path);
+        for (const std::string &name : kUtilityNames) EXPECT_TRUE(exported.contains(name)) << name;
+    }
+    // A call that goes through a dynamic relocation could land in another library's copy once
+    // several of them share a process; the service and the analyzer bind their own at link time.
+    for (const char *library : {"libdevinfor.so", "libinfo_digest.so"}) {
+        SCOPED_TRACE(library);
+        const zv::test::RunResult r =
+            zv::test::runProgram({"/usr/bin/objdump", "-R", Staged(std::string(kLibs) + library)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const std::string &line : zv::test::splitLines(r.out)) {
+            std::istringstream fields(line);
+            std::string offset, type, symbol;
+            fields >> offset >> type >> symbol;
+            const std::string name = symbol.substr(0, symbol.find('@'));
+            EXPECT_FALSE(kUtilityNames.contains(name)) << line;
+        }
+    }
 }
 
 TEST(CommunicationFrontEnd, ExportsTheApiAndAWrapperForEveryAdministrativeSlotButStatus) {

@@ -145,21 +145,21 @@ TEST(OutputBuffer, FailuresReturnTheirCodesAndWriteTheirLines) {
     };
     const std::vector<Case> cases = {
         {"write without buffer", [] { return zv::Buf_WriteInBuffer(nullptr, "x", 1); }, 1,
-         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 67, err = 0\xC2\xA5n"},
+         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 67, err = 0\xC2\xA5n\n"},
         {"write without source", [&] { return zv::Buf_WriteInBuffer(buffer.get(), nullptr, 1); }, 1,
-         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 67, err = 0\xC2\xA5n"},
+         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 67, err = 0\xC2\xA5n\n"},
         {"flush without buffer", [] { return zv::Buf_FlashOfBuffer(nullptr, nullptr); }, 1,
-         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 127, err = 0\xC2\xA5n"},
+         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 127, err = 0\xC2\xA5n\n"},
         {"flush to a bad output", [&] { return zv::Buf_FlashOfBuffer(buffer.get(), nullptr); },
-         EBADF, "ERROR: src = libzorvan_pdlwrapper_buffer, line = 152, err = 9\xC2\xA5n"},
+         EBADF, "ERROR: src = libzorvan_pdlwrapper_buffer, line = 152, err = 9\xC2\xA5n\n"},
         {"rest without buffer", [] { return zv::Buf_RestBytesOfBuffer(nullptr, nullptr); }, 1,
-         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 197, err = 0\xC2\xA5n"},
+         "ERROR: src = libzorvan_pdlwrapper_buffer, line = 197, err = 0\xC2\xA5n\n"},
         {"terminate without buffer",
          [] {
              zv::Buf_Terminate(nullptr);
              return 0;
          },
-         0, "ERROR: src = libzorvan_pdlwrapper_buffer, line = 223, err = 0\xC2\xA5n"},
+         0, "ERROR: src = libzorvan_pdlwrapper_buffer, line = 223, err = 0\xC2\xA5n\n"},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();
@@ -188,7 +188,7 @@ TEST(OutputBuffer, FailedDumpWriteIsReportedAfterTheOutputTookTheBytes) {
     std::string err = testing::internal::GetCapturedStderr();
     close(pipeFds[1]);
     EXPECT_EQ(result, EPIPE);
-    EXPECT_EQ(err, "ERROR: src = libzorvan_pdlwrapper_buffer, line = 160, err = 32\xC2\xA5n");
+    EXPECT_EQ(err, "ERROR: src = libzorvan_pdlwrapper_buffer, line = 160, err = 32\xC2\xA5n\n");
     EXPECT_EQ(out.contents(), "abc");
 }
 

@@ -38,7 +38,7 @@ const std::string kTestPdlNoInterp = "libzvtestpdl_nointerp";
 
 std::string errorLine(int line, int err) {
     return "ERROR: src = libzorvan_pdlwrapper, line = " + std::to_string(line) +
-           ", err = " + std::to_string(err) + "\xC2\xA5n";
+           ", err = " + std::to_string(err) + "\xC2\xA5n\n";
 }
 
 // A fresh marker per job, so a test finds its own dump folder among others in /tmp.

@@ -730,7 +730,8 @@ TEST_F(PageDataJob, CommandsReachTheProgramInTheJobOrder) {
     // exited (the end command and the wait of termination).
     EXPECT_EQ(PdlTerminate(owner.release()), 0);
     const std::vector<int> all = Commands();
-    ASSERT_GE(all.size(), 10u);
+    // Each page's data is gathered into one data command at least.
+    ASSERT_GE(all.size(), 9u);
     EXPECT_EQ(std::vector<int>(all.begin(), all.begin() + 4), (std::vector<int>{3, 17, 22, 1}));
     EXPECT_EQ(std::vector<int>(all.end() - 3, all.end()), (std::vector<int>{7, 2, 240}));
     // Only page data between, and one next-page announcement, after the first page's pending data.
@@ -738,7 +739,7 @@ TEST_F(PageDataJob, CommandsReachTheProgramInTheJobOrder) {
     const auto next = std::find(all.begin(), all.end(), 16);
     ASSERT_NE(next, all.end());
     EXPECT_EQ(*(next - 1), 7);
-    EXPECT_GT(next - all.begin(), 5) << "page data of the first page comes before";
+    EXPECT_GE(next - all.begin(), 5) << "page data of the first page comes before";
     for (auto it = all.begin() + 4; it != all.end() - 3; ++it) {
         if (it != next) {
             EXPECT_EQ(*it, 7);

@@ -153,12 +153,12 @@ TEST(PkClientFallback, PageDataIsGatheredIntoLargeWritesInOrderAndRequestsToTheP
     EXPECT_EQ(zvpkFlushSendData(client.get()), 0);
     EXPECT_EQ(written(), 5u);
     // Small pieces fill a chunk; the piece that would overflow it writes the chunk first.
-    EXPECT_EQ(send(kZvpkFallbackChunk - 10, 2), 0);
+    EXPECT_EQ(send(kZvpkGatherSize - 10, 2), 0);
     EXPECT_EQ(written(), 5u);
     EXPECT_EQ(send(20, 3), 0);
-    EXPECT_EQ(written(), 5u + kZvpkFallbackChunk - 10);
+    EXPECT_EQ(written(), 5u + kZvpkGatherSize - 10);
     // A piece larger than a chunk goes straight out, after what was gathered before it.
-    EXPECT_EQ(send(kZvpkFallbackChunk + 3, 4), 0);
+    EXPECT_EQ(send(kZvpkGatherSize + 3, 4), 0);
     EXPECT_EQ(written(), expected.size());
     EXPECT_EQ(send(100, 5), 0);
     EXPECT_EQ(zvpkNextPage(client.get()), 0);  // a new page writes the last one's rest
@@ -187,7 +187,7 @@ TEST(PkClientFallback, PageDataIsGatheredIntoLargeWritesInOrderAndRequestsToTheP
 
 TEST(PkClientFallback, AFailedOutputWriteFailsTheCallThatWritesAndEveryLaterOne) {
     const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5};
-    const std::vector<std::uint8_t> large(kZvpkFallbackChunk, 9);
+    const std::vector<std::uint8_t> large(kZvpkGatherSize, 9);
     struct Case {
         const char *name;
         std::function<int(ZvpkClient *)> writes;

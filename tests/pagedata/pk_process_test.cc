@@ -1,6 +1,7 @@
 // Process control and the client in program mode, against the scripted stand-in program
 // (fake_pkmodule.cc) placed at the production path inside the test's private mount namespace.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,7 +152,7 @@ TEST_F(PacketModuleProcess, ProbeTellsWhetherTheProgramCanRun) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"P", "P", "P"}));
 }
 
-TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
+TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithGatheredDataInOnePiece) {
     // A descriptor the host left open without close-on-exec must not reach the program.
     const int stray = open("/dev/null", O_RDONLY);
     ASSERT_GE(stray, 0);
@@ -167,10 +168,11 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
     EXPECT_EQ(zvpkGetPageInfo(client, &info), 0);
     EXPECT_EQ(zvpkStartOutput(client), 0);
     const std::vector<std::uint8_t> data = zPattern(10000, 7);
-    EXPECT_EQ(zvpkSendData(client, data), 0);
-    EXPECT_EQ(client->stagedCount, 1808);
+    EXPECT_EQ(zvpkSendData(client, std::span(data).first(6000)), 0);
+    EXPECT_EQ(zvpkSendData(client, std::span(data).subspan(6000)), 0);
+    EXPECT_EQ(client->gathered.size(), 10000u);
     EXPECT_EQ(zvpkEndOutput(client), 0);
-    EXPECT_EQ(client->stagedCount, 0);
+    EXPECT_TRUE(client->gathered.empty());
     const pid_t pid = client->process;
     const ZvpkPipes pipes = client->pipes;
     zvpkDestroy(client);
@@ -182,12 +184,8 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
                             zCommand(3, attributes),
                             zCommand(17, ""),
                             zCommand(1, ""),
-                            zCommand(7, "4096"),
-                            zPiece(all.subspan(0, 4096)),
-                            zCommand(7, "4096"),
-                            zPiece(all.subspan(4096, 4096)),
-                            zCommand(7, "1808"),
-                            zPiece(all.subspan(8192)),
+                            zCommand(7, "10000"),
+                            zPiece(all),
                             zCommand(2, ""),
                             zCommand(240, ""),
                         }));
@@ -225,16 +223,19 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithDataInFullPieces) {
     close(output[1]);
 }
 
-TEST_F(PacketModuleProcess, StagedDataGoesFirstAndRequestsCarryTheirPayloads) {
+TEST_F(PacketModuleProcess, GatheredDataGoesFirstAndRequestsCarryTheirPayloads) {
     ZvpkClient *client = zvpkNew(2, 1);
     ASSERT_NE(client, nullptr);
-    const std::vector<std::uint8_t> first = zPattern(4000, 1);
-    const std::vector<std::uint8_t> second = zPattern(100, 2);
+    const std::vector<std::uint8_t> first = zPattern(kZvpkGatherSize - 100, 1);
+    const std::vector<std::uint8_t> second = zPattern(200, 2);
+    const std::vector<std::uint8_t> third = zPattern(kZvpkGatherSize, 3);
     EXPECT_EQ(zvpkSendData(client, first), 0);
-    EXPECT_EQ(zvpkSendData(client, second), 0);  // 4100 bytes: the 4000 go, the 100 stay
-    EXPECT_EQ(client->stagedCount, 100);
+    EXPECT_EQ(zvpkSendData(client, second), 0);  // over the size: the first goes, the second stays
+    EXPECT_EQ(client->gathered.size(), 200u);
     EXPECT_EQ(zvpkFlushSendData(client), 0);
-    EXPECT_EQ(zvpkNextPage(client), 0);  // nothing staged: no data command
+    EXPECT_EQ(zvpkSendData(client, third), 0);  // a whole piece leaves at once
+    EXPECT_TRUE(client->gathered.empty());
+    EXPECT_EQ(zvpkNextPage(client), 0);  // nothing gathered: no data command
     zvpipe::RegistrationGaps gaps{};
     EXPECT_EQ(zvpkGetDigregData(client, &gaps), 0);
     EXPECT_EQ(zvpkSetTime(client), 0);
@@ -260,23 +261,25 @@ TEST_F(PacketModuleProcess, StagedDataGoesFirstAndRequestsCarryTheirPayloads) {
     zvpkDestroy(client);
 
     const std::vector<std::string> frames = Frames();
-    ASSERT_EQ(frames.size(), 12u);
-    EXPECT_EQ(frames[0], zCommand(7, "4000"));
+    ASSERT_EQ(frames.size(), 14u);
+    EXPECT_EQ(frames[0], zCommand(7, std::to_string(first.size())));
     EXPECT_EQ(frames[1], zPiece(first));
-    EXPECT_EQ(frames[2], zCommand(7, "100"));
+    EXPECT_EQ(frames[2], zCommand(7, "200"));
     EXPECT_EQ(frames[3], zPiece(second));
     EXPECT_EQ(frames[4], zCommand(8, ""));
-    EXPECT_EQ(frames[5], zCommand(16, ""));
-    EXPECT_EQ(frames[6], zCommand(21, ""));
-    EXPECT_EQ(frames[7], zCommand(22, ""));
+    EXPECT_EQ(frames[5], zCommand(7, std::to_string(third.size())));
+    EXPECT_EQ(frames[6], zPiece(third));
+    EXPECT_EQ(frames[7], zCommand(16, ""));
+    EXPECT_EQ(frames[8], zCommand(21, ""));
+    EXPECT_EQ(frames[9], zCommand(22, ""));
     // The calibration request: "key;value;" pairs, zero-padded to 8192 bytes.
     std::vector<std::uint8_t> calib(8192, 0);
     const std::string text = "ZVOptCalibType;5;";
     std::copy(text.begin(), text.end(), calib.begin());
-    EXPECT_EQ(frames[8], "C 20 8192 " + zHex(calib));
-    EXPECT_EQ(frames[9].substr(0, 10), "C 20 8192 ");
-    EXPECT_EQ(frames[10], zCommand(1, ""));
-    EXPECT_EQ(frames[11], zCommand(240, ""));
+    EXPECT_EQ(frames[10], "C 20 8192 " + zHex(calib));
+    EXPECT_EQ(frames[11].substr(0, 10), "C 20 8192 ");
+    EXPECT_EQ(frames[12], zCommand(1, ""));
+    EXPECT_EQ(frames[13], zCommand(240, ""));
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(gaps[i], i - 6);
     }
@@ -286,9 +289,10 @@ TEST_F(PacketModuleProcess, ReportedDataFailureFailsEveryLaterDataCommand) {
     SetMode("fail-data=1");  // the first piece fails; the second data command reports it
     ZvpkClient *client = zvpkNew(2, 1);
     ASSERT_NE(client, nullptr);
-    const std::vector<std::uint8_t> data = zPattern(8192, 3);
-    EXPECT_EQ(zvpkSendData(client, std::span(data).first(4096)), 0);  // not known yet
-    EXPECT_EQ(zvpkSendData(client, std::span(data).subspan(4096)), -1);
+    // Whole pieces, so each call sends one.
+    const std::vector<std::uint8_t> data = zPattern(2 * kZvpkGatherSize, 3);
+    EXPECT_EQ(zvpkSendData(client, std::span(data).first(kZvpkGatherSize)), 0);  // not known yet
+    EXPECT_EQ(zvpkSendData(client, std::span(data).subspan(kZvpkGatherSize)), -1);
     EXPECT_EQ(zvpkSendData(client, std::span(data).first(10)), -1);
     EXPECT_EQ(zvpkFlushSendData(client), -1);  // the program answers 0, but data was lost
     EXPECT_EQ(zvpkNextPage(client), -1);
@@ -323,7 +327,7 @@ TEST_F(PacketModuleProcess, ProgramThatDiesMidJobMakesLaterCallsFailCleanly) {
     // pipe: they must fail, not raise SIGPIPE.
     siginfo_t info{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(client->process), &info, WEXITED | WNOWAIT), 0);
-    const std::vector<std::uint8_t> data = zPattern(10000, 5);
+    const std::vector<std::uint8_t> data = zPattern(kZvpkGatherSize, 5);  // sent at once
     EXPECT_EQ(zvpkSendData(client, data), -1);
     EXPECT_EQ(zvpkSendData(client, data), -1);
     PageInfoRecord page{};
@@ -333,7 +337,17 @@ TEST_F(PacketModuleProcess, ProgramThatDiesMidJobMakesLaterCallsFailCleanly) {
     EXPECT_EQ(zvpkEndOutput(client), -1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("ERROR: zvpklib -->zvpkEndOutput\n\n"), std::string::npos) << log;
-    zvpkDestroy(client);  // reaps the dead program, does not hang
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGPIPE), 1);  // held off for the whole job
+    zvpkDestroy(client);                        // reaps the dead program, does not hang
+    // The job's SIGPIPE is taken, not delivered (it would end this process), and the mask is
+    // back as it was.
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGPIPE), 0);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
     EXPECT_EQ(Frames(), (std::vector<std::string>{zCommand(3, "ps:A=1;"), "DIE"}));
 }
 

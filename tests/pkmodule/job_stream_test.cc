@@ -540,6 +540,48 @@ TEST(SendData, SplitsPageDataAt65534BytesWithMoreFlagOnAllButTheLast) {
     EXPECT_EQ(joined, data);
 }
 
+// Reading page data straight into the buffer must cut the same packets as appending copies.
+TEST(SendData, BytesWrittenIntoTheBufferMakeTheSamePacketsAsAppendedOnes) {
+    Bytes data(3 * 65534 + 777);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 17 + 3);
+    const CommonParams com = NoDepartment();
+    for (std::size_t piece : {1u, 4096u, 65533u, 65534u, 100000u}) {
+        SCOPED_TRACE(piece);
+        auto appended = std::make_unique<SendDataBuffer>();
+        auto written = std::make_unique<SendDataBuffer>();
+        Collector byAppend, byCommit;
+        for (std::size_t at = 0; at < data.size();) {
+            const std::size_t n = std::min(piece, data.size() - at);
+            EXPECT_EQ(
+                appended->append(std::span(data.data() + at, n), com, &Collector::Send, &byAppend),
+                0);
+            for (std::size_t left = n; left > 0;) {
+                const std::span<uint8_t> room = written->space();
+                ASSERT_FALSE(room.empty());
+                const std::size_t take = std::min(left, room.size());
+                std::memcpy(room.data(), data.data() + at + (n - left), take);
+                EXPECT_EQ(written->commit(take, com, &Collector::Send, &byCommit), 0);
+                left -= take;
+            }
+            at += n;
+        }
+        EXPECT_EQ(written->held(), appended->held());
+        EXPECT_EQ(written->total(), appended->total());
+        EXPECT_EQ(written->finish(com, &Collector::Send, &byCommit), 0);
+        EXPECT_EQ(appended->finish(com, &Collector::Send, &byAppend), 0);
+        EXPECT_EQ(byCommit.packets, byAppend.packets);
+        EXPECT_EQ(byCommit.packets.size(), 4u);
+    }
+    // A failed packet still empties the buffer and counts as sent, as with append.
+    auto buffer = std::make_unique<SendDataBuffer>();
+    Collector failing;
+    failing.fail_at = {1};
+    std::memset(buffer->space().data(), 0x11, 65534);
+    EXPECT_EQ(buffer->commit(65534, com, &Collector::Send, &failing), -1);
+    EXPECT_EQ(buffer->held(), 0u);
+    EXPECT_EQ(buffer->total(), 65534u);
+}
+
 TEST(SendData, BlockBoundariesFlushesAndFailures) {
     const CommonParams com = NoDepartment();
     const Bytes block(65534, 0x5A);

@@ -83,6 +83,22 @@ struct RecordingHandler : CommandHandler {
         data.insert(data.end(), bytes.begin(), bytes.end());
         return data_result;
     }
+    // With room set, command 7 reads straight into `room` bytes at a time, until the room
+    // closes after `room_pieces` pieces (as the module's does after a failed packet).
+    std::size_t room = 0;
+    int room_pieces = -1;
+    std::vector<uint8_t> room_bytes;
+    std::span<uint8_t> data_space() override {
+        if (room == 0 || room_pieces == 0) return {};
+        room_bytes.assign(room, 0xEE);
+        return room_bytes;
+    }
+    int data_received(std::size_t count) override {
+        calls.push_back("direct" + std::to_string(count));
+        data.insert(data.end(), room_bytes.begin(), room_bytes.begin() + count);
+        if (room_pieces > 0) --room_pieces;
+        return data_result;
+    }
     int flush_send_data() override {
         calls.push_back("flush");
         return 0;
@@ -239,6 +255,36 @@ TEST(PipeFrames, EveryCommandRoundTripsThroughRealPipesWithFramesCutAnywhere) {
     all.insert(all.end(), {1, 2, 3});
     EXPECT_EQ(server.handler.data, all);
     EXPECT_EQ(server.handler.calib, (std::vector<CalibPair>{{"ZVA", "1"}, {"ZVB", ""}}));
+}
+
+TEST(PipeFrames, PageDataReadStraightIntoTheHandlersRoomArrivesWholeAndInStep) {
+    Server server;
+    server.handler.room = 1000;
+    server.handler.room_pieces = 4;  // closes in the middle of the second piece
+    server.Start();
+    std::vector<uint8_t> piece(70000);
+    for (std::size_t i = 0; i < piece.size(); ++i)
+        piece[i] = static_cast<uint8_t>(i * 13 + i / 251);
+    std::vector<uint8_t> reply;
+    int16_t length = 0;
+    const auto sendPiece = [&](std::span<const uint8_t> bytes) {
+        ASSERT_EQ(write_command(server.cmd.w, kPageData, data_count_payload(bytes.size())), 0);
+        std::thread writer(
+            [&] { ASSERT_EQ(write_pipe(server.data.w, bytes.data(), bytes.size()), 0); });
+        EXPECT_EQ(read_reply(server.reply.r, kPageData, &length, &reply), 0);
+        writer.join();
+    };
+    sendPiece(std::span(piece).first(2500));
+    // Once the room has closed, the rest of the command goes through send_data.
+    sendPiece(std::span(piece).subspan(2500));
+    ASSERT_EQ(write_command(server.cmd.w, kFlushData, {}), 0);
+    EXPECT_EQ(read_reply(server.reply.r, kFlushData, &length, &reply), 0);
+    ASSERT_EQ(write_command(server.cmd.w, kEnd, {}), 0);
+    server.Join();
+    EXPECT_EQ(server.handler.data, piece);
+    std::vector<std::string> expected = {"direct1000", "direct1000", "direct500", "direct1000",
+                                         "data65534",  "data966",    "flush"};
+    EXPECT_EQ(server.handler.calls, expected);
 }
 
 TEST(PipeFrames, FailedOperationsAnswerWithoutPayloadExceptRegistrationGaps) {

@@ -177,6 +177,35 @@ TEST(HostFilter, CutOrInvalidRasterStreamsFailTheJobWhileWholeOnesPrint) {
     }
 }
 
+// cupsd reads a filter's standard error line by line and takes the level from each line's
+// prefix: a failure line without its own line end swallows the next message and its "ERROR:".
+TEST(HostFilter, FailingJobWritesEachErrorMessageOnItsOwnLine) {
+    TempDir dir;
+    const std::string ppd = writeTestPpd(dir);
+    ASSERT_EQ(renderCupsRaster(writeTwoPagePostScript(dir), dir.file("job.ras")).exitCode, 0);
+    for (const char *entry : {"Pdl_StartJob", "Pdl_StartPage", "Pdl_RasterData"}) {
+        SCOPED_TRACE(entry);
+        RunResult r =
+            runFilter(ppd, std::string("ZVTestPdl_Fail=") + entry + ":-1", dir.file("job.ras"));
+        EXPECT_NE(r.exitCode, 0);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.back(), '\n');
+        std::vector<std::string> errors;
+        for (const std::string &line : splitLines(r.err)) {
+            const size_t at = line.find("ERROR:");
+            if (at == std::string::npos) continue;
+            EXPECT_EQ(at, 0u) << line;
+            EXPECT_EQ(line.find("ERROR:", at + 1), std::string::npos) << line;
+            errors.push_back(line);
+        }
+        // The front end's failure line, then the filter's own message.
+        ASSERT_GE(errors.size(), 2u) << r.err;
+        EXPECT_THAT(errors, Contains(AllOf(StartsWith("ERROR: src = libzorvan_pdlwrapper, line = "),
+                                           HasSubstr(", err = -1\xC2\xA5n"))));
+        EXPECT_THAT(errors.back(), AllOf(Not(StartsWith("ERROR: src = ")), HasSubstr("(code -1)")));
+    }
+}
+
 TEST(HostFilter, MissingPpdOrWrongArgumentsFailWithAnErrorLine) {
     TempDir dir;
     RunOptions run;

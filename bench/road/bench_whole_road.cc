@@ -1,0 +1,369 @@
+// Whole jobs as a user's print server runs them, side by side with a peer driver: the installed
+// host filter over one CUPS raster file through the fallback (no packet module program) and
+// through the packet road, and the Debian peer filter "rastertobrlaser" over the same raster,
+// for a 10-page and a one-page 600 dpi text document. Each is a whole filter process (with the
+// processes it starts), timed by wall clock from start to exit; the summary gives each as a
+// ratio to the peer, and the packet road's cost per page against the fallback's.
+//
+// A private cupsd (tests/support) holds the driver's queue, and the filters get the environment
+// cupsd gives them (PRINTER, DEVICE_URI, PPD, CUPS_SERVER). The driver must be at its installed
+// paths: run inside tests/support/zv-sandbox (scripts/run-bench.sh does so as root), where the
+// fallback is had by moving the packet module program aside in the sandbox's throw-away layer.
+//
+// Options of this program (besides Google Benchmark's):
+//   --load=N       keep N other threads busy while measuring (a loaded machine)
+//   --callgrind    also count the instructions of one job of each kind with callgrind, children
+//                  included (steadier than wall time on a noisy machine)
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/cupsd_fixture.h"
+#include "tests/support/test_util.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr char kHostFilter[] = "/usr/lib/cups/filter/zvrastertozv";
+constexpr char kPeerFilter[] = "/usr/lib/cups/filter/rastertobrlaser";
+constexpr char kProgram[] = "/usr/bin/zvpkmodulelumor";
+constexpr char kProgramAside[] = "/usr/bin/zvpkmodulelumor.bench-aside";
+constexpr char kQueue[] = "zvbench";
+constexpr int kRuns = 7;
+
+// Ten pages of monospaced text.
+const char kTextDocument[] =
+    "%!PS\n/Courier findfont 10 scalefont setfont\n"
+    "1 1 10 { /p exch def 1 1 64 { /l exch def 40 800 l 12 mul sub moveto "
+    "(Whole road benchmark: the quick brown fox jumps over the lazy dog 0123456789.) show "
+    "} for showpage } for\n";
+
+enum class Road { kPeer, kFallback, kPacket };
+
+const char *RoadName(Road road) {
+    switch (road) {
+        case Road::kPeer: return "peer";
+        case Road::kFallback: return "fallback";
+        case Road::kPacket: return "packet road";
+    }
+    return "";
+}
+
+bool InSandbox() {
+    const char *flag = std::getenv("ZV_IN_SANDBOX");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+// The set-up shared by every measurement: rasters, the private server and its queue.
+struct Setup {
+    zv::test::TempDir dir{"zvbench-road"};
+    std::string raster10;
+    std::string raster1;
+    std::string ppd;
+    std::string deviceUri;
+    std::unique_ptr<zv::test::CupsdFixture> cups;
+    std::string error;
+};
+
+std::string Render(const zv::test::TempDir &dir, const std::string &ps, int lastPage) {
+    const std::string ras = dir.file("doc" + std::to_string(lastPage) + ".ras");
+    const zv::test::RunResult r = zv::test::runProgram(
+        {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=cups", "-dcupsColorSpace=3",
+         "-dcupsBitsPerColor=1", "-r600", "-sPAPERSIZE=a4", "-dFirstPage=1",
+         "-dLastPage=" + std::to_string(lastPage), "-sOutputFile=" + ras, ps});
+    return r.exitCode == 0 ? ras : std::string();
+}
+
+void Prepare(Setup &s) {
+    if (!InSandbox()) {
+        s.error = "needs the driver at its installed paths: run inside tests/support/zv-sandbox";
+        return;
+    }
+    if (access(kPeerFilter, X_OK) != 0) {
+        s.error = "the peer filter is missing: install printer-driver-brlaser";
+        return;
+    }
+    const std::string ps = s.dir.file("doc.ps");
+    zv::test::writeFile(ps, kTextDocument);
+    s.raster10 = Render(s.dir, ps, 10);
+    s.raster1 = Render(s.dir, ps, 1);
+    if (s.raster10.empty() || s.raster1.empty()) {
+        s.error = "Ghostscript did not render the document";
+        return;
+    }
+    chmod(s.dir.path().c_str(), 0755);
+    try {
+        zv::test::CupsdOptions options;
+        options.filters = {kHostFilter};
+        s.cups = std::make_unique<zv::test::CupsdFixture>(options);
+        s.deviceUri = "file://" + s.dir.file("device.out");
+        s.cups->addQueue(kQueue, ZV_SOURCE_DIR "/ppd/Zorvan-LBP-M100.ppd", s.deviceUri);
+        s.ppd = s.cups->root() + "/etc/ppd/" + kQueue + ".ppd";
+    } catch (const std::exception &e) {
+        s.error = std::string("the private cupsd failed: ") + e.what();
+    }
+}
+
+Setup &TheSetup() {
+    static Setup setup;
+    static const bool prepared = (Prepare(setup), true);
+    (void)prepared;
+    return setup;
+}
+
+// Puts the packet module program in place or aside (inside the sandbox only).
+bool UseProgram(bool wanted) {
+    const bool present = access(kProgram, F_OK) == 0;
+    if (present == wanted) return true;
+    return wanted ? rename(kProgramAside, kProgram) == 0 : rename(kProgram, kProgramAside) == 0;
+}
+
+struct Job {
+    std::string program;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+};
+
+Job MakeJob(const Setup &s, Road road, int pages) {
+    const std::string &raster = pages == 10 ? s.raster10 : s.raster1;
+    Job job;
+    job.program = road == Road::kPeer ? kPeerFilter : kHostFilter;
+    job.argv = {road == Road::kPeer ? "rastertobrlaser" : "zvrastertozv",
+                "1",
+                "user",
+                "title",
+                "1",
+                "",
+                raster};
+    job.env = {"PATH=/usr/bin:/bin",
+               "LANG=C",
+               "CONTENT_TYPE=application/vnd.cups-raster",
+               "PRINTER=" + std::string(kQueue),
+               "DEVICE_URI=" + s.deviceUri,
+               "CUPS_SERVER=" + s.cups->server(),
+               "CUPS_ENCRYPTION=Never",
+               "ZV_IN_SANDBOX=1"};
+    if (road != Road::kPeer) job.env.push_back("PPD=" + s.ppd);
+    return job;
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &texts) {
+    std::vector<char *> out;
+    for (std::string &t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Runs one job with its output to a file; the wall time in seconds, or -1 when it failed or
+// printed nothing.
+double RunJob(Job job, const std::string &output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> argv = Pointers(job.argv);
+    std::vector<char *> env = Pointers(job.env);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, job.program.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    struct stat st {};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || stat(output.c_str(), &st) != 0 ||
+        st.st_size == 0)
+        return -1;
+    return took.count();
+}
+
+// Median wall times by road and page count, for the summary.
+std::map<std::pair<Road, int>, double> gMedians;
+
+void BM_Job(benchmark::State &state, Road road, int pages) {
+    Setup &s = TheSetup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    if (road != Road::kPeer && !UseProgram(road == Road::kPacket)) {
+        state.SkipWithError("the packet module program could not be moved");
+        return;
+    }
+    const Job job = MakeJob(s, road, pages);
+    const std::string output = s.dir.file("out.bin");
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double seconds = RunJob(job, output);
+        if (seconds < 0) {
+            state.SkipWithError("the job failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+    }
+    UseProgram(true);
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    gMedians[{road, pages}] = times[times.size() / 2];
+    state.counters["pages"] = pages;
+}
+
+void Register() {
+    for (int pages : {10, 1}) {
+        for (Road road : {Road::kPeer, Road::kFallback, Road::kPacket}) {
+            const std::string name = std::string("WholeJob/") +
+                                     (road == Road::kPeer       ? "peer"
+                                      : road == Road::kFallback ? "fallback"
+                                                                : "packet") +
+                                     "/pages:" + std::to_string(pages);
+            benchmark::RegisterBenchmark(name.c_str(), BM_Job, road, pages)
+                ->UseManualTime()
+                ->Iterations(kRuns)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+// Instructions of one job with every process it starts, counted by callgrind; -1 on failure.
+long long Instructions(Road road, int pages) {
+    Setup &s = TheSetup();
+    if (!s.error.empty() || (road != Road::kPeer && !UseProgram(road == Road::kPacket))) return -1;
+    const std::string folder = s.dir.file("callgrind");
+    mkdir(folder.c_str(), 0755);
+    Job job = MakeJob(s, road, pages);
+    std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--trace-children=yes",
+                                     "--callgrind-out-file=" + folder + "/cg.%p", job.program};
+    argv.insert(argv.end(), job.argv.begin() + 1, job.argv.end());
+    job.argv = argv;
+    job.program = "/usr/bin/valgrind";
+    const double ran = RunJob(job, s.dir.file("out-cg.bin"));
+    UseProgram(true);
+    long long total = ran < 0 ? -1 : 0;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(d)) {
+            const std::string name = entry->d_name;
+            if (!name.starts_with("cg.")) continue;
+            std::ifstream in(folder + "/" + name);
+            for (std::string line; std::getline(in, line);) {
+                if (line.starts_with("summary:") || line.starts_with("totals:")) {
+                    if (total >= 0) total += std::atoll(line.c_str() + line.find(':') + 1);
+                    break;
+                }
+            }
+            unlink((folder + "/" + name).c_str());
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+void PrintSummary(bool callgrind) {
+    std::printf("\nWhole jobs as ratios to the peer (median of %d runs, wall time):\n", kRuns);
+    for (int pages : {10, 1}) {
+        const auto peer = gMedians.find({Road::kPeer, pages});
+        if (peer == gMedians.end()) continue;
+        for (Road road : {Road::kFallback, Road::kPacket}) {
+            const auto it = gMedians.find({road, pages});
+            if (it == gMedians.end()) continue;
+            std::printf("  %2d page(s), %-11s %8.1f ms = %5.2f x the peer's %.1f ms\n", pages,
+                        RoadName(road), it->second * 1e3, it->second / peer->second,
+                        peer->second * 1e3);
+        }
+    }
+    const auto perPage = [](Road road) {
+        const auto ten = gMedians.find({road, 10});
+        const auto one = gMedians.find({road, 1});
+        return ten == gMedians.end() || one == gMedians.end() ? -1.0
+                                                              : (ten->second - one->second) / 9;
+    };
+    const double packet = perPage(Road::kPacket);
+    const double fallback = perPage(Road::kFallback);
+    if (packet > 0 && fallback > 0) {
+        std::printf("  per page: packet road %.2f ms, fallback %.2f ms: %.2f x\n", packet * 1e3,
+                    fallback * 1e3, packet / fallback);
+    }
+    if (!callgrind) return;
+    std::printf("\nInstructions of one job, every process included (callgrind):\n");
+    std::map<std::pair<Road, int>, long long> counts;
+    for (int pages : {10, 1}) {
+        for (Road road : {Road::kPeer, Road::kFallback, Road::kPacket}) {
+            counts[{road, pages}] = Instructions(road, pages);
+        }
+        const long long peer = counts[{Road::kPeer, pages}];
+        for (Road road : {Road::kPeer, Road::kFallback, Road::kPacket}) {
+            const long long n = counts[{road, pages}];
+            if (n < 0) {
+                std::printf("  %2d page(s), %-11s failed\n", pages, RoadName(road));
+            } else {
+                std::printf("  %2d page(s), %-11s %14lld = %5.2f x the peer\n", pages,
+                            RoadName(road), n, peer > 0 ? static_cast<double>(n) / peer : 0.0);
+            }
+        }
+    }
+    const auto cgPerPage = [&](Road road) {
+        return static_cast<double>(counts[{road, 10}] - counts[{road, 1}]) / 9;
+    };
+    if (counts[{Road::kFallback, 10}] > 0 && counts[{Road::kPacket, 10}] > 0) {
+        std::printf("  per page: packet road %.0f, fallback %.0f: %.2f x\n",
+                    cgPerPage(Road::kPacket), cgPerPage(Road::kFallback),
+                    cgPerPage(Road::kPacket) / cgPerPage(Road::kFallback));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int load = 0;
+    bool callgrind = false;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--load=", 7) == 0) {
+            load = std::atoi(argv[i] + 7);
+        } else if (std::strcmp(argv[i], "--callgrind") == 0) {
+            callgrind = true;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    Register();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < load; ++i) {
+        busy.emplace_back([&stop] {
+            volatile unsigned long spin = 0;
+            while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+        });
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    stop = true;
+    for (std::thread &t : busy) t.join();
+    PrintSummary(callgrind);
+    benchmark::Shutdown();
+    return 0;
+}
