@@ -25,78 +25,106 @@ struct Lines {
     const int16_t *up2;
 };
 
-// Rounds sum / 48 to the nearest, halves away from zero.
+// Pixels per pass: the terms of the two lines above are summed for a run of pixels first, where
+// nothing depends on the dots being placed, and only the current line's terms run one by one.
+constexpr int kRun = 256;
+
+// Rounds sum / 48 to the nearest, halves away from zero: for a negative sum that is
+// floor((sum + 23) / 48), for the others floor((sum + 24) / 48); the bias keeps the division
+// unsigned, which the compiler turns into a multiplication.
 inline int RoundDiv48(int16_t sum) {
-    int q = sum / 48;
-    int r = sum % 48;
-    if (r >= 24) ++q;
-    if (r <= -24) --q;
-    return q;
+    constexpr int kBias = 48 * 700;
+    int s = sum;
+    auto biased = static_cast<unsigned>(s + 24 + kBias + (s >> 31));
+    return static_cast<int>(biased / 48) - 700;
 }
 
-inline int PixelValue(int sum16, uint8_t curve, uint8_t rnd, bool &dot) {
-    int value = RoundDiv48(static_cast<int16_t>(sum16)) + curve;
-    int threshold = (rnd + 127) & 0xFF;
-    dot = threshold < value;
-    return dot ? value - 255 : value;
+struct Run {
+    int32_t above[kRun];  // weighted errors of the two lines above
+    uint8_t level[kRun];  // tone curve of the source
+};
+
+// Fills a run of `count` pixels starting at pixel `first` (index from the left).
+void Prepare(Run &run, const uint8_t *src, int step, int hposition, int first, int count,
+             const Lines &l, const uint8_t *curve) {
+    const int16_t *P = l.up1;
+    const int16_t *Q = l.up2;
+    for (int j = 0; j < count; ++j) {
+        int i = hposition + first + j + kPad;
+        run.above[j] = 3 * P[i - 2] + 5 * P[i - 1] + 7 * P[i] + 5 * P[i + 1] + 3 * P[i + 2] +
+                       Q[i - 2] + 3 * Q[i - 1] + 5 * Q[i] + 3 * Q[i + 1] + Q[i + 2];
+    }
+    for (int j = 0; j < count; ++j) run.level[j] = curve[src[size_t(first + j) * step]];
 }
 
 // Left to right: the newest errors of the current line lie to the left.
 void ED_Follow(const uint8_t *src, uint8_t *out, int step, int hposition, int pixels,
-               const Lines &l, const uint8_t *curve, const uint8_t *rnd) {
+               const Lines &l, const uint8_t *curve, const uint8_t *threshold) {
     int bit = hposition & 7;
-    uint8_t acc = 0;
-    const int16_t *P = l.up1;
-    const int16_t *Q = l.up2;
+    unsigned acc = 0;
     int16_t *C = l.cur;
-    for (int k = 0; k < pixels; ++k) {
-        int i = hposition + k + kPad;
-        int sum = 7 * C[i - 1] + 5 * C[i - 2] + 3 * P[i - 2] + 5 * P[i - 1] + 7 * P[i] +
-                  5 * P[i + 1] + 3 * P[i + 2] + Q[i - 2] + 3 * Q[i - 1] + 5 * Q[i] + 3 * Q[i + 1] +
-                  Q[i + 2];
-        bool dot;
-        C[i] =
-            static_cast<int16_t>(PixelValue(sum, curve[src[size_t(k) * step]], rnd[k & 31], dot));
-        if (dot) acc |= ED_bit[bit];
-        if (++bit == 8) {
-            *out++ = acc;
-            acc = 0;
-            bit = 0;
+    int c1 = C[hposition + kPad - 1];
+    int c2 = C[hposition + kPad - 2];
+    Run run;
+    for (int first = 0; first < pixels; first += kRun) {
+        int count = pixels - first < kRun ? pixels - first : kRun;
+        Prepare(run, src, step, hposition, first, count, l, curve);
+        int16_t *c = C + hposition + kPad + first;
+        for (int j = 0; j < count; ++j) {
+            int value =
+                RoundDiv48(static_cast<int16_t>(run.above[j] + 7 * c1 + 5 * c2)) + run.level[j];
+            bool dot = threshold[(first + j) & 31] < value;
+            value -= dot ? 255 : 0;
+            c[j] = static_cast<int16_t>(value);
+            c2 = c1;
+            c1 = value;
+            acc |= dot ? ED_bit[bit] : 0u;
+            if (++bit == 8) {
+                *out++ = static_cast<uint8_t>(acc);
+                acc = 0;
+                bit = 0;
+            }
         }
     }
-    if (bit != 0) *out = acc;
+    if (bit != 0) *out = static_cast<uint8_t>(acc);
 }
 
 // Right to left: the newest errors lie to the right; the bytes are written from the last one.
 void ED_Rewind(const uint8_t *src, uint8_t *out, int step, int hposition, int pixels,
-               const Lines &l, const uint8_t *curve, const uint8_t *rnd) {
+               const Lines &l, const uint8_t *curve, const uint8_t *threshold) {
     if (pixels == 0) return;
-    int first = hposition & 7;
-    int lastPos = first + pixels - 1;
+    int lastPos = (hposition & 7) + pixels - 1;
     uint8_t *byte = out + lastPos / 8;
     int bit = lastPos & 7;
-    uint8_t acc = 0;
-    const int16_t *P = l.up1;
-    const int16_t *Q = l.up2;
+    unsigned acc = 0;
     int16_t *C = l.cur;
-    for (int j = pixels - 1; j >= 0; --j) {
-        int i = hposition + j + kPad;
-        int sum = 7 * C[i + 1] + 5 * C[i + 2] + 3 * P[i - 2] + 5 * P[i - 1] + 7 * P[i] +
-                  5 * P[i + 1] + 3 * P[i + 2] + Q[i - 2] + 3 * Q[i - 1] + 5 * Q[i] + 3 * Q[i + 1] +
-                  Q[i + 2];
-        bool dot;
-        C[i] = static_cast<int16_t>(
-            PixelValue(sum, curve[src[size_t(j) * step]], rnd[(pixels - j) & 31], dot));
-        if (dot) acc |= ED_bit[bit];
-        if (bit == 0) {
-            *byte-- = acc;
-            acc = 0;
-            bit = 7;
-        } else {
-            --bit;
+    int c1 = C[hposition + kPad + pixels];
+    int c2 = C[hposition + kPad + pixels + 1];
+    Run run;
+    for (int end = pixels; end > 0; end -= kRun) {
+        int first = end > kRun ? end - kRun : 0;
+        int count = end - first;
+        Prepare(run, src, step, hposition, first, count, l, curve);
+        int16_t *c = C + hposition + kPad + first;
+        for (int j = count - 1; j >= 0; --j) {
+            int value =
+                RoundDiv48(static_cast<int16_t>(run.above[j] + 7 * c1 + 5 * c2)) + run.level[j];
+            bool dot = threshold[(pixels - first - j) & 31] < value;
+            value -= dot ? 255 : 0;
+            c[j] = static_cast<int16_t>(value);
+            c2 = c1;
+            c1 = value;
+            acc |= dot ? ED_bit[bit] : 0u;
+            if (bit == 0) {
+                *byte-- = static_cast<uint8_t>(acc);
+                acc = 0;
+                bit = 7;
+            } else {
+                --bit;
+            }
         }
     }
-    if (bit != 7) *byte = acc;
+    if (bit != 7) *byte = static_cast<uint8_t>(acc);
 }
 
 }  // namespace
@@ -150,9 +178,11 @@ extern "C" void ht1R_1bit_ED(LPHTparmED lpHT, uint8_t *lpSrc, uint8_t *lpDst, in
     size_t len = lpHT->dwErrLineLen[Color];
     Lines lines{block + roles[0] * len, block + roles[1] * len, block + roles[2] * len};
     const uint8_t *rnd = lpHT->lpED_rndptn + (v & 31) * 32;
+    uint8_t threshold[32];
+    for (int k = 0; k < 32; ++k) threshold[k] = static_cast<uint8_t>(rnd[k] + 127);
     const uint8_t *curve = lpHT->lpED_gamma + Color * 256;
     if ((v & 1) == 0)
-        ED_Follow(lpSrc, out, step, g.hposition, g.srcpixels, lines, curve, rnd);
+        ED_Follow(lpSrc, out, step, g.hposition, g.srcpixels, lines, curve, threshold);
     else
-        ED_Rewind(lpSrc, out, step, g.hposition, g.srcpixels, lines, curve, rnd);
+        ED_Rewind(lpSrc, out, step, g.hposition, g.srcpixels, lines, curve, threshold);
 }

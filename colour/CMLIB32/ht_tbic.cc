@@ -83,6 +83,18 @@ struct Pass {
     int parity;
 };
 
+// Pixels per pass. The level, noise, downward carry and the texture of the two dot lines above
+// are gathered for a run first, where nothing depends on the dots being placed; only the
+// current line's dots and the rightward carry then run one by one.
+constexpr int kRun = 256;
+
+struct Run {
+    int16_t level[kRun];
+    int16_t drive[kRun];     // 2 x ((level + noise + 8) / 17) + downward carry
+    uint8_t above[kRun];     // texture count of the lines above
+    uint8_t isolated[kRun];  // threshold raised to 30
+};
+
 void RunLine(HTparmTBIC &r, int c, const Pass &p) {
     const HTLInfo &g = r.info;
     size_t len = r.dwLineLen[c];
@@ -91,7 +103,7 @@ void RunLine(HTparmTBIC &r, int c, const Pass &p) {
     const uint8_t *up1 = r.lpBI_DATA[c] + roles[1] * len + kPad;
     const uint8_t *up2 = r.lpBI_DATA[c] + roles[2] * len + kPad;
     int16_t *right = r.lpTBIC_ErrBuf[c] + kPad;
-    int16_t *downRead = r.lpTBIC_ErrBuf[c] + (p.parity ? 1 : 2) * len + kPad;
+    const int16_t *downRead = r.lpTBIC_ErrBuf[c] + (p.parity ? 1 : 2) * len + kPad;
     int16_t *downWrite = r.lpTBIC_ErrBuf[c] + (p.parity ? 2 : 1) * len + kPad;
     int16_t *P0 = r.lpTBIC_P[c][0] + kPad;
     int16_t *P1 = r.lpTBIC_P[c][1] + kPad;
@@ -100,77 +112,100 @@ void RunLine(HTparmTBIC &r, int c, const Pass &p) {
     bool noise = T0 != nullptr && T1 != nullptr;
     const uint8_t *conv = r.lpTBIC_gamma != nullptr ? r.lpTBIC_gamma + c * 256 : nullptr;
 
-    int i = (r.rc[c] + g.hposition) % kNoiseLen;
+    unsigned i = (unsigned{r.rc[c]} + unsigned(g.hposition)) % kNoiseLen;
     int bit = g.hposition & 7;
-    uint8_t acc = 0;
+    unsigned acc = 0;
     uint8_t *out = p.dst;
-    for (int k = 0; k < g.srcpixels; ++k) {
-        int x = g.hposition + k;
-        int G = 0;
-        if (p.src != nullptr) {
-            uint8_t s = p.src[size_t(k) * p.step];
-            G = conv != nullptr ? conv[s] : s;
-        }
-        int Z = 0;
-        int slot = (x - p.parity) & 3;  // odd lines use the even rule one slot later
-        if (noise) {
-            switch (slot) {
-                case 0: Z = P0[x] = T0[i]; break;
-                case 1: Z = P1[x] = T1[i]; break;
-                case 2:
-                    if (P0[x - 2] != 0) {
-                        Z = -P0[x - 2];
-                    } else {
-                        i = (i + 1) % kNoiseLen;
-                        Z = T0[i];
-                    }
-                    break;
-                default:
-                    if (P1[x - 2] != 0) {
-                        Z = -P1[x - 2];
-                    } else {
-                        i = (i + 1) % kNoiseLen;
-                        Z = T1[i];
-                    }
-                    break;
+    int x0 = g.hposition;
+    int carry = right[x0 - 1];
+    int c1 = cur[x0 - 1];
+    int c2 = cur[x0 - 2];
+    Run run;
+    for (int first = 0; first < g.srcpixels; first += kRun) {
+        int count = g.srcpixels - first < kRun ? g.srcpixels - first : kRun;
+        int xs = x0 + first;
+        if (p.src == nullptr) {
+            for (int k = 0; k < count; ++k) run.level[k] = 0;
+        } else {
+            const uint8_t *src = p.src + size_t(first) * p.step;
+            for (int k = 0; k < count; ++k) {
+                uint8_t v = src[size_t(k) * p.step];
+                run.level[k] = conv != nullptr ? conv[v] : v;
             }
         }
-        int f = G + Z + 8;
-        auto e = static_cast<int16_t>(right[x - 1] + 2 * (f / 17) + downRead[x]);
-        int S = 6 * cur[x - 1] + 4 * cur[x - 2] + up1[x - 2] + 3 * up1[x - 1] + 6 * up1[x] +
-                3 * up1[x + 1] + up1[x + 2] + up2[x - 1] + 4 * up2[x] + up2[x + 1];
-        int T = S;
-        if (up1[x] == 0 && ((up2[x - 3] == 0 && up2[x - 2] == 1 && up2[x - 1] == 0 &&
-                             up1[x - 2] == 0 && up1[x - 1] == 1) ||
-                            (up2[x + 1] == 0 && up2[x + 2] == 1 && up2[x + 3] == 0 &&
-                             up1[x + 1] == 1 && up1[x + 2] == 0)))
-            T = 30;
-        bool dot = G != 0 && (G == 255 || e > 32 || e > T);
-        cur[x] = dot ? 1 : 0;
-        if (dot) acc |= TBIC_bit[bit];
-        int res = e - S;
-        int h, v;
-        if (res > 11) {
-            h = v = 6;
-        } else if (res < -11) {
-            h = v = -6;
-        } else {
+        for (int k = 0; k < count; ++k) {
+            int x = xs + k;
+            int Z = 0;
+            if (noise) {
+                switch ((x - p.parity) & 3) {  // odd lines use the even rule one slot later
+                    case 0: Z = P0[x] = T0[i]; break;
+                    case 1: Z = P1[x] = T1[i]; break;
+                    case 2:
+                        if (P0[x - 2] != 0) {
+                            Z = -P0[x - 2];
+                        } else {
+                            i = (i + 1) & (kNoiseLen - 1);
+                            Z = T0[i];
+                        }
+                        break;
+                    default:
+                        if (P1[x - 2] != 0) {
+                            Z = -P1[x - 2];
+                        } else {
+                            i = (i + 1) & (kNoiseLen - 1);
+                            Z = T1[i];
+                        }
+                        break;
+                }
+            }
+            i = (i + 1) & (kNoiseLen - 1);
+            int f = run.level[k] + Z + 8;
+            run.drive[k] = static_cast<int16_t>(2 * int(unsigned(f) / 17) + downRead[x]);  // f >= 0
+        }
+        for (int k = 0; k < count; ++k) {
+            int x = xs + k;
+            run.above[k] =
+                static_cast<uint8_t>(up1[x - 2] + 3 * up1[x - 1] + 6 * up1[x] + 3 * up1[x + 1] +
+                                     up1[x + 2] + up2[x - 1] + 4 * up2[x] + up2[x + 1]);
+            // Bitwise, so the whole run is compared at once.
+            unsigned fromLeft = (up2[x - 3] == 0) & (up2[x - 2] == 1) & (up2[x - 1] == 0) &
+                                (up1[x - 2] == 0) & (up1[x - 1] == 1);
+            unsigned fromRight = (up2[x + 1] == 0) & (up2[x + 2] == 1) & (up2[x + 3] == 0) &
+                                 (up1[x + 1] == 1) & (up1[x + 2] == 0);
+            run.isolated[k] = static_cast<uint8_t>((up1[x] == 0) & (fromLeft | fromRight));
+        }
+        int odd = (p.n + xs) & 1;
+        for (int k = 0; k < count; ++k, odd ^= 1) {
+            int x = xs + k;
+            int G = run.level[k];
+            int e = static_cast<int16_t>(carry + run.drive[k]);
+            int S = run.above[k] + 6 * c1 + 4 * c2;
+            int T = run.isolated[k] ? 30 : S;
+            // Written without branches: the decisions follow the image, not a pattern.
+            bool dot = (G != 0) & ((G == 255) | (e > 32) | (e > T));
+            cur[x] = dot;
+            c2 = c1;
+            c1 = dot;
+            int res = e - S;
             int half = res >> 1;
             int rest = res - half;
-            bool odd = ((p.n + x) & 1) != 0;
-            h = odd ? half : rest;
-            v = odd ? rest : half;
+            int h = odd ? half : rest;
+            int v = odd ? rest : half;
+            int cap = res > 11 ? 6 : res < -11 ? -6 : 0;
+            h = cap != 0 ? cap : h;
+            v = cap != 0 ? cap : v;
+            right[x] = static_cast<int16_t>(h);
+            downWrite[x] = static_cast<int16_t>(v);
+            carry = static_cast<int16_t>(h);
+            acc |= dot ? TBIC_bit[bit] : 0u;
+            if (++bit == 8) {
+                if (out != nullptr) *out++ = static_cast<uint8_t>(acc);
+                acc = 0;
+                bit = 0;
+            }
         }
-        right[x] = static_cast<int16_t>(h);
-        downWrite[x] = static_cast<int16_t>(v);
-        if (++bit == 8) {
-            if (out != nullptr) *out++ = acc;
-            acc = 0;
-            bit = 0;
-        }
-        i = (i + 1) % kNoiseLen;
     }
-    if (bit != 0 && out != nullptr) *out = acc;
+    if (bit != 0 && out != nullptr) *out = static_cast<uint8_t>(acc);
     r.rc[c] = static_cast<uint16_t>(i);
 }
 
