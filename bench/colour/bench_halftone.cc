@@ -89,42 +89,33 @@ BENCHMARK(BM_4bitEx)->Arg(0);
 BENCHMARK(BM_1bitEx)->Arg(12);
 BENCHMARK(BM_2bitEx)->Arg(12);
 
-void BM_ErrorDiffusion(benchmark::State &state) {
-    HTparmED rec{};
-    rec.ucp.dither = HT_DITHER_ED;
-    ED_start(&rec);
+// One plane of a diffusion-style record, line after line.
+template <typename Record, auto Start, auto End, auto Line>
+void BM_Diffusing(benchmark::State &state, int16_t dither) {
+    Record rec{};
+    rec.ucp.dither = dither;
+    Start(&rec);
     HT_ClrErrBuf(&rec);
     rec.info.srcpixels = kWidth;
     auto page = Page(1);
     std::vector<uint8_t> out(kWidth);
     int y = 0;
     for (auto _ : state) {
-        ht1R_1bit_ED(&rec, page.data() + size_t(y % kLines) * kWidth, out.data(), 0, y);
+        Line(&rec, page.data() + size_t(y % kLines) * kWidth, out.data(), 0, y);
         benchmark::DoNotOptimize(out.data());
         ++y;
     }
     Rate(state, kWidth);
-    ED_end(&rec);
+    End(&rec);
+}
+
+void BM_ErrorDiffusion(benchmark::State &s) {
+    BM_Diffusing<HTparmED, ED_start, ED_end, ht1R_1bit_ED>(s, HT_DITHER_ED);
+}
+void BM_Tbic(benchmark::State &s) {
+    BM_Diffusing<HTparmTBIC, TBIC_start, TBIC_end, ht1R_1bit_TBIC>(s, HT_DITHER_TBIC);
 }
 BENCHMARK(BM_ErrorDiffusion);
-
-void BM_Tbic(benchmark::State &state) {
-    HTparmTBIC rec{};
-    rec.ucp.dither = HT_DITHER_TBIC;
-    TBIC_start(&rec);
-    HT_ClrErrBuf(&rec);
-    rec.info.srcpixels = kWidth;
-    auto page = Page(1);
-    std::vector<uint8_t> out(kWidth);
-    int y = 0;
-    for (auto _ : state) {
-        ht1R_1bit_TBIC(&rec, page.data() + size_t(y % kLines) * kWidth, out.data(), 0, y);
-        benchmark::DoNotOptimize(out.data());
-        ++y;
-    }
-    Rate(state, kWidth);
-    TBIC_end(&rec);
-}
 BENCHMARK(BM_Tbic);
 
 // A band of a colour page by error diffusion, its four planes spread over range(0) threads.
