@@ -273,12 +273,15 @@ TEST(Tbic, LongLinesGrowAndHugeOnesAreRefused) {
     TbicRecord rec(0, HT_DITHER_RES600);
     TbicReference ref(35000, 1, rec.r.lpTBIC_gamma + 256);
     std::mt19937 rng(3);
+    // A 14000-pixel line at 200 fits the first length; its state must survive the growth.
     rec.r.info.hposition = 200;
-    rec.r.info.srcpixels = 30;
+    rec.r.info.srcpixels = 14000;
     std::vector<uint8_t> dst(2000);
-    auto first = RandomBytes(rng, 30);
+    auto first = RandomBytes(rng, 14000);
     ht1R_1bit_TBIC(&rec.r, first.data(), dst.data(), 1, 0);
-    ref.Line(first.data(), 1, 200, 0, 30, 0);
+    auto expectFirst = ref.Line(first.data(), 1, 200, 0, 14000, 0);
+    ASSERT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + expectFirst.size()), expectFirst);
+    EXPECT_EQ(rec.r.dwLineLen[1], 30006u);
     rec.r.info.hposition = 20000;
     rec.r.info.srcpixels = 14000;
     for (int v = 1; v < 4; ++v) {
