@@ -28,16 +28,20 @@ endif
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) tsan
 
-# ThreadSanitizer build of the thread-heavy tests only (the portability layer), kept small:
-# just those test targets are built, and any report fails the run.
-TSAN_TESTS := colour_portability_test
+# ThreadSanitizer build of the thread-heavy tests only (the portability layer, the halftone
+# planes screened on separate threads), kept small: just those test targets are built, and any
+# report fails the run.
+TSAN_TESTS := colour_portability_test colour_halftone_test
+empty :=
+space := $(empty) $(empty)
+TSAN_REGEX := ^($(subst $(space),|,$(strip $(TSAN_TESTS))))\.
 tsan: deps
 	cmake -S . -B $(TSANBUILD) $(SANFLAGS) -DCMAKE_C_FLAGS=-fsanitize=thread \
 		-DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
 		-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-		ctest --output-on-failure -j $(JOBS) -R '^$(TSAN_TESTS)\.'
+		ctest --output-on-failure -j $(JOBS) -R '$(TSAN_REGEX)'
 
 fuzz: deps
 	cmake -S . -B $(FUZZBUILD) -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(SANFLAGS)
