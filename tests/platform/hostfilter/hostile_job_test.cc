@@ -8,11 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <ctime>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +100,15 @@ std::vector<std::string> devicePackets(const std::string &path) {
 
 class HostileJobs : public ::testing::Test {
 protected:
+    // A /tmp of this process's own: debug files are looked for there, and other tests running
+    // at the same time write theirs into the shared one.
+    static void SetUpTestSuite() {
+        if (!inSandbox()) return;
+        ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_EQ(mount("zvtmp", "/tmp", "tmpfs", 0, "mode=1777"), 0) << std::strerror(errno);
+    }
+
     void SetUp() override {
         if (!inSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
         writeAccounts();
