@@ -29,6 +29,12 @@ namespace zv::test {
             engine.set_recording(true);
             std::vector<uint8_t> printed;
 
+            // Descriptor 3 taken first, so that no pipe end lands on it.
+            const int null = ::open("/dev/null", O_RDONLY);
+            if (null != 3) {
+                ::dup2(null, 3);
+                ::close(null);
+            }
             base::UniqueFd printerIn, hostOut, hostIn, printerOut;
             ASSERT_TRUE(base::MakePipe(printerIn, hostOut));
             ASSERT_TRUE(base::MakePipe(hostIn, printerOut));

@@ -1,0 +1,59 @@
+// The port's behaviour over seconds: the keep-alive probe after a silence and the final close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "comm/usbmux/usbmux.h"
+#include "tests/support/usb_scenario.h"
+
+namespace {
+
+using namespace zv::usbmux;
+using zv::test::InUsbChild;
+using zv::test::UsbPrinter;
+using Clock = std::chrono::steady_clock;
+
+TEST(UsbPortSlow, KeepAliveProbeAfterFiveSecondsOfSilence) {
+    // Host packets: 1 Init, 2 Open, 3 the reader's header-only turn, which the printer leaves
+    // unanswered; the probe is packet 4.
+    EXPECT_TRUE(InUsbChild({"fault link-silence 3"}, [](UsbPrinter &p) {
+        g_usbport.Initialize(0);
+        ASSERT_EQ(g_usbport.OpenChannel(2), kOk);
+        uint8_t buffer[10];
+        uint32_t got = 0;
+        const auto start = Clock::now();
+        EXPECT_EQ(g_usbport.ReadChannel(2, buffer, sizeof buffer, &got, 7500), kLinkFailure);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(7400));
+        g_usbport.ClosePort();
+        p.finish();
+        const auto &lines = p.engine.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "link: GetServiceName socket 16"), 1)
+            << "one probe on the control channel";
+    }));
+}
+
+TEST(UsbPortSlow, ClosePortIsFinal) {
+    EXPECT_TRUE(InUsbChild({}, [](UsbPrinter &) {
+        g_usbport.Initialize(0);
+        ASSERT_EQ(g_usbport.OpenChannel(2), kOk);
+        auto start = Clock::now();
+        EXPECT_EQ(g_usbport.ClosePort(), kOk);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+        EXPECT_EQ(g_usbport.m_SendThread.m_hThread, nullptr) << "sender not joined";
+        EXPECT_EQ(g_usbport.m_RecvThread.m_hThread, nullptr) << "receiver not joined";
+
+        // The channel is still open, but nothing sends any more.
+        uint32_t written = 99;
+        start = Clock::now();
+        EXPECT_EQ(g_usbport.WriteChannel(2, "abc", 3, &written, 1), kPartialWrite);
+        EXPECT_EQ(written, 0u);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(4900));
+        g_usbport.Initialize(0);
+        EXPECT_EQ(g_usbport.m_SendThread.m_hThread, nullptr) << "threads started again";
+    }));
+}
+
+}  // namespace
