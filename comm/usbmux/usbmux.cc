@@ -112,14 +112,17 @@ uint32_t C_MLCChannel::CloseChannel() {
         WaitRecvData(std::min<uint32_t>(left, 1000));
     }
     C_Lock open(&m_pPort->m_csOpen);
-    C_Lock lock(&m_cs);
-    uint32_t result = kOk;
-    if (m_dwState.load() != kClosed) {
-        if (m_pPort->LinkUp() && IsOpen()) result = CloseSub();
+    if (m_dwState.load() == kClosed) return kOk;
+    // The transaction runs without the channel's lock: a link failure during it fails every
+    // channel, which takes the receive list's lock before this one.
+    const uint32_t result = m_pPort->LinkUp() && IsOpen() ? CloseSub() : kOk;
+    {
+        C_Lock list(&m_RecvList);
+        C_Lock lock(&m_cs);
         m_dwState.store(kClosed);
-        DropRequest();
-        m_RecvList.DeleteAll();
     }
+    DropRequest();
+    m_RecvList.DeleteAll();
     return result;
 }
 

@@ -56,4 +56,25 @@ TEST(UsbPortSlow, ClosePortIsFinal) {
     }));
 }
 
+TEST(UsbPortSlow, CloseGivesUpOnACreditThatNeverComes) {
+    // Host packets: 1 Init, 2 Open, 3 a write the printer never answers.
+    EXPECT_TRUE(InUsbChild({"fault link-silence 3"}, [](UsbPrinter &p) {
+        g_usbport.Initialize(0);
+        ASSERT_EQ(g_usbport.OpenChannel(2), kOk);
+        uint32_t written = 0;
+        ASSERT_EQ(g_usbport.WriteChannel(2, "abc", 3, &written, 1), kOk);
+        const auto start = Clock::now();
+        EXPECT_EQ(g_usbport.CloseChannel(2), kOk);
+        const auto waited = Clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(9900));
+        EXPECT_LT(waited, std::chrono::seconds(13));
+        EXPECT_EQ(g_usbport.m_Channel[2].m_dwState.load(), C_MLCChannel::kClosed);
+        g_usbport.ClosePort();
+        p.finish();
+        const auto &lines = p.engine.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "link: Close channel 2"), 0)
+            << "a Close went out behind a packet the printer has not answered";
+    }));
+}
+
 }  // namespace
