@@ -174,6 +174,13 @@ uint32_t C_MLCChannel::WriteChannel(const void *data, uint32_t length, uint32_t 
     return request.m_dwResult;
 }
 
+uint32_t C_MLCChannel::GiveTurn(uint32_t start, uint32_t timeoutMs) {
+    uint32_t left = 0;
+    if (!TimeLeft(start, timeoutMs, &left)) return m_pPort->PortError("read time-out", false);
+    uint32_t none = 0;
+    return WriteChannel(nullptr, 0, &none, true);
+}
+
 uint32_t C_MLCChannel::ReadChannel(void *buffer, uint32_t length, uint32_t *got,
                                    uint32_t timeoutMs) {
     *got = 0;
@@ -198,10 +205,7 @@ uint32_t C_MLCChannel::ReadChannel(void *buffer, uint32_t length, uint32_t *got,
             giveTurn = m_dwCredit.load() > 0;
         }
         if (giveTurn) {
-            if (!TimeLeft(start, timeoutMs, &left))
-                return m_pPort->PortError("read time-out", false);
-            uint32_t none = 0;
-            if (const uint32_t r = WriteChannel(nullptr, 0, &none, true)) return r;
+            if (const uint32_t r = GiveTurn(start, timeoutMs)) return r;
         }
         if (m_bPsid != 0) {
             C_MLCChannel &control = m_pPort->m_Channel[0];
@@ -239,10 +243,7 @@ uint32_t C_MLCChannel::ReadBlockChannel(void *buffer, uint32_t capacity, uint32_
             giveTurn = m_dwCredit.load() > 0;
         }
         if (giveTurn) {
-            if (!TimeLeft(start, timeoutMs, &left))
-                return m_pPort->PortError("read time-out", false);
-            uint32_t none = 0;
-            if (const uint32_t r = WriteChannel(nullptr, 0, &none, true)) return r;
+            if (const uint32_t r = GiveTurn(start, timeoutMs)) return r;
         }
         if (!TimeLeft(start, timeoutMs, &left)) return m_pPort->PortError("read time-out", false);
         WaitRecvData(left);

@@ -73,6 +73,9 @@ private:
     // Waits on m_evRecvData until it is set or `ms` passed.
     void WaitRecvData(uint32_t ms);
     bool TimeLeft(uint32_t start, uint32_t timeoutMs, uint32_t *left) const;
+    // With nothing received and a credit in hand, a header-only packet lets the printer answer
+    // with data; past the time-out the link is taken down instead.
+    uint32_t GiveTurn(uint32_t start, uint32_t timeoutMs);
 };
 
 class C_USBSendThread : public C_Thread {
