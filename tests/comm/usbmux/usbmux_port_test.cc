@@ -1,6 +1,7 @@
 // The port against the simulated printer's USB link front, one child process per scenario (the
 // port is one per process and its close is final).
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/io.h"
+#include "base/unique_fd.h"
 #include "comm/usbmux/usbmux.h"
+#include "tests/support/child_scenario.h"
 #include "tests/support/usb_scenario.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
 
@@ -300,6 +304,32 @@ TEST(UsbPort, PrintDataReachesThePrinterWhole) {
             EXPECT_TRUE(p.printed == data) << "the print data arrived altered";
         }));
     }
+}
+
+// The raw read polls the back channel itself: an ended back channel fails at once, and an idle one
+// gives the read time-out rather than blocking.
+TEST(UsbPortRaw, BackChannelEndAndTimeOut) {
+    EXPECT_TRUE(zv::test::InChildProcess([] {
+        zv::base::UniqueFd readEnd, writeEnd;
+        ASSERT_TRUE(zv::base::MakePipe(readEnd, writeEnd));
+        ASSERT_EQ(::dup2(readEnd.get(), 3), 3);
+        ::fcntl(3, F_SETFL, O_NONBLOCK);
+        C_USBPort port;
+        uint8_t buffer[6];
+        uint32_t got = 9;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.ReadPort(buffer, sizeof buffer, &got, 10), kReadTimeout);
+        EXPECT_EQ(got, 0u);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+
+        ASSERT_TRUE(zv::base::WriteAll(writeEnd.get(), "abc", 3));
+        writeEnd.reset();
+        start = std::chrono::steady_clock::now();
+        EXPECT_NE(port.ReadPort(buffer, sizeof buffer, &got, 100), kOk);
+        EXPECT_EQ(got, 3u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+            << "an ended back channel waited for the time-out";
+    }));
 }
 
 // The sender serves lower channels first: with a request and a credit on channels 1 and 2, the

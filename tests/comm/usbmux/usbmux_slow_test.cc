@@ -1,12 +1,16 @@
 // The port's behaviour over seconds: the keep-alive probe after a silence and the final close.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "comm/usbmux/usbmux.h"
+#include "tests/support/child_scenario.h"
 #include "tests/support/usb_scenario.h"
 
 namespace {
@@ -74,6 +78,26 @@ TEST(UsbPortSlow, CloseGivesUpOnACreditThatNeverComes) {
         const auto &lines = p.engine.lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "link: Close channel 2"), 0)
             << "a Close went out behind a packet the printer has not answered";
+    }));
+}
+
+// A printer that takes no bytes: the raw write waits for room for its 5 s, then fails with what it
+// wrote counted, instead of reporting a short write as whole.
+TEST(UsbPortSlow, RawWriteFailsWhenNothingMoves) {
+    EXPECT_TRUE(zv::test::InChildProcess([] {
+        zv::base::UniqueFd readEnd, writeEnd;
+        ASSERT_TRUE(zv::base::MakePipe(readEnd, writeEnd));
+        ASSERT_EQ(::dup2(writeEnd.get(), 1), 1);
+        ::fcntl(1, F_SETFL, O_NONBLOCK);
+        const int capacity = ::fcntl(1, F_GETPIPE_SZ);
+        ASSERT_GT(capacity, 0);
+        C_USBPort port;
+        std::vector<uint8_t> data(static_cast<size_t>(capacity) + 1000, 0x55);
+        uint32_t written = 0;
+        const auto start = Clock::now();
+        EXPECT_EQ(port.WritePort(data.data(), data.size(), &written), kWouldBlock);
+        EXPECT_EQ(written, static_cast<uint32_t>(capacity));
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(4900));
     }));
 }
 
