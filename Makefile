@@ -31,7 +31,7 @@ endif
 # ThreadSanitizer build of the thread-heavy tests only (the portability layer, the halftone
 # planes screened on separate threads), kept small: just those test targets are built, and any
 # report fails the run.
-TSAN_TESTS := colour_portability_test colour_halftone_test
+TSAN_TESTS := colour_portability_test colour_halftone_test usbmux_protocol_test usbmux_port_test
 empty :=
 space := $(empty) $(empty)
 TSAN_REGEX := ^($(subst $(space),|,$(strip $(TSAN_TESTS))))\.

@@ -246,10 +246,14 @@ private:
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
             f.count = static_cast<uint32_t>(a);
         } else if (kind == "link-wrong-socket" || kind == "link-short-header" ||
-                   kind == "link-silence" || kind == "relay-busy" || kind == "relay-bad-magic") {
+                   kind == "link-silence" || kind == "link-bad-psid" ||
+                   kind == "link-unsolicited" || kind == "relay-busy" ||
+                   kind == "relay-bad-magic") {
             f.kind = kind == "link-wrong-socket"   ? FaultKind::link_wrong_socket
                      : kind == "link-short-header" ? FaultKind::link_short_header
                      : kind == "link-silence"      ? FaultKind::link_silence
+                     : kind == "link-bad-psid"     ? FaultKind::link_bad_psid
+                     : kind == "link-unsolicited"  ? FaultKind::link_unsolicited
                      : kind == "relay-busy"        ? FaultKind::relay_busy
                                                    : FaultKind::relay_bad_magic;
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
@@ -268,6 +272,16 @@ private:
                 return "fault http-status N CODE";
             f.count = static_cast<uint32_t>(a);
             f.status = static_cast<uint16_t>(b);
+        } else if (kind == "link-truncate") {
+            f.kind = FaultKind::link_truncate;
+            if (!args(2) || !num(w[2], 0xFFFFFFFF, a) || a == 0 || !num(w[3], 0xFFFF, b))
+                return "fault link-truncate N BYTES";
+            f.count = static_cast<uint32_t>(a);
+            f.count2 = static_cast<uint32_t>(b);
+        } else if (kind == "link-open-size") {
+            f.kind = FaultKind::link_open_size;
+            if (!args(1) || !num(w[2], 0xFFFF, a)) return "fault link-open-size BYTES";
+            f.count2 = static_cast<uint32_t>(a);
         } else if (kind == "link-open-result") {
             f.kind = FaultKind::link_open_result;
             if (!args(1) || !num(w[2], 0xFF, a)) return "fault link-open-result RESULT";

@@ -52,6 +52,10 @@ enum class FaultKind {
     link_short_header,  // link: the answer to the nth host packet has a length below 6
     link_silence,       // link: the nth host packet gets no answer
     link_open_result,   // link: every Open is answered with result `status`
+    link_bad_psid,      // link: the answer to the nth host packet has primary socket id 4
+    link_truncate,      // link: the answer to the nth host packet stops after `count2` bytes
+    link_unsolicited,   // link: a packet on channel 2 follows the answer to the nth host packet
+    link_open_size,     // link: every Open grants host-to-device packets of `count2` bytes
     relay_busy,         // relay: the nth relay request is answered busy (0x1010)
     relay_late,         // relay: the nth relay reply comes `count2` milliseconds late
     relay_bad_magic,    // relay: the nth relay reply has no magic

@@ -60,13 +60,26 @@ void Link::answer(uint8_t psid, const Bytes &data) {
     uint8_t socket = static_cast<uint8_t>(psid * 0x10);
     if (due(FaultKind::link_wrong_socket)) socket = static_cast<uint8_t>(socket ^ 0x10);
     const bool short_header = due(FaultKind::link_short_header);
-    out_.push_back(psid);
+    const std::size_t start = out_.size();
+    out_.push_back(due(FaultKind::link_bad_psid) ? 4 : psid);
     out_.push_back(socket);
     out_.push_back(short_header ? 0 : static_cast<uint8_t>(length >> 8));
     out_.push_back(short_header ? 5 : static_cast<uint8_t>(length));
     out_.push_back(1);  // credit
     out_.push_back(0);
     out_.insert(out_.end(), data.begin(), data.end());
+    if (const Fault *cut = engine_.due(FaultKind::link_truncate, packets_)) {
+        out_.resize(std::min(out_.size(), start + cut->count2));
+        engine_.note("link: answer to host packet " + std::to_string(packets_) + " cut after " +
+                     std::to_string(cut->count2) + " bytes");
+    }
+    if (due(FaultKind::link_unsolicited)) {
+        const std::string text = "unsolicited";
+        out_.insert(out_.end(),
+                    {2, 0x20, 0, static_cast<uint8_t>(kLinkHeader + text.size()), 1, 0});
+        out_.insert(out_.end(), text.begin(), text.end());
+        engine_.note("link: unsolicited packet after host packet " + std::to_string(packets_));
+    }
 }
 
 void Link::control(std::span<const uint8_t> d) {
@@ -104,6 +117,7 @@ void Link::control(std::span<const uint8_t> d) {
         const uint8_t socket = d[1];
         Bytes reply = {0x8A, 0x00, socket};
         const std::string name = "channel-" + std::to_string(socket >> 4);
+        engine_.note("link: GetServiceName socket " + std::to_string(socket));
         reply.insert(reply.end(), name.begin(), name.end());
         answer(0, reply);
         return;
@@ -121,10 +135,14 @@ void Link::control(std::span<const uint8_t> d) {
         if (result == 0 && !channels_[psid]) {
             channels_[psid] = std::make_unique<Channel>(engine_, engine_channel(psid));
         }
+        uint16_t granted = kPacketSize;
+        if (const Fault *size = engine_.fault(FaultKind::link_open_size))
+            granted = static_cast<uint16_t>(size->count2);
         engine_.note("link: Open channel " + std::to_string(psid) + " result " +
                      std::to_string(result));
-        answer(0, {0x81, result, psid, d[2], kPacketSize >> 8, kPacketSize & 0xFF, kPacketSize >> 8,
-                   kPacketSize & 0xFF, 0, 0, 0, 0});
+        answer(0,
+               {0x81, result, psid, d[2], static_cast<uint8_t>(granted >> 8),
+                static_cast<uint8_t>(granted), kPacketSize >> 8, kPacketSize & 0xFF, 0, 0, 0, 0});
         return;
     }
     // Close: the only command left.
@@ -143,6 +161,11 @@ void Link::packet(uint8_t psid, std::span<const uint8_t> data) {
         refuse("data on channel " + std::to_string(psid) + ", which is not open", 0);
         return;
     }
+    if (psid == 1 && print_sink_) {
+        if (!data.empty()) print_sink_(data);
+        answer(psid, {});
+        return;
+    }
     if (!data.empty()) channel->write(data);
     if (channel->closed()) {
         failed_ = true;
@@ -153,8 +176,9 @@ void Link::packet(uint8_t psid, std::span<const uint8_t> data) {
     answer(psid, reply);
 }
 
-void serve_link(Engine &engine, int from_host, int to_host) {
+void serve_link(Engine &engine, int from_host, int to_host, PrintSink print_sink) {
     Link link(engine);
+    link.set_print_sink(std::move(print_sink));
     uint8_t buffer[65536];
     for (;;) {
         const ssize_t n = zv::base::ReadOnce(from_host, buffer, sizeof(buffer));
@@ -165,6 +189,10 @@ void serve_link(Engine &engine, int from_host, int to_host) {
         out.clear();
         if (!ok) return;
     }
+}
+
+void serve_link(Engine &engine, int from_host, int to_host) {
+    serve_link(engine, from_host, to_host, PrintSink{});
 }
 
 }  // namespace zvsim

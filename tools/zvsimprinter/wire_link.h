@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,9 @@
 #include "tools/zvsimprinter/engine.h"
 
 namespace zvsim {
+
+// Takes the bytes of link channel 1 in place of the job-stream reader, for raw transfers.
+using PrintSink = std::function<void(std::span<const uint8_t>)>;
 
 // The link as a byte machine: host bytes in, printer bytes out.
 class Link {
@@ -22,6 +26,7 @@ public:
     // Printer bytes waiting to be read by the host.
     Bytes &output() { return out_; }
     bool failed() const { return failed_; }
+    void set_print_sink(PrintSink sink) { print_sink_ = std::move(sink); }
 
     // The largest packet each way that an Open grants, header included.
     static constexpr uint16_t kPacketSize = 4096;
@@ -38,10 +43,13 @@ private:
     bool up_ = false, failed_ = false;
     std::unique_ptr<Channel> channels_[4];
     std::size_t packets_ = 0;  // host packets taken
+    PrintSink print_sink_;
 };
 
 // Serves the link on a pipe pair: reads the host's bytes from `from_host` and writes the
 // printer's to `to_host`, until the host closes its end or the link fails.
 void serve_link(Engine &engine, int from_host, int to_host);
+// The same with link channel 1's bytes going to `print_sink`, each packet answered header-only.
+void serve_link(Engine &engine, int from_host, int to_host, PrintSink print_sink);
 
 }  // namespace zvsim

@@ -151,6 +151,18 @@ TEST(LinkWire, FaultRulesAndMalformedHostPackets) {
         {"short header", "fault link-short-header 2\n", link_packet(0, {0x02, 0x01, 0x10}),
          Bytes{0x00, 0x00, 0x00, 0x05, 0x01, 0x00, 0x82, 0x00, 0x01, 0x10}, ""},
         {"silence", "fault link-silence 2\n", link_packet(0, {0x0A, 0x10}), {}, ""},
+        {"answer with primary id 4", "fault link-bad-psid 2\n", link_packet(0, {0x0A, 0x10}),
+         Bytes{0x04, 0x00, 0x00, 0x12, 0x01, 0x00} + Bytes{0x8A, 0x00, 0x10} +
+             Bytes{'c', 'h', 'a', 'n', 'n', 'e', 'l', '-', '1'},
+         ""},
+        {"truncated answer", "fault link-truncate 2 8\n", link_packet(0, {0x0A, 0x10}),
+         Bytes{0x00, 0x00, 0x00, 0x12, 0x01, 0x00, 0x8A, 0x00}, ""},
+        {"unsolicited packet", "fault link-unsolicited 2\n", link_packet(0, {0x02, 0x01, 0x10}),
+         link_packet(0, {0x82, 0x00, 0x01, 0x10}) +
+             link_packet(2, {'u', 'n', 's', 'o', 'l', 'i', 'c', 'i', 't', 'e', 'd'}),
+         ""},
+        {"Open grants 6 bytes", "fault link-open-size 6\n", open_request(1),
+         link_packet(0, {0x81, 0x00, 0x01, 0x10, 0x00, 0x06, 0x10, 0x00, 0, 0, 0, 0}), ""},
         {"primary id 4",
          "",
          Bytes{0x04, 0x40, 0x00, 0x06, 0x01, 0x00},
