@@ -29,8 +29,8 @@ endif
 	$(MAKE) tsan
 
 # ThreadSanitizer build of the thread-heavy tests only (the portability layer, the halftone
-# planes screened on separate threads), kept small: just those test targets are built, and any
-# report fails the run.
+# planes screened on separate threads, the USB link's threads), kept small: just those test
+# targets are built, and any report fails the run.
 TSAN_TESTS := colour_portability_test colour_halftone_test usbmux_protocol_test usbmux_port_test
 empty :=
 space := $(empty) $(empty)
