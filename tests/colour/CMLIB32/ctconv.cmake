@@ -1,6 +1,6 @@
 # The colour-table converters, their tables' generator and the colour engine's exported forms.
 zv_test(colour_ctconv_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ctconv_grey_test.cc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ctconv_grey_test.cc ${CMAKE_CURRENT_LIST_DIR}/ctconv_colour_test.cc
   LIBS zv_cmlib_ctconv)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
