@@ -114,7 +114,7 @@ typedef struct CTSUBOBJDATA {
 /* The sub-object table as the colour module gives it: the count, then that many rows. */
 typedef struct CTSUBOBJINFO {
     uint16_t wSubObjectCount;
-    CTSUBOBJDATA SubObjData[1];
+    CTSUBOBJDATA SubObjData[];
 } CTSUBOBJINFO;
 
 typedef struct RGB8COLOR {
