@@ -14,6 +14,7 @@
 
 #include "comm/common/bidi_handle.h"
 #include "devinfo/info_management.h"
+#include "tests/devinfo/as_user.h"
 #include "tests/devinfo/fake_comm_replies.h"
 #include "tests/devinfo/info_fixture.h"
 
@@ -22,40 +23,11 @@ namespace {
 using namespace zvinfo;
 using zv::test::runProgram;
 
-// Runs fn in a child process as the given user; its result is the exit status.
-int zAsUser(const char *login, const std::function<int()> &fn) {
-    const passwd *user = getpwnam(login);
-    if (user == nullptr) return -100;
-    const uid_t uid = user->pw_uid;
-    const gid_t gid = user->pw_gid;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
-            setresuid(uid, uid, uid) != 0) {
-            _exit(101);
-        }
-        _exit(fn() & 0xff);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
-class ManagementTest : public InfoFixture {
+class ManagementTest : public WrapperInfoFixture {
 protected:
-    static void SetUpTestSuite() {
-        InfoFixture::SetUpTestSuite();
-        bidi = Bidi_Create(kDriverFolder);
-    }
-    static void TearDownTestSuite() {
-        Bidi_Destroy(bidi);
-        bidi = nullptr;
-        InfoFixture::TearDownTestSuite();
-    }
     void SetUp() override {
-        InfoFixture::SetUp();
+        WrapperInfoFixture::SetUp();
         ASSERT_EQ(geteuid(), 0u) << "the cases change users";
-        ASSERT_NE(bidi, nullptr);
         // The shared settings level as installed: root's and sticky.
         const std::string settings = work.path() + "/DriverSettings";
         ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
@@ -104,7 +76,6 @@ protected:
     void NoAnswer(const char *id) const { std::filesystem::remove(replies + "/" + id); }
     std::string Sent() const { return SentRequestIds(Calls()); }
 
-    static inline BidiHandle bidi = nullptr;
     std::string replies;
     std::string queue;
 };
@@ -334,7 +305,7 @@ TEST_F(ManagementTest, ResultFileIsPrivateAndLinksAreNotFollowed) {
     EXPECT_EQ(info.st_uid, 0u);
 
     const std::string file = ResultFile();
-    const int asNobody = zAsUser("nobody", [&] {
+    const int asNobody = zvinfo::AsUser("nobody", [&] {
         int faults = 0;
         if (Info_GetCheckUserManagementResultFromCache(s, "Alice", "s3cret") != 0) faults |= 1;
         const int fd = open(file.c_str(), O_RDONLY);
