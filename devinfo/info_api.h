@@ -124,6 +124,30 @@ ZV_EXPORT void Info_DestroyUpdatedOptions(InfoSession session, OptionListItem *l
 // settings of the job's own user, checks and the layout options; 0 or an error.
 ZV_EXPORT int Info_UpdateOptions(InfoSession session, OptionListItem *list);
 
+// User-management and department checks; each gives 1 for yes and 0 for no and every failure.
+// The department check hands out the printer's converted ID (a new text, the caller's) when the
+// check passed, converted_id is given and the printer supplied one.
+ZV_EXPORT uint8_t Info_Duplex_CheckUserManagement(InfoSession session, const char *user_name,
+                                                  const char *password);
+ZV_EXPORT uint8_t Info_Duplex_CheckManagement(InfoSession session, const char *department_id,
+                                              const char *password, char **converted_id);
+// The checks with their outcome kept as the calling user's last check result for the queue.
+ZV_EXPORT uint8_t Info_Duplex_CheckUserManagementAndWriteCache(InfoSession session,
+                                                               const char *user_name,
+                                                               const char *password);
+ZV_EXPORT uint8_t Info_Duplex_CheckManagementAndWriteCache(InfoSession session,
+                                                           const char *department_id,
+                                                           const char *password);
+// 1 when the calling user's last check result is a pass for exactly these credentials.
+ZV_EXPORT uint8_t Info_GetCheckUserManagementResultFromCache(InfoSession session,
+                                                             const char *user_name,
+                                                             const char *password);
+ZV_EXPORT uint8_t Info_GetCheckManagementResultFromCache(InfoSession session,
+                                                         const char *department_id,
+                                                         const char *password);
+// 1 when the printer reports user or department management enabled.
+ZV_EXPORT uint8_t Info_Duplex_EnableManagement(InfoSession session);
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,6 +25,7 @@
 #include "common/base64.h"
 #include "common/base64_api.h"
 #include "devinfo/info_cache.h"
+#include "devinfo/info_documents.h"
 #include "devinfo/info_options.h"
 
 extern "C" ZV_EXPORT const InfoCacheNameConv tCacheNameConvTbl[] = {
@@ -36,15 +37,16 @@ extern "C" ZV_EXPORT const InfoCacheNameConv tCacheNameConvTbl[] = {
 namespace {
 
 using zv::base::UniqueFd;
+using zv::devinfo::DocumentReader;
+using zv::devinfo::DocumentWriter;
 using zv::devinfo::FindOption;
 using zv::devinfo::JobAccountSettingsRecord;
+using zv::devinfo::kSettingsFileLimit;
 using zv::devinfo::PreferencePrintSettingsRecord;
 
 constexpr const char *kJobAccountKind = "INFO_JoAc";
 constexpr const char *kPreferenceKind = "INFO_PrPr";
 constexpr size_t kPathLimit = 1023;
-// A settings document is a few hundred bytes; anything far bigger is not one of ours.
-constexpr off_t kSettingsFileLimit = 1024 * 1024;
 constexpr size_t kJobAccountLimit = 255;
 
 // Whether a name can be used as one folder level: no separator, no way up, not hidden, printable.
@@ -153,8 +155,7 @@ std::string_view zGetSettingsFileName(std::string_view kind) {
 // The whole settings file of a kind; none when it is missing, empty, too big or not the user's
 // own regular file.
 std::optional<std::string> zReadSettingsFile(const InfoSessionRec &session, const char *login,
-                                             std::string_view kind) {
-    const std::string fileName(zGetSettingsFileName(kind));
+                                             const std::string &fileName) {
     if (fileName.empty()) return std::nullopt;
     const auto place = zGetDriverSettingsFolderName(session, login, false);
     if (!place) return std::nullopt;
@@ -174,9 +175,8 @@ std::optional<std::string> zReadSettingsFile(const InfoSessionRec &session, cons
 
 // Replaces a settings file: a temporary 0600 file of the user is written whole and renamed over
 // the old one, so a failed write leaves the old file as it was.
-int zWriteSettingsFile(const InfoSessionRec &session, const char *login, std::string_view kind,
-                       std::string_view document) {
-    const std::string fileName(zGetSettingsFileName(kind));
+int zWriteSettingsFile(const InfoSessionRec &session, const char *login,
+                       const std::string &fileName, std::string_view document) {
     if (fileName.empty()) return -1;
     const auto place = zGetDriverSettingsFolderName(session, login, true);
     if (!place) return -1;
@@ -237,103 +237,12 @@ std::optional<std::string> zDecodeString(std::string_view encoded) {
     return zComplementString(decoded);
 }
 
-// The XML writer of a settings document, released when it goes.
-class DocumentWriter {
-public:
-    explicit DocumentWriter(BidiHandle bidi) : bidi_(bidi), writer_(Bidi_zvxmlwrapSet_New(bidi)) {}
-    ~DocumentWriter() {
-        if (writer_ != nullptr) Bidi_zvxmlwrapSet_Destroy(bidi_, writer_, nullptr, nullptr, 0);
-    }
-    DocumentWriter(const DocumentWriter &) = delete;
-    DocumentWriter &operator=(const DocumentWriter &) = delete;
-    bool valid() const { return writer_ != nullptr; }
-    bool Long(const char *key, long value) {
-        return Bidi_zvxmlwrapSet_Long(bidi_, writer_, key, value) == 0;
-    }
-    bool String(const char *key, std::string_view text) {
-        return Bidi_zvxmlwrapSet_String(bidi_, writer_, key, text.data(),
-                                        static_cast<int>(text.size()), "UTF-8") == 0;
-    }
-    // zSetEncodedString: the field in its stored text form.
-    bool Encoded(const char *key, std::string_view text) {
-        const auto encoded = zEncodeString(text);
-        return encoded && String(key, *encoded);
-    }
-    std::optional<std::string> Finish() {
-        char *text = nullptr;
-        int length = 0;
-        const int result = Bidi_zvxmlwrapSet_Destroy(bidi_, writer_, &text, &length, 0);
-        writer_ = nullptr;
-        std::optional<std::string> document;
-        if (result == 0 && text != nullptr && length > 0) {
-            document.emplace(text, static_cast<size_t>(length));
-        }
-        std::free(text);
-        return document;
-    }
-
-private:
-    BidiHandle bidi_;
-    ZvXmlWriter *writer_;
-};
-
-// The XML reader of a settings document, released when it goes.
-class DocumentReader {
-public:
-    DocumentReader(BidiHandle bidi, std::string_view document)
-        : bidi_(bidi),
-          reader_(document.empty() || document.size() > static_cast<size_t>(kSettingsFileLimit)
-                      ? nullptr
-                      : Bidi_zvxmlwrapGet_New(bidi, document.data(),
-                                              static_cast<int>(document.size()))) {}
-    ~DocumentReader() {
-        if (reader_ != nullptr) Bidi_zvxmlwrapGet_Destroy(bidi_, reader_);
-    }
-    DocumentReader(const DocumentReader &) = delete;
-    DocumentReader &operator=(const DocumentReader &) = delete;
-    bool valid() const { return reader_ != nullptr; }
-    std::optional<long> Long(const char *key) {
-        long value = 0;
-        if (Bidi_zvxmlwrapGet_Long(bidi_, reader_, key, &value, 0) == 0) return std::nullopt;
-        return value;
-    }
-    std::optional<std::string> String(const char *key) {
-        char *text = nullptr;
-        int length = 0;
-        if (Bidi_zvxmlwrapGet_String(bidi_, reader_, key, &text, &length, "UTF-8", nullptr) == 0) {
-            std::free(text);
-            return std::nullopt;
-        }
-        std::string value = text == nullptr || length <= 0
-                                ? std::string()
-                                : std::string(text, static_cast<size_t>(length));
-        std::free(text);
-        return value;
-    }
-    // zGetDecodedString: an item that must be present with a value, decoded.
-    std::optional<std::string> Decoded(const char *key) {
-        const auto text = String(key);
-        if (!text || text->empty()) return std::nullopt;
-        return zDecodeString(*text);
-    }
-    // An encoded item that may be missing or empty (the empty text then); none when it does not
-    // decode.
-    std::optional<std::string> DecodedOrEmpty(const char *key) {
-        const auto text = String(key);
-        if (!text || text->empty()) return std::string();
-        return zDecodeString(*text);
-    }
-
-private:
-    BidiHandle bidi_;
-    ZvXmlReader *reader_;
-};
-
 // The stored job-account settings of a login, when they can be read.
 std::optional<JobAccountSettingsRecord> zLoadJobAccountSettings(const InfoSessionRec &session,
                                                                 const char *login) {
     if (session.bidi == nullptr) return std::nullopt;
-    const auto text = zReadSettingsFile(session, login, kJobAccountKind);
+    const auto text =
+        zReadSettingsFile(session, login, std::string(zGetSettingsFileName(kJobAccountKind)));
     if (!text) return std::nullopt;
     return zv::devinfo::ReadJobAccountSettings(session.bidi, *text);
 }
@@ -341,7 +250,8 @@ std::optional<JobAccountSettingsRecord> zLoadJobAccountSettings(const InfoSessio
 std::optional<PreferencePrintSettingsRecord> zLoadPreferencePrintSettings(
     const InfoSessionRec &session, const char *login) {
     if (session.bidi == nullptr) return std::nullopt;
-    const auto text = zReadSettingsFile(session, login, kPreferenceKind);
+    const auto text =
+        zReadSettingsFile(session, login, std::string(zGetSettingsFileName(kPreferenceKind)));
     if (!text) return std::nullopt;
     return zv::devinfo::ReadPreferencePrintSettings(session.bidi, *text);
 }
@@ -390,6 +300,27 @@ void zSet(OptionListItem *list, const char *key, const std::string &value) {
 }  // namespace
 
 namespace zv::devinfo {
+
+std::optional<std::string> EncodeStoredText(std::string_view text) {
+    return zEncodeString(text);
+}
+std::optional<std::string> DecodeStoredText(std::string_view encoded) {
+    return zDecodeString(encoded);
+}
+
+std::optional<std::string> ProcessUserName() {
+    return zProcessUserName();
+}
+
+std::optional<std::string> ReadUserFile(const InfoSessionRec &session, const char *login,
+                                        const std::string &fileName) {
+    return zReadSettingsFile(session, login, fileName);
+}
+
+int WriteUserFile(const InfoSessionRec &session, const char *login, const std::string &fileName,
+                  std::string_view document) {
+    return zWriteSettingsFile(session, login, fileName, document);
+}
 
 // zSetJobAccountSettingsItems.
 std::optional<std::string> JobAccountSettingsDocument(BidiHandle bidi,
@@ -574,7 +505,8 @@ extern "C" int Info_SaveJobAccountSettings(InfoSession session, const char *logi
         useJobAccount, id, password, disableBw, confirmPrinting, userManagement, userPassword};
     const auto document = zv::devinfo::JobAccountSettingsDocument(session->bidi, record);
     if (!document) return -1;
-    return zWriteSettingsFile(*session, login, kJobAccountKind, *document);
+    return zWriteSettingsFile(*session, login, std::string(zGetSettingsFileName(kJobAccountKind)),
+                              *document);
 }
 
 // Stores a login's preference print settings.
@@ -594,7 +526,8 @@ extern "C" int Info_SavePreferencePrintSettings(InfoSession session, const char 
                                                noticeContents, noticeAddress};
     const auto document = zv::devinfo::PreferencePrintSettingsDocument(session->bidi, record);
     if (!document) return -1;
-    return zWriteSettingsFile(*session, login, kPreferenceKind, *document);
+    return zWriteSettingsFile(*session, login, std::string(zGetSettingsFileName(kPreferenceKind)),
+                              *document);
 }
 
 // Reads a login's job-account settings.

@@ -51,6 +51,17 @@ std::optional<PreferencePrintSettingsRecord> ReadPreferencePrintSettings(BidiHan
 // component.
 bool IsSettingsLogin(const char *login);
 
+// The name of the user this process runs as.
+std::optional<std::string> ProcessUserName();
+
+// A file of a login's own settings folder for the session's queue, read whole (none when it is
+// missing, empty, too big or not the user's own regular file) or replaced through a temporary
+// 0600 file of the user (0 or -1). The name is a plain file name without a leading "/".
+std::optional<std::string> ReadUserFile(const InfoSessionRec &session, const char *login,
+                                        const std::string &fileName);
+int WriteUserFile(const InfoSessionRec &session, const char *login, const std::string &fileName,
+                  std::string_view document);
+
 // The two option-update steps that apply the stored settings of the job's login.
 int UpdateJobAccountSettings(InfoSessionRec &session, OptionListItem *list);
 int UpdatePreferencePrintSettings(InfoSessionRec &session, OptionListItem *list);

@@ -44,20 +44,10 @@ struct Entry {
     };
 };
 
-class CalibTest : public InfoFixture {
+class CalibTest : public WrapperInfoFixture {
 protected:
-    static void SetUpTestSuite() {
-        InfoFixture::SetUpTestSuite();
-        bidi = Bidi_Create(kDriverFolder);
-    }
-    static void TearDownTestSuite() {
-        Bidi_Destroy(bidi);
-        bidi = nullptr;
-        InfoFixture::TearDownTestSuite();
-    }
     void SetUp() override {
-        InfoFixture::SetUp();
-        ASSERT_NE(bidi, nullptr);
+        WrapperInfoFixture::SetUp();
         replies = work.path() + "/replies";
         std::filesystem::create_directories(replies);
         setenv("ZVFAKECOMM_REPLY_DIR", replies.c_str(), 1);
@@ -113,7 +103,6 @@ protected:
         std::filesystem::remove(Bodies());
     }
 
-    static inline BidiHandle bidi = nullptr;
     std::string replies;
     std::string queue;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/common/bidi_handle.h"
 #include "devinfo/info_api.h"
 #include "tests/support/cupsd_fixture.h"
 #include "tests/support/test_util.h"
@@ -127,6 +128,26 @@ protected:
     static inline int queues = 0;
     zv::test::TempDir work{"zvinfo"};
     zv::test::TempDir tmp{"zvinfotmp"};
+};
+
+// The fixture with the staged wrapper library at hand, for writing replies and reading documents.
+class WrapperInfoFixture : public InfoFixture {
+protected:
+    static void SetUpTestSuite() {
+        InfoFixture::SetUpTestSuite();
+        bidi = Bidi_Create(kDriverFolder);
+    }
+    static void TearDownTestSuite() {
+        Bidi_Destroy(bidi);
+        bidi = nullptr;
+        InfoFixture::TearDownTestSuite();
+    }
+    void SetUp() override {
+        InfoFixture::SetUp();
+        ASSERT_NE(bidi, nullptr);
+    }
+
+    static inline BidiHandle bidi = nullptr;
 };
 
 }  // namespace zvinfo

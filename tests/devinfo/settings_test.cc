@@ -23,6 +23,7 @@
 #include "devinfo/info_options.h"
 #include "devinfo/info_settings.h"
 #include "frontend/job_keys.h"
+#include "tests/devinfo/as_user.h"
 #include "tests/support/test_util.h"
 
 namespace zv::devinfo {
@@ -95,25 +96,6 @@ std::string zPythonEncoded(const std::string &text) {
                     }()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run.out;
-}
-
-// Runs fn in a child process with the given user's identity; its result is the exit status.
-int zAsUser(const char *login, const std::function<int()> &fn) {
-    const passwd *user = getpwnam(login);
-    if (user == nullptr) return -100;
-    const uid_t uid = user->pw_uid;
-    const gid_t gid = user->pw_gid;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
-            setresuid(uid, uid, uid) != 0) {
-            _exit(101);
-        }
-        _exit(fn() & 0xff);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
 class SettingsTest : public ::testing::Test {
@@ -418,7 +400,7 @@ TEST_F(SettingsTest, UnsafeLoginsFoldersAndLinksAreRefused) {
 TEST_F(SettingsTest, AFailedWriteKeepsTheOldFile) {
     ASSERT_EQ(SavePreferences("root", "Ann"), 0);
     const std::string before = readFile(File("root", "PreferencePrintSettings.xml"));
-    const int result = zAsUser("root", [&] {
+    const int result = zvinfo::AsUser("root", [&] {
         // Any write beyond a few bytes fails, as on a full disk.
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{16, 16};
@@ -438,7 +420,7 @@ TEST_F(SettingsTest, AnotherUserCanNeitherReadNorWriteSomeonesSettings) {
     const std::string file = File("daemon", "PreferencePrintSettings.xml");
     const std::string before = readFile(file);
     // As nobody: the own settings work, another user's are refused whichever way they are asked.
-    const int result = zAsUser("nobody", [&] {
+    const int result = zvinfo::AsUser("nobody", [&] {
         int faults = 0;
         if (SavePreferences("nobody", "Nob") != 0) faults |= 1;
         if (StoredUserName("nobody") != "Nob") faults |= 2;

@@ -30,7 +30,7 @@ const std::vector<Deliverable> &Deliverables() {
         {std::string(kLibs) + "libzorvanlumor.so", "pagedata/libzorvanlumor.exports", 11},
         {std::string(kLibs) + "libzorvan_pluvqlm.so", "codec/libzorvan_pluvqlm.exports", 7},
         {std::string(kLibs) + "libCUPS_Linkerr.so", "comm/linker/libCUPS_Linkerr.exports", 86},
-        {std::string(kLibs) + "libdevinfor.so", "devinfo/libdevinfor.exports", 52},
+        {std::string(kLibs) + "libdevinfor.so", "devinfo/libdevinfor.exports", 59},
         {std::string(kLibs) + "libinfo_digest.so", "digest/libinfo_digest.exports", 30},
         {std::string(kBidi) + "libcomm_conoutr.so",
          "comm/transports/libcomm_conoutr.exports",
