@@ -106,7 +106,9 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
     const uint32_t reply_type = 0x1000000 | (type & 0xFFFF0000 ? (type & 0xFF) : 0);
     const bool family = (type & 0xFFFF0000) == 0x10000;
     if (type == 0x20C) return;  // a notification: no reply
-    if (family && type != 0x10001 && handle != handle_) {
+    // A host whose create failed still gives its handle (0) back.
+    const bool unmade_destroy = type == 0x10006 && handle == 0;
+    if (family && type != 0x10001 && !unmade_destroy && handle != handle_) {
         refuse("handle " + std::to_string(handle) + " is not the created one", 28);
         return;
     }
