@@ -59,12 +59,15 @@ int grow(McdHandle handle, int32_t size) {
 
 enum class Step { done, resend, failed };
 
-// Writes the whole request; a time-out (or a write that takes nothing) asks for a resend.
-Step write_all(void *transport, int channel, const uint8_t *bytes, int32_t length, int &code) {
+// Moves `length` bytes through one hook call after another (zrioWrite or zrioRead), each going on
+// at the first byte not yet moved. A time-out, or a call that moves nothing, asks for a resend; a
+// call that claims more than it was given is a failure.
+template <typename Bytes, typename Call>
+Step move_all(Call call, void *transport, int channel, Bytes *bytes, int32_t length, int &code) {
     int32_t offset = 0;
     while (offset < length) {
         int32_t n = length - offset;
-        const int rc = zrioWrite(transport, channel, bytes + offset, &n, ZRIO_TIMEOUT_REQUEST);
+        const int rc = call(transport, channel, bytes + offset, &n, ZRIO_TIMEOUT_REQUEST);
         if (rc == ZRIO_TIMED_OUT) return Step::resend;
         if (rc != ZRIO_OK) {
             code = rc;
@@ -80,25 +83,12 @@ Step write_all(void *transport, int channel, const uint8_t *bytes, int32_t lengt
     return Step::done;
 }
 
-// Reads exactly `length` bytes; a read that delivers nothing counts as a time-out.
+Step write_all(void *transport, int channel, const uint8_t *bytes, int32_t length, int &code) {
+    return move_all(zrioWrite, transport, channel, bytes, length, code);
+}
+
 Step read_exact(void *transport, int channel, uint8_t *buffer, int32_t length, int &code) {
-    int32_t offset = 0;
-    while (offset < length) {
-        int32_t n = length - offset;
-        const int rc = zrioRead(transport, channel, buffer + offset, &n, ZRIO_TIMEOUT_REQUEST);
-        if (rc == ZRIO_TIMED_OUT) return Step::resend;
-        if (rc != ZRIO_OK) {
-            code = rc;
-            return Step::failed;
-        }
-        if (n < 0 || n > length - offset) {
-            code = ORDO_FAILURE;
-            return Step::failed;
-        }
-        if (n == 0) return Step::resend;
-        offset += n;
-    }
-    return Step::done;
+    return move_all(zrioRead, transport, channel, buffer, length, code);
 }
 
 // Closes one channel the session holds; its marker goes whatever the result.

@@ -69,6 +69,19 @@ struct Bound {
     }
 };
 
+// A session over the double alone, every answer scripted by the test.
+struct ScriptedSession {
+    HookDouble hook;
+    Bound b;
+
+    ScriptedSession(uint16_t mode, uint16_t endpoint) : b(install(hook), mode, endpoint) {}
+    static void *install(HookDouble &hook) {
+        g_hook = &hook;
+        hook.open_result = 0;
+        return &hook;
+    }
+};
+
 // Writes an Echo request with the session's next number into its send buffer; its length.
 int32_t put_echo(ordoSessionRec *s, const Bytes &body = {}) {
     auto *p = static_cast<uint8_t *>(s->sendBuffer->data);
@@ -176,6 +189,22 @@ TEST(OrdoUnbind, FailedCloseKeepsTheSessionForASecondClose) {
     EXPECT_EQ(ORDO_Unbind(nullptr), 1);
 }
 
+TEST(OrdoUnbind, ClosesPrintDataThenResourceThenControl) {
+    ScriptedSession scripted(ORDO_BIND_CONTROL, ORDO_EP_USB);
+    ordoSessionRec *s = scripted.b.session;
+    // A session opens one channel; markers for the other two show the order of the close.
+    s->channelMarker[0] = static_cast<uint8_t *>(std::malloc(1));
+    s->channelMarker[2] = static_cast<uint8_t *>(std::malloc(1));
+    scripted.hook.calls.clear();
+    EXPECT_EQ(ORDO_Unbind(s), 1);
+    scripted.b.session = nullptr;
+    const auto closes = scripted.hook.on("close");
+    ASSERT_EQ(closes.size(), 3u);
+    EXPECT_EQ(closes[0].channel, 0);
+    EXPECT_EQ(closes[1].channel, 2);
+    EXPECT_EQ(closes[2].channel, 1);
+}
+
 // Exchanges of one Echo with the simulated printer under its transport faults.
 TEST(OrdoExchange, EchoThroughTheSimulatedPrinter) {
     struct Case {
@@ -227,10 +256,9 @@ TEST(OrdoExchange, EchoThroughTheSimulatedPrinter) {
 }
 
 TEST(OrdoExchange, StaleReplyIsSkippedForTheAwaitedOne) {
-    HookDouble hook;
-    g_hook = &hook;
-    hook.open_result = 0;
-    Bound b(&hook, ORDO_BIND_CONTROL, ORDO_EP_USB);
+    ScriptedSession scripted_b(ORDO_BIND_CONTROL, ORDO_EP_USB);
+    HookDouble &hook = scripted_b.hook;
+    Bound &b = scripted_b.b;
     b.session->nextRequest = 6;
     hook.reads = {{0, reply_packet(5, 1, {9, 9, 9})}, {0, reply_packet(6, 1, {7})}};
     int32_t received = 0;
@@ -241,10 +269,9 @@ TEST(OrdoExchange, StaleReplyIsSkippedForTheAwaitedOne) {
 }
 
 TEST(OrdoExchange, OnlyStaleRepliesEndWithTheLastOneAfterTenSeconds) {
-    HookDouble hook;
-    g_hook = &hook;
-    hook.open_result = 0;
-    Bound b(&hook, ORDO_BIND_CONTROL, ORDO_EP_USB);
+    ScriptedSession scripted_b(ORDO_BIND_CONTROL, ORDO_EP_USB);
+    HookDouble &hook = scripted_b.hook;
+    Bound &b = scripted_b.b;
     b.session->nextRequest = 6;
     // Four seconds pass each time the session looks at the clock: the send, one reply, then over.
     FakeClock clock(4000000);
@@ -265,10 +292,9 @@ TEST(OrdoExchange, TimeOutsAndEmptyReadsResendUntilTheLimit) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        HookDouble hook;
-        g_hook = &hook;
-        hook.open_result = 0;
-        Bound b(&hook, ORDO_BIND_CONTROL, ORDO_EP_USB);
+        ScriptedSession scripted_b(ORDO_BIND_CONTROL, ORDO_EP_USB);
+        HookDouble &hook = scripted_b.hook;
+        Bound &b = scripted_b.b;
         FakeClock clock(1000000);
         for (int i = 0; i < 40; ++i) hook.reads.push_back(c.read);
         int32_t received = 0;
@@ -281,10 +307,9 @@ TEST(OrdoExchange, TimeOutsAndEmptyReadsResendUntilTheLimit) {
 }
 
 TEST(OrdoExchange, TransportClaimingMoreThanAskedIsAFailure) {
-    HookDouble hook;
-    g_hook = &hook;
-    hook.open_result = 0;
-    Bound b(&hook, ORDO_BIND_CONTROL, ORDO_EP_USB);
+    ScriptedSession scripted_b(ORDO_BIND_CONTROL, ORDO_EP_USB);
+    HookDouble &hook = scripted_b.hook;
+    Bound &b = scripted_b.b;
     int32_t received = 0;
     hook.reads = {{0, reply_packet(1, 1, {}), 4000}};
     EXPECT_EQ(ordoTransact(b.session, put_echo(b.session), &received), -1);
@@ -299,10 +324,9 @@ TEST(OrdoExchange, TransportClaimingMoreThanAskedIsAFailure) {
 }
 
 TEST(OrdoExchange, LargeReplyGrowsTheReceiveBufferForGood) {
-    HookDouble hook;
-    g_hook = &hook;
-    hook.open_result = 0;
-    Bound b(&hook, ORDO_BIND_CONTROL, ORDO_EP_USB);
+    ScriptedSession scripted_b(ORDO_BIND_CONTROL, ORDO_EP_USB);
+    HookDouble &hook = scripted_b.hook;
+    Bound &b = scripted_b.b;
     ASSERT_EQ(RecievePacketSize(b.session), 4096);
     Bytes body(5000);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7);
@@ -389,10 +413,9 @@ TEST(OrdoPrintData, UnbufferedSessionPassesEachPieceStraightThrough) {
 }
 
 TEST(OrdoPrintData, DataThatIsNotTakenIsReported) {
-    HookDouble hook;
-    g_hook = &hook;
-    hook.open_result = 0;
-    Bound b(&hook, ORDO_BIND_PRINT, ORDO_EP_USB);
+    ScriptedSession scripted_b(ORDO_BIND_PRINT, ORDO_EP_USB);
+    HookDouble &hook = scripted_b.hook;
+    Bound &b = scripted_b.b;
     Bytes data(ORDO_USB_PRINT_CHUNK, 1);
     int32_t length = ORDO_USB_PRINT_CHUNK;
     hook.writes = {{4105, {}}};
@@ -413,11 +436,10 @@ TEST(OrdoPrintData, DataThatIsNotTakenIsReported) {
     EXPECT_EQ(length, 100);
     EXPECT_EQ(b.session->printHeld, 100u);
 
-    HookDouble control_hook;
-    g_hook = &control_hook;
-    control_hook.open_result = 0;
     {
-        Bound control(&control_hook, ORDO_BIND_CONTROL, ORDO_EP_USB);
+        ScriptedSession scripted_control(ORDO_BIND_CONTROL, ORDO_EP_USB);
+        HookDouble &control_hook = scripted_control.hook;
+        Bound &control = scripted_control.b;
         length = 100;
         EXPECT_EQ(HVX_ORDO_SendData(control.session, data.data(), &length, 0), -1);
         EXPECT_EQ(length, 0);
@@ -450,10 +472,9 @@ TEST(OrdoEvents, EventPacketLandsInTheReceiveBuffer) {
 }
 
 TEST(OrdoEvents, EventsThatDoNotFitOrAreCutAreRefused) {
-    HookDouble hook;
-    g_hook = &hook;
-    hook.open_result = 0;
-    Bound b(&hook, ORDO_BIND_CONTROL, ORDO_EP_IPV4_CONTROL);
+    ScriptedSession scripted_b(ORDO_BIND_CONTROL, ORDO_EP_IPV4_CONTROL);
+    HookDouble &hook = scripted_b.hook;
+    Bound &b = scripted_b.b;
     struct Case {
         const char *what;
         Bytes event;
