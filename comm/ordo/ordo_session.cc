@@ -157,6 +157,12 @@ int32_t SendPacketSize(const ordoSessionRec *session) {
     return session == nullptr ? 0 : session->sendSize;
 }
 
+int IsPAPPort(const ordoBindParams *params) {
+    if (params == nullptr) return 0;
+    const uint16_t type = params->endPoint.type;
+    return type == ORDO_EP_IPV4_CONTROL || type == ORDO_EP_7 || type == ORDO_EP_IPV6_CONTROL;
+}
+
 int ORDO_Unbind(ordoSessionRec *session) {
     if (session == nullptr) return ORDO_SESSION_OK;
     for (const int channel : {ZRIO_CHANNEL_PRINT, ZRIO_CHANNEL_RESOURCE, ZRIO_CHANNEL_CONTROL}) {

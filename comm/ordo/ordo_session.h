@@ -98,6 +98,8 @@ typedef struct ordoSessionRec {
     int32_t printFailure;
 } ordoSessionRec;
 
+/* True for the endpoint types that carry notifications (2, 7 and 20). */
+ZV_EXPORT int IsPAPPort(const ordoBindParams *params);
 ZV_EXPORT int ORDO_Bind(ordoBindParams *params, _EndPoint *endPoint, _EndPoint *peerEndPoint,
                         void *ignored, ordoSessionRec **session);
 ZV_EXPORT int ORDO_Unbind(ordoSessionRec *session);

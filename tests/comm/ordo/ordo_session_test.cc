@@ -172,6 +172,15 @@ TEST(OrdoBind, RefusalsLeaveNoSession) {
     EXPECT_EQ(s, nullptr);
 }
 
+TEST(OrdoBind, OnlyControlEndpointsCarryNotifications) {
+    ordoBindParams params{};
+    for (uint16_t type : {1, 2, 6, 7, 15, 16, 17, 19, 20}) {
+        params.endPoint.type = type;
+        EXPECT_EQ(IsPAPPort(&params) != 0, type == 2 || type == 7 || type == 20) << type;
+    }
+    EXPECT_EQ(IsPAPPort(nullptr), 0);
+}
+
 TEST(OrdoUnbind, FailedCloseKeepsTheSessionForASecondClose) {
     zvsim::Engine engine = make_engine("fault refuse-close 1 4112\n");
     SimHook sim(engine);
