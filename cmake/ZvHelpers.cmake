@@ -38,9 +38,16 @@ function(zv_shared_library name)
   if(ARG_EXPORTS)
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
     set(src "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS}")
+    # Lists the list includes are dependencies too.
+    file(STRINGS "${src}" included REGEX "^[ \t]*include[ \t]")
+    set(fragments "")
+    foreach(line IN LISTS included)
+      string(REGEX REPLACE "^[ \t]*include[ \t]+([^ \t#]+).*$" "\\1" fragment "${line}")
+      list(APPEND fragments "${CMAKE_CURRENT_SOURCE_DIR}/${fragment}")
+    endforeach()
     add_custom_command(OUTPUT ${script}
       COMMAND ${CMAKE_COMMAND} -DIN=${src} -DOUT=${script} -P ${PROJECT_SOURCE_DIR}/cmake/MakeVersionScript.cmake
-      DEPENDS ${src} ${PROJECT_SOURCE_DIR}/cmake/MakeVersionScript.cmake
+      DEPENDS ${src} ${fragments} ${PROJECT_SOURCE_DIR}/cmake/MakeVersionScript.cmake
       VERBATIM)
     add_custom_target(${name}_exports DEPENDS ${script})
     add_dependencies(${name} ${name}_exports)

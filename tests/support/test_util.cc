@@ -88,8 +88,15 @@ std::set<std::string> definedDynamicNames(const std::string &library) {
 
 std::set<std::string> listedExports(const std::string &exportsFile) {
     std::set<std::string> names;
+    const std::string folder = exportsFile.substr(0, exportsFile.rfind('/') + 1);
     for (const std::string &line : splitLines(readFile(exportsFile))) {
-        if (!line.empty() && line[0] != '#') names.insert(line);
+        if (line.empty() || line[0] == '#') continue;
+        // "include <list>" takes the names of a static library's list, relative to this one.
+        if (line.starts_with("include ")) {
+            names.merge(listedExports(folder + line.substr(8)));
+        } else {
+            names.insert(line);
+        }
     }
     return names;
 }

@@ -78,6 +78,13 @@ public:
     // Adds a line to the record of packets in and out.
     void note(std::string line);
 
+    // The size of every write the host made on the print-data channel, in order (kept while
+    // recording).
+    void note_print_write(std::size_t size) {
+        if (recording_) print_writes_.push_back(size);
+    }
+    const std::vector<std::size_t> &print_writes() const { return print_writes_; }
+
     const std::vector<Refusal> &refusals() const { return refusals_; }
     const std::vector<Job> &jobs() const { return jobs_; }
     const std::vector<std::string> &lines() const { return lines_; }
@@ -95,6 +102,7 @@ private:
     std::vector<Refusal> refusals_;
     std::vector<Job> jobs_;
     std::vector<std::string> lines_;
+    std::vector<std::size_t> print_writes_;
     std::unique_ptr<Record> record_;
     bool recording_ = true;
 };

@@ -248,13 +248,14 @@ private:
         } else if (kind == "link-wrong-socket" || kind == "link-short-header" ||
                    kind == "link-silence" || kind == "link-bad-psid" ||
                    kind == "link-unsolicited" || kind == "relay-busy" ||
-                   kind == "relay-bad-magic") {
+                   kind == "relay-bad-magic" || kind == "relay-wrong-type") {
             f.kind = kind == "link-wrong-socket"   ? FaultKind::link_wrong_socket
                      : kind == "link-short-header" ? FaultKind::link_short_header
                      : kind == "link-silence"      ? FaultKind::link_silence
                      : kind == "link-bad-psid"     ? FaultKind::link_bad_psid
                      : kind == "link-unsolicited"  ? FaultKind::link_unsolicited
                      : kind == "relay-busy"        ? FaultKind::relay_busy
+                     : kind == "relay-wrong-type"  ? FaultKind::relay_wrong_type
                                                    : FaultKind::relay_bad_magic;
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
             f.count = static_cast<uint32_t>(a);
@@ -286,10 +287,10 @@ private:
             f.kind = FaultKind::link_open_result;
             if (!args(1) || !num(w[2], 0xFF, a)) return "fault link-open-result RESULT";
             f.status = static_cast<uint16_t>(a);
-        } else if (kind == "relay-late") {
-            f.kind = FaultKind::relay_late;
+        } else if (kind == "relay-late" || kind == "relay-long-read") {
+            f.kind = kind == "relay-late" ? FaultKind::relay_late : FaultKind::relay_long_read;
             if (!args(2) || !num(w[2], 0xFFFFFFFF, a) || a == 0 || !num(w[3], 600000, b))
-                return "fault relay-late N MILLISECONDS";
+                return "fault " + kind + (kind == "relay-late" ? " N MILLISECONDS" : " N BYTES");
             f.count = static_cast<uint32_t>(a);
             f.count2 = static_cast<uint32_t>(b);
         } else if (kind == "trickle" || kind == "busy-print-open") {

@@ -76,8 +76,9 @@ bool Relay::take(std::span<const uint8_t> bytes) {
                          std::snprintf(hex, sizeof(hex), "%X", type);
                          return std::string(hex);
                      }() +
-                     " a=" + std::to_string(a) + " text=" + std::to_string(text) +
-                     " data=" + std::to_string(data) + " extra=" + std::to_string(extra));
+                     " total=" + std::to_string(total) + " a=" + std::to_string(a) +
+                     " text=" + std::to_string(text) + " data=" + std::to_string(data) +
+                     " extra=" + std::to_string(extra));
         request(type, handle, a, payload, static_cast<uint32_t>(extra));
     }
     return !failed_;
@@ -88,7 +89,7 @@ void Relay::reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_t
     Bytes r(kMagic, kMagic + 16);
     if (due(FaultKind::relay_bad_magic)) r[0] = 0;
     put_word(r, static_cast<uint32_t>(kReplyHeader + payload.size()));
-    put_word(r, type);
+    put_word(r, due(FaultKind::relay_wrong_type) ? 0x1000005 : type);
     put_word(r, 0);
     put_word(r, value);
     put_word(r, is_text ? static_cast<uint32_t>(payload.size()) : 0);
@@ -105,7 +106,9 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
     const uint32_t reply_type = 0x1000000 | (type & 0xFFFF0000 ? (type & 0xFF) : 0);
     const bool family = (type & 0xFFFF0000) == 0x10000;
     if (type == 0x20C) return;  // a notification: no reply
-    if (family && type != 0x10001 && handle != handle_) {
+    // A host whose create failed still gives its handle (0) back.
+    const bool unmade_destroy = type == 0x10006 && handle == 0;
+    if (family && type != 0x10001 && !unmade_destroy && handle != handle_) {
         refuse("handle " + std::to_string(handle) + " is not the created one", 28);
         return;
     }
@@ -145,6 +148,9 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
                 }
                 Bytes got(std::min<std::size_t>(extra, c->pending()));
                 c->read(got);
+                if (const Fault *f = engine_.due(FaultKind::relay_long_read, requests_)) {
+                    got.resize(got.size() + f->count2, 0xEE);
+                }
                 reply(reply_type, 0, got, false, 0);
                 return;
             }
@@ -157,6 +163,35 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
                 reply(reply_type, 0, {}, false, 0);
                 return;
         }
+    }
+    // The web-service family: create, a packet and the printer's answer to it, destroy.
+    switch (type) {
+        case 0x101:
+            handle_ = kHandle;
+            reply(0x1000101, kHandle, {}, false, 0);
+            return;
+        case 0x103: {
+            if (handle != handle_) {
+                refuse("handle " + std::to_string(handle) + " is not the created one", 28);
+                return;
+            }
+            if (!channels_[kControlChannel]) {
+                channels_[kControlChannel] = std::make_unique<Channel>(engine_, kControlChannel);
+            }
+            Channel &c = *channels_[kControlChannel];
+            const int code = c.write(data);
+            reply(0x1000103, 0, {}, false, code);
+            if (code != 0) return;
+            Bytes answer(c.pending());
+            c.read(answer);
+            reply(0x1000104, 0, answer, false, 0);
+            return;
+        }
+        case 0x106:
+            handle_ = 0;
+            channels_[kControlChannel].reset();
+            reply(0x1000106, 0, {}, false, 0);
+            return;
     }
     // The USB port's own kinds: raw link bytes, the socket relay start and the port's close.
     switch (type) {

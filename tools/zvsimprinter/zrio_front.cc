@@ -82,6 +82,8 @@ int zrioWrite(void *handle, int channel, const void *bytes, int32_t *length, int
     }
     const int code = c->write({static_cast<const uint8_t *>(bytes), static_cast<size_t>(*length)});
     if (code != 0) *length = 0;
+    if (code == 0 && channel == kPrintChannel)
+        h->engine->note_print_write(static_cast<size_t>(*length));
     return code;
 }
 
