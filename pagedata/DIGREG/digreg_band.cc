@@ -237,24 +237,24 @@ int BuildCombinedLine(const DigregInfo *s, const CombinedLayout &layout, const u
 }
 
 // Widens the masks of n combined lines of a colour into its result buffer: each mask byte takes
-// the line before and the line after; the line before the first is the last of the band before.
+// the line before and the line after; the line before the first is the last of the band before,
+// the line after the last is blank. The parity byte keeps the value of the line's own mask.
 void Widen(DigregInfo *s, int c, const CombinedLayout &layout, int n) {
     const int w = layout.width;
-    uint8_t *work = s->growthWork[c].data;
+    const uint8_t *lines = s->combined[c].data;
     uint8_t *result = s->growthResult[c].data;
-    std::memset(result, 0, At(n, w));
-    std::memset(work, 0, At(n + 2, w));
-    std::memcpy(work, s->growthPrevious[c].data, static_cast<size_t>(w));
-    std::memcpy(work + At(1, w), s->combined[c].data, At(n, w));
-    std::memcpy(s->growthPrevious[c].data, s->combined[c].data + At(n - 1, w),
-                static_cast<size_t>(w));
-    std::memcpy(result, work + At(1, w), At(n, w));
+    uint8_t *blank = s->growthWork[c].data;  // a blank line to OR with past the band's end
+    std::memset(blank, 0, static_cast<size_t>(w));
+    std::memcpy(result, lines, At(n, w));
+    const auto offset = static_cast<size_t>(layout.maskStart);
     const auto maskBytes = static_cast<size_t>(layout.maskBytes);
     for (int i = 0; i < n; ++i) {
-        const size_t offset = static_cast<size_t>(layout.maskStart);
-        Or3({work + At(i, w) + offset, maskBytes}, {work + At(i + 1, w) + offset, maskBytes},
-            {work + At(i + 2, w) + offset, maskBytes}, {result + At(i, w) + offset, maskBytes});
+        const uint8_t *before = i == 0 ? s->growthPrevious[c].data : lines + At(i - 1, w);
+        const uint8_t *after = i + 1 < n ? lines + At(i + 1, w) : blank;
+        Or3({before + offset, maskBytes}, {lines + At(i, w) + offset, maskBytes},
+            {after + offset, maskBytes}, {result + At(i, w) + offset, maskBytes});
     }
+    std::memcpy(s->growthPrevious[c].data, lines + At(n - 1, w), static_cast<size_t>(w));
 }
 
 // Stores the widened bands of every colour as the next band image; a full set or a buffer that

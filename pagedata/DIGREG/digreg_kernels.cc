@@ -30,13 +30,44 @@ constexpr std::array<uint32_t, 256> kSplit = MakeSplitTable();
 constexpr uint8_t kPattern2Bit[8] = {0x40, 0x80, 0x10, 0x20, 0x04, 0x08, 0x01, 0x02};
 constexpr uint8_t kPattern4Bit[8] = {0x10, 0x20, 0x40, 0x80, 0x01, 0x02, 0x04, 0x08};
 
-bool GroupSet(int count, int size, int tomd) {
+constexpr bool GroupSet(int count, int size, int tomd) {
     switch (tomd) {
         case 0: return count == size;
         case 1: return count > 0;
         case 2: return count < (size == 4 ? 3 : 5);
         default: return count > (size == 4 ? 1 : 3);
     }
+}
+
+// Mask bits of one flag byte at position b of a word, by depth (0: 2 bits, 1: 4 bits), rule and
+// group size: the groups of mixed words are judged by table, not pixel by pixel.
+struct MaskTables {
+    uint8_t nibbles[2][4][4][256];  // TOPX 4: [depth][rule][byte position][byte]
+    uint8_t bytes[4][256];          // TOPX 8: [rule][byte] -> 1 when the group is set
+};
+
+constexpr MaskTables MakeMaskTables() {
+    MaskTables t{};
+    for (int rule = 0; rule < 4; ++rule) {
+        for (unsigned b = 0; b < 256; ++b) {
+            t.bytes[rule][b] = GroupSet(std::popcount(b), 8, rule) ? 1 : 0;
+            for (int d = 0; d < 2; ++d) {
+                const uint8_t *pattern = d == 0 ? kPattern2Bit : kPattern4Bit;
+                for (int at = 0; at < 4; ++at) {
+                    uint8_t bits = 0;
+                    if (GroupSet(std::popcount(b >> 4), 4, rule)) bits |= pattern[2 * at];
+                    if (GroupSet(std::popcount(b & 0xFu), 4, rule)) bits |= pattern[2 * at + 1];
+                    t.nibbles[d][rule][at][b] = bits;
+                }
+            }
+        }
+    }
+    return t;
+}
+constexpr MaskTables kMask = MakeMaskTables();
+
+int RuleRow(int tomd) {
+    return tomd >= 0 && tomd <= 2 ? tomd : 3;
 }
 
 uint32_t Load32(const uint8_t *p) {
@@ -112,6 +143,7 @@ int ReduceMaskRow(std::span<const uint8_t> row, int depth, int topx, int tomd,
     }
     if (bytes == 0) return 0;
     const uint8_t *pattern = depth == 2 ? kPattern2Bit : kPattern4Bit;
+    const int rule = RuleRow(tomd);
     const uint8_t *p = row.data();
     if (topx == 4) {
         for (int m = 0; m < bytes; ++m, p += 4) {
@@ -120,12 +152,8 @@ int ReduceMaskRow(std::span<const uint8_t> row, int depth, int topx, int tomd,
                 out[m] = word == 0 ? 0x00 : 0xFF;
                 continue;
             }
-            uint8_t value = 0;
-            for (int g = 0; g < 8; ++g) {
-                const unsigned nibble = (p[g / 2] >> (g % 2 == 0 ? 4 : 0)) & 0xFu;
-                if (GroupSet(std::popcount(nibble), 4, tomd)) value |= pattern[g];
-            }
-            out[m] = value;
+            const auto &table = kMask.nibbles[depth == 2 ? 0 : 1][rule];
+            out[m] = table[0][p[0]] | table[1][p[1]] | table[2][p[2]] | table[3][p[3]];
         }
         return bytes;
     }
@@ -137,9 +165,7 @@ int ReduceMaskRow(std::span<const uint8_t> row, int depth, int topx, int tomd,
             continue;
         }
         uint8_t value = 0;
-        for (int g = 0; g < 8; ++g) {
-            if (GroupSet(std::popcount(static_cast<unsigned>(p[g])), 8, tomd)) value |= pattern[g];
-        }
+        for (int g = 0; g < 8; ++g) value |= kMask.bytes[rule][p[g]] != 0 ? pattern[g] : 0;
         out[m] = value;
     }
     if (whole < bytes) {
