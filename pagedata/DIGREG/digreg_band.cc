@@ -455,12 +455,20 @@ int pdl_interpdata_for_digreg(PrinterContext *context, const unsigned char *data
     for (int c = 0; c < colours; ++c) {
         flagBits[c] = static_cast<uint8_t>(s->planeOrder == 128 ? 1 << c : 8 >> c);
     }
-    auto build = [&](int c, int i, uint8_t *row) {
-        std::memset(row, 0, static_cast<size_t>(side.lineBytes));
-        if (take == 0) return 0;
-        const uint8_t bit[4] = {flagBits[c], 0, 0, 0};
-        std::span<uint8_t> maps[4] = {{row, static_cast<size_t>(side.lineBytes)}, {}, {}, {}};
-        SplitFlagLine({data + At(i, lineBytes) + skip, static_cast<size_t>(take)}, bit, maps);
+    // One pass over a flag line fills the rows of every colour: the first colour's call does it
+    // for all, as the rows of one input line lie at the same row of every colour's band.
+    auto build = [&](int c, int i, uint8_t *) {
+        if (c != 0) return 0;
+        std::span<uint8_t> maps[4] = {};
+        for (int colour = 0; colour < colours; ++colour) {
+            uint8_t *row = side.filling[colour].data + At(side.fillingLines, side.lineBytes);
+            std::memset(row, 0, static_cast<size_t>(side.lineBytes));
+            maps[colour] = {row, static_cast<size_t>(side.lineBytes)};
+        }
+        if (take > 0) {
+            SplitFlagLine({data + At(i, lineBytes) + skip, static_cast<size_t>(take)}, flagBits,
+                          maps);
+        }
         return 0;
     };
     if (CollectLines(s, side, lines, kSrcInterp, GetOneColorAttributeBitMapMemory, build) != 0) {
