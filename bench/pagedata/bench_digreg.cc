@@ -10,6 +10,7 @@
 #include "pagedata/DIGREG/digreg_kernels.h"
 #include "pagedata/DIGREG/digreg_state.h"
 #include "pagedata/printer_context.h"
+#include "tests/pagedata/digreg_band_state.h"
 
 namespace {
 
@@ -27,32 +28,10 @@ Bytes Pattern(size_t size, uint32_t seed) {
     return out;
 }
 
-// The registration state of a 2-bit colour page as the job and page hooks leave it.
+// A 2-bit colour page with driver shifts that differ by block and colour.
 void SetUp(PrinterContext &context) {
-    auto *s = static_cast<DigregInfo *>(std::calloc(1, sizeof(DigregInfo)));
-    auto *set = static_cast<HTIBandSet *>(std::calloc(1, sizeof(HTIBandSet)));
-    context.digregInfo = s;
-    context.digregPage = set;
-    s->bandSet = set;
-    s->sfwd = 64;
-    s->sgmx = 128;
-    s->ajln = 24;
-    s->exln = 48;
-    s->bkpx = 32;
-    s->bdmx = s->bcmx = s->bpmx = s->btmx = 70;
-    s->boundaryBits = 32;
-    s->imageType = 4;
-    s->depth = 2;
-    s->depthByte = 2;
-    s->topx = 4;
-    s->tomd = 1;
-    s->planeCount = 4;
-    s->colorMode = 1;
-    s->imageWidth = s->pageWidth = kWidth;
-    s->pageLines = s->imageLines = kLines;
-    s->blockCount = (kWidth + 63) / 64;
+    DigregInfo *s = zv::test::MakeBandState(context, 4, kWidth, kLines, true);
     for (int c = 0; c < 4; ++c) {
-        s->drvGaps[c] = static_cast<uint8_t *>(std::calloc(128, 1));
         for (int j = 0; j < 128; ++j) s->drvGaps[c][j] = static_cast<uint8_t>(10 + (j + c) % 28);
     }
 }

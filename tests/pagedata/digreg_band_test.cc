@@ -12,6 +12,7 @@
 #include "pagedata/DIGREG/digreg_kernels.h"
 #include "pagedata/DIGREG/digreg_state.h"
 #include "pagedata/printer_context.h"
+#include "tests/pagedata/digreg_band_state.h"
 
 namespace {
 
@@ -150,36 +151,8 @@ struct BandJob {
     DigregInfo *s;
     std::vector<HTI> entries;  // drained band images
 
-    BandJob(int imageType, int width, int lines, bool colour) {
-        s = static_cast<DigregInfo *>(std::calloc(1, sizeof(DigregInfo)));
-        auto *set = static_cast<HTIBandSet *>(std::calloc(1, sizeof(HTIBandSet)));
-        context.digregInfo = s;
-        context.digregPage = set;
-        s->bandSet = set;
-        s->sfwd = 64;
-        s->sgmx = 128;
-        s->ajln = 24;
-        s->exln = 48;
-        s->bkpx = 32;
-        s->bdmx = s->bcmx = s->bpmx = s->btmx = 70;
-        s->boundaryBits = 32;
-        s->imageType = imageType;
-        s->planeOrder = imageType & 0x80 ? 128 : 0;
-        const int low = imageType & 0x7F;
-        s->depth = low == 3 || low == 6 ? 1 : low == 4 || low == 7 ? 2 : 4;
-        s->depthByte = static_cast<uint8_t>(s->depth);
-        s->topx = s->depth == 1 ? 16 : 4;
-        s->tomd = 1;
-        s->planeCount = low <= 5 ? 4 : 1;
-        s->colorMode = colour ? 1 : 0;
-        s->imageWidth = s->pageWidth = width;
-        s->pageLines = s->imageLines = lines;
-        s->blockCount = (width + 63) / 64;
-        for (int c = 0; c < 4; ++c) {
-            s->drvGaps[c] = static_cast<uint8_t *>(std::calloc(128, 1));
-            for (int j = 0; j < 128; ++j) s->drvGaps[c][j] = s->ajln;
-        }
-    }
+    BandJob(int imageType, int width, int lines, bool colour)
+        : s(zv::test::MakeBandState(context, imageType, width, lines, colour)) {}
     ~BandJob() {
         for (HTI &entry : entries) std::free(entry.buffer);
         pdl_endjob_for_digreg(&context);
