@@ -2,9 +2,8 @@
 // the Pdl_* entry points call, and the records the command stream and the band codec read.
 //
 // The hooks are implemented in this folder, in the static library zv_pagedata_digreg, which the
-// page data generator links; the raster and interpolation hooks are still stubs that fail the job
-// (-1, errorno -2 and a line naming what is missing). The generator only keeps the references to
-// the job's registration state and band set in its context.
+// page data generator links. The generator only keeps the references to the job's registration
+// state and band set in its context.
 #ifndef ZV_PAGEDATA_DIGREG_DIGREG_API_H
 #define ZV_PAGEDATA_DIGREG_DIGREG_API_H
 
