@@ -230,10 +230,13 @@ TEST_F(RouteTest, FailedExchangesCancelTheirJob) {
         std::filesystem::remove(control->file("hold"));
     }
     // Through the routing, a failed command-file route is reported as the printer unreachable.
+    // The printer must be idle again first: a cancelled job's backend may still be ending.
+    ASSERT_TRUE(WaitFor([] { return getPrinterState("zvusb") == IPP_PSTATE_IDLE; }));
     writeFile(control->file("mode"), "zero");
     char *reply = nullptr;
     uint32_t length = 0;
     EXPECT_EQ(Send("zvusb", "<x/>", &reply, &length), -4);
+    std::free(reply);
 }
 
 TEST_F(RouteTest, StoppedOfflineAndBusyUsbPrinters) {
