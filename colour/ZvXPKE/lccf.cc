@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,102 @@ void ForEachColumn(const T *const *lines, int width, Pixel pixel) {
             }
         pixel(x, copyLines);
     }
+}
+
+// The weighted sum of every column of a line, of the value at `channel` of pixels Step apart,
+// columns outside the line mirrored. The kernel is symmetric about the centre row, so the five
+// rows fold into three column sums first.
+template <typename Sum, typename T, int Step>
+void FoldedSums(const T *const *lines, int width, int channel, const int32_t *f, Sum *sums) {
+    thread_local std::vector<int32_t> a, b, c;
+    a.resize(width + 4), b.resize(width + 4), c.resize(width + 4);
+    for (int p = -2; p < width + 2; ++p) {
+        const int x = Mirror(p, width) * Step + channel;
+        a[p + 2] = lines[0][x] + lines[4][x];
+        b[p + 2] = lines[1][x] + lines[3][x];
+        c[p + 2] = lines[2][x];
+    }
+    const Sum f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3], f4 = f[4], f5 = f[5];
+    for (int x = 0; x < width; ++x) {
+        const int i = x + 2;
+        sums[x] = f5 * (a[i - 2] + a[i + 2]) + f4 * (a[i - 1] + a[i + 1] + b[i - 2] + b[i + 2]) +
+                  f3 * (a[i] + c[i - 2] + c[i + 2]) + f2 * (b[i - 1] + b[i + 1]) +
+                  f1 * (b[i] + c[i - 1] + c[i + 1]) + f0 * c[i];
+    }
+}
+
+// The weighted sum of every column of a line, of the value at `channel` of pixels Step apart,
+// columns outside the line mirrored. The kernel is symmetric about the centre row, so the five
+// rows fold into three column sums first. Coefficients of the usual size keep the sums within
+// 32 bits (25 values of at most 1020), which lets the loop run on wide vectors; larger ones from
+// a colour data file take 64 bits.
+template <typename T, int Step>
+void LineSums(const T *const *lines, int width, int channel, const int32_t *f,
+              std::vector<int64_t> &sums) {
+    sums.resize(width);
+    bool small = true;
+    for (int k = 0; k < kLccfMaxFactors; ++k) small = small && f[k] >= -65535 && f[k] <= 65535;
+    if (!small) {
+        FoldedSums<int64_t, T, Step>(lines, width, channel, f, sums.data());
+        return;
+    }
+    thread_local std::vector<int32_t> narrow;
+    narrow.resize(width);
+    FoldedSums<int32_t, T, Step>(lines, width, channel, f, narrow.data());
+    std::copy(narrow.begin(), narrow.end(), sums.begin());
+}
+
+template <typename At>
+void EnhanceLcc(int64_t sum, const uint8_t *src, uint8_t *dst, const uint16_t *const *win,
+                const _LCCFparam *fp, At at) {
+    const int64_t c = at(0, 0);
+    const int64_t u = std::max<int64_t>(sum, 0) >> 7;
+    const int64_t v = (u - c) * fp->gain;
+    if (v / 512 == 0) {
+        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        return;
+    }
+    const int64_t c1 = int64_t{win[2][2 * 3 + 1]} - 512, c2 = int64_t{win[2][2 * 3 + 2]} - 512;
+    const int m = static_cast<int>(std::min<int64_t>(std::llabs(c1) + std::llabs(c2), 512) >> 2);
+    const int64_t d =
+        v < 0 ? (((-v) / 128 * fp->lut_low[m]) >> 7) * SuppressionFactor(fp, AxisMinusCorner(at))
+              : v / 128 * fp->lut_hi[m];
+    const int64_t e = (std::min<int64_t>(d >> 7, 128) * WhiteWeight(fp->lut_white, 8, at)) >> 7;
+    const int64_t cr = NoiseReduced(fp, c, at);
+    const int64_t j = ((e * (std::min<int64_t>(u, 1023) - cr) + 128 * cr) >> 7) * 4;
+    dst[0] = Byte((j + 5 * c1 + 2 * c2 + 8) >> 4);
+    dst[1] = Byte((j - 3 * c1 + 2 * c2 + 8) >> 4);
+    dst[2] = Byte((j + c1 - 6 * c2 + 8) >> 4);
+}
+
+template <typename At>
+void EnhanceGrey(int64_t sum, uint8_t *dst, const _LCCFparam *fp, At at) {
+    const int64_t a = at(0, 0);
+    const int64_t u = std::max<int64_t>(sum, 0) >> 5;
+    const int64_t d = 4 * a;
+    const int64_t v = (u - d) * fp->gain;
+    if (v / 512 == 0) {
+        *dst = static_cast<uint8_t>(a);
+        return;
+    }
+    int64_t l =
+        v < 0
+            ? (SuppressionFactor(fp, AxisMinusCorner(at)) * (((-v) / 128 * fp->lut_low[0]) >> 7)) >>
+                  7
+            : (v / 128 * fp->lut_hi[0]) >> 7;
+    l = std::min<int64_t>(l, 128);
+    const int64_t k = (l * WhiteWeight(fp->lut_white, 2, at)) >> 7;
+    const int64_t dr = NoiseReduced(fp, d, at);
+    const int64_t value = (std::min<int64_t>(u, 1023) - dr) * k + 128 * dr;
+    // Rates from a colour data file may exceed the neutral 16 and pull the value below 0.
+    *dst = (value >> 7) > 1020 ? 255 : Byte(value >> 9);
+}
+
+inline uint8_t Blur(int64_t sum, int64_t b) {
+    int64_t m = std::max<int64_t>(sum, 0) >> 7;
+    const int64_t o = std::llabs(m - b);
+    m = std::min<int64_t>(m, 255);
+    return Byte((128 * m + std::min<int64_t>(o, 128) * (b - m)) >> 7);
 }
 
 }  // namespace
@@ -203,65 +300,36 @@ void setBlurProcessFunc(tagKEWork *work, const KEImage *image) {
 void edgeEnhanceFromLCCRect(const uint8_t *src, uint8_t *dst, const uint16_t *const *win,
                             const _LCCFparam *fp) {
     auto at = [win](int r, int c) -> int64_t { return win[r + 2][(c + 2) * 3]; };
-    const int64_t c = at(0, 0);
-    const int64_t u = std::max<int64_t>(WeightedSum(fp->filter, at), 0) >> 7;
-    const int64_t v = (u - c) * fp->gain;
-    if (v / 512 == 0) {
-        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-        return;
-    }
-    const int64_t c1 = int64_t{win[2][2 * 3 + 1]} - 512, c2 = int64_t{win[2][2 * 3 + 2]} - 512;
-    const int m = static_cast<int>(std::min<int64_t>(std::llabs(c1) + std::llabs(c2), 512) >> 2);
-    const int64_t d =
-        v < 0 ? (((-v) / 128 * fp->lut_low[m]) >> 7) * SuppressionFactor(fp, AxisMinusCorner(at))
-              : v / 128 * fp->lut_hi[m];
-    const int64_t e = (std::min<int64_t>(d >> 7, 128) * WhiteWeight(fp->lut_white, 8, at)) >> 7;
-    const int64_t cr = NoiseReduced(fp, c, at);
-    const int64_t j = ((e * (std::min<int64_t>(u, 1023) - cr) + 128 * cr) >> 7) * 4;
-    dst[0] = Byte((j + 5 * c1 + 2 * c2 + 8) >> 4);
-    dst[1] = Byte((j - 3 * c1 + 2 * c2 + 8) >> 4);
-    dst[2] = Byte((j + c1 - 6 * c2 + 8) >> 4);
+    EnhanceLcc(WeightedSum(fp->filter, at), src, dst, win, fp, at);
 }
 
 void edgeEnhanceFromLRect(uint8_t *dst, const uint8_t *const *win, const _LCCFparam *fp) {
     auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
-    const int64_t a = at(0, 0);
-    const int64_t u = std::max<int64_t>(WeightedSum(fp->filter, at), 0) >> 5;
-    const int64_t d = 4 * a;
-    const int64_t v = (u - d) * fp->gain;
-    if (v / 512 == 0) {
-        *dst = static_cast<uint8_t>(a);
-        return;
-    }
-    int64_t l =
-        v < 0
-            ? (SuppressionFactor(fp, AxisMinusCorner(at)) * (((-v) / 128 * fp->lut_low[0]) >> 7)) >>
-                  7
-            : (v / 128 * fp->lut_hi[0]) >> 7;
-    l = std::min<int64_t>(l, 128);
-    const int64_t k = (l * WhiteWeight(fp->lut_white, 2, at)) >> 7;
-    const int64_t dr = NoiseReduced(fp, d, at);
-    const int64_t value = (std::min<int64_t>(u, 1023) - dr) * k + 128 * dr;
-    // Rates from a colour data file may exceed the neutral 16 and pull the value below 0.
-    *dst = (value >> 7) > 1020 ? 255 : Byte(value >> 9);
+    EnhanceGrey(WeightedSum(fp->filter, at), dst, fp, at);
 }
 
 void LCCFedgeEnhance(tagKEWork *work, const KEImage *image) {
     const _LCCFparam *fp = work->lccFparam;
     const uint8_t *src = work->lpSrcPtr[2];
     uint8_t *dst = work->lpDstPtr;
-    ForEachColumn<uint16_t, 3>(work->lpLCCPtr, image->wWidth,
-                               [&](int x, const uint16_t *const *window) {
-                                   edgeEnhanceFromLCCRect(src + 3 * x, dst + 3 * x, window, fp);
-                               });
+    thread_local std::vector<int64_t> sums;
+    LineSums<uint16_t, 3>(work->lpLCCPtr, image->wWidth, 0, fp->filter, sums);
+    ForEachColumn<uint16_t, 3>(
+        work->lpLCCPtr, image->wWidth, [&](int x, const uint16_t *const *win) {
+            auto at = [win](int r, int c) -> int64_t { return win[r + 2][(c + 2) * 3]; };
+            EnhanceLcc(sums[x], src + 3 * x, dst + 3 * x, win, fp, at);
+        });
 }
 
 void LCCFedgeEnhanceND(tagKEWork *work, const KEImage *image) {
     const _LCCFparam *fp = work->lccFparam;
     uint8_t *dst = work->lpDstPtr;
-    ForEachColumn<uint8_t, 1>(
-        work->lpSrcPtr, image->wWidth,
-        [&](int x, const uint8_t *const *window) { edgeEnhanceFromLRect(dst + x, window, fp); });
+    thread_local std::vector<int64_t> sums;
+    LineSums<uint8_t, 1>(work->lpSrcPtr, image->wWidth, 0, fp->filter, sums);
+    ForEachColumn<uint8_t, 1>(work->lpSrcPtr, image->wWidth, [&](int x, const uint8_t *const *win) {
+        auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
+        EnhanceGrey(sums[x], dst + x, fp, at);
+    });
 }
 
 }  // extern "C"
@@ -269,25 +337,20 @@ void LCCFedgeEnhanceND(tagKEWork *work, const KEImage *image) {
 template <int Step>
 void edgeBlurFromRect(const uint8_t *const *win, uint8_t *dst, const _LCCFparam *fp) {
     auto at = [win](int r, int c) -> int64_t { return win[r + 2][(c + 2) * Step]; };
-    const int64_t b = at(0, 0);
-    int64_t m = std::max<int64_t>(WeightedSum(fp->filter, at), 0) >> 7;
-    const int64_t o = std::llabs(m - b);
-    m = std::min<int64_t>(m, 255);
-    *dst = Byte((128 * m + std::min<int64_t>(o, 128) * (b - m)) >> 7);
+    *dst = Blur(WeightedSum(fp->filter, at), at(0, 0));
 }
 
 template <int Step, int Channels>
 void LCCFedgeBlur(tagKEWork *work, const KEImage *image) {
     const _LCCFparam *fp = work->lccFparam;
+    const int width = image->wWidth;
+    const uint8_t *centre = work->lpSrcPtr[2];
     uint8_t *dst = work->lpDstPtr;
-    ForEachColumn<uint8_t, Step>(work->lpSrcPtr, image->wWidth,
-                                 [&](int x, const uint8_t *const *window) {
-                                     for (int ch = 0; ch < Channels; ++ch) {
-                                         const uint8_t *w[5];
-                                         for (int r = 0; r < 5; ++r) w[r] = window[r] + ch;
-                                         edgeBlurFromRect<Step>(w, dst + Step * x + ch, fp);
-                                     }
-                                 });
+    thread_local std::vector<int64_t> sums;
+    for (int ch = 0; ch < Channels; ++ch) {
+        LineSums<uint8_t, Step>(work->lpSrcPtr, width, ch, fp->filter, sums);
+        for (int x = 0; x < width; ++x) dst[Step * x + ch] = Blur(sums[x], centre[Step * x + ch]);
+    }
 }
 
 template void edgeBlurFromRect<1>(const uint8_t *const *, uint8_t *, const _LCCFparam *);

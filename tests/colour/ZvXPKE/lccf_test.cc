@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -214,20 +215,24 @@ int Mirror(int p, int w) {
 }
 
 // Line drivers against the pixel filters fed with windows mirrored by hand; width 5 mirrors all
-// columns but the middle one.
+// columns but the middle one. Kind 3 is the blur with coefficients too large for 32-bit sums.
 TEST(LccfLines, EdgeColumnsAreMirroredWithoutRepeatingTheEdge) {
     std::mt19937 rng(5);
     for (int width : {5, 6, 9}) {
-        for (int kind = 0; kind < 3; ++kind) {  // 0 edge RGB, 1 edge grey, 2 blur RGB
+        for (int kind = 0; kind < 4; ++kind) {  // 0 edge RGB, 1 edge grey, 2 and 3 blur RGB
             const int step = kind == 1 ? 1 : 3;
-            FilterSetup s(kind == 2 ? 2 : 3, 300, kind == 1 ? 2 : 0);
+            FilterSetup s(kind >= 2 ? 2 : 3, 300, kind == 1 ? 2 : 0);
             s.image.wWidth = static_cast<uint16_t>(width);
             Curves curves;
             curves.Use(s.fp);
-            if (kind == 2)
+            if (kind >= 2)
                 LCCFblurparamGen(&s.work, &s.image, &s.blur);
             else
                 LCCFparamGen(&s.work, &s.image, &s.edge);
+            if (kind == 3) {
+                const int32_t large[6] = {-9000000, 3000000, -2000000, 900000, 70000, -1};
+                std::copy(large, large + 6, s.fp.filter);
+            }
             std::vector<std::vector<uint8_t>> src(5, std::vector<uint8_t>(width * step));
             std::vector<std::vector<uint16_t>> lcc(5, std::vector<uint16_t>(width * 3));
             for (int r = 0; r < 5; ++r) {
@@ -240,7 +245,7 @@ TEST(LccfLines, EdgeColumnsAreMirroredWithoutRepeatingTheEdge) {
             s.work.lpDstPtr = out.data();
             if (kind == 0) LCCFedgeEnhance(&s.work, &s.image);
             if (kind == 1) LCCFedgeEnhanceND(&s.work, &s.image);
-            if (kind == 2) LCCFedgeBlur<3, 3>(&s.work, &s.image);
+            if (kind >= 2) LCCFedgeBlur<3, 3>(&s.work, &s.image);
             for (int x = 0; x < width; ++x) {
                 std::array<std::array<uint8_t, 15>, 5> ws{};
                 std::array<std::array<uint16_t, 15>, 5> wl{};
@@ -258,7 +263,7 @@ TEST(LccfLines, EdgeColumnsAreMirroredWithoutRepeatingTheEdge) {
                 uint8_t want[3] = {};
                 if (kind == 0) edgeEnhanceFromLCCRect(&src[2][x * 3], want, ll, &s.fp);
                 if (kind == 1) edgeEnhanceFromLRect(want, sl, &s.fp);
-                if (kind == 2)
+                if (kind >= 2)
                     for (int ch = 0; ch < 3; ++ch) {
                         const uint8_t *chl[5] = {sl[0] + ch, sl[1] + ch, sl[2] + ch, sl[3] + ch,
                                                  sl[4] + ch};
