@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "colour/ZvXPKE/cmdf_reader.h"
 #include "colour/ZvXPKE/cmi_memory.h"
 #include "colour/ZvXPKE/ke_defaults.h"
+#include "colour/ZvXPKE/ke_loaders.h"
 #include "colour/ZvXPKE/ke_naming.h"
 #include "colour/ZvXPKE/lccf.h"
 
@@ -102,6 +105,64 @@ void FilterPlane(tagKEWork *work, const KEImage *image, const uint8_t *source, O
     }
 }
 
+// Overrides the defaults with the image-enhancement blocks of the printer family's colour data
+// file, when there is one and it gives the printer a kind-6 level.
+void LoadFromFile(tagKEWork *work, const char *printerName, uint16_t pdlID, const char *dataDir) {
+    if (!dataDir || !printerName) return;
+    std::string folder(dataDir);
+    const auto slash = folder.rfind('/');
+    if (folder.size() >= kKeNameBufferSize || slash == std::string::npos) return;
+    folder.resize(slash);
+    char name[kKeNameBufferSize] = "";
+    ke_GetCMDFFileName(printerName, folder.c_str(), pdlID, name);
+    if (name[0] == '\0') return;
+    void *image = ke_CMDFIF_LoadFile(name);
+    if (!image) return;
+    uint32_t level = 0;
+    if (ke_CMDFIF_GetLevelInfo(image, printerName, 6, &level) && level > 0) {
+        tagDatKEData *set = work->lpDatData;
+        ke_GetLevelFilterParameterFromCMDF(set, image, printerName);
+        ke_GetResolFilterParameterFromCMDF(set, image, printerName);
+        ke_GetBrightnessParameterFromCMDF(set, image, printerName);
+        ke_GetWhiteLutParameterFromCMDF(set, image, printerName);
+        ke_GetDpiPowerParameterFromCMDF(set, image, printerName);
+        ke_GetTinyParameterFromCMDF(set, image, printerName);
+        if (work->UIParam.dwFuncVersion == 1) {
+            ke_GetBrightnessLowSuppressionParameterFromCMDF(set, image, printerName);
+            ke_GetNoiseReductionRateParameterFromCMDF(set, image, printerName);
+        }
+    }
+    ke_CMDFIF_Free(image);
+}
+
+// Whether every table that edge row r selects holds that row.
+bool RowFits(const tagDatKEData &set, uint32_t r) {
+    return r < set.lpEdgeFilter->dwLevelSize && r < set.lpBrightnessHi->dwLevelSize &&
+           r < set.lpBrightnessLow->dwLevelSize && r < set.lpWhiteLut->dwLevelSize &&
+           r < set.lpBrightnessLowSuppression->dwLevelSize &&
+           r < set.lpNoiseReductionRate->dwLevelSize;
+}
+
+template <typename R>
+void DropLoaded(R *record) {
+    if (record->bIsFromDat) CMI_FREEMEM(record->lpData);
+    record->bIsFromDat = 0;
+    record->lpData = nullptr;
+}
+
+void ResetToDefaults(tagKEWork *work) {
+    tagDatKEData &set = *work->lpDatData;
+    DropLoaded(set.lpEdgeFilter);
+    DropLoaded(set.lpBlurFilter);
+    DropLoaded(set.lpBrightnessHi);
+    DropLoaded(set.lpBrightnessLow);
+    DropLoaded(set.lpWhiteLut);
+    DropLoaded(set.lpDpiPower);
+    DropLoaded(set.lpBrightnessLowSuppression);
+    DropLoaded(set.lpNoiseReductionRate);
+    ke_SetDefaultParameter(work);
+}
+
 }  // namespace
 
 int ke_FreeLutData(tagDatKEFilter1 *r) {
@@ -174,8 +235,8 @@ int ke_FreeWorkTmpMemory(tagKEWork *work) {
     return result;
 }
 
-int ke_PrepareParameter(const KEParam *param, tagKEWork *work, const char * /*printerName*/,
-                        uint16_t /*pdlID*/, const char * /*dataDir*/) {
+int ke_PrepareParameter(const KEParam *param, tagKEWork *work, const char *printerName,
+                        uint16_t pdlID, const char *dataDir) {
     if (!param || !work) return KE_ERR_PARAM;
     work->UIParam = *param;
     if (work->UIParam.dwFuncVersion > 1) work->UIParam.dwFuncVersion = 0;
@@ -202,8 +263,14 @@ int ke_PrepareParameter(const KEParam *param, tagKEWork *work, const char * /*pr
         return KE_ERR_MEMORY;
     }
     ke_SetDefaultParameter(work);
+    LoadFromFile(work, printerName, pdlID, dataDir);
 
     const int g = work->UIParam.chUILevel;
+    // Blocks that each passed alone may still disagree on the number of edge levels; the
+    // filters then keep the built-in set rather than read past a table.
+    if (set->iEdgeUI[0] <= g && g <= set->iEdgeUI[1] &&
+        !RowFits(*set, static_cast<uint32_t>(g - set->iEdgeUI[0])))
+        ResetToDefaults(work);
     if ((g < set->iEdgeUI[0] && g < set->iBlurUI[0] && g < set->iThroughUI) ||
         (g > set->iEdgeUI[1] && g > set->iBlurUI[1] && g > set->iThroughUI)) {
         ke_FreeWorkTmpMemory(work);
