@@ -1,6 +1,7 @@
 #include "colour/ZvXPKE/lccf.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -60,10 +61,16 @@ inline uint8_t Byte(int64_t v) {
     return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
 }
 
+// Strengths and factors from a colour data file can make coefficients beyond 32 bits; they
+// saturate rather than wrap.
+int32_t Saturate(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 void CentreCoefficient(int32_t *filter, uint32_t count) {
-    filter[0] = count == kLccfMaxFactors
-                    ? 128 - 4 * (filter[1] + filter[2] + filter[3] + 2 * filter[4] + filter[5])
-                    : 128;
+    const int64_t ring =
+        int64_t{filter[1]} + filter[2] + filter[3] + 2 * int64_t{filter[4]} + filter[5];
+    filter[0] = count == kLccfMaxFactors ? Saturate(128 - 4 * ring) : 128;
 }
 
 int Mirror(int p, int width) {
@@ -207,7 +214,8 @@ void filterTableGen(int32_t power, int32_t level, int32_t *filter, const int16_t
                     uint32_t count) {
     const uint32_t n = std::min<uint32_t>(count, kLccfMaxFactors);
     for (uint32_t i = 1; i < n; ++i)
-        filter[i] = power * baseFilter[static_cast<int64_t>(count) * level + i] / 100;
+        filter[i] =
+            Saturate(int64_t{power} * baseFilter[static_cast<int64_t>(count) * level + i] / 100);
     CentreCoefficient(filter, count);
 }
 
@@ -239,7 +247,7 @@ int LCCFparamGen(tagKEWork *work, const KEImage *image, const tagDatKEFilter1 *e
         power = static_cast<int64_t>(static_cast<double>(s) * set.dwGrayPowerDivideNum /
                                      set.dwGrayPowerDivideByNum);
     _LCCFparam &fp = *work->lccFparam;
-    filterTableGen(static_cast<int32_t>(power), work->UIParam.chUILevel - set.iEdgeUI[0], fp.filter,
+    filterTableGen(Saturate(power), work->UIParam.chUILevel - set.iEdgeUI[0], fp.filter,
                    edge->lpData, edge->dwFactorSize);
     const int64_t gain = std::max<int64_t>(int64_t{edge->dwGainBeseNum} - s, edge->dwGainMinNum);
     fp.gain = static_cast<uint8_t>(gain);

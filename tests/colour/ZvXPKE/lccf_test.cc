@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,14 @@ TEST(LccfCoefficients, EdgeFilterByResolutionAndImageKind) {
                                         2 * s.fp.filter[4] + s.fp.filter[5]);
         EXPECT_EQ(sum, 128);
     }
+    // A grey factor from a file far beyond the usual: the strength saturates, nothing wraps.
+    FilterSetup big(3, 300, 2);
+    big.set.dwGrayPowerDivideNum = 4000000000u;
+    big.set.dwGrayPowerDivideByNum = 1;
+    ASSERT_EQ(LCCFparamGen(&big.work, &big.image, &big.edge), 0);
+    EXPECT_EQ(big.fp.filter[1], int64_t{INT32_MAX} * 45 / 100);
+    EXPECT_EQ(big.fp.filter[3], int64_t{INT32_MAX} * -23 / 100);
+
     FilterSetup s(3, 300);
     EXPECT_EQ(LCCFparamGen(&s.work, &s.image, nullptr), 17);
     s.set.lpDpiPower = nullptr;
