@@ -6,4 +6,4 @@ add_library(zv_zvxpke_ke STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ke_defaults.cc
   ${CMAKE_CURRENT_LIST_DIR}/ke_object.cc
   ${CMAKE_CURRENT_LIST_DIR}/ke_loaders.cc)
-target_link_libraries(zv_zvxpke_ke PUBLIC zv_base zv_cmlib32)
+target_link_libraries(zv_zvxpke_ke PUBLIC zv_base)
