@@ -9,6 +9,8 @@ The curves are our own: straight pieces between fixed knots.
 import os
 import sys
 
+import table_files
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "colour", "ZvXPKE", "data", "ke_default_curves.inc")
 
@@ -97,20 +99,7 @@ def render(hi, low, white, nr):
 
 def main():
     made = make()
-    errors = check(*made)
-    if errors:
-        print("rule broken: " + "; ".join(errors), file=sys.stderr)
-        return 1
-    text = render(*made)
-    if len(sys.argv) > 1 and sys.argv[1] == "--check":
-        with open(OUT) as f:
-            if f.read() != text:
-                print(f"{OUT} differs from what the generator makes", file=sys.stderr)
-                return 1
-        return 0
-    with open(OUT, "w") as f:
-        f.write(text)
-    return 0
+    return table_files.run(OUT, check(*made), render(*made))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,8 @@ from the centre. The lightness strength and the curves are monotone cubics throu
 import os
 import sys
 
+import table_files
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "colour", "TNL", "data", "tnl_tables.inc")
 
@@ -167,21 +169,8 @@ def render(printer, display, la, curves):
 
 
 def main():
-    printer, display, la, curves = make()
-    errors = check(printer, display, la, curves)
-    if errors:
-        print("rule broken: " + "; ".join(errors), file=sys.stderr)
-        return 1
-    text = render(printer, display, la, curves)
-    if len(sys.argv) > 1 and sys.argv[1] == "--check":
-        with open(OUT) as f:
-            if f.read() != text:
-                print(f"{OUT} differs from what the generator makes", file=sys.stderr)
-                return 1
-        return 0
-    with open(OUT, "w") as f:
-        f.write(text)
-    return 0
+    made = make()
+    return table_files.run(OUT, check(*made), render(*made))
 
 
 if __name__ == "__main__":

@@ -8,44 +8,22 @@
 
 #include "colour/ZvXPKE/ke_defaults.h"
 #include "colour/ZvXPKE/lccf.h"
+#include "tests/colour/ZvXPKE/lccf_fixture.h"
 
 namespace {
 
 constexpr int kWidth = 4960;
 constexpr int kLines = 32;
 
-struct Bench {
-    tagDatKEFilter1 edge{
-        6, 3, 3, 168, 54, 0, const_cast<int16_t *>(KE_Default_LCCP_base_filter[0])};
-    tagDatKEFilter2 blur{6,  200, 140, 450,
-                         60, 2,   0,   const_cast<int16_t *>(KE_Default_LCCP_blur_filter)};
-    tagDatKEDpiPower dpi{6, 0, const_cast<int16_t *>(KE_Default_DpiPower)};
-    tagDatKEData set{};
-    _LCCFparam fp{};
-    tagKEWork work{};
-    KEImage image{};
-    std::array<uint16_t, 129> hi{}, low{};
-    std::array<int16_t, 128> white{};
+struct Bench : zv::test::FilterSetup {
+    zv::test::Curves curves;
     std::vector<std::vector<uint8_t>> page;
     std::vector<std::vector<uint16_t>> lcc;
     std::vector<uint8_t> out;
 
-    Bench(uint8_t order, bool blurMode) {
-        set.lpDpiPower = &dpi;
-        set.dwGrayPowerDivideNum = 102;
-        set.dwGrayPowerDivideByNum = 128;
-        set.iEdgeUI[0] = 3, set.iEdgeUI[1] = 5;
-        work.lpDatData = &set;
-        work.lccFparam = &fp;
-        work.UIParam.chUILevel = 4;
+    Bench(uint8_t order, bool blurMode) : FilterSetup(4, 300, order) {
         image.wWidth = kWidth;
-        image.wXreso = image.wYreso = 300;
-        image.chOrder = order;
-        for (int i = 0; i < 129; ++i) hi[i] = uint16_t(40 - i / 4), low[i] = 128;
-        for (int i = 0; i < 128; ++i) white[i] = int16_t(i < 96 ? 64 : 64 - 2 * (i - 96));
-        fp.lut_hi = hi.data(), fp.lut_low = low.data(), fp.lut_white = white.data();
-        fp.dwSuppressionValue = 2048;
-        for (auto &r : fp.aiNoiseReductionRate) r = 16;
+        curves.Use(fp);
         if (blurMode)
             LCCFblurparamGen(&work, &image, &blur);
         else

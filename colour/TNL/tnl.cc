@@ -64,6 +64,17 @@ inline Rgb ObjectCached(TNL_Global &tnl, Rgb p) {
     return out;
 }
 
+// One pixel through the object cache; R, G, B at byte offsets RI, GI, BI.
+template <int RI, int GI, int BI>
+int ConvertPixel(TNL_Global *tnl, const uint8_t *src, uint8_t *dst) {
+    if (!tnl) return 0;
+    const Rgb out = ObjectCached(*tnl, Rgb{src[RI], src[GI], src[BI]});
+    dst[RI] = out.r;
+    dst[GI] = out.g;
+    dst[BI] = out.b;
+    return 1;
+}
+
 // R, G and B at byte offsets RI, GI, BI of pixels Step bytes apart.
 template <int RI, int GI, int BI, int Step>
 void ConvertLine(const TNL_AdjustTable &at, const uint8_t *src, uint8_t *dst, int32_t count) {
@@ -206,12 +217,7 @@ int TNL_SetLC(TNL_Global *tnl, int lightness, int contrast) {
 }
 
 int TNL_1Pixel_RGB_S2D(TNL_Global *tnl, const uint8_t *src, uint8_t *dst) {
-    if (!tnl) return 0;
-    const Rgb out = ObjectCached(*tnl, Rgb{src[0], src[1], src[2]});
-    dst[0] = out.r;
-    dst[1] = out.g;
-    dst[2] = out.b;
-    return 1;
+    return ConvertPixel<0, 1, 2>(tnl, src, dst);
 }
 
 int TNL_1Pixel_RGB_S2S(TNL_Global *tnl, uint8_t *pixel) {
@@ -219,12 +225,7 @@ int TNL_1Pixel_RGB_S2S(TNL_Global *tnl, uint8_t *pixel) {
 }
 
 int TNL_1Pixel_BGR_S2D(TNL_Global *tnl, const uint8_t *src, uint8_t *dst) {
-    if (!tnl) return 0;
-    const Rgb out = ObjectCached(*tnl, Rgb{src[2], src[1], src[0]});
-    dst[0] = out.b;
-    dst[1] = out.g;
-    dst[2] = out.r;
-    return 1;
+    return ConvertPixel<2, 1, 0>(tnl, src, dst);
 }
 
 int TNL_1Pixel_BGR_S2S(TNL_Global *tnl, uint8_t *pixel) {

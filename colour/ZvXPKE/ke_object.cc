@@ -38,6 +38,19 @@ int FreeRecord(R *record) {
     return CMI_FREEMEM(record) ? 1 : result;
 }
 
+// Runs fn on each of the eight sub-records of a parameter set.
+template <typename Fn>
+void ForEachRecord(tagDatKEData &set, Fn fn) {
+    fn(set.lpEdgeFilter);
+    fn(set.lpBlurFilter);
+    fn(set.lpBrightnessHi);
+    fn(set.lpBrightnessLow);
+    fn(set.lpWhiteLut);
+    fn(set.lpDpiPower);
+    fn(set.lpBrightnessLowSuppression);
+    fn(set.lpNoiseReductionRate);
+}
+
 void FreeLccBuffers(tagKEWork *work) {
     for (auto &line : work->lpLCCLine) {
         CMI_FREEMEM(line);
@@ -152,14 +165,7 @@ void DropLoaded(R *record) {
 
 void ResetToDefaults(tagKEWork *work) {
     tagDatKEData &set = *work->lpDatData;
-    DropLoaded(set.lpEdgeFilter);
-    DropLoaded(set.lpBlurFilter);
-    DropLoaded(set.lpBrightnessHi);
-    DropLoaded(set.lpBrightnessLow);
-    DropLoaded(set.lpWhiteLut);
-    DropLoaded(set.lpDpiPower);
-    DropLoaded(set.lpBrightnessLowSuppression);
-    DropLoaded(set.lpNoiseReductionRate);
+    ForEachRecord(set, [](auto *record) { DropLoaded(record); });
     ke_SetDefaultParameter(work);
 }
 
@@ -217,14 +223,7 @@ int ke_FreeWorkTmpMemory(tagKEWork *work) {
     FreeStockLines(work);
     int result = 1;
     if (tagDatKEData *set = work->lpDatData) {
-        ke_FreeLutData(set->lpEdgeFilter);
-        ke_FreeLutData(set->lpBlurFilter);
-        ke_FreeLutData(set->lpBrightnessHi);
-        ke_FreeLutData(set->lpBrightnessLow);
-        ke_FreeLutData(set->lpWhiteLut);
-        ke_FreeLutData(set->lpDpiPower);
-        ke_FreeLutData(set->lpBrightnessLowSuppression);
-        ke_FreeLutData(set->lpNoiseReductionRate);
+        ForEachRecord(*set, [](auto *record) { ke_FreeLutData(record); });
         result = CMI_FREEMEM(set);
         work->lpDatData = nullptr;
     }
