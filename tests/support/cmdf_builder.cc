@@ -243,4 +243,98 @@ Bytes OnePrinterFile(const std::vector<CmdfBlock> &blocks, const std::string &pr
     return file.Build();
 }
 
+namespace {
+
+constexpr auto kKe = CmdfFamily::kImageEnhancement;
+
+Bytes Le16(const std::vector<int32_t> &values, int32_t offset) {
+    Bytes out;
+    for (int32_t v : values) {
+        const auto stored = static_cast<uint16_t>(v + offset);
+        out.push_back(uint8_t(stored & 0xFF));
+        out.push_back(uint8_t(stored >> 8));
+    }
+    return out;
+}
+
+uint32_t Level(int32_t level) {
+    return static_cast<uint32_t>(level + 256);
+}
+
+}  // namespace
+
+KeBlock KeEdgeFilter(uint32_t factorSize, uint32_t levelSize, int32_t startUI, uint32_t gainBase,
+                     uint32_t gainMin, const std::vector<int32_t> &values) {
+    return {0x01010000,
+            {kKe,
+             1,
+             1,
+             {factorSize, levelSize, Level(startUI), gainBase, gainMin, 0},
+             Le16(values, 256)}};
+}
+
+KeBlock KeBlurFilter(uint32_t factorSize, uint32_t resoNum, uint32_t divideBy, uint32_t resoMax,
+                     uint32_t resoMin, int32_t ui, const std::vector<int32_t> &values) {
+    return {0x01020000,
+            {kKe,
+             1,
+             2,
+             {factorSize, resoNum, divideBy, resoMax, resoMin, Level(ui), 0},
+             Le16(values, 256)}};
+}
+
+KeBlock KeBrightness(bool high, uint32_t factorSize, uint32_t levelSize,
+                     const std::vector<int32_t> &values) {
+    return {high ? 0x02010010u : 0x02010020u,
+            {kKe, 2, {}, {high ? 1u : 2u, factorSize, levelSize, 0}, Le16(values, 0)}};
+}
+
+KeBlock KeWhiteLut(uint32_t factorSize, uint32_t levelSize, const std::vector<int32_t> &values) {
+    return {0x03010000, {kKe, 3, {}, {1, factorSize, levelSize, 0}, Le16(values, 256)}};
+}
+
+KeBlock KeDpiPower(const std::vector<int32_t> &dpi, const std::vector<int32_t> &strength) {
+    std::vector<int32_t> values = dpi;
+    values.insert(values.end(), strength.begin(), strength.end());
+    return {0x04010000, {kKe, 4, {}, {1, uint32_t(dpi.size()), 0}, Le16(values, 256)}};
+}
+
+KeBlock KeGrayPower(uint32_t divide, uint32_t divideBy) {
+    return {0x05010000, {kKe, 5, {}, {1, divide, divideBy}, {}}};
+}
+
+KeBlock KeThroughUI(int32_t through, int32_t defaultUI) {
+    return {0x06000000, {kKe, 6, {}, {1, Level(through), Level(defaultUI)}, {}}};
+}
+
+KeBlock KeDefaultLimit(uint32_t limit) {
+    return {0x07000000, {kKe, 7, {}, {1, limit}, {}}};
+}
+
+KeBlock KeLowSuppression(const std::vector<int32_t> &values) {
+    return {0x08000000, {kKe, 8, {}, {1, uint32_t(values.size()), 0}, Le16(values, 0)}};
+}
+
+KeBlock KeNoiseReduction(uint32_t factorSize, uint32_t levelSize, uint32_t resoMax,
+                         uint32_t resoMin, const std::vector<int32_t> &values) {
+    return {0x09000000,
+            {kKe, 9, {}, {1, factorSize, levelSize, resoMax, resoMin, 0}, Le16(values, 0)}};
+}
+
+Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks) {
+    std::vector<CmdfDataRow> rows;
+    std::vector<CmdfBlock> data;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        rows.push_back({blocks[i].dataID, uint32_t(i + 1)});
+        data.push_back(blocks[i].block);
+    }
+    const CmdfFamilyTags tags = TagsOf(kKe);
+    return CmdfFile()
+        .Add(PrinterTable({{printer, 1}}))
+        .Add(DataTables({{{tags.kind, level, 1}}}))
+        .Add(KindIndex(tags.index, {rows}))
+        .Add(KindData(tags.data, data))
+        .Build();
+}
+
 }  // namespace zv::test

@@ -118,6 +118,30 @@ private:
 // order: its data table has one row per family present, at level 1.
 Bytes OnePrinterFile(const std::vector<CmdfBlock> &blocks, const std::string &printer = "P");
 
+// Typed image-enhancement (kind 6) blocks with their data identifiers. Values and levels are
+// given as they are meant; the helpers store them with the format's offset of 256 where it has
+// one. Each sizeWord left empty is the payload's length.
+struct KeBlock {
+    uint32_t dataID;
+    CmdfBlock block;
+};
+KeBlock KeEdgeFilter(uint32_t factorSize, uint32_t levelSize, int32_t startUI, uint32_t gainBase,
+                     uint32_t gainMin, const std::vector<int32_t> &values);
+KeBlock KeBlurFilter(uint32_t factorSize, uint32_t resoNum, uint32_t divideBy, uint32_t resoMax,
+                     uint32_t resoMin, int32_t ui, const std::vector<int32_t> &values);
+KeBlock KeBrightness(bool high, uint32_t factorSize, uint32_t levelSize,
+                     const std::vector<int32_t> &values);
+KeBlock KeWhiteLut(uint32_t factorSize, uint32_t levelSize, const std::vector<int32_t> &values);
+KeBlock KeDpiPower(const std::vector<int32_t> &dpi, const std::vector<int32_t> &strength);
+KeBlock KeGrayPower(uint32_t divide, uint32_t divideBy);
+KeBlock KeThroughUI(int32_t through, int32_t defaultUI);
+KeBlock KeDefaultLimit(uint32_t limit);
+KeBlock KeLowSuppression(const std::vector<int32_t> &values);
+KeBlock KeNoiseReduction(uint32_t factorSize, uint32_t levelSize, uint32_t resoMax,
+                         uint32_t resoMin, const std::vector<int32_t> &values);
+// A file where printer gives kind 6 the level and reaches each block by its data identifier.
+Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks);
+
 }  // namespace zv::test
 
 #endif

@@ -1,0 +1,367 @@
+#include "colour/ZvXPKE/lccf.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Built-in neutral rate: 16 leaves a difference as it is.
+constexpr int32_t kNeutralRate = 16;
+
+// Sum of the 25 window values, weighted by class. at(r, c) reads row r, column c, -2 to 2.
+template <typename At>
+int64_t WeightedSum(const int32_t *f, At at) {
+    const int64_t direct = at(-1, 0) + at(0, -1) + at(0, 1) + at(1, 0);
+    const int64_t diagonal = at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1);
+    const int64_t axis2 = at(-2, 0) + at(0, -2) + at(0, 2) + at(2, 0);
+    const int64_t knight = at(-2, -1) + at(-2, 1) + at(-1, -2) + at(-1, 2) + at(1, -2) + at(1, 2) +
+                           at(2, -1) + at(2, 1);
+    const int64_t corner = at(-2, -2) + at(-2, 2) + at(2, -2) + at(2, 2);
+    return f[0] * int64_t{at(0, 0)} + f[1] * direct + f[2] * diagonal + f[3] * axis2 +
+           f[4] * knight + f[5] * corner;
+}
+
+template <typename At>
+int64_t AxisMinusCorner(At at) {
+    const int64_t axis2 = at(-2, 0) + at(0, -2) + at(0, 2) + at(2, 0);
+    const int64_t corner = at(-2, -2) + at(-2, 2) + at(2, -2) + at(2, 2);
+    return std::llabs(axis2 - corner);
+}
+
+template <typename At>
+int64_t WhiteWeight(const int16_t *lutWhite, int divisor, At at) {
+    const int64_t w = lutWhite[at(-2, -2) / divisor] + lutWhite[at(-2, 2) / divisor] +
+                      lutWhite[at(2, -2) / divisor] + lutWhite[at(2, 2) / divisor] - 128;
+    return std::clamp<int64_t>(w, 0, 128);
+}
+
+inline int32_t Rate(const _LCCFparam *fp, int64_t diff) {
+    return fp->aiNoiseReductionRate[std::clamp<int64_t>(64 + diff / 16, 0, kLccfRates - 1)];
+}
+
+// Centre smoothed toward the four corners by the rates of their differences.
+template <typename At>
+int64_t NoiseReduced(const _LCCFparam *fp, int64_t centre, At at) {
+    int64_t sum = centre;
+    for (auto [r, c] : {std::pair{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}) {
+        const int64_t x = at(r, c);
+        sum += ((centre - x) * Rate(fp, centre - x) + 16 * x) >> 4;
+    }
+    return sum / 5;
+}
+
+int64_t SuppressionFactor(const _LCCFparam *fp, int64_t axisMinusCorner) {
+    const uint64_t a = static_cast<uint64_t>(axisMinusCorner + 1) * fp->dwSuppressionValue;
+    return static_cast<int64_t>(std::min<uint64_t>(a >> 4, 128));
+}
+
+inline uint8_t Byte(int64_t v) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+}
+
+// Strengths and factors from a colour data file can make coefficients beyond 32 bits; they
+// saturate rather than wrap.
+int32_t Saturate(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void CentreCoefficient(int32_t *filter, uint32_t count) {
+    const int64_t ring =
+        int64_t{filter[1]} + filter[2] + filter[3] + 2 * int64_t{filter[4]} + filter[5];
+    filter[0] = count == kLccfMaxFactors ? Saturate(128 - 4 * ring) : 128;
+}
+
+int Mirror(int p, int width) {
+    if (p < 0) p = -p;
+    if (p >= width) p = 2 * (width - 1) - p;
+    return std::clamp(p, 0, width - 1);
+}
+
+// Runs pixel(x, windowLines, pixelOffset) for every column; the two edge columns on each side
+// get a mirrored copy of their five columns, the others read the lines in place.
+template <typename T, int Step, typename Pixel>
+void ForEachColumn(const T *const *lines, int width, Pixel pixel) {
+    T copy[5][5 * Step];
+    const T *copyLines[5] = {copy[0], copy[1], copy[2], copy[3], copy[4]};
+    for (int x = 0; x < width; ++x) {
+        if (x >= 2 && x <= width - 3) {
+            const T *window[5];
+            for (int r = 0; r < 5; ++r) window[r] = lines[r] + (x - 2) * Step;
+            pixel(x, window);
+            continue;
+        }
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c) {
+                const int src = Mirror(x - 2 + c, width);
+                std::copy_n(lines[r] + src * Step, Step, copy[r] + c * Step);
+            }
+        pixel(x, copyLines);
+    }
+}
+
+// The weighted sum of every column of a line, of the value at `channel` of pixels Step apart,
+// columns outside the line mirrored. The kernel is symmetric about the centre row, so the five
+// rows fold into three column sums first.
+template <typename Sum, typename T, int Step>
+void FoldedSums(const T *const *lines, int width, int channel, const int32_t *f, Sum *sums) {
+    thread_local std::vector<int32_t> a, b, c;
+    a.resize(width + 4), b.resize(width + 4), c.resize(width + 4);
+    for (int p = -2; p < width + 2; ++p) {
+        const int x = Mirror(p, width) * Step + channel;
+        a[p + 2] = lines[0][x] + lines[4][x];
+        b[p + 2] = lines[1][x] + lines[3][x];
+        c[p + 2] = lines[2][x];
+    }
+    const Sum f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3], f4 = f[4], f5 = f[5];
+    for (int x = 0; x < width; ++x) {
+        const int i = x + 2;
+        sums[x] = f5 * (a[i - 2] + a[i + 2]) + f4 * (a[i - 1] + a[i + 1] + b[i - 2] + b[i + 2]) +
+                  f3 * (a[i] + c[i - 2] + c[i + 2]) + f2 * (b[i - 1] + b[i + 1]) +
+                  f1 * (b[i] + c[i - 1] + c[i + 1]) + f0 * c[i];
+    }
+}
+
+// The weighted sum of every column of a line, of the value at `channel` of pixels Step apart,
+// columns outside the line mirrored. The kernel is symmetric about the centre row, so the five
+// rows fold into three column sums first. Coefficients of the usual size keep the sums within
+// 32 bits (25 values of at most 1020), which lets the loop run on wide vectors; larger ones from
+// a colour data file take 64 bits.
+template <typename T, int Step>
+void LineSums(const T *const *lines, int width, int channel, const int32_t *f,
+              std::vector<int64_t> &sums) {
+    sums.resize(width);
+    bool small = true;
+    for (int k = 0; k < kLccfMaxFactors; ++k) small = small && f[k] >= -65535 && f[k] <= 65535;
+    if (!small) {
+        FoldedSums<int64_t, T, Step>(lines, width, channel, f, sums.data());
+        return;
+    }
+    thread_local std::vector<int32_t> narrow;
+    narrow.resize(width);
+    FoldedSums<int32_t, T, Step>(lines, width, channel, f, narrow.data());
+    std::copy(narrow.begin(), narrow.end(), sums.begin());
+}
+
+template <typename At>
+void EnhanceLcc(int64_t sum, const uint8_t *src, uint8_t *dst, const uint16_t *const *win,
+                const _LCCFparam *fp, At at) {
+    const int64_t c = at(0, 0);
+    const int64_t u = std::max<int64_t>(sum, 0) >> 7;
+    const int64_t v = (u - c) * fp->gain;
+    if (v / 512 == 0) {
+        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        return;
+    }
+    const int64_t c1 = int64_t{win[2][2 * 3 + 1]} - 512, c2 = int64_t{win[2][2 * 3 + 2]} - 512;
+    const int m = static_cast<int>(std::min<int64_t>(std::llabs(c1) + std::llabs(c2), 512) >> 2);
+    const int64_t d =
+        v < 0 ? (((-v) / 128 * fp->lut_low[m]) >> 7) * SuppressionFactor(fp, AxisMinusCorner(at))
+              : v / 128 * fp->lut_hi[m];
+    const int64_t e = (std::min<int64_t>(d >> 7, 128) * WhiteWeight(fp->lut_white, 8, at)) >> 7;
+    const int64_t cr = NoiseReduced(fp, c, at);
+    const int64_t j = ((e * (std::min<int64_t>(u, 1023) - cr) + 128 * cr) >> 7) * 4;
+    dst[0] = Byte((j + 5 * c1 + 2 * c2 + 8) >> 4);
+    dst[1] = Byte((j - 3 * c1 + 2 * c2 + 8) >> 4);
+    dst[2] = Byte((j + c1 - 6 * c2 + 8) >> 4);
+}
+
+template <typename At>
+void EnhanceGrey(int64_t sum, uint8_t *dst, const _LCCFparam *fp, At at) {
+    const int64_t a = at(0, 0);
+    const int64_t u = std::max<int64_t>(sum, 0) >> 5;
+    const int64_t d = 4 * a;
+    const int64_t v = (u - d) * fp->gain;
+    if (v / 512 == 0) {
+        *dst = static_cast<uint8_t>(a);
+        return;
+    }
+    int64_t l =
+        v < 0
+            ? (SuppressionFactor(fp, AxisMinusCorner(at)) * (((-v) / 128 * fp->lut_low[0]) >> 7)) >>
+                  7
+            : (v / 128 * fp->lut_hi[0]) >> 7;
+    l = std::min<int64_t>(l, 128);
+    const int64_t k = (l * WhiteWeight(fp->lut_white, 2, at)) >> 7;
+    const int64_t dr = NoiseReduced(fp, d, at);
+    const int64_t value = (std::min<int64_t>(u, 1023) - dr) * k + 128 * dr;
+    // Rates from a colour data file may exceed the neutral 16 and pull the value below 0.
+    *dst = (value >> 7) > 1020 ? 255 : Byte(value >> 9);
+}
+
+inline uint8_t Blur(int64_t sum, int64_t b) {
+    int64_t m = std::max<int64_t>(sum, 0) >> 7;
+    const int64_t o = std::llabs(m - b);
+    m = std::min<int64_t>(m, 255);
+    return Byte((128 * m + std::min<int64_t>(o, 128) * (b - m)) >> 7);
+}
+
+}  // namespace
+
+extern "C" {
+
+void LCCFcnvRGBtoLCC(const uint8_t *src, uint16_t *lcc, const KEImage *image) {
+    for (int x = 0; x < image->wWidth; ++x, src += 3, lcc += 3) {
+        const int r = src[0], g = src[1], b = src[2];
+        lcc[0] = static_cast<uint16_t>(r + 2 * g + b);
+        lcc[1] = static_cast<uint16_t>(2 * r - 2 * g + 512);
+        lcc[2] = static_cast<uint16_t>(r + g - 2 * b + 512);
+    }
+}
+
+void filterTableGen(int32_t power, int32_t level, int32_t *filter, const int16_t *baseFilter,
+                    uint32_t count) {
+    const uint32_t n = std::min<uint32_t>(count, kLccfMaxFactors);
+    for (uint32_t i = 1; i < n; ++i)
+        filter[i] =
+            Saturate(int64_t{power} * baseFilter[static_cast<int64_t>(count) * level + i] / 100);
+    CentreCoefficient(filter, count);
+}
+
+int LCCFparamGen(tagKEWork *work, const KEImage *image, const tagDatKEFilter1 *edge) {
+    if (!work || !image || !edge || !work->lpDatData || !work->lccFparam ||
+        !work->lpDatData->lpDpiPower)
+        return KE_ERR_PARAM;
+    const tagDatKEData &set = *work->lpDatData;
+    const tagDatKEDpiPower &dp = *set.lpDpiPower;
+    const int n = static_cast<int>(dp.dwFactorSize);
+    if (n < 1 || !dp.lpData) return KE_ERR_PARAM;
+    const int16_t *dpi = dp.lpData;
+    const int16_t *pw = dp.lpData + n;
+    const int32_t reso = std::min<int32_t>(std::min(image->wXreso, image->wYreso), dpi[0]);
+    int i = 1;
+    while (i < n && dpi[i] >= reso) ++i;
+    int64_t s;
+    if (i >= n) {
+        // At or below the lowest point, which the image check passes through: its strength.
+        s = pw[n - 1];
+    } else {
+        const int32_t span = dpi[i - 1] - dpi[i];
+        if (span <= 0) return KE_ERR_PARAM;
+        s = (int64_t{pw[i - 1]} * (reso - dpi[i]) + int64_t{pw[i]} * (dpi[i - 1] - reso)) / span;
+    }
+    if (s == 0) return KE_OK;
+    int64_t power = s;
+    if (image->chOrder == 2 && set.dwGrayPowerDivideByNum != 0)
+        power = static_cast<int64_t>(static_cast<double>(s) * set.dwGrayPowerDivideNum /
+                                     set.dwGrayPowerDivideByNum);
+    _LCCFparam &fp = *work->lccFparam;
+    filterTableGen(Saturate(power), work->UIParam.chUILevel - set.iEdgeUI[0], fp.filter,
+                   edge->lpData, edge->dwFactorSize);
+    const int64_t gain = std::max<int64_t>(int64_t{edge->dwGainBeseNum} - s, edge->dwGainMinNum);
+    fp.gain = static_cast<uint8_t>(gain);
+    return KE_OK;
+}
+
+void createNoiseReductionRateLUT(const tagDatKENoiseReductionRate *nr, const KEImage *image,
+                                 int32_t level, _LCCFparam *fp) {
+    if (!fp || !nr || !image) return;
+    const uint32_t f = std::min<uint32_t>(nr->dwFactorSize, kLccfRates);
+    const int64_t reso = std::min(image->wXreso, image->wYreso);
+    const int64_t lo = nr->dwResoMinNum, hi = nr->dwResoMaxNum;
+    for (uint32_t i = 0; i < f; ++i) {
+        const int32_t d = kNeutralRate;
+        if (reso <= lo) {
+            fp->aiNoiseReductionRate[i] = d;
+            continue;
+        }
+        const int32_t v = nr->lpData[int64_t{level} * nr->dwFactorSize + i];
+        if (reso >= hi || hi <= lo)
+            fp->aiNoiseReductionRate[i] = v;
+        else
+            fp->aiNoiseReductionRate[i] = static_cast<int32_t>(
+                static_cast<double>(v * (reso - lo) + d * (hi - reso)) / (hi - lo) + 0.5);
+    }
+}
+
+int LCCFblurparamGen(tagKEWork *work, const KEImage *image, const tagDatKEFilter2 *b) {
+    if (!work || !image || !b || !work->lccFparam || !b->lpData) return KE_ERR_PARAM;
+    const uint32_t f = b->dwFactorSize;
+    const int16_t *r0 = b->lpData, *r1 = b->lpData + f;
+    const int64_t reso = std::min<int64_t>(std::min(image->wXreso, image->wYreso), b->dwResoMaxNum);
+    int32_t *filter = work->lccFparam->filter;
+    const uint32_t n = std::min<uint32_t>(f, kLccfMaxFactors);
+    for (uint32_t i = 1; i < n; ++i) {
+        if (reso < b->dwResoNum) {
+            if (b->dwDivideByNum == 0) return KE_ERR_PARAM;
+            filter[i] = static_cast<int32_t>(r1[i] * (reso - int64_t{b->dwResoMinNum}) /
+                                             int64_t{b->dwDivideByNum});
+        } else {
+            const int64_t span = int64_t{b->dwResoMaxNum} - b->dwResoNum;
+            filter[i] = span == 0 ? r0[i]
+                                  : static_cast<int32_t>((r1[i] * (b->dwResoMaxNum - reso) +
+                                                          r0[i] * (reso - b->dwResoNum)) /
+                                                         span);
+        }
+    }
+    CentreCoefficient(filter, f);
+    return static_cast<int>(reso);
+}
+
+void setBlurProcessFunc(tagKEWork *work, const KEImage *image) {
+    if (!work || !image) return;
+    work->lpfnKELCCFcnv = nullptr;
+    work->lpfnKELCCFedge = image->chOrder == 0 ? LCCFedgeBlur<3, 3> : LCCFedgeBlur<1, 1>;
+}
+
+void edgeEnhanceFromLCCRect(const uint8_t *src, uint8_t *dst, const uint16_t *const *win,
+                            const _LCCFparam *fp) {
+    auto at = [win](int r, int c) -> int64_t { return win[r + 2][(c + 2) * 3]; };
+    EnhanceLcc(WeightedSum(fp->filter, at), src, dst, win, fp, at);
+}
+
+void edgeEnhanceFromLRect(uint8_t *dst, const uint8_t *const *win, const _LCCFparam *fp) {
+    auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
+    EnhanceGrey(WeightedSum(fp->filter, at), dst, fp, at);
+}
+
+void LCCFedgeEnhance(tagKEWork *work, const KEImage *image) {
+    const _LCCFparam *fp = work->lccFparam;
+    const uint8_t *src = work->lpSrcPtr[2];
+    uint8_t *dst = work->lpDstPtr;
+    thread_local std::vector<int64_t> sums;
+    LineSums<uint16_t, 3>(work->lpLCCPtr, image->wWidth, 0, fp->filter, sums);
+    ForEachColumn<uint16_t, 3>(
+        work->lpLCCPtr, image->wWidth, [&](int x, const uint16_t *const *win) {
+            auto at = [win](int r, int c) -> int64_t { return win[r + 2][(c + 2) * 3]; };
+            EnhanceLcc(sums[x], src + 3 * x, dst + 3 * x, win, fp, at);
+        });
+}
+
+void LCCFedgeEnhanceND(tagKEWork *work, const KEImage *image) {
+    const _LCCFparam *fp = work->lccFparam;
+    uint8_t *dst = work->lpDstPtr;
+    thread_local std::vector<int64_t> sums;
+    LineSums<uint8_t, 1>(work->lpSrcPtr, image->wWidth, 0, fp->filter, sums);
+    ForEachColumn<uint8_t, 1>(work->lpSrcPtr, image->wWidth, [&](int x, const uint8_t *const *win) {
+        auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
+        EnhanceGrey(sums[x], dst + x, fp, at);
+    });
+}
+
+}  // extern "C"
+
+template <int Step>
+void edgeBlurFromRect(const uint8_t *const *win, uint8_t *dst, const _LCCFparam *fp) {
+    auto at = [win](int r, int c) -> int64_t { return win[r + 2][(c + 2) * Step]; };
+    *dst = Blur(WeightedSum(fp->filter, at), at(0, 0));
+}
+
+template <int Step, int Channels>
+void LCCFedgeBlur(tagKEWork *work, const KEImage *image) {
+    const _LCCFparam *fp = work->lccFparam;
+    const int width = image->wWidth;
+    const uint8_t *centre = work->lpSrcPtr[2];
+    uint8_t *dst = work->lpDstPtr;
+    thread_local std::vector<int64_t> sums;
+    for (int ch = 0; ch < Channels; ++ch) {
+        LineSums<uint8_t, Step>(work->lpSrcPtr, width, ch, fp->filter, sums);
+        for (int x = 0; x < width; ++x) dst[Step * x + ch] = Blur(sums[x], centre[Step * x + ch]);
+    }
+}
+
+template void edgeBlurFromRect<1>(const uint8_t *const *, uint8_t *, const _LCCFparam *);
+template void edgeBlurFromRect<3>(const uint8_t *const *, uint8_t *, const _LCCFparam *);
+template void LCCFedgeBlur<1, 1>(tagKEWork *, const KEImage *);
+template void LCCFedgeBlur<3, 3>(tagKEWork *, const KEImage *);
