@@ -1,5 +1,6 @@
 // Which colour data file serves a printer: a file named after a checksum of the queue's model
 // name wins, else the model table, else the family's fallback file.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
