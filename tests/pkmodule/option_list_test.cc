@@ -1,6 +1,9 @@
 #include "pkmodule/option_list.h"
+#include "tests/support/child_scenario.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,40 +189,50 @@ TEST(InchConversion, RoundsAsTheFormsExpect) {
 }
 
 TEST(AttributeParser, DebugCopyHoldsTheTextWithoutThePasswordAndFollowsNoLink) {
-    const char *path = "/tmp/zvpkmoduler_debug_optionlist.log";
-    const std::string victim = std::string(ZV_BINARY_DIR) + "/optionlist_victim";
-    std::ofstream(victim) << "untouched";
-    unlink(path);
-    ASSERT_EQ(symlink(victim.c_str(), path), 0);
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a /tmp of its own";
+    // The copy's name is fixed, so the scenario runs with a /tmp of its own: other tests running
+    // at the same time may write the same file.
+    EXPECT_TRUE(zv::test::InChildProcess([] {
+        ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_EQ(mount("zvtmp", "/tmp", "tmpfs", 0, "mode=1777"), 0);
+        const char *path = "/tmp/zvpkmoduler_debug_optionlist.log";
+        const std::string victim = std::string(ZV_BINARY_DIR) + "/optionlist_victim";
+        std::ofstream(victim) << "untouched";
+        unlink(path);
+        ASSERT_EQ(symlink(victim.c_str(), path), 0);
 
-    Parse({"ps:ZVSecuredPrint=1234567;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint = 99 ;Y=2"});
+        Parse(
+            {"ps:ZVSecuredPrint=1234567;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint = 99 "
+             ";Y=2"});
 
-    struct stat st {};
-    ASSERT_EQ(lstat(path, &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0200u);
-    std::ifstream copy(path);
-    std::stringstream got;
-    got << copy.rdbuf();
-    EXPECT_EQ(got.str(),
-              "ps:ZVSecuredPrint=;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint =;Y=2");
-    unlink(path);
+        struct stat st {};
+        ASSERT_EQ(lstat(path, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0200u);
+        std::ifstream copy(path);
+        std::stringstream got;
+        got << copy.rdbuf();
+        EXPECT_EQ(got.str(),
+                  "ps:ZVSecuredPrint=;ZV_Zvpkmodule_DebugMode=1;updf:X= ZVSecuredPrint =;Y=2");
+        unlink(path);
 
-    // Every secret key, however the item spells it, is written without its value.
-    Parse(
-        {"ps:ZV_Zvpkmodule_DebugMode=1;ZVUsrPassword=pw-secret;updf:ZVJobAccount=7_acct-secret;"
-         "zvsecuredprint..1=sp-secret;ZVUsrName=name"});
-    std::ifstream second(path);
-    std::stringstream masked;
-    masked << second.rdbuf();
-    EXPECT_EQ(masked.str(),
-              "ps:ZV_Zvpkmodule_DebugMode=1;ZVUsrPassword=;updf:ZVJobAccount=;"
-              "zvsecuredprint..1=;ZVUsrName=name");
-    std::ifstream kept(victim);
-    std::stringstream victim_text;
-    victim_text << kept.rdbuf();
-    EXPECT_EQ(victim_text.str(), "untouched");
-    unlink(path);
+        // Every secret key, however the item spells it, is written without its value.
+        Parse(
+            {"ps:ZV_Zvpkmodule_DebugMode=1;ZVUsrPassword=pw-secret;updf:ZVJobAccount=7_acct-secret;"
+             "zvsecuredprint..1=sp-secret;ZVUsrName=name"});
+        std::ifstream second(path);
+        std::stringstream masked;
+        masked << second.rdbuf();
+        EXPECT_EQ(masked.str(),
+                  "ps:ZV_Zvpkmodule_DebugMode=1;ZVUsrPassword=;updf:ZVJobAccount=;"
+                  "zvsecuredprint..1=;ZVUsrName=name");
+        std::ifstream kept(victim);
+        std::stringstream victim_text;
+        victim_text << kept.rdbuf();
+        EXPECT_EQ(victim_text.str(), "untouched");
+        unlink(path);
+    }));
 }
 
 TEST(TextEncoding, ConvertsToUtf8FromTheFirstEncodingThatFits) {
