@@ -1,0 +1,258 @@
+// Tetrahedral look-up kernels of colour-table types 1 to 5. One grid lookup, one interpolation
+// and one colour cache serve the five types; a small traits type per family supplies the node
+// format, the grid and the step from the weighted sum to the output.
+#include "colour/CMLIB32/ctlut.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Index tables stand in for the divisions of the grid lookup, which would otherwise run on
+// every pixel that misses the cache.
+constexpr auto MakeTable(auto count, auto rule) {
+    std::array<uint8_t, decltype(count)::value> table{};
+    for (unsigned i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(rule(i));
+    return table;
+}
+template <unsigned N>
+using Count = std::integral_constant<std::size_t, N>;
+
+constexpr auto dt_Lut17Up4TBL = MakeTable(Count<256>{}, [](unsigned i) { return i / 17; });
+constexpr auto dt_Lut17Low5TBL = MakeTable(Count<256>{}, [](unsigned i) { return i % 17; });
+constexpr auto dt_Lut17add1TBL =
+    MakeTable(Count<16>{}, [](unsigned i) { return i + 1 < 15 ? i + 1 : 15; });
+constexpr auto dt_Lut32TBL = MakeTable(Count<256>{}, [](unsigned i) { return i * 248 / 255; });
+constexpr auto dt_Lut8Up5TBL = MakeTable(Count<249>{}, [](unsigned i) { return i / 8; });
+constexpr auto dt_Lut8Low3TBL = MakeTable(Count<249>{}, [](unsigned i) { return i % 8; });
+constexpr auto dt_Lut8add1TBL =
+    MakeTable(Count<32>{}, [](unsigned i) { return i + 1 < 31 ? i + 1 : 31; });
+
+constexpr uint32_t kLastIndex = CT_TABLE_ENTRIES - 1;
+
+struct Axis {
+    uint32_t lower;  // node offset of the lower node
+    uint32_t upper;  // node offset of the upper node
+    uint32_t fraction;
+};
+
+template <bool kGrid32>
+Axis LookUp(uint8_t v, uint32_t stride) {
+    if constexpr (kGrid32) {
+        const uint8_t w = dt_Lut32TBL[v];
+        const uint8_t n = dt_Lut8Up5TBL[w];
+        return {n * stride, dt_Lut8add1TBL[n] * stride, dt_Lut8Low3TBL[w]};
+    } else {
+        const uint8_t n = dt_Lut17Up4TBL[v];
+        return {n * stride, dt_Lut17add1TBL[n] * stride, dt_Lut17Low5TBL[v]};
+    }
+}
+
+// Four nodes and weights of one colour's tetrahedron.
+struct Tetra {
+    uint32_t node[4];
+    uint32_t weight[4];
+};
+
+template <bool kGrid32>
+Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
+    constexpr uint32_t kSide = kGrid32 ? 32 : 16;
+    constexpr uint32_t kN = kGrid32 ? 8 : 17;
+    const Axis x = LookUp<kGrid32>(r, 1);
+    const Axis y = LookUp<kGrid32>(g, kSide);
+    const Axis z = LookUp<kGrid32>(b, kSide * kSide);
+    const uint32_t fx = x.fraction, fy = y.fraction, fz = z.fraction;
+    const uint32_t p000 = x.lower + y.lower + z.lower;
+    const uint32_t p111 = x.upper + y.upper + z.upper;
+    // Ties go to the greater-or-equal side of each test, so equal fractions take the earlier row.
+    if (fx >= fy) {
+        if (fy >= fz)
+            return {{p000, x.upper + y.lower + z.lower, x.upper + y.upper + z.lower, p111},
+                    {kN - fx, fx - fy, fy - fz, fz}};
+        if (fz < fx)
+            return {{p000, x.upper + y.lower + z.lower, x.upper + y.lower + z.upper, p111},
+                    {kN - fx, fx - fz, fz - fy, fy}};
+        return {{p000, x.lower + y.lower + z.upper, x.upper + y.lower + z.upper, p111},
+                {kN - fz, fz - fx, fx - fy, fy}};
+    }
+    if (fy < fz)
+        return {{p000, x.lower + y.lower + z.upper, x.lower + y.upper + z.upper, p111},
+                {kN - fz, fz - fy, fy - fx, fx}};
+    if (fz < fx)
+        return {{p000, x.lower + y.upper + z.lower, x.upper + y.upper + z.lower, p111},
+                {kN - fy, fy - fx, fx - fz, fz}};
+    return {{p000, x.lower + y.upper + z.lower, x.lower + y.upper + z.upper, p111},
+            {kN - fy, fy - fz, fz - fx, fx}};
+}
+
+// Weighted sums S of the four channels in the order C, M, Y, K.
+struct Sums {
+    uint32_t c, m, y, k;
+};
+
+Sums Sum8(const void *lut, const Tetra &t) {
+    const auto *nodes = static_cast<const uint8_t *>(lut);
+    Sums s{};
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t *node = nodes + 4 * t.node[i];
+        s.c += t.weight[i] * node[0];
+        s.m += t.weight[i] * node[1];
+        s.y += t.weight[i] * node[2];
+        s.k += t.weight[i] * node[3];
+    }
+    return s;
+}
+
+// 16-bit nodes hold Y, K, C, M.
+Sums Sum16(const void *lut, const Tetra &t) {
+    const auto *nodes = static_cast<const uint16_t *>(lut);
+    Sums s{};
+    for (int i = 0; i < 4; ++i) {
+        const uint16_t *node = nodes + 4 * t.node[i];
+        s.y += t.weight[i] * node[0];
+        s.k += t.weight[i] * node[1];
+        s.c += t.weight[i] * node[2];
+        s.m += t.weight[i] * node[3];
+    }
+    return s;
+}
+
+constexpr uint32_t Pack(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
+    return c | m << 8 | y << 16 | k << 24;
+}
+
+// Node values above 0xFF00 would index past the calibration row; they are held at its end.
+constexpr uint32_t Bound(uint32_t index) {
+    return index < kLastIndex ? index : kLastIndex;
+}
+
+// The interpolated channel results of a type: output values (types 1, 2) or calibration
+// indexes (types 3 to 5).
+template <int kType>
+Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b) {
+    if constexpr (kType == 1 || kType == 2) {
+        const Sums s = Sum8(lut, Interpolation<false>(r, g, b));
+        return {s.c / 17, s.m / 17, s.y / 17, s.k / 17};
+    } else if constexpr (kType == 3) {
+        const Sums s = Sum16(lut, Interpolation<false>(r, g, b));
+        return {Bound(s.c / 272), Bound(s.m / 272), Bound(s.y / 272), Bound(s.k / 272)};
+    } else if constexpr (kType == 4) {
+        const Sums s = Sum16(lut, Interpolation<true>(r, g, b));
+        return {Bound(s.c / 128), Bound(s.m / 128), Bound(s.y / 128), Bound(s.k / 128)};
+    } else {
+        const Sums s = Sum8(lut, Interpolation<false>(r, g, b));
+        const auto round = [](uint32_t v) { return (v * 3855 + 2048) / 4096; };
+        return {round(s.c), round(s.m), round(s.y), round(s.k)};
+    }
+}
+
+uint32_t Calibrate(const Sums &v, const uint8_t *y, const uint8_t *m, const uint8_t *c,
+                   const uint8_t *k) {
+    return Pack(c[v.c], m[v.m], y[v.y], k[v.k]);
+}
+
+template <int kType, class Rec>
+uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
+    const LUTPARAM &lut = rec.lutparam[object];
+    const uint8_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+    if constexpr (kType == 1 || kType == 2) {
+        Sums v;
+        if (kType == 1 && keepGray == 1 && r == g && g == b) {
+            v = {0, 0, 0, static_cast<const uint8_t *>(lut.lpLut2)[255 - r]};
+        } else {
+            const void *nodes = (kType == 2 && keepGray == 1) ? lut.lpLut2 : lut.lpLut1;
+            v = Interpolate<kType>(nodes, r, g, b);
+        }
+        const auto &cal = rec.dt_CalOutputTABLE;
+        return Calibrate(v, cal[0], cal[1], cal[2], cal[3]);
+    } else {
+        const Sums v = Interpolate<kType>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b);
+        const auto &cal = rec.dt_CalOutputTABLE2[object];
+        return Calibrate(v, cal[0], cal[1], cal[2], cal[3]);
+    }
+}
+
+template <int kType, class Rec>
+uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
+    const uint32_t slot = 2 * ((rgb >> 16) & 0xFF) + (rgb & 0xFF) + ((rgb >> 9) & 0x7F);
+    colcache_t &entry = rec.lutparam[object].dt_ColorCache[keepGray][slot];
+    if (entry.dwcolor == rgb) return Pack(entry.c, entry.m, entry.y, entry.k);
+    const uint32_t cmyk = ConvertMiss<kType>(rec, rgb, keepGray, object);
+    entry.dwcolor = rgb;
+    entry.c = cmyk & 0xFF;
+    entry.m = (cmyk >> 8) & 0xFF;
+    entry.y = (cmyk >> 16) & 0xFF;
+    entry.k = cmyk >> 24;
+    return cmyk;
+}
+
+template <int kType, class Rec>
+void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
+                 int object) {
+    const int step = order == 1 ? 4 : 3;
+    const int ri = order == 0 ? 0 : 2;
+    const int bi = 2 - ri;
+    for (int i = 0; i < count; ++i, src += step, dst += 4) {
+        const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
+        const uint32_t cmyk = ConvertOne<kType>(rec, rgb, keepGray, object);
+        dst[0] = cmyk >> 24;
+        dst[1] = (cmyk >> 16) & 0xFF;
+        dst[2] = (cmyk >> 8) & 0xFF;
+        dst[3] = cmyk & 0xFF;
+    }
+}
+
+}  // namespace
+
+#define ZV_CTLUT_DEFINE(N)                                                                       \
+    uint32_t ct1C_LUT_Type##N(CTPARAMEX *rec, uint32_t rgb, int keepGray, int object) {          \
+        return ConvertOne<N>(*rec, rgb, keepGray, object);                                       \
+    }                                                                                            \
+    void ct1R_LUT_Type##N(CTPARAMEX *rec, uint8_t *src, uint8_t *dst, int count, int order,      \
+                          int keepGray, int object) {                                            \
+        ConvertLine<N>(*rec, src, dst, count, order, keepGray, object);                          \
+    }                                                                                            \
+    uint32_t ct1C_LUT_Type##N##_2(CTPARAMEX2 *rec, uint32_t rgb, int keepGray, int object) {     \
+        return ConvertOne<N>(*rec, rgb, keepGray, object);                                       \
+    }                                                                                            \
+    void ct1R_LUT_Type##N##_2(CTPARAMEX2 *rec, uint8_t *src, uint8_t *dst, int count, int order, \
+                              int keepGray, int object) {                                        \
+        ConvertLine<N>(*rec, src, dst, count, order, keepGray, object);                          \
+    }
+
+extern "C" {
+
+ZV_CTLUT_DEFINE(1)
+ZV_CTLUT_DEFINE(2)
+ZV_CTLUT_DEFINE(3)
+ZV_CTLUT_DEFINE(4)
+ZV_CTLUT_DEFINE(5)
+
+void ct_LUT(void *lpLut, RGB8COLOR *lprgb, CMYK8COLOR *lpcmyk) {
+    const Sums v = Interpolate<1>(lpLut, lprgb->r, lprgb->g, lprgb->b);
+    *lpcmyk = {static_cast<uint8_t>(v.c), static_cast<uint8_t>(v.m), static_cast<uint8_t>(v.y),
+               static_cast<uint8_t>(v.k)};
+}
+
+uint32_t ct_LUT2(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8) {
+    const Sums v = Interpolate<2>(lpLut, r8, g8, b8);
+    return Pack(v.c, v.m, v.y, v.k);
+}
+
+uint32_t ct_LUT3(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY,
+                 uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK) {
+    return Calibrate(Interpolate<3>(lpLut, r8, g8, b8), lpCalibY, lpCalibM, lpCalibC, lpCalibK);
+}
+
+uint32_t ct_LUT4(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY,
+                 uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK) {
+    return Calibrate(Interpolate<4>(lpLut, r8, g8, b8), lpCalibY, lpCalibM, lpCalibC, lpCalibK);
+}
+
+uint32_t ct_LUT5(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY,
+                 uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK) {
+    return Calibrate(Interpolate<5>(lpLut, r8, g8, b8), lpCalibY, lpCalibM, lpCalibC, lpCalibK);
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+// The look-up primitives as the colour engine library exports them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "base/library.h"
+#include "colour/CMLIB32/ctlut.h"
+
+namespace {
+
+using zv::base::Library;
+
+TEST(ColourEngineLookUp, ExportedPrimitivesMatchTheLinkedOnes) {
+    Library engine = Library::Open(ZV_COLOUR_ENGINE);
+    ASSERT_TRUE(engine) << Library::LastError();
+    decltype(&ct_LUT) lut1 = nullptr;
+    decltype(&ct_LUT2) lut2 = nullptr;
+    decltype(&ct_LUT3) calibrated[3] = {};
+    ASSERT_TRUE(engine.Bind("ct_LUT", lut1));
+    ASSERT_TRUE(engine.Bind("ct_LUT2", lut2));
+    ASSERT_TRUE(engine.Bind("ct_LUT3", calibrated[0]));
+    ASSERT_TRUE(engine.Bind("ct_LUT4", calibrated[1]));
+    ASSERT_TRUE(engine.Bind("ct_LUT5", calibrated[2]));
+    decltype(&ct_LUT3) linked[3] = {ct_LUT3, ct_LUT4, ct_LUT5};
+
+    std::mt19937 rng(5);
+    std::vector<uint16_t> nodes(32 * 32 * 32 * 4);  // large enough for every type
+    for (uint16_t &v : nodes) v = uint16_t(rng() % 0xFF01);
+    std::vector<uint8_t> rows[4];
+    for (auto &row : rows) {
+        row.resize(CT_TABLE_ENTRIES);
+        for (uint8_t &v : row) v = uint8_t(rng());
+    }
+    for (int i = 0; i < 200; ++i) {
+        RGB8COLOR rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        CMYK8COLOR viaLibrary{}, direct{};
+        lut1(nodes.data(), &rgb, &viaLibrary);
+        ct_LUT(nodes.data(), &rgb, &direct);
+        EXPECT_EQ(std::vector<uint8_t>({viaLibrary.c, viaLibrary.m, viaLibrary.y, viaLibrary.k}),
+                  std::vector<uint8_t>({direct.c, direct.m, direct.y, direct.k}));
+        EXPECT_EQ(lut2(nodes.data(), rgb.r, rgb.g, rgb.b),
+                  ct_LUT2(nodes.data(), rgb.r, rgb.g, rgb.b));
+        for (int t = 0; t < 3; ++t) {
+            EXPECT_EQ(calibrated[t](nodes.data(), rgb.r, rgb.g, rgb.b, rows[0].data(),
+                                    rows[1].data(), rows[2].data(), rows[3].data()),
+                      linked[t](nodes.data(), rgb.r, rgb.g, rgb.b, rows[0].data(), rows[1].data(),
+                                rows[2].data(), rows[3].data()));
+        }
+    }
+}
+
+}  // namespace

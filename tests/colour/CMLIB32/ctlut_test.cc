@@ -1,0 +1,417 @@
+// The look-up kernels of types 1 to 5 against a plain tetrahedral interpolator written from the
+// six-case table, plus the cache, keep-gray and bounding behaviour.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "colour/CMLIB32/ctlut.h"
+#include "tests/colour/CMLIB32/ctconv_fixture.h"
+
+namespace {
+
+using zv::test::StartedRecord;
+
+bool Sixteen(int type) {
+    return type == 3 || type == 4;
+}
+int Side(int type) {
+    return type == 4 ? 32 : 16;
+}
+size_t NodeBytes(int type) {
+    return size_t(Side(type)) * Side(type) * Side(type) * (Sixteen(type) ? 8 : 4);
+}
+
+// Node tables stored the way the record holds them; aligned for the 16-bit reads.
+struct Nodes {
+    std::vector<uint64_t> storage;
+    int type;
+    Nodes(int t, std::mt19937 &rng, uint32_t top) : storage(NodeBytes(t) / 8), type(t) {
+        std::uniform_int_distribution<uint32_t> value(0, top);
+        if (Sixteen(t)) {
+            for (size_t i = 0; i < words().size(); ++i) words()[i] = uint16_t(value(rng));
+        } else {
+            for (size_t i = 0; i < bytes().size(); ++i) bytes()[i] = uint8_t(value(rng));
+        }
+    }
+    std::span<uint8_t> bytes() {
+        return {reinterpret_cast<uint8_t *>(storage.data()), storage.size() * 8};
+    }
+    std::span<uint16_t> words() {
+        return {reinterpret_cast<uint16_t *>(storage.data()), storage.size() * 4};
+    }
+    void *data() { return storage.data(); }
+    // Channel c (0 C, 1 M, 2 Y, 3 K) of node (x, y, z).
+    uint32_t at(int x, int y, int z, int c) {
+        const size_t n = size_t(x) + size_t(Side(type)) * (y + size_t(Side(type)) * z);
+        if (Sixteen(type)) {
+            static constexpr int kSlot[4] = {2, 3, 0, 1};  // words Y, K, C, M
+            return words()[4 * n + kSlot[c]];
+        }
+        return bytes()[4 * n + c];
+    }
+};
+
+// Plain reference: the grid by division, the first matching row of the six-case table, and the
+// type's step from the sum to the value or calibration index. Result in C, M, Y, K order.
+std::array<uint32_t, 4> Reference(Nodes &nodes, int type, int r, int g, int b) {
+    const int n = type == 4 ? 8 : 17;
+    int lo[3], hi[3], f[3];
+    const int in[3] = {r, g, b};
+    for (int a = 0; a < 3; ++a) {
+        if (type == 4) {
+            const int w = in[a] * 248 / 255;
+            lo[a] = w / 8;
+            f[a] = w % 8;
+            hi[a] = std::min(lo[a] + 1, 31);
+        } else {
+            lo[a] = in[a] / 17;
+            f[a] = in[a] % 17;
+            hi[a] = std::min(lo[a] + 1, 15);
+        }
+    }
+    const int fx = f[0], fy = f[1], fz = f[2];
+    struct Corner {
+        int a, b, c, w;
+    };
+    std::array<Corner, 4> t;
+    if (fx >= fy && fy >= fz)
+        t = {{{0, 0, 0, n - fx}, {1, 0, 0, fx - fy}, {1, 1, 0, fy - fz}, {1, 1, 1, fz}}};
+    else if (fx >= fy && fy < fz && fz < fx)
+        t = {{{0, 0, 0, n - fx}, {1, 0, 0, fx - fz}, {1, 0, 1, fz - fy}, {1, 1, 1, fy}}};
+    else if (fx >= fy && fy < fz && fz >= fx)
+        t = {{{0, 0, 0, n - fz}, {0, 0, 1, fz - fx}, {1, 0, 1, fx - fy}, {1, 1, 1, fy}}};
+    else if (fx < fy && fy < fz)
+        t = {{{0, 0, 0, n - fz}, {0, 0, 1, fz - fy}, {0, 1, 1, fy - fx}, {1, 1, 1, fx}}};
+    else if (fx < fy && fy >= fz && fz < fx)
+        t = {{{0, 0, 0, n - fy}, {0, 1, 0, fy - fx}, {1, 1, 0, fx - fz}, {1, 1, 1, fz}}};
+    else
+        t = {{{0, 0, 0, n - fy}, {0, 1, 0, fy - fz}, {0, 1, 1, fz - fx}, {1, 1, 1, fx}}};
+    std::array<uint32_t, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+        uint64_t s = 0;
+        for (const Corner &k : t) {
+            EXPECT_GE(k.w, 0);
+            s += uint64_t(k.w) *
+                 nodes.at(k.a ? hi[0] : lo[0], k.b ? hi[1] : lo[1], k.c ? hi[2] : lo[2], c);
+        }
+        uint64_t v = type <= 2   ? s / 17
+                     : type == 3 ? s / 272
+                     : type == 4 ? s / 128
+                                 : (s * 3855 + 2048) / 4096;
+        if (type >= 3) v = std::min<uint64_t>(v, 4080);
+        out[c] = uint32_t(v);
+    }
+    return out;
+}
+
+uint32_t Pack(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
+    return c | m << 8 | y << 16 | k << 24;
+}
+
+// Every kernel of a type, reached by type number.
+template <class Rec>
+struct Kernels {
+    uint32_t (*one)(Rec *, uint32_t, int, int);
+    void (*line)(Rec *, uint8_t *, uint8_t *, int, int, int, int);
+};
+constexpr Kernels<CTPARAMEX> kV1[] = {{ct1C_LUT_Type1, ct1R_LUT_Type1},
+                                      {ct1C_LUT_Type2, ct1R_LUT_Type2},
+                                      {ct1C_LUT_Type3, ct1R_LUT_Type3},
+                                      {ct1C_LUT_Type4, ct1R_LUT_Type4},
+                                      {ct1C_LUT_Type5, ct1R_LUT_Type5}};
+constexpr Kernels<CTPARAMEX2> kV2[] = {{ct1C_LUT_Type1_2, ct1R_LUT_Type1_2},
+                                       {ct1C_LUT_Type2_2, ct1R_LUT_Type2_2},
+                                       {ct1C_LUT_Type3_2, ct1R_LUT_Type3_2},
+                                       {ct1C_LUT_Type4_2, ct1R_LUT_Type4_2},
+                                       {ct1C_LUT_Type5_2, ct1R_LUT_Type5_2}};
+
+uint32_t Primitive(int type, void *lut, uint8_t r, uint8_t g, uint8_t b,
+                   uint8_t (*cal)[CT_TABLE_ENTRIES]) {
+    switch (type) {
+        case 1: {
+            RGB8COLOR rgb{r, g, b};
+            CMYK8COLOR cmyk{};
+            ct_LUT(lut, &rgb, &cmyk);
+            return Pack(cmyk.c, cmyk.m, cmyk.y, cmyk.k);
+        }
+        case 2: return ct_LUT2(lut, r, g, b);
+        case 3: return ct_LUT3(lut, r, g, b, cal[0], cal[1], cal[2], cal[3]);
+        case 4: return ct_LUT4(lut, r, g, b, cal[0], cal[1], cal[2], cal[3]);
+        default: return ct_LUT5(lut, r, g, b, cal[0], cal[1], cal[2], cal[3]);
+    }
+}
+
+// A record of either version with random nodes (both tables), a random grey-to-K table for
+// type 1 and random calibration rows; the expected output follows from the reference.
+template <class Rec>
+struct Loaded {
+    std::unique_ptr<Rec> rec = StartedRecord<Rec>();
+    int type;
+    Nodes lut1, lut2;
+    std::vector<uint8_t> greyToK;
+    Loaded(int t, std::mt19937 &rng, uint32_t top)
+        : type(t), lut1(t, rng, top), lut2(t, rng, top), greyToK(256) {
+        for (uint8_t &v : greyToK) v = uint8_t(rng());
+        for (auto &row : rec->dt_CalOutputTABLE)
+            for (uint8_t &v : row) v = uint8_t(rng());
+        for (auto &object : rec->dt_CalOutputTABLE2)
+            for (auto &row : object)
+                for (uint8_t &v : row) v = uint8_t(rng());
+        for (LUTPARAM &lut : rec->lutparam) {
+            lut.lpLut1 = lut1.data();
+            lut.lpLut2 = t == 1 ? static_cast<void *>(greyToK.data()) : lut2.data();
+        }
+    }
+    uint32_t Expected(uint32_t rgb, int keepGray, int object) {
+        const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+        std::array<uint32_t, 4> v;
+        if (type == 1 && keepGray == 1 && r == g && g == b)
+            v = {0, 0, 0, greyToK[255 - r]};
+        else
+            v = Reference(keepGray == 1 && type != 1 ? lut2 : lut1, type, r, g, b);
+        if (type <= 2) {
+            auto &cal = rec->dt_CalOutputTABLE;
+            return Pack(cal[2][v[0]], cal[1][v[1]], cal[0][v[2]], cal[3][v[3]]);
+        }
+        auto &cal = rec->dt_CalOutputTABLE2[object];
+        return Pack(cal[2][v[0]], cal[1][v[1]], cal[0][v[2]], cal[3][v[3]]);
+    }
+};
+
+template <class Rec>
+void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Loaded<Rec> s(type, rng, Sixteen(type) ? 0xFF00 : 0xFF);
+    // White reads the starting tag until (255, 254, 255) takes its slot; that case has its own test.
+    for (int object = 0; object < 3; ++object)
+        for (int keepGray = 0; keepGray < 2; ++keepGray)
+            k.one(s.rec.get(), 0xFFFEFF, keepGray, object);
+    // A small colour range beside the full one, so that runs, cache hits and greys occur.
+    constexpr int kColours = 1'000'000;
+    constexpr int kLine = 500;
+    std::vector<uint8_t> src(kLine * 4), dst(kLine * 4);
+    std::vector<uint32_t> rgbs(kLine);
+    int failures = 0;
+    for (int done = 0; done < kColours && failures < 5; done += kLine) {
+        const int keepGray = int(rng() & 1), object = int(rng() % 3), order = int(rng() % 3);
+        const bool narrow = (rng() & 3) == 0;
+        for (uint32_t &rgb : rgbs) {
+            rgb = rng() & 0xFFFFFF;
+            if (narrow) rgb &= 0x030303 * (1 + (rng() & 1) * 0x0C);
+            if ((rng() & 15) == 0) rgb = (rgb & 0xFF) * 0x010101;
+        }
+        const int ri = order == 0 ? 0 : 2, step = order == 1 ? 4 : 3;
+        for (int i = 0; i < kLine; ++i) {
+            src[step * i + ri] = rgbs[i] & 0xFF;
+            src[step * i + 1] = (rgbs[i] >> 8) & 0xFF;
+            src[step * i + 2 - ri] = (rgbs[i] >> 16) & 0xFF;
+            if (step == 4) src[step * i + 3] = uint8_t(rng());
+        }
+        const bool asLine = (done / kLine) % 2 == 0;
+        if (asLine) k.line(s.rec.get(), src.data(), dst.data(), kLine, order, keepGray, object);
+        for (int i = 0; i < kLine && failures < 5; ++i) {
+            const uint32_t want = s.Expected(rgbs[i], keepGray, object);
+            uint32_t got;
+            if (asLine) {
+                got = Pack(dst[4 * i + 3], dst[4 * i + 2], dst[4 * i + 1], dst[4 * i]);
+            } else {
+                got = k.one(s.rec.get(), rgbs[i], keepGray, object);
+            }
+            if (got != want) {
+                ++failures;
+                ADD_FAILURE() << "type " << type << (asLine ? " line" : " colour") << " rgb "
+                              << std::hex << rgbs[i] << " keep gray " << keepGray << " got " << got
+                              << " want " << want;
+            }
+            // The primitive: same interpolation, no cache, no keep gray, caller's tables.
+            if (i % 4 == 0 && type != 1 && type != 2) {
+                auto *cal = s.rec->dt_CalOutputTABLE2[object];
+                const auto v =
+                    Reference(s.lut1, type, rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF, rgbs[i] >> 16);
+                EXPECT_EQ(Primitive(type, s.lut1.data(), rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF,
+                                    rgbs[i] >> 16, cal),
+                          Pack(cal[2][v[0]], cal[1][v[1]], cal[0][v[2]], cal[3][v[3]]));
+            } else if (i % 4 == 0) {
+                const auto v =
+                    Reference(s.lut1, type, rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF, rgbs[i] >> 16);
+                EXPECT_EQ(Primitive(type, s.lut1.data(), rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF,
+                                    rgbs[i] >> 16, nullptr),
+                          Pack(v[0], v[1], v[2], v[3]));
+            }
+        }
+    }
+}
+
+TEST(ColourTableLut, EveryKernelAgreesWithTheReferenceOnRandomTables) {
+    for (int type = 1; type <= 5; ++type) {
+        SCOPED_TRACE(type);
+        AgreeWithReference(kV1[type - 1], type, 100 + type);
+        AgreeWithReference(kV2[type - 1], type, 200 + type);
+    }
+}
+
+// Tables whose node value is a linear function of its grid position return the input itself,
+// which shows the grid scaling and the node weights directly.
+TEST(ColourTableLut, LinearTablesReproduceTheGridScaling) {
+    std::mt19937 rng(7);
+    Nodes grid16(2, rng, 0), grid32(4, rng, 0);
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const size_t n = 4 * (x + 16 * y + 256 * z);
+                grid16.bytes()[n] = uint8_t(17 * x);
+                grid16.bytes()[n + 1] = uint8_t(17 * y);
+                grid16.bytes()[n + 2] = uint8_t(17 * z);
+            }
+    for (int z = 0; z < 32; ++z)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const size_t n = 4 * (x + 32 * y + 1024 * z);
+                grid32.words()[n + 2] = uint16_t(2048 * x);  // C
+                grid32.words()[n + 3] = uint16_t(2048 * y);  // M
+                grid32.words()[n] = uint16_t(2048 * z);      // Y
+            }
+    uint8_t identity[4][CT_TABLE_ENTRIES];
+    for (auto &row : identity)
+        for (int i = 0; i < CT_TABLE_ENTRIES; ++i) row[i] = uint8_t((i + 8) / 16);
+    struct Case {
+        uint8_t in;
+        uint8_t on16;  // value back from the 16-node grid
+        uint8_t on32;  // scaled value back from the 32-node grid
+    };
+    const Case cases[] = {{0, 0, 0},    {1, 1, 0},       {17, 17, 16},    {18, 18, 17},
+                          {37, 37, 35}, {128, 128, 124}, {254, 254, 247}, {255, 255, 248}};
+    for (const Case &c : cases) {
+        for (const Case &d : cases) {
+            EXPECT_EQ(ct_LUT2(grid16.data(), c.in, d.in, 255), Pack(c.on16, d.on16, 255, 0));
+            EXPECT_EQ(ct_LUT4(grid32.data(), c.in, d.in, 255, identity[0], identity[1], identity[2],
+                              identity[3]),
+                      Pack(c.on32, d.on32, 248, 0))
+                << int(c.in) << "," << int(d.in);
+        }
+    }
+}
+
+TEST(ColourTableLut, NodeWeightsOfExactAndOffGridColours) {
+    std::mt19937 rng(9);
+    Nodes nodes(2, rng, 0);
+    auto node = [&](int x, int y, int z) { return &nodes.bytes()[4 * (x + 16 * y + 256 * z)]; };
+    // Exact node values return the node itself.
+    node(2, 5, 15)[0] = 200;
+    node(2, 5, 15)[3] = 13;
+    EXPECT_EQ(ct_LUT2(nodes.data(), 34, 85, 255), Pack(200, 0, 0, 13));
+    // (18, 35, 52): weight 16 on node (1, 2, 3) and 1 on node (2, 3, 4).
+    node(1, 2, 3)[1] = 17;
+    node(2, 3, 4)[1] = 170;
+    node(2, 2, 3)[1] = 255;  // nodes of the other tetrahedra take no weight
+    node(1, 3, 4)[1] = 255;
+    EXPECT_EQ(ct_LUT2(nodes.data(), 18, 35, 52), Pack(0, (16 * 17 + 170) / 17, 0, 0));
+}
+
+TEST(ColourTableLut, CalibrationIndexesStayInsideTheRow) {
+    std::mt19937 rng(11);
+    uint8_t cal[4][CT_TABLE_ENTRIES] = {};
+    for (int row = 0; row < 4; ++row) cal[row][4080] = uint8_t(0xA0 + row);
+    const uint8_t y = 0xA0, m = 0xA1, c = 0xA2, k = 0xA3;
+    struct Case {
+        int type;
+        uint32_t node;  // every channel of every node
+    };
+    // Full-scale nodes meet the last entry exactly; larger 16-bit nodes are held there.
+    const Case cases[] = {{3, 0xFF00}, {4, 0xFF00}, {5, 0xFF}, {3, 0xFFFF}, {4, 0xFFFF}};
+    for (const Case &t : cases) {
+        Nodes nodes(t.type, rng, 0);
+        if (Sixteen(t.type))
+            std::fill(nodes.words().begin(), nodes.words().end(), uint16_t(t.node));
+        else
+            std::fill(nodes.bytes().begin(), nodes.bytes().end(), uint8_t(t.node));
+        for (uint8_t v : {0, 18, 200, 255})
+            EXPECT_EQ(Primitive(t.type, nodes.data(), v, uint8_t(255 - v), 77, cal),
+                      Pack(c, m, y, k))
+                << t.type << " " << std::hex << t.node;
+    }
+}
+
+TEST(ColourTableLut, TheCacheKeepsTheLastColourOfEachSlot) {
+    std::mt19937 rng(13);
+    for (int type = 1; type <= 5; ++type) {
+        SCOPED_TRACE(type);
+        Loaded<CTPARAMEX> s(type, rng, Sixteen(type) ? 0xFF00 : 0xFF);
+        auto one = kV1[type - 1].one;
+        // A fresh record reads white from the starting tag, until its slot is reused.
+        EXPECT_EQ(one(s.rec.get(), 0xFFFFFF, 0, 1), 0u);
+        EXPECT_EQ(one(s.rec.get(), 0xFFFFFF, 1, 1), 0u);
+        EXPECT_EQ(one(s.rec.get(), 0xFFFEFF, 0, 1), s.Expected(0xFFFEFF, 0, 1));
+        EXPECT_EQ(one(s.rec.get(), 0xFFFFFF, 0, 1), s.Expected(0xFFFFFF, 0, 1));
+        EXPECT_EQ(one(s.rec.get(), 0xFFFFFF, 1, 1), 0u);  // other keep-gray row
+        EXPECT_EQ(one(s.rec.get(), 0xFFFFFF, 0, 2), 0u);  // other object type
+        // (10, 20, 30) and (12, 16, 30) share slot 80 and are each right when they alternate.
+        const uint32_t a = 10 | 20 << 8 | 30 << 16, b = 12 | 16 << 8 | 30 << 16;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(one(s.rec.get(), a, 0, 0), s.Expected(a, 0, 0));
+            EXPECT_EQ(s.rec->lutparam[0].dt_ColorCache[0][80].dwcolor, a);
+            EXPECT_EQ(one(s.rec.get(), b, 0, 0), s.Expected(b, 0, 0));
+            EXPECT_EQ(s.rec->lutparam[0].dt_ColorCache[0][80].dwcolor, b);
+        }
+        // A hit returns the stored bytes without converting again; the line kernel shares them.
+        colcache_t &slot = s.rec->lutparam[0].dt_ColorCache[0][80];
+        slot.c = 1, slot.m = 2, slot.y = 3, slot.k = 4;
+        EXPECT_EQ(one(s.rec.get(), b, 0, 0), Pack(1, 2, 3, 4));
+        uint8_t src[3] = {12, 16, 30}, dst[4];
+        kV1[type - 1].line(s.rec.get(), src, dst, 1, 0, 0, 0);
+        EXPECT_EQ(std::vector<uint8_t>(dst, dst + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
+    }
+}
+
+TEST(ColourTableLut, TypeOneKeepGrayTakesBlackFromTheGreyTable) {
+    std::mt19937 rng(17);
+    Loaded<CTPARAMEX2> s(1, rng, 0xFF);
+    auto &cal = s.rec->dt_CalOutputTABLE;
+    for (int keepGray : {0, 1}) ct1C_LUT_Type1_2(s.rec.get(), 0xFFFEFF, keepGray, 0);
+    for (int grey : {0, 1, 128, 254, 255}) {
+        const uint32_t rgb = uint32_t(grey) * 0x010101;
+        EXPECT_EQ(ct1C_LUT_Type1_2(s.rec.get(), rgb, 1, 0),
+                  Pack(cal[2][0], cal[1][0], cal[0][0], cal[3][s.greyToK[255 - grey]]));
+        const auto v = Reference(s.lut1, 1, grey, grey, grey);
+        EXPECT_EQ(ct1C_LUT_Type1_2(s.rec.get(), rgb, 0, 0),
+                  Pack(cal[2][v[0]], cal[1][v[1]], cal[0][v[2]], cal[3][v[3]]));
+    }
+}
+
+TEST(ColourTableLut, LineLayoutsAndEmptyRuns) {
+    std::mt19937 rng(19);
+    Loaded<CTPARAMEX> s(3, rng, 0xFF00);
+    const uint32_t rgb = 40 | 150 << 8 | 220 << 16;
+    const uint32_t want = s.Expected(rgb, 0, 0);
+    const std::vector<uint8_t> kyc = {uint8_t(want >> 24), uint8_t(want >> 16), uint8_t(want >> 8),
+                                      uint8_t(want)};
+    struct Case {
+        int order;
+        std::vector<uint8_t> src;
+    };
+    const Case cases[] = {{0, {40, 150, 220, 40, 150, 220}},
+                          {1, {220, 150, 40, 0xEE, 220, 150, 40, 0x11}},
+                          {2, {220, 150, 40, 220, 150, 40}},
+                          {7, {220, 150, 40, 220, 150, 40}},
+                          {-1, {220, 150, 40, 220, 150, 40}}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> src = c.src, dst(12, 0x5A);
+        ct1R_LUT_Type3(s.rec.get(), src.data(), dst.data(), 2, c.order, 0, 0);
+        std::vector<uint8_t> expect = kyc;
+        expect.insert(expect.end(), kyc.begin(), kyc.end());
+        expect.insert(expect.end(), 4, 0x5A);
+        EXPECT_EQ(dst, expect) << c.order;
+    }
+    std::vector<uint8_t> src(8, 1), dst(8, 0x5A);
+    for (int count : {0, -3}) ct1R_LUT_Type3(s.rec.get(), src.data(), dst.data(), count, 0, 0, 0);
+    EXPECT_EQ(dst, std::vector<uint8_t>(8, 0x5A));
+}
+
+}  // namespace
