@@ -152,10 +152,36 @@ uint32_t Calibrate(const Sums &v, const uint8_t *y, const uint8_t *m, const uint
     return Pack(c[v.c], m[v.m], y[v.y], k[v.k]);
 }
 
-template <int kType, class Rec>
+// Fixed codes of the eight pure colours, K Y M C from the high byte, indexed by which of R, G and
+// B are full. The two kinds differ only in the second toner of the two-toner colours.
+constexpr uint32_t dwCADKYMC[8] = {0xFF000000, 0x00CCFF00, 0x00CC00FF, 0x00FF0000,
+                                   0x0000CCFF, 0x0000FF00, 0x000000FF, 0x00000000};
+constexpr uint32_t dwCADKYMC_Type2[8] = {0xFF000000, 0x00B3FF00, 0x00B300FF, 0x00FF0000,
+                                         0x0000B3FF, 0x0000FF00, 0x000000FF, 0x00000000};
+
+uint32_t FixedCode(const uint32_t (&codes)[8], uint8_t r, uint8_t g, uint8_t b, const uint8_t *y,
+                   const uint8_t *m, const uint8_t *c, const uint8_t *k) {
+    const uint32_t code = codes[(r & 1) | (g & 2) | (b & 4)];
+    return Calibrate({16 * (code & 0xFF), 16 * ((code >> 8) & 0xFF), 16 * ((code >> 16) & 0xFF),
+                      16 * (code >> 24)},
+                     y, m, c, k);
+}
+
+constexpr const uint32_t (&Codes(int cad))[8] {
+    return cad == 2 ? dwCADKYMC_Type2 : dwCADKYMC;
+}
+
+// kCad 0 is the plain conversion; 1 and 2 print the pure colours with the fixed codes of that kind.
+template <int kType, int kCad = 0, class Rec>
 uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
     const LUTPARAM &lut = rec.lutparam[object];
     const uint8_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+    if constexpr (kCad != 0) {
+        if (IsCADRGB(r, g, b)) {
+            const auto &cal = rec.dt_CalOutputTABLE2[object];
+            return FixedCode(Codes(kCad), r, g, b, cal[0], cal[1], cal[2], cal[3]);
+        }
+    }
     if constexpr (kType == 1 || kType == 2) {
         Sums v;
         if (kType == 1 && keepGray == 1 && r == g && g == b) {
@@ -173,12 +199,12 @@ uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
     }
 }
 
-template <int kType, class Rec>
+template <int kType, int kCad = 0, class Rec>
 uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
     const uint32_t slot = 2 * ((rgb >> 16) & 0xFF) + (rgb & 0xFF) + ((rgb >> 9) & 0x7F);
     colcache_t &entry = rec.lutparam[object].dt_ColorCache[keepGray][slot];
     if (entry.dwcolor == rgb) return Pack(entry.c, entry.m, entry.y, entry.k);
-    const uint32_t cmyk = ConvertMiss<kType>(rec, rgb, keepGray, object);
+    const uint32_t cmyk = ConvertMiss<kType, kCad>(rec, rgb, keepGray, object);
     entry.dwcolor = rgb;
     entry.c = cmyk & 0xFF;
     entry.m = (cmyk >> 8) & 0xFF;
@@ -187,7 +213,7 @@ uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
     return cmyk;
 }
 
-template <int kType, class Rec>
+template <int kType, int kCad = 0, class Rec>
 void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
                  int object) {
     const int step = order == 1 ? 4 : 3;
@@ -195,7 +221,7 @@ void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int orde
     const int bi = 2 - ri;
     for (int i = 0; i < count; ++i, src += step, dst += 4) {
         const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
-        const uint32_t cmyk = ConvertOne<kType>(rec, rgb, keepGray, object);
+        const uint32_t cmyk = ConvertOne<kType, kCad>(rec, rgb, keepGray, object);
         dst[0] = cmyk >> 24;
         dst[1] = (cmyk >> 16) & 0xFF;
         dst[2] = (cmyk >> 8) & 0xFF;
@@ -203,7 +229,35 @@ void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int orde
     }
 }
 
+template <int kType, int kCad>
+uint32_t CadPrimitive(void *lut, uint8_t r, uint8_t g, uint8_t b, uint8_t *y, uint8_t *m,
+                      uint8_t *c, uint8_t *k) {
+    if (IsCADRGB(r, g, b)) return FixedCode(Codes(kCad), r, g, b, y, m, c, k);
+    return Calibrate(Interpolate<kType>(lut, r, g, b), y, m, c, k);
+}
+
 }  // namespace
+
+#define ZV_CTLUT_DEFINE_CAD(N, CAD, SUFFIX)                                                        \
+    uint32_t ct1C_LUT_Type##N##SUFFIX(CTPARAMEX *rec, uint32_t rgb, int keepGray, int object) {    \
+        return ConvertOne<N, CAD>(*rec, rgb, keepGray, object);                                    \
+    }                                                                                              \
+    void ct1R_LUT_Type##N##SUFFIX(CTPARAMEX *rec, uint8_t *src, uint8_t *dst, int count,           \
+                                  int order, int keepGray, int object) {                           \
+        ConvertLine<N, CAD>(*rec, src, dst, count, order, keepGray, object);                       \
+    }                                                                                              \
+    uint32_t ct1C_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *rec, uint32_t rgb, int keepGray,             \
+                                          int object) {                                            \
+        return ConvertOne<N, CAD>(*rec, rgb, keepGray, object);                                    \
+    }                                                                                              \
+    void ct1R_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *rec, uint8_t *src, uint8_t *dst, int count,      \
+                                      int order, int keepGray, int object) {                       \
+        ConvertLine<N, CAD>(*rec, src, dst, count, order, keepGray, object);                       \
+    }                                                                                              \
+    uint32_t ct_LUT##N##SUFFIX(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY, \
+                               uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK) {          \
+        return CadPrimitive<N, CAD>(lpLut, r8, g8, b8, lpCalibY, lpCalibM, lpCalibC, lpCalibK);    \
+    }
 
 #define ZV_CTLUT_DEFINE(N)                                                                       \
     uint32_t ct1C_LUT_Type##N(CTPARAMEX *rec, uint32_t rgb, int keepGray, int object) {          \
@@ -222,6 +276,28 @@ void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int orde
     }
 
 extern "C" {
+
+int IsCADRGB(uint8_t r8, uint8_t g8, uint8_t b8) {
+    const auto pure = [](uint8_t v) { return v == 0 || v == 255; };
+    return pure(r8) && pure(g8) && pure(b8) ? 1 : 0;
+}
+
+uint32_t ct_CAD(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY, uint8_t *lpCalibM,
+                uint8_t *lpCalibC, uint8_t *lpCalibK) {
+    return FixedCode(dwCADKYMC, r8, g8, b8, lpCalibY, lpCalibM, lpCalibC, lpCalibK);
+}
+
+uint32_t ct_CAD_Type2(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY, uint8_t *lpCalibM,
+                      uint8_t *lpCalibC, uint8_t *lpCalibK) {
+    return FixedCode(dwCADKYMC_Type2, r8, g8, b8, lpCalibY, lpCalibM, lpCalibC, lpCalibK);
+}
+
+ZV_CTLUT_DEFINE_CAD(3, 1, _CAD)
+ZV_CTLUT_DEFINE_CAD(4, 1, _CAD)
+ZV_CTLUT_DEFINE_CAD(5, 1, _CAD)
+ZV_CTLUT_DEFINE_CAD(3, 2, _CAD_Type2)
+ZV_CTLUT_DEFINE_CAD(4, 2, _CAD_Type2)
+ZV_CTLUT_DEFINE_CAD(5, 2, _CAD_Type2)
 
 ZV_CTLUT_DEFINE(1)
 ZV_CTLUT_DEFINE(2)

@@ -45,6 +45,33 @@ ZV_EXPORT uint32_t ct_LUT4(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint
 ZV_EXPORT uint32_t ct_LUT5(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY,
                            uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK);
 
+/* CAD mode: the eight pure colours print with fixed toner codes. */
+int IsCADRGB(uint8_t r8, uint8_t g8, uint8_t b8);
+uint32_t ct_CAD(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY, uint8_t *lpCalibM,
+                uint8_t *lpCalibC, uint8_t *lpCalibK);
+uint32_t ct_CAD_Type2(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY, uint8_t *lpCalibM,
+                      uint8_t *lpCalibC, uint8_t *lpCalibK);
+
+#define ZV_CTLUT_CAD(N, SUFFIX)                                                                    \
+    uint32_t ct1C_LUT_Type##N##SUFFIX(CTPARAMEX *lpctparamEx, uint32_t dwColor, int iKeepGray,     \
+                                      int iObjType);                                               \
+    void ct1R_LUT_Type##N##SUFFIX(CTPARAMEX *lpctparamEx, uint8_t *lpSrc, uint8_t *lpDst,          \
+                                  int iMiddlepixels, int iOrder, int iKeepGray, int iObjType);     \
+    uint32_t ct1C_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *lpctparamEx2, uint32_t dwColor,              \
+                                          int iKeepGray, int iObjType);                            \
+    void ct1R_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *lpctparamEx2, uint8_t *lpSrc, uint8_t *lpDst,    \
+                                      int iMiddlepixels, int iOrder, int iKeepGray, int iObjType); \
+    ZV_EXPORT uint32_t ct_LUT##N##SUFFIX(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8,          \
+                                         uint8_t *lpCalibY, uint8_t *lpCalibM, uint8_t *lpCalibC,  \
+                                         uint8_t *lpCalibK);
+ZV_CTLUT_CAD(3, _CAD)
+ZV_CTLUT_CAD(4, _CAD)
+ZV_CTLUT_CAD(5, _CAD)
+ZV_CTLUT_CAD(3, _CAD_Type2)
+ZV_CTLUT_CAD(4, _CAD_Type2)
+ZV_CTLUT_CAD(5, _CAD_Type2)
+#undef ZV_CTLUT_CAD
+
 #ifdef __cplusplus
 }
 #endif

@@ -23,7 +23,13 @@ TEST(ColourEngineLookUp, ExportedPrimitivesMatchTheLinkedOnes) {
     ASSERT_TRUE(engine.Bind("ct_LUT3", calibrated[0]));
     ASSERT_TRUE(engine.Bind("ct_LUT4", calibrated[1]));
     ASSERT_TRUE(engine.Bind("ct_LUT5", calibrated[2]));
+    decltype(&ct_LUT3) cad[6] = {};
+    const char *cadNames[6] = {"ct_LUT3_CAD",       "ct_LUT4_CAD",       "ct_LUT5_CAD",
+                               "ct_LUT3_CAD_Type2", "ct_LUT4_CAD_Type2", "ct_LUT5_CAD_Type2"};
+    for (int t = 0; t < 6; ++t) ASSERT_TRUE(engine.Bind(cadNames[t], cad[t])) << cadNames[t];
     decltype(&ct_LUT3) linked[3] = {ct_LUT3, ct_LUT4, ct_LUT5};
+    decltype(&ct_LUT3) linkedCad[6] = {ct_LUT3_CAD,       ct_LUT4_CAD,       ct_LUT5_CAD,
+                                       ct_LUT3_CAD_Type2, ct_LUT4_CAD_Type2, ct_LUT5_CAD_Type2};
 
     std::mt19937 rng(5);
     std::vector<uint16_t> nodes(32 * 32 * 32 * 4);  // large enough for every type
@@ -35,6 +41,7 @@ TEST(ColourEngineLookUp, ExportedPrimitivesMatchTheLinkedOnes) {
     }
     for (int i = 0; i < 200; ++i) {
         RGB8COLOR rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        if (i % 3 == 0) rgb = {uint8_t(rng() & 1 ? 255 : 0), uint8_t(rng() & 1 ? 255 : 0), 0};
         CMYK8COLOR viaLibrary{}, direct{};
         lut1(nodes.data(), &rgb, &viaLibrary);
         ct_LUT(nodes.data(), &rgb, &direct);
@@ -47,6 +54,12 @@ TEST(ColourEngineLookUp, ExportedPrimitivesMatchTheLinkedOnes) {
                                     rows[1].data(), rows[2].data(), rows[3].data()),
                       linked[t](nodes.data(), rgb.r, rgb.g, rgb.b, rows[0].data(), rows[1].data(),
                                 rows[2].data(), rows[3].data()));
+        }
+        for (int t = 0; t < 6; ++t) {
+            EXPECT_EQ(cad[t](nodes.data(), rgb.r, rgb.g, rgb.b, rows[0].data(), rows[1].data(),
+                             rows[2].data(), rows[3].data()),
+                      linkedCad[t](nodes.data(), rgb.r, rgb.g, rgb.b, rows[0].data(),
+                                   rows[1].data(), rows[2].data(), rows[3].data()));
         }
     }
 }

@@ -115,22 +115,64 @@ uint32_t Pack(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
     return c | m << 8 | y << 16 | k << 24;
 }
 
-// Every kernel of a type, reached by type number.
+// Every kernel of a type, reached by type number; `cad` 1 or 2 marks the fixed-code kinds.
+using CalibratedPrimitive = decltype(&ct_LUT3);
 template <class Rec>
 struct Kernels {
     uint32_t (*one)(Rec *, uint32_t, int, int);
     void (*line)(Rec *, uint8_t *, uint8_t *, int, int, int, int);
+    int cad = 0;
+    CalibratedPrimitive primitive = nullptr;
 };
 constexpr Kernels<CTPARAMEX> kV1[] = {{ct1C_LUT_Type1, ct1R_LUT_Type1},
                                       {ct1C_LUT_Type2, ct1R_LUT_Type2},
-                                      {ct1C_LUT_Type3, ct1R_LUT_Type3},
-                                      {ct1C_LUT_Type4, ct1R_LUT_Type4},
-                                      {ct1C_LUT_Type5, ct1R_LUT_Type5}};
+                                      {ct1C_LUT_Type3, ct1R_LUT_Type3, 0, ct_LUT3},
+                                      {ct1C_LUT_Type4, ct1R_LUT_Type4, 0, ct_LUT4},
+                                      {ct1C_LUT_Type5, ct1R_LUT_Type5, 0, ct_LUT5}};
 constexpr Kernels<CTPARAMEX2> kV2[] = {{ct1C_LUT_Type1_2, ct1R_LUT_Type1_2},
                                        {ct1C_LUT_Type2_2, ct1R_LUT_Type2_2},
-                                       {ct1C_LUT_Type3_2, ct1R_LUT_Type3_2},
-                                       {ct1C_LUT_Type4_2, ct1R_LUT_Type4_2},
-                                       {ct1C_LUT_Type5_2, ct1R_LUT_Type5_2}};
+                                       {ct1C_LUT_Type3_2, ct1R_LUT_Type3_2, 0, ct_LUT3},
+                                       {ct1C_LUT_Type4_2, ct1R_LUT_Type4_2, 0, ct_LUT4},
+                                       {ct1C_LUT_Type5_2, ct1R_LUT_Type5_2, 0, ct_LUT5}};
+// CAD kernels of types 3, 4 and 5, kind 1 then kind 2.
+constexpr Kernels<CTPARAMEX> kCadV1[] = {
+    {ct1C_LUT_Type3_CAD, ct1R_LUT_Type3_CAD, 1, ct_LUT3_CAD},
+    {ct1C_LUT_Type4_CAD, ct1R_LUT_Type4_CAD, 1, ct_LUT4_CAD},
+    {ct1C_LUT_Type5_CAD, ct1R_LUT_Type5_CAD, 1, ct_LUT5_CAD},
+    {ct1C_LUT_Type3_CAD_Type2, ct1R_LUT_Type3_CAD_Type2, 2, ct_LUT3_CAD_Type2},
+    {ct1C_LUT_Type4_CAD_Type2, ct1R_LUT_Type4_CAD_Type2, 2, ct_LUT4_CAD_Type2},
+    {ct1C_LUT_Type5_CAD_Type2, ct1R_LUT_Type5_CAD_Type2, 2, ct_LUT5_CAD_Type2}};
+constexpr Kernels<CTPARAMEX2> kCadV2[] = {
+    {ct1C_LUT_Type3_CAD_2, ct1R_LUT_Type3_CAD_2, 1, ct_LUT3_CAD},
+    {ct1C_LUT_Type4_CAD_2, ct1R_LUT_Type4_CAD_2, 1, ct_LUT4_CAD},
+    {ct1C_LUT_Type5_CAD_2, ct1R_LUT_Type5_CAD_2, 1, ct_LUT5_CAD},
+    {ct1C_LUT_Type3_CAD_Type2_2, ct1R_LUT_Type3_CAD_Type2_2, 2, ct_LUT3_CAD_Type2},
+    {ct1C_LUT_Type4_CAD_Type2_2, ct1R_LUT_Type4_CAD_Type2_2, 2, ct_LUT4_CAD_Type2},
+    {ct1C_LUT_Type5_CAD_Type2_2, ct1R_LUT_Type5_CAD_Type2_2, 2, ct_LUT5_CAD_Type2}};
+
+// Toner values C, M, Y, K of the pure colours by index (bit 0 R, bit 1 G, bit 2 B full).
+struct Toners {
+    uint8_t c, m, y, k;
+};
+Toners CadToners(int cad, int index) {
+    const uint8_t second = cad == 1 ? 204 : 179;
+    const Toners table[8] = {{0, 0, 0, 255}, {0, 255, second, 0}, {255, 0, second, 0},
+                             {0, 0, 255, 0}, {255, second, 0, 0}, {0, 255, 0, 0},
+                             {255, 0, 0, 0}, {0, 0, 0, 0}};
+    return table[index];
+}
+bool Pure(uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+        if (((rgb >> shift) & 0xFF) != 0 && ((rgb >> shift) & 0xFF) != 255) return false;
+    return true;
+}
+int PureIndex(uint32_t rgb) {
+    return ((rgb & 0xFF) ? 1 : 0) | ((rgb & 0xFF00) ? 2 : 0) | ((rgb & 0xFF0000) ? 4 : 0);
+}
+uint32_t CadExpected(int cad, uint32_t rgb, uint8_t (*cal)[CT_TABLE_ENTRIES]) {
+    const Toners t = CadToners(cad, PureIndex(rgb));
+    return Pack(cal[2][16 * t.c], cal[1][16 * t.m], cal[0][16 * t.y], cal[3][16 * t.k]);
+}
 
 uint32_t Primitive(int type, void *lut, uint8_t r, uint8_t g, uint8_t b,
                    uint8_t (*cal)[CT_TABLE_ENTRIES]) {
@@ -169,7 +211,8 @@ struct Loaded {
             lut.lpLut2 = t == 1 ? static_cast<void *>(greyToK.data()) : lut2.data();
         }
     }
-    uint32_t Expected(uint32_t rgb, int keepGray, int object) {
+    uint32_t Expected(uint32_t rgb, int keepGray, int object, int cad = 0) {
+        if (cad != 0 && Pure(rgb)) return CadExpected(cad, rgb, rec->dt_CalOutputTABLE2[object]);
         const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
         std::array<uint32_t, 4> v;
         if (type == 1 && keepGray == 1 && r == g && g == b)
@@ -206,6 +249,7 @@ void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed) {
             rgb = rng() & 0xFFFFFF;
             if (narrow) rgb &= 0x030303 * (1 + (rng() & 1) * 0x0C);
             if ((rng() & 15) == 0) rgb = (rgb & 0xFF) * 0x010101;
+            if ((rng() & 15) == 1) rgb = 0xFF * (rng() & 0x010101);
         }
         const int ri = order == 0 ? 0 : 2, step = order == 1 ? 4 : 3;
         for (int i = 0; i < kLine; ++i) {
@@ -217,7 +261,7 @@ void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed) {
         const bool asLine = (done / kLine) % 2 == 0;
         if (asLine) k.line(s.rec.get(), src.data(), dst.data(), kLine, order, keepGray, object);
         for (int i = 0; i < kLine && failures < 5; ++i) {
-            const uint32_t want = s.Expected(rgbs[i], keepGray, object);
+            const uint32_t want = s.Expected(rgbs[i], keepGray, object, k.cad);
             uint32_t got;
             if (asLine) {
                 got = Pack(dst[4 * i + 3], dst[4 * i + 2], dst[4 * i + 1], dst[4 * i]);
@@ -231,19 +275,18 @@ void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed) {
                               << " want " << want;
             }
             // The primitive: same interpolation, no cache, no keep gray, caller's tables.
-            if (i % 4 == 0 && type != 1 && type != 2) {
+            if (i % 4 == 0) {
                 auto *cal = s.rec->dt_CalOutputTABLE2[object];
-                const auto v =
-                    Reference(s.lut1, type, rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF, rgbs[i] >> 16);
-                EXPECT_EQ(Primitive(type, s.lut1.data(), rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF,
-                                    rgbs[i] >> 16, cal),
-                          Pack(cal[2][v[0]], cal[1][v[1]], cal[0][v[2]], cal[3][v[3]]));
-            } else if (i % 4 == 0) {
-                const auto v =
-                    Reference(s.lut1, type, rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF, rgbs[i] >> 16);
-                EXPECT_EQ(Primitive(type, s.lut1.data(), rgbs[i] & 0xFF, (rgbs[i] >> 8) & 0xFF,
-                                    rgbs[i] >> 16, nullptr),
-                          Pack(v[0], v[1], v[2], v[3]));
+                const uint8_t r = rgbs[i] & 0xFF, g = (rgbs[i] >> 8) & 0xFF, b = rgbs[i] >> 16;
+                const auto v = Reference(s.lut1, type, r, g, b);
+                uint32_t want = type <= 2
+                                    ? Pack(v[0], v[1], v[2], v[3])
+                                    : Pack(cal[2][v[0]], cal[1][v[1]], cal[0][v[2]], cal[3][v[3]]);
+                if (k.cad != 0 && Pure(rgbs[i])) want = CadExpected(k.cad, rgbs[i], cal);
+                const uint32_t got = k.primitive ? k.primitive(s.lut1.data(), r, g, b, cal[0],
+                                                               cal[1], cal[2], cal[3])
+                                                 : Primitive(type, s.lut1.data(), r, g, b, nullptr);
+                EXPECT_EQ(got, want) << std::hex << rgbs[i];
             }
         }
     }
@@ -254,6 +297,14 @@ TEST(ColourTableLut, EveryKernelAgreesWithTheReferenceOnRandomTables) {
         SCOPED_TRACE(type);
         AgreeWithReference(kV1[type - 1], type, 100 + type);
         AgreeWithReference(kV2[type - 1], type, 200 + type);
+    }
+}
+
+TEST(ColourTableLutCad, EveryKernelAgreesWithTheReferenceOnRandomTables) {
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        AgreeWithReference(kCadV1[i], 3 + i % 3, 300 + i);
+        AgreeWithReference(kCadV2[i], 3 + i % 3, 400 + i);
     }
 }
 
@@ -412,6 +463,71 @@ TEST(ColourTableLut, LineLayoutsAndEmptyRuns) {
     std::vector<uint8_t> src(8, 1), dst(8, 0x5A);
     for (int count : {0, -3}) ct1R_LUT_Type3(s.rec.get(), src.data(), dst.data(), count, 0, 0, 0);
     EXPECT_EQ(dst, std::vector<uint8_t>(8, 0x5A));
+}
+
+TEST(ColourTableLutCad, PureColoursTakeTheirFixedCodes) {
+    struct Case {
+        uint32_t rgb;
+        Toners kind1, kind2;
+    };
+    const Case cases[] = {{0x000000, {0, 0, 0, 255}, {0, 0, 0, 255}},
+                          {0x0000FF, {0, 255, 204, 0}, {0, 255, 179, 0}},
+                          {0x00FF00, {255, 0, 204, 0}, {255, 0, 179, 0}},
+                          {0x00FFFF, {0, 0, 255, 0}, {0, 0, 255, 0}},
+                          {0xFF0000, {255, 204, 0, 0}, {255, 179, 0, 0}},
+                          {0xFF00FF, {0, 255, 0, 0}, {0, 255, 0, 0}},
+                          {0xFFFF00, {255, 0, 0, 0}, {255, 0, 0, 0}},
+                          {0xFFFFFF, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    uint8_t identity[4][CT_TABLE_ENTRIES], shuffled[4][CT_TABLE_ENTRIES];
+    std::mt19937 rng(23);
+    for (int row = 0; row < 4; ++row)
+        for (int i = 0; i < CT_TABLE_ENTRIES; ++i) {
+            identity[row][i] = uint8_t((i + 8) / 16);
+            shuffled[row][i] = uint8_t(rng());
+        }
+    for (const Case &c : cases) {
+        const uint8_t r = c.rgb & 0xFF, g = (c.rgb >> 8) & 0xFF, b = c.rgb >> 16;
+        EXPECT_EQ(IsCADRGB(r, g, b), 1);
+        EXPECT_EQ(ct_CAD(r, g, b, identity[0], identity[1], identity[2], identity[3]),
+                  Pack(c.kind1.c, c.kind1.m, c.kind1.y, c.kind1.k));
+        EXPECT_EQ(ct_CAD_Type2(r, g, b, identity[0], identity[1], identity[2], identity[3]),
+                  Pack(c.kind2.c, c.kind2.m, c.kind2.y, c.kind2.k));
+        // Under any calibration each toner is read at 16 times its value.
+        auto at = [&](const Toners &t) {
+            return Pack(shuffled[2][16 * t.c], shuffled[1][16 * t.m], shuffled[0][16 * t.y],
+                        shuffled[3][16 * t.k]);
+        };
+        EXPECT_EQ(ct_CAD(r, g, b, shuffled[0], shuffled[1], shuffled[2], shuffled[3]), at(c.kind1));
+        EXPECT_EQ(ct_CAD_Type2(r, g, b, shuffled[0], shuffled[1], shuffled[2], shuffled[3]),
+                  at(c.kind2));
+    }
+    for (uint32_t rgb : {0xFFFEFFu, 0x000001u, 0x800000u, 0x00FE00u})
+        EXPECT_EQ(IsCADRGB(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16), 0) << std::hex << rgb;
+}
+
+TEST(ColourTableLutCad, KernelsCacheFixedCodesPerKeepGrayRow) {
+    std::mt19937 rng(29);
+    for (const auto &k : kCadV1) {
+        Loaded<CTPARAMEX> s(3, rng, 0xFF00);
+        if (k.one == ct1C_LUT_Type4_CAD || k.one == ct1C_LUT_Type4_CAD_Type2)
+            s = Loaded<CTPARAMEX>(4, rng, 0xFF00);
+        if (k.one == ct1C_LUT_Type5_CAD || k.one == ct1C_LUT_Type5_CAD_Type2)
+            s = Loaded<CTPARAMEX>(5, rng, 0xFF);
+        // Fresh white reads the starting tag; once its slot is reused it takes the fixed code.
+        EXPECT_EQ(k.one(s.rec.get(), 0xFFFFFF, 0, 0), 0u);
+        EXPECT_EQ(k.one(s.rec.get(), 0xFFFEFF, 0, 0), s.Expected(0xFFFEFF, 0, 0));
+        auto &cal = s.rec->dt_CalOutputTABLE2[0];
+        EXPECT_EQ(k.one(s.rec.get(), 0xFFFFFF, 0, 0),
+                  Pack(cal[2][0], cal[1][0], cal[0][0], cal[3][0]));
+        // Black: the same code in both keep-gray rows, each row holding its own entry.
+        const uint32_t black = Pack(cal[2][0], cal[1][0], cal[0][0], cal[3][4080]);
+        EXPECT_EQ(k.one(s.rec.get(), 0, 0, 0), black);
+        EXPECT_EQ(k.one(s.rec.get(), 0, 1, 0), black);
+        EXPECT_EQ(s.rec->lutparam[0].dt_ColorCache[0][0].dwcolor, 0u);
+        EXPECT_EQ(s.rec->lutparam[0].dt_ColorCache[1][0].dwcolor, 0u);
+        // Near-pure colours go through the table.
+        EXPECT_EQ(k.one(s.rec.get(), 0x000001, 1, 0), s.Expected(0x000001, 1, 0));
+    }
 }
 
 }  // namespace
