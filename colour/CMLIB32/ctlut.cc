@@ -3,6 +3,7 @@
 // format, the grid and the step from the weighted sum to the output.
 #include "colour/CMLIB32/ctlut.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -123,8 +124,8 @@ constexpr uint32_t Pack(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
 }
 
 // Node values above 0xFF00 would index past the calibration row; they are held at its end.
-constexpr uint32_t Bound(uint32_t index) {
-    return index < kLastIndex ? index : kLastIndex;
+constexpr uint32_t Bound(uint32_t index, uint32_t last = kLastIndex) {
+    return index < last ? index : last;
 }
 
 // The interpolated channel results of a type: output values (types 1, 2) or calibration
@@ -140,11 +141,61 @@ Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b) {
     } else if constexpr (kType == 4) {
         const Sums s = Sum16(lut, Interpolation<true>(r, g, b));
         return {Bound(s.c / 128), Bound(s.m / 128), Bound(s.y / 128), Bound(s.k / 128)};
+    } else if constexpr (kType == 6) {
+        const Sums s = Sum8(lut, Interpolation<true>(r, g, b));
+        return {2 * s.c, 2 * s.m, 2 * s.y, 2 * s.k};
     } else {
+        // 3855 / 4096 stands for 16 / 17, with rounding; type 8 keeps a quarter of the scale.
+        constexpr uint32_t kScale = kType == 8 ? 16384 : 4096;
         const Sums s = Sum8(lut, Interpolation<false>(r, g, b));
-        const auto round = [](uint32_t v) { return (v * 3855 + 2048) / 4096; };
+        const auto round = [](uint32_t v) { return (v * 3855 + 2048) / kScale; };
         return {round(s.c), round(s.m), round(s.y), round(s.k)};
     }
+}
+
+// Additional-Dmax ratio by total ink, entry i = floor(101 i / 6129).
+constexpr auto MakeAddRatioTbl() {
+    std::array<uint16_t, 6129> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(101 * i / 6129);
+    return table;
+}
+constexpr auto AddRatioTbl = MakeAddRatioTbl();
+
+enum AddDmaxStatus : uint32_t { kNoAddDmax = 1, kAddDmaxDense = 2 };
+
+// The tables after the interpolation of types 6 and 7, rows in the order Y, M, C, K.
+struct DmaxTables {
+    const uint16_t *calib[4];
+    const uint16_t *addDmax[3];  // no K row
+    const uint8_t *gamma[4];
+    TONERCLIPINFO clip;
+};
+
+uint32_t FinishDmax(const Sums &in, uint32_t status, const DmaxTables &t) {
+    uint32_t i[4] = {
+        std::min<uint32_t>(in.y, t.clip.wTonerClipY), std::min<uint32_t>(in.m, t.clip.wTonerClipM),
+        std::min<uint32_t>(in.c, t.clip.wTonerClipC), std::min<uint32_t>(in.k, t.clip.wTonerClipK)};
+    const uint32_t total = i[0] + i[1] + i[2] + i[3];
+    bool add = status != kNoAddDmax;
+    if (status == kAddDmaxDense) add = total <= 6127 && (i[0] > 3072 || i[1] > 3072 || i[2] > 3072);
+    uint32_t v[4];
+    for (int x = 0; x < 4; ++x) v[x] = t.calib[x][Bound(i[x])];
+    if (add) {
+        // Totals past the ratio table (reachable only with a status other than 1 or 2) read
+        // its last entry.
+        const uint32_t ratio =
+            total <= 4080 ? 256 : AddRatioTbl[Bound(total - 3536, AddRatioTbl.size() - 1)] >> 4;
+        for (int x = 0; x < 3; ++x) {
+            if (i[x] >= 3072) v[x] = (v[x] + ratio * t.addDmax[x][i[x] - 3072] / 256) & 0xFFFF;
+        }
+    }
+    // A calibrated value past the end of the dither-gamma row reads its last entry.
+    return Pack(t.gamma[2][Bound(v[2])], t.gamma[1][Bound(v[1])], t.gamma[0][Bound(v[0])],
+                t.gamma[3][Bound(v[3])]);
+}
+
+Sums Quarter(const Sums &j, uint16_t *const calib[4]) {
+    return {calib[2][j.c] / 4u, calib[1][j.m] / 4u, calib[0][j.y] / 4u, calib[3][j.k] / 4u};
 }
 
 uint32_t Calibrate(const Sums &v, const uint8_t *y, const uint8_t *m, const uint8_t *c,
@@ -192,6 +243,25 @@ uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
         }
         const auto &cal = rec.dt_CalOutputTABLE;
         return Calibrate(v, cal[0], cal[1], cal[2], cal[3]);
+    } else if constexpr (kType == 8) {
+        const Sums v = Quarter(Interpolate<8>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
+                               rec.lpdt_CalOutputTABLE3[object]);
+        return Pack(v.c & 0xFF, v.m & 0xFF, v.y & 0xFF, v.k & 0xFF);
+    } else if constexpr (kType >= 6) {
+        uint32_t status = kNoAddDmax;
+        if (rec.lpwAddDmaxTable[0][0] != nullptr &&
+            (keepGray == 1 || (object == 0 && (rec.ucp.mode & 0x40) != 0)))
+            status = kAddDmaxDense;
+        const auto *gamma = static_cast<const uint8_t *>(rec.lpDitherGamma[object]);
+        uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
+        uint16_t *const *addDmax = rec.lpwAddDmaxTable[object];
+        const DmaxTables tables{{calib[0], calib[1], calib[2], calib[3]},
+                                {addDmax[0], addDmax[1], addDmax[2]},
+                                {gamma, gamma + CT_TABLE_ENTRIES, gamma + 2 * CT_TABLE_ENTRIES,
+                                 gamma + 3 * CT_TABLE_ENTRIES},
+                                rec.TonerClipInfo};
+        return FinishDmax(Interpolate<kType>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
+                          status, tables);
     } else {
         const Sums v = Interpolate<kType>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b);
         const auto &cal = rec.dt_CalOutputTABLE2[object];
@@ -201,6 +271,8 @@ uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
 
 template <int kType, int kCad = 0, class Rec>
 uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
+    // Type 8 tags by the colour alone, so the unused high byte never causes a miss.
+    if constexpr (kType == 8) rgb &= 0xFFFFFF;
     const uint32_t slot = 2 * ((rgb >> 16) & 0xFF) + (rgb & 0xFF) + ((rgb >> 9) & 0x7F);
     colcache_t &entry = rec.lutparam[object].dt_ColorCache[keepGray][slot];
     if (entry.dwcolor == rgb) return Pack(entry.c, entry.m, entry.y, entry.k);
@@ -304,6 +376,9 @@ ZV_CTLUT_DEFINE(2)
 ZV_CTLUT_DEFINE(3)
 ZV_CTLUT_DEFINE(4)
 ZV_CTLUT_DEFINE(5)
+ZV_CTLUT_DEFINE(6)
+ZV_CTLUT_DEFINE(7)
+ZV_CTLUT_DEFINE(8)
 
 void ct_LUT(void *lpLut, RGB8COLOR *lprgb, CMYK8COLOR *lpcmyk) {
     const Sums v = Interpolate<1>(lpLut, lprgb->r, lprgb->g, lprgb->b);
@@ -329,6 +404,41 @@ uint32_t ct_LUT4(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCal
 uint32_t ct_LUT5(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY,
                  uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK) {
     return Calibrate(Interpolate<5>(lpLut, r8, g8, b8), lpCalibY, lpCalibM, lpCalibC, lpCalibK);
+}
+
+uint32_t ct_LUT6(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint16_t *lpCalibY,
+                 uint16_t *lpCalibM, uint16_t *lpCalibC, uint16_t *lpCalibK,
+                 uint32_t dwAddDmaxStatus, uint16_t *lpAddDmaxY, uint16_t *lpAddDmaxM,
+                 uint16_t *lpAddDmaxC, uint8_t *lpDitherGammaY, uint8_t *lpDitherGammaM,
+                 uint8_t *lpDitherGammaC, uint8_t *lpDitherGammaK, TONERCLIPINFO TonerClipInfo) {
+    return FinishDmax(Interpolate<6>(lpLut, r8, g8, b8), dwAddDmaxStatus,
+                      {{lpCalibY, lpCalibM, lpCalibC, lpCalibK},
+                       {lpAddDmaxY, lpAddDmaxM, lpAddDmaxC},
+                       {lpDitherGammaY, lpDitherGammaM, lpDitherGammaC, lpDitherGammaK},
+                       TonerClipInfo});
+}
+
+uint32_t ct_LUT7(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint16_t *lpCalibY,
+                 uint16_t *lpCalibM, uint16_t *lpCalibC, uint16_t *lpCalibK,
+                 uint32_t dwAddDmaxStatus, uint16_t *lpAddDmaxY, uint16_t *lpAddDmaxM,
+                 uint16_t *lpAddDmaxC, uint8_t *lpDitherGammaY, uint8_t *lpDitherGammaM,
+                 uint8_t *lpDitherGammaC, uint8_t *lpDitherGammaK, TONERCLIPINFO TonerClipInfo) {
+    return FinishDmax(Interpolate<7>(lpLut, r8, g8, b8), dwAddDmaxStatus,
+                      {{lpCalibY, lpCalibM, lpCalibC, lpCalibK},
+                       {lpAddDmaxY, lpAddDmaxM, lpAddDmaxC},
+                       {lpDitherGammaY, lpDitherGammaM, lpDitherGammaC, lpDitherGammaK},
+                       TonerClipInfo});
+}
+
+void ct_LUT8(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint32_t *lpdwY, uint32_t *lpdwM,
+             uint32_t *lpdwC, uint32_t *lpdwK, uint16_t *lpCalibY, uint16_t *lpCalibM,
+             uint16_t *lpCalibC, uint16_t *lpCalibK) {
+    uint16_t *const calib[4] = {lpCalibY, lpCalibM, lpCalibC, lpCalibK};
+    const Sums v = Quarter(Interpolate<8>(lpLut, r8, g8, b8), calib);
+    *lpdwY = v.y;
+    *lpdwM = v.m;
+    *lpdwC = v.c;
+    *lpdwK = v.k;
 }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-/* Tetrahedral look-up kernels of colour-table types 1 to 5 and their exported single-colour
+/* Tetrahedral look-up kernels of colour-table types 1 to 8 and their exported single-colour
  * primitives. The kernels are stored in a record's kernel slots; the primitives take their
  * tables as arguments and keep no state. */
 #ifndef ZV_COLOUR_CMLIB32_CTLUT_H
@@ -34,6 +34,9 @@ ZV_CTLUT_KERNELS(2)
 ZV_CTLUT_KERNELS(3)
 ZV_CTLUT_KERNELS(4)
 ZV_CTLUT_KERNELS(5)
+ZV_CTLUT_KERNELS(6)
+ZV_CTLUT_KERNELS(7)
+ZV_CTLUT_KERNELS(8)
 #undef ZV_CTLUT_KERNELS
 
 ZV_EXPORT void ct_LUT(void *lpLut, RGB8COLOR *lprgb, CMYK8COLOR *lpcmyk);
@@ -44,6 +47,22 @@ ZV_EXPORT uint32_t ct_LUT4(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint
                            uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK);
 ZV_EXPORT uint32_t ct_LUT5(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY,
                            uint8_t *lpCalibM, uint8_t *lpCalibC, uint8_t *lpCalibK);
+
+ZV_EXPORT uint32_t ct_LUT6(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint16_t *lpCalibY,
+                           uint16_t *lpCalibM, uint16_t *lpCalibC, uint16_t *lpCalibK,
+                           uint32_t dwAddDmaxStatus, uint16_t *lpAddDmaxY, uint16_t *lpAddDmaxM,
+                           uint16_t *lpAddDmaxC, uint8_t *lpDitherGammaY, uint8_t *lpDitherGammaM,
+                           uint8_t *lpDitherGammaC, uint8_t *lpDitherGammaK,
+                           TONERCLIPINFO TonerClipInfo);
+ZV_EXPORT uint32_t ct_LUT7(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint16_t *lpCalibY,
+                           uint16_t *lpCalibM, uint16_t *lpCalibC, uint16_t *lpCalibK,
+                           uint32_t dwAddDmaxStatus, uint16_t *lpAddDmaxY, uint16_t *lpAddDmaxM,
+                           uint16_t *lpAddDmaxC, uint8_t *lpDitherGammaY, uint8_t *lpDitherGammaM,
+                           uint8_t *lpDitherGammaC, uint8_t *lpDitherGammaK,
+                           TONERCLIPINFO TonerClipInfo);
+ZV_EXPORT void ct_LUT8(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint32_t *lpdwY,
+                       uint32_t *lpdwM, uint32_t *lpdwC, uint32_t *lpdwK, uint16_t *lpCalibY,
+                       uint16_t *lpCalibM, uint16_t *lpCalibC, uint16_t *lpCalibK);
 
 /* CAD mode: the eight pure colours print with fixed toner codes. */
 int IsCADRGB(uint8_t r8, uint8_t g8, uint8_t b8);

@@ -21,8 +21,11 @@ using zv::test::StartedRecord;
 bool Sixteen(int type) {
     return type == 3 || type == 4;
 }
+bool Grid32(int type) {
+    return type == 4 || type == 6;
+}
 int Side(int type) {
-    return type == 4 ? 32 : 16;
+    return Grid32(type) ? 32 : 16;
 }
 size_t NodeBytes(int type) {
     return size_t(Side(type)) * Side(type) * Side(type) * (Sixteen(type) ? 8 : 4);
@@ -61,11 +64,11 @@ struct Nodes {
 // Plain reference: the grid by division, the first matching row of the six-case table, and the
 // type's step from the sum to the value or calibration index. Result in C, M, Y, K order.
 std::array<uint32_t, 4> Reference(Nodes &nodes, int type, int r, int g, int b) {
-    const int n = type == 4 ? 8 : 17;
+    const int n = Grid32(type) ? 8 : 17;
     int lo[3], hi[3], f[3];
     const int in[3] = {r, g, b};
     for (int a = 0; a < 3; ++a) {
-        if (type == 4) {
+        if (Grid32(type)) {
             const int w = in[a] * 248 / 255;
             lo[a] = w / 8;
             f[a] = w % 8;
@@ -104,6 +107,8 @@ std::array<uint32_t, 4> Reference(Nodes &nodes, int type, int r, int g, int b) {
         uint64_t v = type <= 2   ? s / 17
                      : type == 3 ? s / 272
                      : type == 4 ? s / 128
+                     : type == 6 ? 2 * s
+                     : type == 8 ? (s * 3855 + 2048) / 16384
                                  : (s * 3855 + 2048) / 4096;
         if (type >= 3) v = std::min<uint64_t>(v, 4080);
         out[c] = uint32_t(v);
@@ -198,8 +203,28 @@ struct Loaded {
     int type;
     Nodes lut1, lut2;
     std::vector<uint8_t> greyToK;
-    Loaded(int t, std::mt19937 &rng, uint32_t top)
+    // Types 6 to 8: 16-bit calibration, additional Dmax and dither gamma, rows Y, M, C, K.
+    std::vector<uint16_t> calib3 = std::vector<uint16_t>(3 * 4 * CT_TABLE_ENTRIES);
+    std::vector<uint16_t> addDmax = std::vector<uint16_t>(3 * 3 * 1009);
+    std::vector<uint8_t> gamma = std::vector<uint8_t>(3 * 4 * CT_TABLE_ENTRIES);
+    uint16_t *Calib(int object, int row) { return &calib3[(4 * object + row) * CT_TABLE_ENTRIES]; }
+    uint16_t *AddDmax(int object, int row) { return &addDmax[(3 * object + row) * 1009]; }
+    uint8_t *Gamma(int object, int row) { return &gamma[(4 * object + row) * CT_TABLE_ENTRIES]; }
+    Loaded(int t, std::mt19937 &rng, uint32_t top, bool withAddDmax = true)
         : type(t), lut1(t, rng, top), lut2(t, rng, top), greyToK(256) {
+        // Calibrated values and additions run a little past the gamma rows now and then.
+        for (uint16_t &v : calib3) v = uint16_t(rng() % (t == 8 ? 65536 : 4200));
+        for (uint16_t &v : addDmax) v = uint16_t(rng() % 1500);
+        for (uint8_t &v : gamma) v = uint8_t(rng());
+        rec->TonerClipInfo = {uint16_t(3000 + rng() % 1081), uint16_t(4080),
+                              uint16_t(2000 + rng() % 2081), uint16_t(rng() % 4081)};
+        rec->ucp.mode = int16_t(rng() & 1 ? 0x41 : 0x01);
+        for (int o = 0; o < 3; ++o) {
+            rec->lpDitherGamma[o] = Gamma(o, 0);
+            for (int row = 0; row < 4; ++row) rec->lpdt_CalOutputTABLE3[o][row] = Calib(o, row);
+            for (int row = 0; row < 3 && withAddDmax; ++row)
+                rec->lpwAddDmaxTable[o][row] = AddDmax(o, row);
+        }
         for (uint8_t &v : greyToK) v = uint8_t(rng());
         for (auto &row : rec->dt_CalOutputTABLE)
             for (uint8_t &v : row) v = uint8_t(rng());
@@ -211,9 +236,46 @@ struct Loaded {
             lut.lpLut2 = t == 1 ? static_cast<void *>(greyToK.data()) : lut2.data();
         }
     }
+    // Toner clip, additional Dmax and dither gamma of types 6 and 7; intermediates C, M, Y, K.
+    uint32_t Finish(std::array<uint32_t, 4> in, int object, uint32_t status) {
+        const TONERCLIPINFO &clip = rec->TonerClipInfo;
+        const uint32_t ic = std::min<uint32_t>(in[0], clip.wTonerClipC),
+                       im = std::min<uint32_t>(in[1], clip.wTonerClipM),
+                       iy = std::min<uint32_t>(in[2], clip.wTonerClipY),
+                       ik = std::min<uint32_t>(in[3], clip.wTonerClipK);
+        const uint32_t total = ic + im + iy + ik;
+        uint32_t vy = Calib(object, 0)[iy], vm = Calib(object, 1)[im], vc = Calib(object, 2)[ic],
+                 vk = Calib(object, 3)[ik];
+        bool add = true;
+        if (status == 1) add = false;
+        if (status == 2 && (total > 6127 || (ic <= 3072 && im <= 3072 && iy <= 3072))) add = false;
+        if (add) {
+            uint32_t ratio = 256;
+            if (total > 4080) ratio = (101 * std::min<uint32_t>(total - 3536, 6128) / 6129) >> 4;
+            if (iy >= 3072) vy = (vy + ratio * AddDmax(object, 0)[iy - 3072] / 256) % 65536;
+            if (im >= 3072) vm = (vm + ratio * AddDmax(object, 1)[im - 3072] / 256) % 65536;
+            if (ic >= 3072) vc = (vc + ratio * AddDmax(object, 2)[ic - 3072] / 256) % 65536;
+        }
+        auto out = [&](int row, uint32_t v) {
+            return Gamma(object, row)[std::min<uint32_t>(v, 4080)];
+        };
+        return Pack(out(2, vc), out(1, vm), out(0, vy), out(3, vk));
+    }
+    uint32_t Status(int keepGray, int object) {
+        if (rec->lpwAddDmaxTable[0][0] == nullptr) return 1;
+        return keepGray == 1 || (object == 0 && (rec->ucp.mode & 0x40)) ? 2 : 1;
+    }
     uint32_t Expected(uint32_t rgb, int keepGray, int object, int cad = 0) {
         if (cad != 0 && Pure(rgb)) return CadExpected(cad, rgb, rec->dt_CalOutputTABLE2[object]);
         const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+        if (type >= 6) {
+            const auto in = Reference(keepGray == 1 ? lut2 : lut1, type, r, g, b);
+            if (type == 8)
+                return Pack(
+                    (Calib(object, 2)[in[0]] / 4) & 0xFF, (Calib(object, 1)[in[1]] / 4) & 0xFF,
+                    (Calib(object, 0)[in[2]] / 4) & 0xFF, (Calib(object, 3)[in[3]] / 4) & 0xFF);
+            return Finish(in, object, Status(keepGray, object));
+        }
         std::array<uint32_t, 4> v;
         if (type == 1 && keepGray == 1 && r == g && g == b)
             v = {0, 0, 0, greyToK[255 - r]};
@@ -229,9 +291,9 @@ struct Loaded {
 };
 
 template <class Rec>
-void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed) {
+void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed, bool withAddDmax = true) {
     std::mt19937 rng(seed);
-    Loaded<Rec> s(type, rng, Sixteen(type) ? 0xFF00 : 0xFF);
+    Loaded<Rec> s(type, rng, Sixteen(type) ? 0xFF00 : 0xFF, withAddDmax);
     // White reads the starting tag until (255, 254, 255) takes its slot; that case has its own test.
     for (int object = 0; object < 3; ++object)
         for (int keepGray = 0; keepGray < 2; ++keepGray)
@@ -275,7 +337,29 @@ void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed) {
                               << " want " << want;
             }
             // The primitive: same interpolation, no cache, no keep gray, caller's tables.
-            if (i % 4 == 0) {
+            if (i % 4 == 0 && type >= 6) {
+                const uint8_t r = rgbs[i] & 0xFF, g = (rgbs[i] >> 8) & 0xFF, b = rgbs[i] >> 16;
+                const auto in = Reference(s.lut1, type, r, g, b);
+                const int o = object;
+                if (type == 8) {
+                    uint32_t y, m, c, kk;
+                    ct_LUT8(s.lut1.data(), r, g, b, &y, &m, &c, &kk, s.Calib(o, 0), s.Calib(o, 1),
+                            s.Calib(o, 2), s.Calib(o, 3));
+                    EXPECT_EQ(std::vector<uint32_t>({c, m, y, kk}),
+                              std::vector<uint32_t>(
+                                  {s.Calib(o, 2)[in[0]] / 4u, s.Calib(o, 1)[in[1]] / 4u,
+                                   s.Calib(o, 0)[in[2]] / 4u, s.Calib(o, 3)[in[3]] / 4u}));
+                } else {
+                    const uint32_t status = 1 + (rng() % 3);  // 3 stands for any other status
+                    auto *prim = type == 6 ? ct_LUT6 : ct_LUT7;
+                    EXPECT_EQ(prim(s.lut1.data(), r, g, b, s.Calib(o, 0), s.Calib(o, 1),
+                                   s.Calib(o, 2), s.Calib(o, 3), status, s.AddDmax(o, 0),
+                                   s.AddDmax(o, 1), s.AddDmax(o, 2), s.Gamma(o, 0), s.Gamma(o, 1),
+                                   s.Gamma(o, 2), s.Gamma(o, 3), s.rec->TonerClipInfo),
+                              s.Finish(in, o, status))
+                        << std::hex << rgbs[i] << " status " << status;
+                }
+            } else if (i % 4 == 0) {
                 auto *cal = s.rec->dt_CalOutputTABLE2[object];
                 const uint8_t r = rgbs[i] & 0xFF, g = (rgbs[i] >> 8) & 0xFF, b = rgbs[i] >> 16;
                 const auto v = Reference(s.lut1, type, r, g, b);
@@ -297,6 +381,22 @@ TEST(ColourTableLut, EveryKernelAgreesWithTheReferenceOnRandomTables) {
         SCOPED_TRACE(type);
         AgreeWithReference(kV1[type - 1], type, 100 + type);
         AgreeWithReference(kV2[type - 1], type, 200 + type);
+    }
+}
+
+constexpr Kernels<CTPARAMEX> kV1Dmax[] = {{ct1C_LUT_Type6, ct1R_LUT_Type6},
+                                          {ct1C_LUT_Type7, ct1R_LUT_Type7},
+                                          {ct1C_LUT_Type8, ct1R_LUT_Type8}};
+constexpr Kernels<CTPARAMEX2> kV2Dmax[] = {{ct1C_LUT_Type6_2, ct1R_LUT_Type6_2},
+                                           {ct1C_LUT_Type7_2, ct1R_LUT_Type7_2},
+                                           {ct1C_LUT_Type8_2, ct1R_LUT_Type8_2}};
+
+TEST(ColourTableLutDmax, EveryKernelAgreesWithTheReferenceOnRandomTables) {
+    for (int type = 6; type <= 8; ++type) {
+        SCOPED_TRACE(type);
+        AgreeWithReference(kV1Dmax[type - 6], type, 500 + type);
+        AgreeWithReference(kV2Dmax[type - 6], type, 600 + type);
+        AgreeWithReference(kV1Dmax[type - 6], type, 700 + type, false);
     }
 }
 
