@@ -400,6 +400,140 @@ TEST(ColourTableLutDmax, EveryKernelAgreesWithTheReferenceOnRandomTables) {
     }
 }
 
+// Full nodes with the toner clip set the intermediates exactly; identity calibration and a gamma
+// of the low byte make each output show the amount added.
+TEST(ColourTableLutDmax, AdditionalDmaxDecisions) {
+    std::vector<uint8_t> full(16 * 16 * 16 * 4, 255);
+    std::vector<uint16_t> identity(CT_TABLE_ENTRIES), add[3];
+    for (int i = 0; i < CT_TABLE_ENTRIES; ++i) identity[i] = uint16_t(i);
+    for (int row = 0; row < 3; ++row) {
+        add[row].resize(1009);
+        for (int i = 0; i < 1009; ++i) add[row][i] = uint16_t(200 + 10 * row + (i % 7));
+    }
+    std::vector<uint8_t> lowByte(CT_TABLE_ENTRIES);
+    for (int i = 0; i < CT_TABLE_ENTRIES; ++i) lowByte[i] = uint8_t(i);
+    struct Case {
+        const char *what;
+        uint32_t status;
+        uint16_t c, m, y, k;  // intermediates, through the clip
+        uint32_t addC, addM, addY;
+    };
+    const auto a = [&](int row, int index) { return uint32_t(add[row][index]); };
+    const Case cases[] = {
+        {"C at 3072", 2, 3072, 0, 0, 0, 0, 0, 0},
+        {"C at 3073", 2, 3073, 0, 0, 0, a(2, 1), 0, 0},
+        {"Y alone", 2, 0, 0, 3500, 0, 0, 0, a(0, 428)},
+        {"M alone with K", 2, 0, 3100, 0, 900, 0, a(1, 28), 0},
+        {"three dense channels", 2, 3073, 3073, 3073, 0, 0, 0, 0},
+        {"total 4080", 2, 3073, 1007, 0, 0, a(2, 1), 0, 0},
+        {"total 4081", 2, 3073, 1008, 0, 0, 0, 0, 0},
+        {"total 6127", 2, 3073, 3054, 0, 0, 2 * a(2, 1) / 256, 0, 0},
+        {"total 6128", 2, 3073, 3055, 0, 0, 0, 0, 0},
+        {"K alone", 2, 0, 0, 0, 4080, 0, 0, 0},
+        {"status 1", 1, 3073, 0, 0, 0, 0, 0, 0},
+        {"other status at 3072", 3, 3072, 0, 0, 0, a(2, 0), 0, 0},
+        {"other status, largest total", 3, 4080, 4080, 4080, 4080, 6 * a(2, 1008) / 256,
+         6 * a(1, 1008) / 256, 6 * a(0, 1008) / 256},
+        {"clip 0", 2, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const TONERCLIPINFO clip{c.y, c.m, c.c, c.k};
+        const uint32_t got =
+            ct_LUT7(full.data(), 128, 9, 200, identity.data(), identity.data(), identity.data(),
+                    identity.data(), c.status, add[0].data(), add[1].data(), add[2].data(),
+                    lowByte.data(), lowByte.data(), lowByte.data(), lowByte.data(), clip);
+        const auto out = [](uint32_t v) { return std::min<uint32_t>(v, 4080) & 0xFF; };
+        EXPECT_EQ(got, Pack(out(c.c + c.addC), out(c.m + c.addM), out(c.y + c.addY), out(c.k)))
+            << c.what;
+    }
+}
+
+TEST(ColourTableLutDmax, KernelsChooseTheStatusPerCall) {
+    std::mt19937 rng(31);
+    Loaded<CTPARAMEX2> s(7, rng, 0);
+    std::fill(s.lut1.bytes().begin(), s.lut1.bytes().end(), 255);
+    std::fill(s.lut2.bytes().begin(), s.lut2.bytes().end(), 255);
+    for (int i = 0; i < CT_TABLE_ENTRIES; ++i) {
+        for (int row = 0; row < 4; ++row)
+            for (int o = 0; o < 3; ++o) {
+                s.Calib(o, row)[i] = uint16_t(i);
+                s.Gamma(o, row)[i] = uint8_t(i);
+            }
+    }
+    s.rec->TonerClipInfo = {0, 0, 3073, 0};  // C alone at 3073
+    const uint32_t plain = Pack(3073 & 0xFF, 0, 0, 0);
+    struct Case {
+        bool tables, cadBit;
+        int keepGray, object;
+        bool adds;
+    };
+    const Case cases[] = {{true, false, 0, 0, false}, {true, true, 0, 0, true},
+                          {true, true, 0, 1, false},  {true, true, 0, 2, false},
+                          {true, false, 1, 1, true},  {true, false, 1, 2, true},
+                          {false, true, 1, 0, false}, {false, false, 1, 2, false}};
+    uint32_t colour = 1;
+    for (const Case &c : cases) {
+        s.rec->ucp.mode = int16_t(c.cadBit ? 0x41 : 0x01);
+        for (int o = 0; o < 3; ++o)
+            for (int row = 0; row < 3; ++row)
+                s.rec->lpwAddDmaxTable[o][row] = c.tables ? s.AddDmax(o, row) : nullptr;
+        const uint32_t added = Pack((3073 + s.AddDmax(c.object, 2)[1]) & 0xFF, 0, 0, 0);
+        // A new colour each time, so that no cached result hides the decision.
+        EXPECT_EQ(ct1C_LUT_Type7_2(s.rec.get(), colour++, c.keepGray, c.object),
+                  c.adds ? added : plain)
+            << c.tables << c.cadBit << c.keepGray << c.object;
+    }
+}
+
+TEST(ColourTableLutDmax, FullScaleNodesAndCacheTags) {
+    std::mt19937 rng(37);
+    std::vector<uint8_t> full(32 * 32 * 32 * 4, 255);
+    std::vector<uint16_t> identity(CT_TABLE_ENTRIES), add(1009, 0);
+    std::vector<uint8_t> gamma(CT_TABLE_ENTRIES, 0);
+    for (int i = 0; i < CT_TABLE_ENTRIES; ++i) identity[i] = uint16_t(i);
+    gamma[4080] = 0xA5;
+    const TONERCLIPINFO open{4080, 4080, 4080, 4080};
+    for (auto *prim : {ct_LUT6, ct_LUT7})
+        EXPECT_EQ(prim(full.data(), 99, 250, 3, identity.data(), identity.data(), identity.data(),
+                       identity.data(), 1, add.data(), add.data(), add.data(), gamma.data(),
+                       gamma.data(), gamma.data(), gamma.data(), open),
+                  0xA5A5A5A5u);
+    uint32_t y, m, c, k;
+    ct_LUT8(full.data(), 99, 250, 3, &y, &m, &c, &k, identity.data(), identity.data(),
+            identity.data(), identity.data());
+    EXPECT_EQ(std::vector<uint32_t>({c, m, y, k}), std::vector<uint32_t>(4, 1020 / 4));
+    // Type 8 keeps calibrated values past 8 bits in the primitive only.
+    std::vector<uint16_t> high(CT_TABLE_ENTRIES, 0x1234);
+    ct_LUT8(full.data(), 1, 2, 3, &y, &m, &c, &k, high.data(), high.data(), high.data(),
+            high.data());
+    EXPECT_EQ(y, 0x1234u / 4);
+
+    // Type 6 intermediates are even: with the identity gamma only even outputs appear.
+    Loaded<CTPARAMEX> six(6, rng, 0xFF);
+    for (int o = 0; o < 3; ++o)
+        for (int row = 0; row < 4; ++row)
+            for (int i = 0; i < CT_TABLE_ENTRIES; ++i)
+                six.Calib(o, row)[i] = uint16_t(i), six.Gamma(o, row)[i] = uint8_t(i);
+    six.rec->TonerClipInfo = open;
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(ct1C_LUT_Type6(six.rec.get(), rng() & 0xFFFFFF, 0, 1) & 0x01010101u, 0u);
+
+    // The high byte of the colour: part of the tag for types 6 and 7, ignored by type 8.
+    for (int type : {6, 7, 8}) {
+        Loaded<CTPARAMEX> s(type, rng, 0xFF);
+        auto one = type == 6 ? ct1C_LUT_Type6 : type == 7 ? ct1C_LUT_Type7 : ct1C_LUT_Type8;
+        const uint32_t rgb = 0x203040, tagged = 0x7F203040;
+        const uint32_t want = s.Expected(rgb, 0, 1);
+        EXPECT_EQ(one(s.rec.get(), rgb, 0, 1), want);
+        EXPECT_EQ(one(s.rec.get(), tagged, 0, 1), want);
+        const uint32_t slot = 2 * 0x20 + 0x40 + 0x30 / 2;
+        EXPECT_EQ(s.rec->lutparam[1].dt_ColorCache[0][slot].dwcolor, type == 8 ? rgb : tagged)
+            << type;
+        // A fresh record still reads white from the starting tag.
+        EXPECT_EQ(one(s.rec.get(), 0xFFFFFF, 1, 2), 0u);
+    }
+}
+
 TEST(ColourTableLutCad, EveryKernelAgreesWithTheReferenceOnRandomTables) {
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
