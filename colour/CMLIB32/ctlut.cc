@@ -56,6 +56,19 @@ struct Tetra {
     uint32_t weight[4];
 };
 
+// Axis orders (largest fraction first) of the six tetrahedra, indexed by fx >= fy, fy >= fz and
+// fz >= fx; ties take the greater-or-equal side of each test. Choosing by table keeps random
+// colours free of mispredicted branches.
+struct Order {
+    uint8_t first, second, third;
+};
+constexpr Order kOrders[8] = {
+    {2, 1, 0}, {2, 1, 0},  // fx < fy, fy < fz
+    {1, 0, 2}, {1, 2, 0},  // fx < fy, fy >= fz: fz < fx, fz >= fx
+    {0, 2, 1}, {2, 0, 1},  // fx >= fy, fy < fz: fz < fx, fz >= fx
+    {0, 1, 2}, {0, 1, 2},  // fx >= fy, fy >= fz
+};
+
 template <bool kGrid32>
 Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
     constexpr uint32_t kSide = kGrid32 ? 32 : 16;
@@ -63,28 +76,14 @@ Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
     const Axis x = LookUp<kGrid32>(r, 1);
     const Axis y = LookUp<kGrid32>(g, kSide);
     const Axis z = LookUp<kGrid32>(b, kSide * kSide);
-    const uint32_t fx = x.fraction, fy = y.fraction, fz = z.fraction;
+    const uint32_t f[3] = {x.fraction, y.fraction, z.fraction};
+    const uint32_t step[3] = {x.upper - x.lower, y.upper - y.lower, z.upper - z.lower};
+    const Order o = kOrders[(f[0] >= f[1]) << 2 | (f[1] >= f[2]) << 1 | (f[2] >= f[0])];
     const uint32_t p000 = x.lower + y.lower + z.lower;
-    const uint32_t p111 = x.upper + y.upper + z.upper;
-    // Ties go to the greater-or-equal side of each test, so equal fractions take the earlier row.
-    if (fx >= fy) {
-        if (fy >= fz)
-            return {{p000, x.upper + y.lower + z.lower, x.upper + y.upper + z.lower, p111},
-                    {kN - fx, fx - fy, fy - fz, fz}};
-        if (fz < fx)
-            return {{p000, x.upper + y.lower + z.lower, x.upper + y.lower + z.upper, p111},
-                    {kN - fx, fx - fz, fz - fy, fy}};
-        return {{p000, x.lower + y.lower + z.upper, x.upper + y.lower + z.upper, p111},
-                {kN - fz, fz - fx, fx - fy, fy}};
-    }
-    if (fy < fz)
-        return {{p000, x.lower + y.lower + z.upper, x.lower + y.upper + z.upper, p111},
-                {kN - fz, fz - fy, fy - fx, fx}};
-    if (fz < fx)
-        return {{p000, x.lower + y.upper + z.lower, x.upper + y.upper + z.lower, p111},
-                {kN - fy, fy - fx, fx - fz, fz}};
-    return {{p000, x.lower + y.upper + z.lower, x.lower + y.upper + z.upper, p111},
-            {kN - fy, fy - fz, fz - fx, fx}};
+    const uint32_t p1 = p000 + step[o.first];
+    const uint32_t p2 = p1 + step[o.second];
+    return {{p000, p1, p2, p2 + step[o.third]},
+            {kN - f[o.first], f[o.first] - f[o.second], f[o.second] - f[o.third], f[o.third]}};
 }
 
 // Weighted sums S of the four channels in the order C, M, Y, K.
@@ -92,32 +91,22 @@ struct Sums {
     uint32_t c, m, y, k;
 };
 
-Sums Sum8(const void *lut, const Tetra &t) {
-    const auto *nodes = static_cast<const uint8_t *>(lut);
+// Sums over nodes of four values, with the position of C, M, Y and K within a node.
+template <class Value, int kC, int kM, int kY, int kK>
+Sums Sum(const void *lut, const Tetra &t) {
+    const auto *nodes = static_cast<const Value *>(lut);
     Sums s{};
     for (int i = 0; i < 4; ++i) {
-        const uint8_t *node = nodes + 4 * t.node[i];
-        s.c += t.weight[i] * node[0];
-        s.m += t.weight[i] * node[1];
-        s.y += t.weight[i] * node[2];
-        s.k += t.weight[i] * node[3];
+        const Value *node = nodes + 4 * t.node[i];
+        s.c += t.weight[i] * node[kC];
+        s.m += t.weight[i] * node[kM];
+        s.y += t.weight[i] * node[kY];
+        s.k += t.weight[i] * node[kK];
     }
     return s;
 }
-
-// 16-bit nodes hold Y, K, C, M.
-Sums Sum16(const void *lut, const Tetra &t) {
-    const auto *nodes = static_cast<const uint16_t *>(lut);
-    Sums s{};
-    for (int i = 0; i < 4; ++i) {
-        const uint16_t *node = nodes + 4 * t.node[i];
-        s.y += t.weight[i] * node[0];
-        s.k += t.weight[i] * node[1];
-        s.c += t.weight[i] * node[2];
-        s.m += t.weight[i] * node[3];
-    }
-    return s;
-}
+constexpr auto Sum8 = Sum<uint8_t, 0, 1, 2, 3>;
+constexpr auto Sum16 = Sum<uint16_t, 2, 3, 0, 1>;  // 16-bit nodes hold Y, K, C, M
 
 constexpr uint32_t Pack(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
     return c | m << 8 | y << 16 | k << 24;
@@ -291,9 +280,17 @@ void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int orde
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;
     const int bi = 2 - ri;
+    // A pixel equal to the one before it would hit the entry that pixel just left in the cache;
+    // reusing its result skips the lookup in runs of one colour. No colour has bits above 23, so
+    // the first pixel never matches.
+    uint32_t previous = 0xFFFFFFFF;
+    uint32_t cmyk = 0;
     for (int i = 0; i < count; ++i, src += step, dst += 4) {
         const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
-        const uint32_t cmyk = ConvertOne<kType, kCad>(rec, rgb, keepGray, object);
+        if (rgb != previous) {
+            cmyk = ConvertOne<kType, kCad>(rec, rgb, keepGray, object);
+            previous = rgb;
+        }
         dst[0] = cmyk >> 24;
         dst[1] = (cmyk >> 16) & 0xFF;
         dst[2] = (cmyk >> 8) & 0xFF;

@@ -20,24 +20,23 @@ typedef struct CMYK8COLOR {
     uint8_t k;
 } CMYK8COLOR;
 
-#define ZV_CTLUT_KERNELS(N)                                                                  \
-    uint32_t ct1C_LUT_Type##N(CTPARAMEX *lpctparamEx, uint32_t dwColor, int iKeepGray,       \
-                              int iObjType);                                                 \
-    void ct1R_LUT_Type##N(CTPARAMEX *lpctparamEx, uint8_t *lpSrc, uint8_t *lpDst,            \
-                          int iMiddlepixels, int iOrder, int iKeepGray, int iObjType);       \
-    uint32_t ct1C_LUT_Type##N##_2(CTPARAMEX2 *lpctparamEx2, uint32_t dwColor, int iKeepGray, \
-                                  int iObjType);                                             \
-    void ct1R_LUT_Type##N##_2(CTPARAMEX2 *lpctparamEx2, uint8_t *lpSrc, uint8_t *lpDst,      \
-                              int iMiddlepixels, int iOrder, int iKeepGray, int iObjType);
-ZV_CTLUT_KERNELS(1)
-ZV_CTLUT_KERNELS(2)
-ZV_CTLUT_KERNELS(3)
-ZV_CTLUT_KERNELS(4)
-ZV_CTLUT_KERNELS(5)
-ZV_CTLUT_KERNELS(6)
-ZV_CTLUT_KERNELS(7)
-ZV_CTLUT_KERNELS(8)
-#undef ZV_CTLUT_KERNELS
+#define ZV_CTLUT_KERNELS(N, SUFFIX)                                                             \
+    uint32_t ct1C_LUT_Type##N##SUFFIX(CTPARAMEX *lpctparamEx, uint32_t dwColor, int iKeepGray,  \
+                                      int iObjType);                                            \
+    void ct1R_LUT_Type##N##SUFFIX(CTPARAMEX *lpctparamEx, uint8_t *lpSrc, uint8_t *lpDst,       \
+                                  int iMiddlepixels, int iOrder, int iKeepGray, int iObjType);  \
+    uint32_t ct1C_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *lpctparamEx2, uint32_t dwColor,           \
+                                          int iKeepGray, int iObjType);                         \
+    void ct1R_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *lpctparamEx2, uint8_t *lpSrc, uint8_t *lpDst, \
+                                      int iMiddlepixels, int iOrder, int iKeepGray, int iObjType);
+ZV_CTLUT_KERNELS(1, )
+ZV_CTLUT_KERNELS(2, )
+ZV_CTLUT_KERNELS(3, )
+ZV_CTLUT_KERNELS(4, )
+ZV_CTLUT_KERNELS(5, )
+ZV_CTLUT_KERNELS(6, )
+ZV_CTLUT_KERNELS(7, )
+ZV_CTLUT_KERNELS(8, )
 
 ZV_EXPORT void ct_LUT(void *lpLut, RGB8COLOR *lprgb, CMYK8COLOR *lpcmyk);
 ZV_EXPORT uint32_t ct_LUT2(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8);
@@ -71,17 +70,10 @@ uint32_t ct_CAD(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY, uint8_t *
 uint32_t ct_CAD_Type2(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *lpCalibY, uint8_t *lpCalibM,
                       uint8_t *lpCalibC, uint8_t *lpCalibK);
 
-#define ZV_CTLUT_CAD(N, SUFFIX)                                                                    \
-    uint32_t ct1C_LUT_Type##N##SUFFIX(CTPARAMEX *lpctparamEx, uint32_t dwColor, int iKeepGray,     \
-                                      int iObjType);                                               \
-    void ct1R_LUT_Type##N##SUFFIX(CTPARAMEX *lpctparamEx, uint8_t *lpSrc, uint8_t *lpDst,          \
-                                  int iMiddlepixels, int iOrder, int iKeepGray, int iObjType);     \
-    uint32_t ct1C_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *lpctparamEx2, uint32_t dwColor,              \
-                                          int iKeepGray, int iObjType);                            \
-    void ct1R_LUT_Type##N##SUFFIX##_2(CTPARAMEX2 *lpctparamEx2, uint8_t *lpSrc, uint8_t *lpDst,    \
-                                      int iMiddlepixels, int iOrder, int iKeepGray, int iObjType); \
-    ZV_EXPORT uint32_t ct_LUT##N##SUFFIX(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8,          \
-                                         uint8_t *lpCalibY, uint8_t *lpCalibM, uint8_t *lpCalibC,  \
+#define ZV_CTLUT_CAD(N, SUFFIX)                                                                   \
+    ZV_CTLUT_KERNELS(N, SUFFIX)                                                                   \
+    ZV_EXPORT uint32_t ct_LUT##N##SUFFIX(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8,         \
+                                         uint8_t *lpCalibY, uint8_t *lpCalibM, uint8_t *lpCalibC, \
                                          uint8_t *lpCalibK);
 ZV_CTLUT_CAD(3, _CAD)
 ZV_CTLUT_CAD(4, _CAD)
@@ -90,6 +82,7 @@ ZV_CTLUT_CAD(3, _CAD_Type2)
 ZV_CTLUT_CAD(4, _CAD_Type2)
 ZV_CTLUT_CAD(5, _CAD_Type2)
 #undef ZV_CTLUT_CAD
+#undef ZV_CTLUT_KERNELS
 
 #ifdef __cplusplus
 }
