@@ -1,9 +1,8 @@
 #include "pkmodule/option_list.h"
 #include "tests/support/child_scenario.h"
+#include "tests/support/private_tmp.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,9 +192,8 @@ TEST(AttributeParser, DebugCopyHoldsTheTextWithoutThePasswordAndFollowsNoLink) {
     // The copy's name is fixed, so the scenario runs with a /tmp of its own: other tests running
     // at the same time may write the same file.
     EXPECT_TRUE(zv::test::InChildProcess([] {
-        ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-        ASSERT_EQ(mount("zvtmp", "/tmp", "tmpfs", 0, "mode=1777"), 0);
+        std::string why;
+        ASSERT_TRUE(zv::test::EnterPrivateTmp(&why)) << why;
         const char *path = "/tmp/zvpkmoduler_debug_optionlist.log";
         const std::string victim = std::string(ZV_BINARY_DIR) + "/optionlist_victim";
         std::ofstream(victim) << "untouched";

@@ -8,8 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -22,6 +20,7 @@
 
 #include "tests/platform/hostfilter/hostfilter_fixture.h"
 #include "tests/support/cupsd_fixture.h"
+#include "tests/support/private_tmp.h"
 #include "tools/zvjob-dump/job_stream_reader.h"
 
 using testing::HasSubstr;
@@ -104,9 +103,8 @@ protected:
     // at the same time write theirs into the shared one.
     static void SetUpTestSuite() {
         if (!inSandbox()) return;
-        ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-        ASSERT_EQ(mount("zvtmp", "/tmp", "tmpfs", 0, "mode=1777"), 0) << std::strerror(errno);
+        std::string why;
+        ASSERT_TRUE(zv::test::EnterPrivateTmp(&why)) << why;
     }
 
     void SetUp() override {
