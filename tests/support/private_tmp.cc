@@ -25,12 +25,13 @@ bool zFail(std::string *why, std::string_view what) {
 }  // namespace
 
 bool EnterPrivateTmp(std::string *why) {
-    // The old /tmp stays reachable through this descriptor once the tmpfs covers its path.
-    base::UniqueFd oldTmp(::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!oldTmp) return zFail(why, "open /tmp");
     if (::unshare(CLONE_NEWNS) != 0) return zFail(why, "unshare");
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return zFail(why, "make mounts private");
+    // The old /tmp stays reachable through this descriptor once the tmpfs covers its path; it is
+    // opened inside the new namespace, as a bind mount takes its source from there.
+    base::UniqueFd oldTmp(::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!oldTmp) return zFail(why, "open /tmp");
     if (::mount("zvtmp", "/tmp", "tmpfs", 0, "mode=1777") != 0) return zFail(why, "mount tmpfs");
     for (const std::string_view tree :
          {std::string_view(ZV_SOURCE_DIR), std::string_view(ZV_BINARY_DIR)}) {
