@@ -1,0 +1,275 @@
+#include "comm/ordo/ordo_ops.h"
+
+#include <cstring>
+
+#include "comm/ordo/ordo_values.h"
+
+namespace {
+
+// Builds a request body behind the header; every field is checked against the capacity, and a
+// request that does not fit is not written at all.
+class RequestWriter {
+public:
+    RequestWriter(uint8_t *buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    RequestWriter &u8(uint8_t v) { return put(&v, 1); }
+    RequestWriter &u16(uint16_t v) {
+        const uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
+        return put(b, 2);
+    }
+    RequestWriter &u32(uint32_t v) { return u16(uint16_t(v >> 16)).u16(uint16_t(v)); }
+    RequestWriter &bytes(const uint8_t *p, std::size_t n) {
+        if (p == nullptr && n != 0) fits_ = false;
+        return n == 0 ? *this : put(p, n);
+    }
+    // The header goes in front of what was written; 0 when anything did not fit.
+    int finish(uint16_t operation, uint16_t *counter, const _UserInfo *info) {
+        if (!fits_ || buffer_ == nullptr || counter == nullptr || size_ > 0xFFFF) return 0;
+        uint32_t w0 = 0;
+        uint32_t w1 = 0;
+        ordoSplitUserInfo(info, &w0, &w1);
+        ordoMakeHeader(buffer_, kOrdoVersion, kOrdoFlagRequest, operation, *counter,
+                       uint16_t(size_), w0, w1);
+        ++*counter;
+        return int(kOrdoHeaderSize + size_);
+    }
+
+private:
+    RequestWriter &put(const uint8_t *p, std::size_t n) {
+        if (!fits_ || buffer_ == nullptr || capacity_ < kOrdoHeaderSize ||
+            n > capacity_ - kOrdoHeaderSize - size_) {
+            fits_ = false;
+            return *this;
+        }
+        std::memcpy(buffer_ + kOrdoHeaderSize + size_, p, n);
+        size_ += n;
+        return *this;
+    }
+    uint8_t *buffer_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+    bool fits_ = true;
+};
+
+// Reads a reply body strictly inside the bytes the header announced and that arrived.
+class ReplyReader {
+public:
+    ReplyReader(const uint8_t *body, std::size_t size) : at_(body), end_(body + size) {}
+    bool u8(uint8_t &v) { return take(1) && (v = at_[-1], true); }
+    bool u16(uint16_t &v) { return take(2) && (v = ordoGet16(at_ - 2), true); }
+    bool u32(uint32_t &v) { return take(4) && (v = ordoGet32(at_ - 4), true); }
+    std::size_t left() const { return std::size_t(end_ - at_); }
+    const uint8_t *here() const { return at_; }
+
+private:
+    bool take(std::size_t n) {
+        if (left() < n) return false;
+        at_ += n;
+        return true;
+    }
+    const uint8_t *at_;
+    const uint8_t *end_;
+};
+
+// The common start of every reader: the status, and the body when the status is accepted.
+struct Reply {
+    int16_t status = kOrdoStatusNone;
+    const uint8_t *body = nullptr;
+    uint16_t length = 0;
+    int more = 0;
+    bool accepted = false;
+};
+
+Reply checkReply(const uint8_t *packet, std::size_t received, uint16_t expected, bool acceptsFour) {
+    Reply r;
+    r.status = ordoCheckReply(packet, received, expected, &r.body, &r.length, &r.more);
+    r.accepted = r.status == kOrdoStatusOk || (acceptsFour && r.status == kOrdoStatusAccepted);
+    return r;
+}
+
+// Readers of fixed fields only: the reply either holds them all or is short.
+template <typename Out, typename Fill>
+int16_t readFixed(const uint8_t *packet, std::size_t received, uint16_t expected, Out *out,
+                  Fill fill) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    Out read{};
+    if (!fill(in, read)) return kOrdoStatusShort;
+    if (out != nullptr) *out = read;
+    return r.status;
+}
+
+bool readObject(ReplyReader &in, _ParamObject &out) {
+    return in.u32(out.object);
+}
+
+int32_t sendCapacity(ordoSessionRec *session) {
+    int32_t size = 0;
+    if (session == nullptr || session->sendBuffer == nullptr ||
+        Mcd_Mem_GetHandleSize(session->sendBuffer, &size) != MCD_NO_ERR)
+        return 0;
+    return size;
+}
+
+// Write, exchange on the control channel, read.
+template <typename In, typename Out>
+int16_t request(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out,
+                int (*writer)(uint8_t *, std::size_t, uint16_t *, const _UserInfo *, const In *),
+                int16_t (*reader)(const uint8_t *, std::size_t, uint16_t, Out *)) {
+    if (session == nullptr || in == nullptr) return ORDO_PARAM_ERR;
+    const int32_t capacity = sendCapacity(session);
+    const int length =
+        writer(static_cast<uint8_t *>(session->sendBuffer->data),
+               std::size_t(capacity > 0 ? capacity : 0), &session->nextRequest, info, in);
+    if (length == 0) return ORDO_MEM_FULL;
+    int32_t received = 0;
+    const int rc = ordoTransact(session, length, &received);
+    if (rc != 0) return int16_t(rc);
+    return reader(static_cast<const uint8_t *>(session->receiveBuffer->data),
+                  std::size_t(received > 0 ? received : 0), uint16_t(session->nextRequest - 1),
+                  out);
+}
+
+}  // namespace
+
+// Echo: a body of one byte at most is that byte; a longer one is handed out whole.
+int make_echo(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+              const _InParamEcho *in) {
+    return RequestWriter(buffer, capacity).bytes(in->bytes, in->length).finish(1, counter, info);
+}
+
+int16_t get_echo(const uint8_t *packet, std::size_t received, uint16_t expected,
+                 _OutParamEcho *out) {
+    if (out != nullptr) *out = {};
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0 || out == nullptr) return r.status;
+    if (r.length == 1) {
+        out->single = r.body[0];
+        return r.status;
+    }
+    void *block = nullptr;
+    if (ORDO_AllocMemory(r.length, &block) != ORDO_SESSION_OK || block == nullptr)
+        return kOrdoStatusNone;
+    std::memcpy(block, r.body, r.length);
+    out->answer = static_cast<uint8_t *>(block);
+    out->length = r.length;
+    return r.status;
+}
+
+#define ZV_OBJECT_OPERATION(name, code)                                                     \
+    int make_##name(uint8_t *buffer, std::size_t capacity, uint16_t *counter,               \
+                    const _UserInfo *info, const _ParamObject *in) {                        \
+        return RequestWriter(buffer, capacity).u32(in->object).finish(code, counter, info); \
+    }                                                                                       \
+    int16_t get_##name(const uint8_t *packet, std::size_t received, uint16_t expected,      \
+                       _ParamObject *out) {                                                 \
+        return readFixed(packet, received, expected, out, readObject);                      \
+    }
+
+ZV_OBJECT_OPERATION(Delete, 11)
+ZV_OBJECT_OPERATION(CancelJob, 31)
+ZV_OBJECT_OPERATION(PauseJob, 32)
+ZV_OBJECT_OPERATION(ResumeJob, 33)
+ZV_OBJECT_OPERATION(Enable, 38)
+ZV_OBJECT_OPERATION(Disable, 39)
+#undef ZV_OBJECT_OPERATION
+
+int make_PromoteJob(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+                    const _ParamObjectx2 *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->object)
+        .u32(in->second)
+        .finish(34, counter, info);
+}
+
+int16_t get_PromoteJob(const uint8_t *packet, std::size_t received, uint16_t expected,
+                       _ParamObjectx2 *out) {
+    return readFixed(packet, received, expected, out, [](ReplyReader &in, _ParamObjectx2 &o) {
+        return in.u32(o.object) && in.u32(o.second);
+    });
+}
+
+int make_Reset(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+               const _ParamObjectWithMode *in) {
+    return RequestWriter(buffer, capacity).u32(in->object).u8(in->mode).finish(42, counter, info);
+}
+
+namespace {
+bool readObjectWithMode(ReplyReader &in, _ParamObjectWithMode &o) {
+    return in.u32(o.object) && in.u8(o.mode);
+}
+}  // namespace
+
+int16_t get_Reset(const uint8_t *packet, std::size_t received, uint16_t expected,
+                  _ParamObjectWithMode *out) {
+    return readFixed(packet, received, expected, out, readObjectWithMode);
+}
+
+int make_CheckFileBoxPassword(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                              const _UserInfo *info, const _ParamObjectWithPassword *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->object)
+        .u32(in->password)
+        .finish(70, counter, info);
+}
+
+int16_t get_CheckFileBoxPassword(const uint8_t *packet, std::size_t received, uint16_t expected,
+                                 _ParamObjectWithAuthority *out) {
+    return readFixed(packet, received, expected, out,
+                     [](ReplyReader &in, _ParamObjectWithAuthority &o) {
+                         return in.u32(o.object) && in.u8(o.authority);
+                     });
+}
+
+int make_ChangeFileBoxPassword(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                               const _UserInfo *info, const _InParamChangeFileBoxPassword *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->box)
+        .u32(in->word2)
+        .u32(in->word3)
+        .u32(in->word4)
+        .u8(in->flag)
+        .finish(71, counter, info);
+}
+
+int16_t get_ChangeFileBoxPassword(const uint8_t *packet, std::size_t received, uint16_t expected,
+                                  _ParamObjectWithMode *out) {
+    return readFixed(packet, received, expected, out, readObjectWithMode);
+}
+
+int make_CheckUserPassword(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                           const _UserInfo *info, const _ParamUserIDPassword *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->user)
+        .u32(in->password)
+        .finish(80, counter, info);
+}
+
+int16_t get_CheckUserPassword(const uint8_t *packet, std::size_t received, uint16_t expected,
+                              _OutParamCheckUserPassword *out) {
+    return readFixed(packet, received, expected, out,
+                     [](ReplyReader &in, _OutParamCheckUserPassword &o) {
+                         return in.u32(o.value) && in.u8(o.first) && in.u8(o.second);
+                     });
+}
+
+#define ZV_REQUEST(name, writer, In, Out)                                                         \
+    int16_t ORDO_##name(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out) { \
+        return request(session, info, in, out, make_##writer, get_##writer);                      \
+    }
+
+ZV_REQUEST(Echo, echo, _InParamEcho, _OutParamEcho)
+ZV_REQUEST(Delete, Delete, _ParamObject, _ParamObject)
+ZV_REQUEST(CancelJob, CancelJob, _ParamObject, _ParamObject)
+ZV_REQUEST(PauseJob, PauseJob, _ParamObject, _ParamObject)
+ZV_REQUEST(ResumeJob, ResumeJob, _ParamObject, _ParamObject)
+ZV_REQUEST(PromoteJob, PromoteJob, _ParamObjectx2, _ParamObjectx2)
+ZV_REQUEST(Enable, Enable, _ParamObject, _ParamObject)
+ZV_REQUEST(Disable, Disable, _ParamObject, _ParamObject)
+ZV_REQUEST(Reset, Reset, _ParamObjectWithMode, _ParamObjectWithMode)
+ZV_REQUEST(CheckFileBoxPassword, CheckFileBoxPassword, _ParamObjectWithPassword,
+           _ParamObjectWithAuthority)
+ZV_REQUEST(ChangeFileBoxPassword, ChangeFileBoxPassword, _InParamChangeFileBoxPassword,
+           _ParamObjectWithMode)
+ZV_REQUEST(CheckUserPassword, CheckUserPassword, _ParamUserIDPassword, _OutParamCheckUserPassword)
+#undef ZV_REQUEST

@@ -1,0 +1,116 @@
+// Request operations of the printer-control protocol: for each, a writer that puts the request
+// into a send buffer of known capacity, a reader of the reply packet as received, and a request
+// function doing both around one exchange on the session's control channel.
+//
+// Writers return the packet length, or 0 when the request would not fit (nothing written, the
+// counter unchanged). Readers return the reply status; a body shorter than its fixed fields is
+// reported as 2 with nothing handed out. Request functions return -108 when the request does not
+// fit the send buffer (nothing sent), a transport or exchange failure as is, else the reader's
+// status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/export.h"
+#include "comm/ordo/ordo_packet.h"
+#include "comm/ordo/ordo_session.h"
+
+extern "C" {
+
+struct _ParamNone {
+    uint8_t unused;
+};
+struct _ParamObject {
+    uint32_t object;
+};
+struct _ParamObjectx2 {
+    uint32_t object;
+    uint32_t second;
+};
+struct _ParamObjectWithMode {
+    uint32_t object;
+    uint8_t mode;
+};
+struct _ParamObjectWithPassword {
+    uint32_t object;
+    uint32_t password;
+};
+struct _ParamObjectWithAuthority {
+    uint32_t object;
+    uint8_t authority;
+};
+struct _ParamUserIDPassword {
+    uint32_t user;
+    uint32_t password;
+};
+struct _OutParamCheckUserPassword {
+    uint32_t value;
+    uint8_t first;
+    uint8_t second;
+};
+struct _InParamChangeFileBoxPassword {
+    uint32_t box;
+    uint32_t word2;
+    uint32_t word3;
+    uint32_t word4;
+    uint8_t flag;
+};
+struct _InParamEcho {
+    const uint8_t *bytes;
+    uint16_t length;
+};
+struct _OutParamEcho {
+    uint8_t single;
+    uint8_t *answer;  // from ORDO_AllocMemory; the caller releases it with ORDO_FreeMemory
+    uint32_t length;
+};
+
+ZV_EXPORT int16_t ORDO_Echo(ordoSessionRec *session, const _UserInfo *info, const _InParamEcho *in,
+                            _OutParamEcho *out);
+ZV_EXPORT int16_t ORDO_Delete(ordoSessionRec *session, const _UserInfo *info,
+                              const _ParamObject *in, _ParamObject *out);
+ZV_EXPORT int16_t ORDO_CancelJob(ordoSessionRec *session, const _UserInfo *info,
+                                 const _ParamObject *in, _ParamObject *out);
+ZV_EXPORT int16_t ORDO_PauseJob(ordoSessionRec *session, const _UserInfo *info,
+                                const _ParamObject *in, _ParamObject *out);
+ZV_EXPORT int16_t ORDO_ResumeJob(ordoSessionRec *session, const _UserInfo *info,
+                                 const _ParamObject *in, _ParamObject *out);
+ZV_EXPORT int16_t ORDO_PromoteJob(ordoSessionRec *session, const _UserInfo *info,
+                                  const _ParamObjectx2 *in, _ParamObjectx2 *out);
+ZV_EXPORT int16_t ORDO_Enable(ordoSessionRec *session, const _UserInfo *info,
+                              const _ParamObject *in, _ParamObject *out);
+ZV_EXPORT int16_t ORDO_Disable(ordoSessionRec *session, const _UserInfo *info,
+                               const _ParamObject *in, _ParamObject *out);
+ZV_EXPORT int16_t ORDO_Reset(ordoSessionRec *session, const _UserInfo *info,
+                             const _ParamObjectWithMode *in, _ParamObjectWithMode *out);
+ZV_EXPORT int16_t ORDO_CheckFileBoxPassword(ordoSessionRec *session, const _UserInfo *info,
+                                            const _ParamObjectWithPassword *in,
+                                            _ParamObjectWithAuthority *out);
+ZV_EXPORT int16_t ORDO_ChangeFileBoxPassword(ordoSessionRec *session, const _UserInfo *info,
+                                             const _InParamChangeFileBoxPassword *in,
+                                             _ParamObjectWithMode *out);
+ZV_EXPORT int16_t ORDO_CheckUserPassword(ordoSessionRec *session, const _UserInfo *info,
+                                         const _ParamUserIDPassword *in,
+                                         _OutParamCheckUserPassword *out);
+
+}  // extern "C"
+
+#define ZV_ORDO_OPERATION(name, In, Out)                                      \
+    int make_##name(uint8_t *buffer, std::size_t capacity, uint16_t *counter, \
+                    const _UserInfo *info, const In *in);                     \
+    int16_t get_##name(const uint8_t *packet, std::size_t received, uint16_t expected, Out *out);
+
+ZV_ORDO_OPERATION(echo, _InParamEcho, _OutParamEcho)
+ZV_ORDO_OPERATION(Delete, _ParamObject, _ParamObject)
+ZV_ORDO_OPERATION(CancelJob, _ParamObject, _ParamObject)
+ZV_ORDO_OPERATION(PauseJob, _ParamObject, _ParamObject)
+ZV_ORDO_OPERATION(ResumeJob, _ParamObject, _ParamObject)
+ZV_ORDO_OPERATION(PromoteJob, _ParamObjectx2, _ParamObjectx2)
+ZV_ORDO_OPERATION(Enable, _ParamObject, _ParamObject)
+ZV_ORDO_OPERATION(Disable, _ParamObject, _ParamObject)
+ZV_ORDO_OPERATION(Reset, _ParamObjectWithMode, _ParamObjectWithMode)
+ZV_ORDO_OPERATION(CheckFileBoxPassword, _ParamObjectWithPassword, _ParamObjectWithAuthority)
+ZV_ORDO_OPERATION(ChangeFileBoxPassword, _InParamChangeFileBoxPassword, _ParamObjectWithMode)
+ZV_ORDO_OPERATION(CheckUserPassword, _ParamUserIDPassword, _OutParamCheckUserPassword)
+#undef ZV_ORDO_OPERATION

@@ -1,0 +1,306 @@
+// Each operation through a bound session over the recording hook: the request as the independent
+// reader decodes it, and the scripted reply as the operation's reader hands it out.
+#include "comm/ordo/ordo_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/comm/ordo/hook_double.h"
+#include "tools/zvjob-dump/control_packet_reader.h"
+
+namespace zv::ordo::test {
+namespace {
+
+const _UserInfo kUser{0x0A0B0C0Du, 0x01020304u};
+
+// A control session whose every answer the test scripts.
+struct Session {
+    HookDouble hook;
+    ordoGlueRec glue{};
+    ordoBindParams params{};
+    _EndPoint peer{};
+    ordoSessionRec *session = nullptr;
+
+    Session() {
+        g_hook = &hook;
+        hook.open_result = 0;
+        params.address = "usb://sim";
+        params.transport = &hook;
+        params.glue = &glue;
+        params.bindMode = ORDO_BIND_CONTROL;
+        params.endPoint.type = ORDO_EP_USB;
+        EXPECT_EQ(ORDO_Bind(&params, &params.endPoint, &peer, nullptr, &session), 1);
+    }
+    ~Session() {
+        if (session != nullptr) {
+            hook.closes.clear();
+            ORDO_Unbind(session);
+        }
+        std::free(glue.transportInformation);
+    }
+    // The last request written, decoded.
+    zvjobdump::ControlPacket lastRequest() {
+        const auto writes = hook.on("write");
+        EXPECT_FALSE(writes.empty());
+        if (writes.empty()) return {};
+        const auto result =
+            zvjobdump::read_control_packet(writes.back().bytes, zvjobdump::Direction::request);
+        EXPECT_TRUE(result.ok()) << result.error;
+        return result.packet;
+    }
+};
+
+using Fields = std::vector<std::pair<std::string, uint32_t>>;
+
+struct Case {
+    const char *name;
+    uint16_t operation;
+    Fields request;  // fields of the request as decoded
+    Bytes reply;     // the reply body
+    // Calls the operation and checks its output record; returns the status.
+    std::function<int16_t(ordoSessionRec *)> call;
+};
+
+TEST(OrdoOperations, EachFixedOperationWritesItsFieldsAndReadsItsReply) {
+    const Case cases[] = {
+        {"Delete",
+         11,
+         {{"object", 0x11223344}},
+         {0x11, 0x22, 0x33, 0x44},
+         [](ordoSessionRec *s) {
+             const _ParamObject in{0x11223344};
+             _ParamObject out{};
+             const int16_t rc = ORDO_Delete(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 0x11223344u);
+             }
+             return rc;
+         }},
+        {"CancelJob",
+         31,
+         {{"job", 7}},
+         {0, 0, 0, 8},
+         [](ordoSessionRec *s) {
+             const _ParamObject in{7};
+             _ParamObject out{};
+             const int16_t rc = ORDO_CancelJob(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 8u);
+             }
+             return rc;
+         }},
+        {"PauseJob",
+         32,
+         {{"job", 9}},
+         {0, 0, 1, 0},
+         [](ordoSessionRec *s) {
+             const _ParamObject in{9};
+             _ParamObject out{};
+             const int16_t rc = ORDO_PauseJob(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 256u);
+             }
+             return rc;
+         }},
+        {"ResumeJob",
+         33,
+         {{"job", 10}},
+         {0x80, 0, 0, 0},
+         [](ordoSessionRec *s) {
+             const _ParamObject in{10};
+             _ParamObject out{};
+             const int16_t rc = ORDO_ResumeJob(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 0x80000000u);
+             }
+             return rc;
+         }},
+        {"PromoteJob",
+         34,
+         {{"job", 5}, {"f2", 6}},
+         {0, 0, 0, 1, 0, 0, 0, 2},
+         [](ordoSessionRec *s) {
+             const _ParamObjectx2 in{5, 6};
+             _ParamObjectx2 out{};
+             const int16_t rc = ORDO_PromoteJob(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 1u);
+                 EXPECT_EQ(out.second, 2u);
+             }
+             return rc;
+         }},
+        {"Enable",
+         38,
+         {{"object", 3}},
+         {0, 0, 0, 3},
+         [](ordoSessionRec *s) {
+             const _ParamObject in{3};
+             _ParamObject out{};
+             const int16_t rc = ORDO_Enable(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 3u);
+             }
+             return rc;
+         }},
+        {"Disable",
+         39,
+         {{"object", 4}},
+         {0, 0, 0, 4},
+         [](ordoSessionRec *s) {
+             const _ParamObject in{4};
+             _ParamObject out{};
+             const int16_t rc = ORDO_Disable(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 4u);
+             }
+             return rc;
+         }},
+        {"Reset",
+         42,
+         {{"object", 12}, {"mode", 2}},
+         {0, 0, 0, 12, 3},
+         [](ordoSessionRec *s) {
+             const _ParamObjectWithMode in{12, 2};
+             _ParamObjectWithMode out{};
+             const int16_t rc = ORDO_Reset(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 12u);
+                 EXPECT_EQ(out.mode, 3);
+             }
+             return rc;
+         }},
+        {"CheckFileBoxPassword",
+         70,
+         {{"box", 21}, {"password", 1234}},
+         {0, 0, 0, 21, 2},
+         [](ordoSessionRec *s) {
+             const _ParamObjectWithPassword in{21, 1234};
+             _ParamObjectWithAuthority out{};
+             const int16_t rc = ORDO_CheckFileBoxPassword(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 21u);
+                 EXPECT_EQ(out.authority, 2);
+             }
+             return rc;
+         }},
+        {"ChangeFileBoxPassword",
+         71,
+         {{"box", 22}, {"f2", 1}, {"f3", 2}, {"f4", 3}, {"f5", 1}},
+         {0, 0, 0, 22, 1},
+         [](ordoSessionRec *s) {
+             const _InParamChangeFileBoxPassword in{22, 1, 2, 3, 1};
+             _ParamObjectWithMode out{};
+             const int16_t rc = ORDO_ChangeFileBoxPassword(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.object, 22u);
+                 EXPECT_EQ(out.mode, 1);
+             }
+             return rc;
+         }},
+        {"CheckUserPassword",
+         80,
+         {{"user", 500}, {"password", 99}},
+         {0, 0, 1, 0xF4, 1, 0},
+         [](ordoSessionRec *s) {
+             const _ParamUserIDPassword in{500, 99};
+             _OutParamCheckUserPassword out{};
+             const int16_t rc = ORDO_CheckUserPassword(s, &kUser, &in, &out);
+             if (rc == 1) {
+                 EXPECT_EQ(out.value, 500u);
+                 EXPECT_EQ(out.first, 1);
+                 EXPECT_EQ(out.second, 0);
+             }
+             return rc;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        // Two requests in a row: numbers 1 and 2, each reply matched to its own number.
+        for (uint16_t number = 1; number <= 2; ++number) {
+            s.hook.reads.push_back({0, reply_packet(number, 1, c.reply)});
+            EXPECT_EQ(c.call(s.session), 1);
+            const auto request = s.lastRequest();
+            EXPECT_EQ(request.operation, c.operation);
+            EXPECT_EQ(request.request, number);
+            EXPECT_EQ(request.flags, kOrdoFlagRequest);
+            EXPECT_EQ(request.user0, kUser.word0);
+            EXPECT_EQ(request.user1, kUser.word1);
+            for (const auto &[field, value] : c.request) {
+                EXPECT_EQ(request.number(field, 0xDEADBEEF), value) << field;
+            }
+        }
+        // A reply one byte short of its fixed fields is malformed.
+        Bytes shorter(c.reply.begin(), c.reply.end() - 1);
+        s.hook.reads.push_back({0, reply_packet(3, 1, shorter)});
+        EXPECT_EQ(c.call(s.session), 2);
+    }
+}
+
+TEST(OrdoOperations, ReadersKeepTheRecordOnRefusalsAndWrongNumbers) {
+    _ParamObject out{77};
+    const Bytes refused = reply_packet(4, 9, {0, 0, 0, 1});
+    EXPECT_EQ(get_Delete(refused.data(), refused.size(), 4, &out), 9);
+    EXPECT_EQ(out.object, 77u);
+    const Bytes other = reply_packet(5, 1, {0, 0, 0, 1});
+    EXPECT_EQ(get_Delete(other.data(), other.size(), 4, &out), 12);
+    EXPECT_EQ(out.object, 77u);
+    // The body the header announces is longer than what arrived.
+    EXPECT_EQ(get_Delete(other.data(), other.size() - 1, 5, &out), 2);
+    EXPECT_EQ(out.object, 77u);
+    // An accepted empty body fills nothing.
+    const Bytes empty = reply_packet(6, 1, {});
+    EXPECT_EQ(get_Delete(empty.data(), empty.size(), 6, &out), 1);
+    EXPECT_EQ(out.object, 77u);
+}
+
+TEST(OrdoOperations, EchoAnswersAByteOrABlock) {
+    Session s;
+    const Bytes ping{1, 2, 3};
+    const _InParamEcho in{ping.data(), 3};
+
+    s.hook.reads.push_back({0, reply_packet(1, 1, {0x10})});
+    _OutParamEcho out{};
+    EXPECT_EQ(ORDO_Echo(s.session, &kUser, &in, &out), 1);
+    EXPECT_EQ(out.single, 16);
+    EXPECT_EQ(out.answer, nullptr);
+    EXPECT_EQ(s.lastRequest().find("bytes")->bytes, ping);
+
+    s.hook.reads.push_back({0, reply_packet(2, 1, {7, 8, 9})});
+    EXPECT_EQ(ORDO_Echo(s.session, &kUser, &in, &out), 1);
+    ASSERT_NE(out.answer, nullptr);
+    EXPECT_EQ(out.length, 3u);
+    EXPECT_EQ(Bytes(out.answer, out.answer + 3), (Bytes{7, 8, 9}));
+    ORDO_FreeMemory(out.answer);
+
+    s.hook.reads.push_back({0, reply_packet(3, 1, {})});
+    EXPECT_EQ(ORDO_Echo(s.session, &kUser, &in, &out), 1);
+    EXPECT_EQ(out.answer, nullptr);
+    EXPECT_EQ(out.single, 0);
+}
+
+TEST(OrdoOperations, ARequestThatDoesNotFitIsNotSent) {
+    Session s;
+    const int32_t capacity = SendPacketSize(s.session);
+    ASSERT_GT(capacity, 20);
+    Bytes big(std::size_t(capacity) - 20 + 1, 0x42);
+    const _InParamEcho tooBig{big.data(), uint16_t(big.size())};
+    _OutParamEcho out{};
+    EXPECT_EQ(ORDO_Echo(s.session, &kUser, &tooBig, &out), -108);
+    EXPECT_TRUE(s.hook.on("write").empty());
+    // The number is not used up: the next request still carries 1.
+    const _InParamEcho fits{big.data(), uint16_t(big.size() - 1)};
+    s.hook.reads.push_back({0, reply_packet(1, 1, {1})});
+    EXPECT_EQ(ORDO_Echo(s.session, &kUser, &fits, &out), 1);
+    EXPECT_EQ(s.lastRequest().request, 1);
+    // A missing pointer with a length is refused the same way.
+    const _InParamEcho missing{nullptr, 4};
+    EXPECT_EQ(ORDO_Echo(s.session, &kUser, &missing, &out), -108);
+}
+
+}  // namespace
+}  // namespace zv::ordo::test
