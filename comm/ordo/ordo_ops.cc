@@ -57,6 +57,7 @@ public:
     bool u8(uint8_t &v) { return take(1) && (v = at_[-1], true); }
     bool u16(uint16_t &v) { return take(2) && (v = ordoGet16(at_ - 2), true); }
     bool u32(uint32_t &v) { return take(4) && (v = ordoGet32(at_ - 4), true); }
+    bool skip(std::size_t n) { return take(n); }
     std::size_t left() const { return std::size_t(end_ - at_); }
     const uint8_t *here() const { return at_; }
 
@@ -253,6 +254,95 @@ int16_t get_CheckUserPassword(const uint8_t *packet, std::size_t received, uint1
                      });
 }
 
+int make_SetDateTime(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                     const _UserInfo *info, const _ParamDateTime *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->date)
+        .u32(in->time)
+        .u8(in->first)
+        .u8(in->second)
+        .finish(15, counter, info);
+}
+
+int make_GetDateTime(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                     const _UserInfo *info, const _ParamNone *) {
+    return RequestWriter(buffer, capacity).finish(16, counter, info);
+}
+
+namespace {
+// Both date-time operations answer the same ten bytes; a reply with the more flag is 29.
+int16_t readDateTime(const uint8_t *packet, std::size_t received, uint16_t expected,
+                     _ParamDateTime *out) {
+    if (out != nullptr) *out = {};
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted) return r.status;
+    const int16_t status = r.more != 0 ? kOrdoStatusMore : r.status;
+    if (r.length == 0) return status;
+    ReplyReader in(r.body, r.length);
+    _ParamDateTime read{};
+    if (!(in.u32(read.date) && in.u32(read.time) && in.u8(read.first) && in.u8(read.second)))
+        return kOrdoStatusShort;
+    if (out != nullptr) *out = read;
+    return status;
+}
+}  // namespace
+
+int16_t get_SetDateTime(const uint8_t *packet, std::size_t received, uint16_t expected,
+                        _ParamDateTime *out) {
+    return readDateTime(packet, received, expected, out);
+}
+
+int16_t get_GetDateTime(const uint8_t *packet, std::size_t received, uint16_t expected,
+                        _ParamDateTime *out) {
+    return readDateTime(packet, received, expected, out);
+}
+
+int make_get2(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+              const _InParamGet2 *in) {
+    RequestWriter w(buffer, capacity);
+    w.u16(in->first).u8(in->second).u8(in->stringLength).bytes(in->string, in->stringLength);
+    w.u16(in->objectCount);
+    if (in->objects == nullptr && in->objectCount != 0) return 0;
+    for (uint16_t i = 0; i < in->objectCount; ++i) w.u32(in->objects[i]);
+    w.u16(in->attributeCount);
+    if (in->attributes == nullptr && in->attributeCount != 0) return 0;
+    for (uint16_t i = 0; i < in->attributeCount; ++i) w.u16(in->attributes[i]);
+    return w.finish(102, counter, info);
+}
+
+int16_t get_get2(const uint8_t *packet, std::size_t received, uint16_t expected,
+                 _OutParamGet2 *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    uint16_t count = 0;
+    if (!in.u16(count)) return kOrdoStatusShort;
+    const uint8_t *data = in.here();
+    const std::size_t length = in.left();
+    // Every answered object and its entries must lie inside the body before any is handed out.
+    for (uint16_t i = 0; i < count; ++i) {
+        uint32_t object = 0;
+        uint16_t entries = 0;
+        if (!in.u32(object) || !in.u16(entries)) return kOrdoStatusShort;
+        for (uint16_t e = 0; e < entries; ++e) {
+            uint16_t id = 0;
+            uint16_t size = 0;
+            if (!in.u16(id) || !in.u16(size) || !in.skip(size)) return kOrdoStatusShort;
+        }
+    }
+    if (out == nullptr) return r.status;
+    void *block = nullptr;
+    if (length != 0) {
+        if (ORDO_AllocMemory(uint32_t(length), &block) != ORDO_SESSION_OK || block == nullptr)
+            return kOrdoStatusShort;
+        std::memcpy(block, data, length);
+    }
+    out->count = count;
+    out->length = uint32_t(length);
+    out->data = static_cast<uint8_t *>(block);
+    return r.status;
+}
+
 #define ZV_REQUEST(name, writer, In, Out)                                                         \
     int16_t ORDO_##name(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out) { \
         return request(session, info, in, out, make_##writer, get_##writer);                      \
@@ -272,4 +362,7 @@ ZV_REQUEST(CheckFileBoxPassword, CheckFileBoxPassword, _ParamObjectWithPassword,
 ZV_REQUEST(ChangeFileBoxPassword, ChangeFileBoxPassword, _InParamChangeFileBoxPassword,
            _ParamObjectWithMode)
 ZV_REQUEST(CheckUserPassword, CheckUserPassword, _ParamUserIDPassword, _OutParamCheckUserPassword)
+ZV_REQUEST(SetDateTime, SetDateTime, _ParamDateTime, _ParamDateTime)
+ZV_REQUEST(GetDateTime, GetDateTime, _ParamNone, _ParamDateTime)
+ZV_REQUEST(Get2, get2, _InParamGet2, _OutParamGet2)
 #undef ZV_REQUEST

@@ -66,6 +66,28 @@ struct _OutParamEcho {
     uint32_t length;
 };
 
+struct _ParamDateTime {
+    uint32_t date;
+    uint32_t time;
+    uint8_t first;
+    uint8_t second;
+};
+struct _InParamGet2 {
+    uint16_t first;  // the client API puts 492 here (see ORDO_Get2)
+    uint8_t second;
+    uint8_t stringLength;
+    const uint8_t *string;
+    uint16_t objectCount;
+    const uint32_t *objects;
+    uint16_t attributeCount;
+    const uint16_t *attributes;
+};
+struct _OutParamGet2 {
+    uint16_t count;   // objects answered
+    uint32_t length;  // of `data`
+    uint8_t *data;    // per object: u32 object, u16 entry count, entries; ORDO_FreeMemory
+};
+
 ZV_EXPORT int16_t ORDO_Echo(ordoSessionRec *session, const _UserInfo *info, const _InParamEcho *in,
                             _OutParamEcho *out);
 ZV_EXPORT int16_t ORDO_Delete(ordoSessionRec *session, const _UserInfo *info,
@@ -94,6 +116,13 @@ ZV_EXPORT int16_t ORDO_CheckUserPassword(ordoSessionRec *session, const _UserInf
                                          const _ParamUserIDPassword *in,
                                          _OutParamCheckUserPassword *out);
 
+ZV_EXPORT int16_t ORDO_SetDateTime(ordoSessionRec *session, const _UserInfo *info,
+                                   const _ParamDateTime *in, _ParamDateTime *out);
+ZV_EXPORT int16_t ORDO_GetDateTime(ordoSessionRec *session, const _UserInfo *info,
+                                   const _ParamNone *in, _ParamDateTime *out);
+ZV_EXPORT int16_t ORDO_Get2(ordoSessionRec *session, const _UserInfo *info, const _InParamGet2 *in,
+                            _OutParamGet2 *out);
+
 }  // extern "C"
 
 #define ZV_ORDO_OPERATION(name, In, Out)                                      \
@@ -113,4 +142,7 @@ ZV_ORDO_OPERATION(Reset, _ParamObjectWithMode, _ParamObjectWithMode)
 ZV_ORDO_OPERATION(CheckFileBoxPassword, _ParamObjectWithPassword, _ParamObjectWithAuthority)
 ZV_ORDO_OPERATION(ChangeFileBoxPassword, _InParamChangeFileBoxPassword, _ParamObjectWithMode)
 ZV_ORDO_OPERATION(CheckUserPassword, _ParamUserIDPassword, _OutParamCheckUserPassword)
+ZV_ORDO_OPERATION(SetDateTime, _ParamDateTime, _ParamDateTime)
+ZV_ORDO_OPERATION(GetDateTime, _ParamNone, _ParamDateTime)
+ZV_ORDO_OPERATION(get2, _InParamGet2, _OutParamGet2)
 #undef ZV_ORDO_OPERATION

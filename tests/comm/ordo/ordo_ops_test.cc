@@ -302,5 +302,79 @@ TEST(OrdoOperations, ARequestThatDoesNotFitIsNotSent) {
     EXPECT_EQ(ORDO_Echo(s.session, &kUser, &missing, &out), -108);
 }
 
+TEST(OrdoOperations, Get2WritesItsListsAndHandsOutCheckedAttributeData) {
+    Session s;
+    const Bytes name{'j', 'o', 'b'};
+    const uint32_t objects[] = {0x00010001u, 0x00010002u};
+    const uint16_t attributes[] = {5, 0x0102};
+    const _InParamGet2 in{492, 0, 3, name.data(), 2, objects, 2, attributes};
+    // Two objects: the first with one entry of two bytes, the second with none.
+    const Bytes answer{0, 2, 0, 1, 0, 1, 0, 1, 0, 5, 0, 2, 0xAB, 0xCD, 0, 1, 0, 2, 0, 0};
+    s.hook.reads.push_back({0, reply_packet(1, 1, answer)});
+    _OutParamGet2 out{};
+    ASSERT_EQ(ORDO_Get2(s.session, &kUser, &in, &out), 1);
+    const auto request = s.lastRequest();
+    EXPECT_EQ(request.operation, 102);
+    EXPECT_EQ(request.number("f1"), 492u);
+    EXPECT_EQ(request.number("f2"), 0u);
+    EXPECT_EQ(request.find("string")->bytes, name);
+    EXPECT_EQ(request.find("objects")->numbers, (std::vector<uint32_t>{0x00010001u, 0x00010002u}));
+    EXPECT_EQ(request.find("attributes")->numbers, (std::vector<uint32_t>{5, 0x0102}));
+    EXPECT_EQ(out.count, 2);
+    ASSERT_EQ(out.length, answer.size() - 2);
+    EXPECT_EQ(Bytes(out.data, out.data + out.length), Bytes(answer.begin() + 2, answer.end()));
+    ORDO_FreeMemory(out.data);
+
+    // An entry running past the body, or fewer objects than the count: malformed, nothing out.
+    const Bytes shortReplies[] = {
+        {0, 1, 0, 1, 0, 1, 0, 1, 0, 5, 0, 3, 0xAB, 0xCD},
+        {0, 3, 0, 1, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0},
+        {0},
+    };
+    uint16_t number = 2;
+    for (const Bytes &body : shortReplies) {
+        s.hook.reads.push_back({0, reply_packet(number++, 1, body)});
+        _OutParamGet2 none{};
+        EXPECT_EQ(ORDO_Get2(s.session, &kUser, &in, &none), 2);
+        EXPECT_EQ(none.data, nullptr);
+        EXPECT_EQ(none.count, 0);
+    }
+
+    // 120 objects need 2 + 1 + 4 + 2 + 480 + 2 + 4 = 495 body bytes: over the 512-byte packet.
+    std::vector<uint32_t> many(120, 7);
+    const _InParamGet2 tooMany{492, 0, 3, name.data(), 120, many.data(), 2, attributes};
+    const std::size_t writes = s.hook.on("write").size();
+    EXPECT_EQ(ORDO_Get2(s.session, &kUser, &tooMany, &out), -108);
+    EXPECT_EQ(s.hook.on("write").size(), writes);
+}
+
+TEST(OrdoOperations, DateTimeRoundTripAndTheMoreFlag) {
+    Session s;
+    const Bytes wire{0x7E, 0x43, 0x22, 0x00, 0x0E, 0x1E, 0x75, 0x30, 1, 2};
+    const _ParamDateTime set{0x7E432200u, 0x0E1E7530u, 1, 2};
+    s.hook.reads.push_back({0, reply_packet(1, 1, wire)});
+    _ParamDateTime out{};
+    EXPECT_EQ(ORDO_SetDateTime(s.session, &kUser, &set, &out), 1);
+    EXPECT_EQ(s.lastRequest().operation, 15);
+    EXPECT_EQ(Bytes(s.lastRequest().body), wire);
+    EXPECT_EQ(out.date, 0x7E432200u);
+    EXPECT_EQ(out.time, 0x0E1E7530u);
+    EXPECT_EQ(out.second, 2);
+
+    Bytes more = reply_packet(2, 1, wire);
+    more[3] |= kOrdoFlagMore;
+    s.hook.reads.push_back({0, more});
+    const _ParamNone none{};
+    EXPECT_EQ(ORDO_GetDateTime(s.session, &kUser, &none, &out), 29);
+    EXPECT_EQ(s.lastRequest().operation, 16);
+    EXPECT_TRUE(s.lastRequest().body.empty());
+    EXPECT_EQ(out.date, 0x7E432200u);
+
+    // The record is cleared even when the reply is refused.
+    s.hook.reads.push_back({0, reply_packet(3, 7, {})});
+    EXPECT_EQ(ORDO_GetDateTime(s.session, &kUser, &none, &out), 7);
+    EXPECT_EQ(out.date, 0u);
+}
+
 }  // namespace
 }  // namespace zv::ordo::test
