@@ -343,6 +343,125 @@ int16_t get_get2(const uint8_t *packet, std::size_t received, uint16_t expected,
     return r.status;
 }
 
+namespace {
+
+// The length of a kind's fields; 0 for a kind without fields.
+int descriptorLength(uint16_t kind) {
+    switch (kind) {
+        case 1: return 6;
+        case 7: return 4;
+        case 15: return 18;
+        case 19: return 22;
+        default: return 0;
+    }
+}
+
+bool knownKind(uint16_t kind) {
+    return kind == 1 || kind == 7 || kind == 15 || kind == 19;
+}
+
+// Writes a descriptor; false when a kind-19 descriptor has no record.
+bool writeDescriptor(RequestWriter &w, const _ResourceDescriptor &d) {
+    w.u16(d.kind).u8(uint8_t(descriptorLength(d.kind)));
+    switch (d.kind) {
+        case 1: w.u8(d.u.k1.a).u8(d.u.k1.b).u8(d.u.k1.c).u8(d.u.k1.d).u16(d.u.k1.e); break;
+        case 7: w.u16(d.u.k7.a).u8(d.u.k7.b).u8(d.u.k7.c); break;
+        case 15: w.u8(d.u.k15.a).bytes(d.u.k15.bytes, 16).u8(d.u.k15.c); break;
+        case 19:
+            if (d.u.k19 == nullptr) return false;
+            w.bytes(d.u.k19->id, 16).u32(d.u.k19->value).u16(d.u.k19->extra);
+            break;
+        default: break;
+    }
+    return true;
+}
+
+// Reads a descriptor whose length byte must match its kind: 2 for an unknown kind or one that
+// runs short, with nothing allocated.
+int16_t readDescriptor(ReplyReader &in, _ResourceDescriptor &d) {
+    d = {};
+    if (!in.u16(d.kind) || !in.u8(d.length)) return kOrdoStatusShort;
+    if (!knownKind(d.kind) || d.length != descriptorLength(d.kind) || in.left() < d.length)
+        return kOrdoStatusShort;
+    switch (d.kind) {
+        case 1:
+            in.u8(d.u.k1.a), in.u8(d.u.k1.b), in.u8(d.u.k1.c), in.u8(d.u.k1.d), in.u16(d.u.k1.e);
+            break;
+        case 7: in.u16(d.u.k7.a), in.u8(d.u.k7.b), in.u8(d.u.k7.c); break;
+        case 15:
+            in.u8(d.u.k15.a);
+            std::memcpy(d.u.k15.bytes, in.here(), 16);
+            in.skip(16);
+            in.u8(d.u.k15.c);
+            break;
+        case 19: {
+            void *block = nullptr;
+            if (ORDO_AllocMemory(sizeof(_ResourceKind19), &block) != ORDO_SESSION_OK ||
+                block == nullptr)
+                return kOrdoStatusShort;
+            auto *record = static_cast<_ResourceKind19 *>(block);
+            std::memcpy(record->id, in.here(), 16);
+            in.skip(16);
+            in.u32(record->value);
+            in.u16(record->extra);
+            d.u.k19 = record;
+            break;
+        }
+    }
+    return kOrdoStatusOk;
+}
+
+}  // namespace
+
+int make_reserve(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+                 const _InParamReserve *in) {
+    return RequestWriter(buffer, capacity)
+        .u16(in->first)
+        .u32(in->second)
+        .u16(in->third)
+        .finish(2, counter, info);
+}
+
+int16_t get_reserve(const uint8_t *packet, std::size_t received, uint16_t expected,
+                    _OutParamReserve *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _OutParamReserve read{};
+    if (!in.u16(read.first) || !in.u32(read.second)) return kOrdoStatusShort;
+    const int16_t rc = readDescriptor(in, read.descriptor);
+    if (rc != kOrdoStatusOk) return rc;
+    if (out != nullptr) {
+        *out = read;
+    } else if (read.descriptor.kind == 19) {
+        ORDO_FreeMemory(read.descriptor.u.k19);
+    }
+    return r.status;
+}
+
+int make_unreserve(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+                   const _ParamUnreserve *in) {
+    RequestWriter w(buffer, capacity);
+    if (!writeDescriptor(w, in->descriptor)) return 0;
+    return w.finish(63, counter, info);
+}
+
+int16_t get_unreserve(const uint8_t *packet, std::size_t received, uint16_t expected,
+                      _ParamUnreserve *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _ParamUnreserve read{};
+    const int16_t rc = readDescriptor(in, read.descriptor);
+    if (rc != kOrdoStatusOk) return rc;
+    if (out != nullptr) {
+        *out = read;
+    } else if (read.descriptor.kind == 19) {
+        ORDO_FreeMemory(read.descriptor.u.k19);
+    }
+    return r.status;
+}
+
 #define ZV_REQUEST(name, writer, In, Out)                                                         \
     int16_t ORDO_##name(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out) { \
         return request(session, info, in, out, make_##writer, get_##writer);                      \
@@ -365,4 +484,6 @@ ZV_REQUEST(CheckUserPassword, CheckUserPassword, _ParamUserIDPassword, _OutParam
 ZV_REQUEST(SetDateTime, SetDateTime, _ParamDateTime, _ParamDateTime)
 ZV_REQUEST(GetDateTime, GetDateTime, _ParamNone, _ParamDateTime)
 ZV_REQUEST(Get2, get2, _InParamGet2, _OutParamGet2)
+ZV_REQUEST(Reserve, reserve, _InParamReserve, _OutParamReserve)
+ZV_REQUEST(Unreserve, unreserve, _ParamUnreserve, _ParamUnreserve)
 #undef ZV_REQUEST

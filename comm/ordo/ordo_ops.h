@@ -88,6 +88,48 @@ struct _OutParamGet2 {
     uint8_t *data;    // per object: u32 object, u16 entry count, entries; ORDO_FreeMemory
 };
 
+// The fourth kind's fields, in a record of its own that the reply reader allocates.
+struct _ResourceKind19 {
+    uint8_t id[16];
+    uint32_t value;
+    uint16_t extra;
+};
+// A resource descriptor: the kind, the length of its fields, then the fields of that kind
+// (kinds 1, 7, 15 and 19; any other kind has none).
+struct _ResourceDescriptor {
+    uint16_t kind;
+    uint8_t length;
+    union {
+        struct {
+            uint8_t a, b, c, d;
+            uint16_t e;
+        } k1;
+        struct {
+            uint16_t a;
+            uint8_t b, c;
+        } k7;
+        struct {
+            uint8_t a;
+            uint8_t bytes[16];
+            uint8_t c;
+        } k15;
+        _ResourceKind19 *k19;  // a reader's block: ORDO_FreeMemory
+    } u;
+};
+struct _InParamReserve {
+    uint16_t first;
+    uint32_t second;
+    uint16_t third;
+};
+struct _OutParamReserve {
+    uint16_t first;
+    uint32_t second;
+    _ResourceDescriptor descriptor;
+};
+struct _ParamUnreserve {
+    _ResourceDescriptor descriptor;
+};
+
 ZV_EXPORT int16_t ORDO_Echo(ordoSessionRec *session, const _UserInfo *info, const _InParamEcho *in,
                             _OutParamEcho *out);
 ZV_EXPORT int16_t ORDO_Delete(ordoSessionRec *session, const _UserInfo *info,
@@ -122,6 +164,10 @@ ZV_EXPORT int16_t ORDO_GetDateTime(ordoSessionRec *session, const _UserInfo *inf
                                    const _ParamNone *in, _ParamDateTime *out);
 ZV_EXPORT int16_t ORDO_Get2(ordoSessionRec *session, const _UserInfo *info, const _InParamGet2 *in,
                             _OutParamGet2 *out);
+ZV_EXPORT int16_t ORDO_Reserve(ordoSessionRec *session, const _UserInfo *info,
+                               const _InParamReserve *in, _OutParamReserve *out);
+ZV_EXPORT int16_t ORDO_Unreserve(ordoSessionRec *session, const _UserInfo *info,
+                                 const _ParamUnreserve *in, _ParamUnreserve *out);
 
 }  // extern "C"
 
@@ -145,4 +191,6 @@ ZV_ORDO_OPERATION(CheckUserPassword, _ParamUserIDPassword, _OutParamCheckUserPas
 ZV_ORDO_OPERATION(SetDateTime, _ParamDateTime, _ParamDateTime)
 ZV_ORDO_OPERATION(GetDateTime, _ParamNone, _ParamDateTime)
 ZV_ORDO_OPERATION(get2, _InParamGet2, _OutParamGet2)
+ZV_ORDO_OPERATION(reserve, _InParamReserve, _OutParamReserve)
+ZV_ORDO_OPERATION(unreserve, _ParamUnreserve, _ParamUnreserve)
 #undef ZV_ORDO_OPERATION

@@ -376,5 +376,67 @@ TEST(OrdoOperations, DateTimeRoundTripAndTheMoreFlag) {
     EXPECT_EQ(out.date, 0u);
 }
 
+TEST(OrdoOperations, ReserveAndUnreserveCarryDescriptorsByKind) {
+    Session s;
+    const _InParamReserve in{3, 0x01020304u, 9};
+    _OutParamReserve out{};
+    s.hook.reads.push_back(
+        {0, reply_packet(1, 1, {0, 3, 0, 0, 0, 1, 0, 1, 6, 10, 11, 12, 13, 0x12, 0x34})});
+    ASSERT_EQ(ORDO_Reserve(s.session, &kUser, &in, &out), 1);
+    auto request = s.lastRequest();
+    EXPECT_EQ(request.operation, 2);
+    EXPECT_EQ(request.number("f1"), 3u);
+    EXPECT_EQ(request.number("f2"), 0x01020304u);
+    EXPECT_EQ(request.number("f3"), 9u);
+    EXPECT_EQ(out.first, 3);
+    EXPECT_EQ(out.second, 1u);
+    EXPECT_EQ(out.descriptor.kind, 1);
+    EXPECT_EQ(out.descriptor.u.k1.d, 13);
+    EXPECT_EQ(out.descriptor.u.k1.e, 0x1234);
+
+    // Kind 19 arrives in a record of its own.
+    Bytes kind19{0, 3, 0, 0, 0, 1, 0, 19, 22};
+    for (uint8_t i = 0; i < 16; ++i) kind19.push_back(i);
+    kind19.insert(kind19.end(), {0, 0, 1, 0, 0, 7});
+    s.hook.reads.push_back({0, reply_packet(2, 1, kind19)});
+    ASSERT_EQ(ORDO_Reserve(s.session, &kUser, &in, &out), 1);
+    ASSERT_NE(out.descriptor.u.k19, nullptr);
+    EXPECT_EQ(out.descriptor.u.k19->id[15], 15);
+    EXPECT_EQ(out.descriptor.u.k19->value, 256u);
+    EXPECT_EQ(out.descriptor.u.k19->extra, 7);
+
+    // Sent back in an Unreserve, it is the same 25 bytes.
+    const _ParamUnreserve back{out.descriptor};
+    _ParamUnreserve echoed{};
+    s.hook.reads.push_back({0, reply_packet(3, 1, Bytes(kind19.begin() + 6, kind19.end()))});
+    ASSERT_EQ(ORDO_Unreserve(s.session, &kUser, &back, &echoed), 1);
+    request = s.lastRequest();
+    EXPECT_EQ(request.operation, 63);
+    EXPECT_EQ(request.body, Bytes(kind19.begin() + 6, kind19.end()));
+    ORDO_FreeMemory(out.descriptor.u.k19);
+    ASSERT_EQ(echoed.descriptor.kind, 19);
+    EXPECT_EQ(echoed.descriptor.u.k19->value, 256u);
+    ORDO_FreeMemory(echoed.descriptor.u.k19);
+
+    // Unknown kind, a length that does not match the kind, fields that run short: all 2.
+    const Bytes bad[] = {
+        {0, 3, 0, 0, 0, 1, 0, 5, 0},
+        {0, 3, 0, 0, 0, 1, 0, 1, 4, 1, 2, 3, 4},
+        {0, 3, 0, 0, 0, 1, 0, 1, 6, 1, 2, 3, 4, 5},
+        {0, 3, 0, 0, 0, 1, 0, 19, 22, 1},
+    };
+    uint16_t number = 4;
+    for (const Bytes &body : bad) {
+        s.hook.reads.push_back({0, reply_packet(number++, 1, body)});
+        _OutParamReserve none{};
+        EXPECT_EQ(ORDO_Reserve(s.session, &kUser, &in, &none), 2);
+        EXPECT_EQ(none.descriptor.kind, 0);
+    }
+
+    // A kind-19 descriptor without its record is not sent.
+    const _ParamUnreserve missing{{19, 22, {}}};
+    EXPECT_EQ(ORDO_Unreserve(s.session, &kUser, &missing, &echoed), -108);
+}
+
 }  // namespace
 }  // namespace zv::ordo::test

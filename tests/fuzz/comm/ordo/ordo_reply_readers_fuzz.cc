@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const uint8_t *packet = data + 1;
     const std::size_t n = size - 1;
     const uint16_t expected = n >= 8 ? uint16_t(packet[6] << 8 | packet[7]) : 1;
-    switch (selector % 13) {
+    switch (selector % 18) {
         case 0: {
             _OutParamEcho out{};
             get_echo(packet, n, expected, &out);
@@ -65,6 +65,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         case 9: run(get_CheckFileBoxPassword, packet, n, expected); break;
         case 10: run(get_ChangeFileBoxPassword, packet, n, expected); break;
         case 11: run(get_CheckUserPassword, packet, n, expected); break;
+        case 13: run(get_SetDateTime, packet, n, expected); break;
+        case 14: run(get_GetDateTime, packet, n, expected); break;
+        case 15: {
+            _OutParamGet2 out{};
+            get_get2(packet, n, expected, &out);
+            ORDO_FreeMemory(out.data);
+            break;
+        }
+        case 16: {
+            _OutParamReserve out{};
+            if (get_reserve(packet, n, expected, &out) == 1 && out.descriptor.kind == 19)
+                ORDO_FreeMemory(out.descriptor.u.k19);
+            break;
+        }
+        case 17: {
+            _ParamUnreserve out{};
+            if (get_unreserve(packet, n, expected, &out) == 1 && out.descriptor.kind == 19)
+                ORDO_FreeMemory(out.descriptor.u.k19);
+            break;
+        }
         case 12: {
             // The value readers over the packet as a body.
             uint32_t objects[kOrdoObjectListKeep];
