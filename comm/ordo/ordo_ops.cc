@@ -462,6 +462,66 @@ int16_t get_unreserve(const uint8_t *packet, std::size_t received, uint16_t expe
     return r.status;
 }
 
+int make_ExecuteMethod(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                       const _UserInfo *info, const _ParamExecuteMethod *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->object)
+        .u16(in->method)
+        .bytes(in->data, in->length)
+        .finish(29, counter, info);
+}
+
+// The received length bounds the reply: a packet shorter than its header announces is 2.
+int16_t get_ExecuteMethod(const uint8_t *packet, std::size_t received, uint16_t expected,
+                          _ParamExecuteMethod *out) {
+    const Reply r = checkReply(packet, received, expected, true);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _ParamExecuteMethod read{};
+    if (!in.u32(read.object) || !in.u16(read.method)) return kOrdoStatusShort;
+    read.length = uint16_t(in.left());
+    if (out == nullptr) return r.status;
+    if (read.length != 0) {
+        void *block = nullptr;
+        if (ORDO_AllocMemory(read.length, &block) != ORDO_SESSION_OK || block == nullptr)
+            return kOrdoStatusShort;
+        std::memcpy(block, in.here(), read.length);
+        read.data = static_cast<uint8_t *>(block);
+    }
+    *out = read;
+    return r.status;
+}
+
+int make_DeleteFiles(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                     const _UserInfo *info, const _InParamDeleteFiles *in) {
+    if (in->files == nullptr && in->count != 0) return 0;
+    RequestWriter w(buffer, capacity);
+    w.u16(in->count);
+    for (uint16_t i = 0; i < in->count; ++i) w.u32(in->files[i]);
+    return w.u32(in->value).finish(95, counter, info);
+}
+
+int16_t get_DeleteFiles(const uint8_t *packet, std::size_t received, uint16_t expected,
+                        _OutParamDeleteFiles *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    uint16_t count = 0;
+    if (!in.u16(count) || in.left() / 4 < count) return kOrdoStatusShort;
+    if (out == nullptr || count == 0) {
+        if (out != nullptr) *out = {};
+        return r.status;
+    }
+    void *block = nullptr;
+    const uint32_t size = uint32_t(count) * 4;
+    if (ORDO_AllocMemory(size, &block) != ORDO_SESSION_OK || block == nullptr)
+        return kOrdoStatusShort;
+    auto *files = static_cast<uint32_t *>(block);
+    for (uint16_t i = 0; i < count; ++i) in.u32(files[i]);
+    *out = {count, files, size};
+    return r.status;
+}
+
 #define ZV_REQUEST(name, writer, In, Out)                                                         \
     int16_t ORDO_##name(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out) { \
         return request(session, info, in, out, make_##writer, get_##writer);                      \
@@ -486,4 +546,6 @@ ZV_REQUEST(GetDateTime, GetDateTime, _ParamNone, _ParamDateTime)
 ZV_REQUEST(Get2, get2, _InParamGet2, _OutParamGet2)
 ZV_REQUEST(Reserve, reserve, _InParamReserve, _OutParamReserve)
 ZV_REQUEST(Unreserve, unreserve, _ParamUnreserve, _ParamUnreserve)
+ZV_REQUEST(ExecuteMethod, ExecuteMethod, _ParamExecuteMethod, _ParamExecuteMethod)
+ZV_REQUEST(DeleteFiles, DeleteFiles, _InParamDeleteFiles, _OutParamDeleteFiles)
 #undef ZV_REQUEST

@@ -130,6 +130,23 @@ struct _ParamUnreserve {
     _ResourceDescriptor descriptor;
 };
 
+struct _ParamExecuteMethod {
+    uint32_t object;
+    uint16_t method;
+    uint8_t *data;  // input: the parameter bytes; output: the result (ORDO_FreeMemory)
+    uint16_t length;
+};
+struct _InParamDeleteFiles {
+    uint16_t count;
+    const uint32_t *files;
+    uint32_t value;
+};
+struct _OutParamDeleteFiles {
+    uint16_t count;
+    uint32_t *files;  // ORDO_FreeMemory
+    uint32_t size;    // in bytes
+};
+
 ZV_EXPORT int16_t ORDO_Echo(ordoSessionRec *session, const _UserInfo *info, const _InParamEcho *in,
                             _OutParamEcho *out);
 ZV_EXPORT int16_t ORDO_Delete(ordoSessionRec *session, const _UserInfo *info,
@@ -168,6 +185,10 @@ ZV_EXPORT int16_t ORDO_Reserve(ordoSessionRec *session, const _UserInfo *info,
                                const _InParamReserve *in, _OutParamReserve *out);
 ZV_EXPORT int16_t ORDO_Unreserve(ordoSessionRec *session, const _UserInfo *info,
                                  const _ParamUnreserve *in, _ParamUnreserve *out);
+ZV_EXPORT int16_t ORDO_ExecuteMethod(ordoSessionRec *session, const _UserInfo *info,
+                                     const _ParamExecuteMethod *in, _ParamExecuteMethod *out);
+ZV_EXPORT int16_t ORDO_DeleteFiles(ordoSessionRec *session, const _UserInfo *info,
+                                   const _InParamDeleteFiles *in, _OutParamDeleteFiles *out);
 
 }  // extern "C"
 
@@ -193,4 +214,6 @@ ZV_ORDO_OPERATION(GetDateTime, _ParamNone, _ParamDateTime)
 ZV_ORDO_OPERATION(get2, _InParamGet2, _OutParamGet2)
 ZV_ORDO_OPERATION(reserve, _InParamReserve, _OutParamReserve)
 ZV_ORDO_OPERATION(unreserve, _ParamUnreserve, _ParamUnreserve)
+ZV_ORDO_OPERATION(ExecuteMethod, _ParamExecuteMethod, _ParamExecuteMethod)
+ZV_ORDO_OPERATION(DeleteFiles, _InParamDeleteFiles, _OutParamDeleteFiles)
 #undef ZV_ORDO_OPERATION

@@ -438,5 +438,51 @@ TEST(OrdoOperations, ReserveAndUnreserveCarryDescriptorsByKind) {
     EXPECT_EQ(ORDO_Unreserve(s.session, &kUser, &missing, &echoed), -108);
 }
 
+TEST(OrdoOperations, ExecuteMethodAndDeleteFilesHandOutOnlyWhatArrived) {
+    Session s;
+    Bytes params{0, 0x8F, 2, 'P', 'S'};
+    const _ParamExecuteMethod in{0x00010002u, 143, params.data(), 5};
+    _ParamExecuteMethod out{};
+    s.hook.reads.push_back({0, reply_packet(1, 4, {0, 1, 0, 2, 0, 143, 0xAA, 0xBB})});
+    ASSERT_EQ(ORDO_ExecuteMethod(s.session, &kUser, &in, &out), 4);
+    auto request = s.lastRequest();
+    EXPECT_EQ(request.operation, 29);
+    EXPECT_EQ(request.number("object"), 0x00010002u);
+    EXPECT_EQ(request.number("method"), 143u);
+    EXPECT_EQ(request.find("params")->bytes, params);
+    EXPECT_EQ(out.object, 0x00010002u);
+    EXPECT_EQ(out.method, 143);
+    ASSERT_EQ(out.length, 2);
+    EXPECT_EQ(Bytes(out.data, out.data + 2), (Bytes{0xAA, 0xBB}));
+    ORDO_FreeMemory(out.data);
+
+    // A packet cut short of its announced body.
+    const Bytes cut = reply_packet(9, 1, {0, 1, 0, 2, 0, 143, 0xAA, 0xBB});
+    _ParamExecuteMethod none{};
+    EXPECT_EQ(get_ExecuteMethod(cut.data(), cut.size() - 1, 9, &none), 2);
+    EXPECT_EQ(none.data, nullptr);
+
+    const uint32_t files[] = {5, 6, 7};
+    const _InParamDeleteFiles del{3, files, 0x10};
+    _OutParamDeleteFiles gone{};
+    s.hook.reads.push_back({0, reply_packet(2, 1, {0, 2, 0, 0, 0, 5, 0, 0, 0, 7})});
+    ASSERT_EQ(ORDO_DeleteFiles(s.session, &kUser, &del, &gone), 1);
+    request = s.lastRequest();
+    EXPECT_EQ(request.operation, 95);
+    EXPECT_EQ(request.find("files")->numbers, (std::vector<uint32_t>{5, 6, 7}));
+    EXPECT_EQ(request.number("f2"), 0x10u);
+    ASSERT_EQ(gone.count, 2);
+    EXPECT_EQ(gone.size, 8u);
+    EXPECT_EQ(gone.files[0], 5u);
+    EXPECT_EQ(gone.files[1], 7u);
+    ORDO_FreeMemory(gone.files);
+
+    // A count larger than the body holds.
+    s.hook.reads.push_back({0, reply_packet(3, 1, {0, 3, 0, 0, 0, 5, 0, 0, 0, 7})});
+    _OutParamDeleteFiles nothing{};
+    EXPECT_EQ(ORDO_DeleteFiles(s.session, &kUser, &del, &nothing), 2);
+    EXPECT_EQ(nothing.files, nullptr);
+}
+
 }  // namespace
 }  // namespace zv::ordo::test

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const uint8_t *packet = data + 1;
     const std::size_t n = size - 1;
     const uint16_t expected = n >= 8 ? uint16_t(packet[6] << 8 | packet[7]) : 1;
-    switch (selector % 18) {
+    switch (selector % 20) {
         case 0: {
             _OutParamEcho out{};
             get_echo(packet, n, expected, &out);
@@ -83,6 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             _ParamUnreserve out{};
             if (get_unreserve(packet, n, expected, &out) == 1 && out.descriptor.kind == 19)
                 ORDO_FreeMemory(out.descriptor.u.k19);
+            break;
+        }
+        case 18: {
+            _ParamExecuteMethod out{};
+            get_ExecuteMethod(packet, n, expected, &out);
+            ORDO_FreeMemory(out.data);
+            break;
+        }
+        case 19: {
+            _OutParamDeleteFiles out{};
+            get_DeleteFiles(packet, n, expected, &out);
+            ORDO_FreeMemory(out.files);
             break;
         }
         case 12: {
