@@ -1,0 +1,551 @@
+#include "comm/ordo/ordo_ops.h"
+
+#include <cstring>
+
+#include "comm/ordo/ordo_values.h"
+
+namespace {
+
+// Builds a request body behind the header; every field is checked against the capacity, and a
+// request that does not fit is not written at all.
+class RequestWriter {
+public:
+    RequestWriter(uint8_t *buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    RequestWriter &u8(uint8_t v) { return put(&v, 1); }
+    RequestWriter &u16(uint16_t v) {
+        const uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
+        return put(b, 2);
+    }
+    RequestWriter &u32(uint32_t v) { return u16(uint16_t(v >> 16)).u16(uint16_t(v)); }
+    RequestWriter &bytes(const uint8_t *p, std::size_t n) {
+        if (p == nullptr && n != 0) fits_ = false;
+        return n == 0 ? *this : put(p, n);
+    }
+    // The header goes in front of what was written; 0 when anything did not fit.
+    int finish(uint16_t operation, uint16_t *counter, const _UserInfo *info) {
+        if (!fits_ || buffer_ == nullptr || counter == nullptr || size_ > 0xFFFF) return 0;
+        uint32_t w0 = 0;
+        uint32_t w1 = 0;
+        ordoSplitUserInfo(info, &w0, &w1);
+        ordoMakeHeader(buffer_, kOrdoVersion, kOrdoFlagRequest, operation, *counter,
+                       uint16_t(size_), w0, w1);
+        ++*counter;
+        return int(kOrdoHeaderSize + size_);
+    }
+
+private:
+    RequestWriter &put(const uint8_t *p, std::size_t n) {
+        if (!fits_ || buffer_ == nullptr || capacity_ < kOrdoHeaderSize ||
+            n > capacity_ - kOrdoHeaderSize - size_) {
+            fits_ = false;
+            return *this;
+        }
+        std::memcpy(buffer_ + kOrdoHeaderSize + size_, p, n);
+        size_ += n;
+        return *this;
+    }
+    uint8_t *buffer_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+    bool fits_ = true;
+};
+
+// Reads a reply body strictly inside the bytes the header announced and that arrived.
+class ReplyReader {
+public:
+    ReplyReader(const uint8_t *body, std::size_t size) : at_(body), end_(body + size) {}
+    bool u8(uint8_t &v) { return take(1) && (v = at_[-1], true); }
+    bool u16(uint16_t &v) { return take(2) && (v = ordoGet16(at_ - 2), true); }
+    bool u32(uint32_t &v) { return take(4) && (v = ordoGet32(at_ - 4), true); }
+    bool skip(std::size_t n) { return take(n); }
+    std::size_t left() const { return std::size_t(end_ - at_); }
+    const uint8_t *here() const { return at_; }
+
+private:
+    bool take(std::size_t n) {
+        if (left() < n) return false;
+        at_ += n;
+        return true;
+    }
+    const uint8_t *at_;
+    const uint8_t *end_;
+};
+
+// The common start of every reader: the status, and the body when the status is accepted.
+struct Reply {
+    int16_t status = kOrdoStatusNone;
+    const uint8_t *body = nullptr;
+    uint16_t length = 0;
+    int more = 0;
+    bool accepted = false;
+};
+
+Reply checkReply(const uint8_t *packet, std::size_t received, uint16_t expected, bool acceptsFour) {
+    Reply r;
+    r.status = ordoCheckReply(packet, received, expected, &r.body, &r.length, &r.more);
+    r.accepted = r.status == kOrdoStatusOk || (acceptsFour && r.status == kOrdoStatusAccepted);
+    return r;
+}
+
+// Readers of fixed fields only: the reply either holds them all or is short.
+template <typename Out, typename Fill>
+int16_t readFixed(const uint8_t *packet, std::size_t received, uint16_t expected, Out *out,
+                  Fill fill) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    Out read{};
+    if (!fill(in, read)) return kOrdoStatusShort;
+    if (out != nullptr) *out = read;
+    return r.status;
+}
+
+bool readObject(ReplyReader &in, _ParamObject &out) {
+    return in.u32(out.object);
+}
+
+int32_t sendCapacity(ordoSessionRec *session) {
+    int32_t size = 0;
+    if (session == nullptr || session->sendBuffer == nullptr ||
+        Mcd_Mem_GetHandleSize(session->sendBuffer, &size) != MCD_NO_ERR)
+        return 0;
+    return size;
+}
+
+// Write, exchange on the control channel, read.
+template <typename In, typename Out>
+int16_t request(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out,
+                int (*writer)(uint8_t *, std::size_t, uint16_t *, const _UserInfo *, const In *),
+                int16_t (*reader)(const uint8_t *, std::size_t, uint16_t, Out *)) {
+    if (session == nullptr || in == nullptr) return ORDO_PARAM_ERR;
+    const int32_t capacity = sendCapacity(session);
+    const int length =
+        writer(static_cast<uint8_t *>(session->sendBuffer->data),
+               std::size_t(capacity > 0 ? capacity : 0), &session->nextRequest, info, in);
+    if (length == 0) return ORDO_MEM_FULL;
+    int32_t received = 0;
+    const int rc = ordoTransact(session, length, &received);
+    if (rc != 0) return int16_t(rc);
+    return reader(static_cast<const uint8_t *>(session->receiveBuffer->data),
+                  std::size_t(received > 0 ? received : 0), uint16_t(session->nextRequest - 1),
+                  out);
+}
+
+}  // namespace
+
+// Echo: a body of one byte at most is that byte; a longer one is handed out whole.
+int make_echo(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+              const _InParamEcho *in) {
+    return RequestWriter(buffer, capacity).bytes(in->bytes, in->length).finish(1, counter, info);
+}
+
+int16_t get_echo(const uint8_t *packet, std::size_t received, uint16_t expected,
+                 _OutParamEcho *out) {
+    if (out != nullptr) *out = {};
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0 || out == nullptr) return r.status;
+    if (r.length == 1) {
+        out->single = r.body[0];
+        return r.status;
+    }
+    void *block = nullptr;
+    if (ORDO_AllocMemory(r.length, &block) != ORDO_SESSION_OK || block == nullptr)
+        return kOrdoStatusNone;
+    std::memcpy(block, r.body, r.length);
+    out->answer = static_cast<uint8_t *>(block);
+    out->length = r.length;
+    return r.status;
+}
+
+#define ZV_OBJECT_OPERATION(name, code)                                                     \
+    int make_##name(uint8_t *buffer, std::size_t capacity, uint16_t *counter,               \
+                    const _UserInfo *info, const _ParamObject *in) {                        \
+        return RequestWriter(buffer, capacity).u32(in->object).finish(code, counter, info); \
+    }                                                                                       \
+    int16_t get_##name(const uint8_t *packet, std::size_t received, uint16_t expected,      \
+                       _ParamObject *out) {                                                 \
+        return readFixed(packet, received, expected, out, readObject);                      \
+    }
+
+ZV_OBJECT_OPERATION(Delete, 11)
+ZV_OBJECT_OPERATION(CancelJob, 31)
+ZV_OBJECT_OPERATION(PauseJob, 32)
+ZV_OBJECT_OPERATION(ResumeJob, 33)
+ZV_OBJECT_OPERATION(Enable, 38)
+ZV_OBJECT_OPERATION(Disable, 39)
+#undef ZV_OBJECT_OPERATION
+
+int make_PromoteJob(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+                    const _ParamObjectx2 *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->object)
+        .u32(in->second)
+        .finish(34, counter, info);
+}
+
+int16_t get_PromoteJob(const uint8_t *packet, std::size_t received, uint16_t expected,
+                       _ParamObjectx2 *out) {
+    return readFixed(packet, received, expected, out, [](ReplyReader &in, _ParamObjectx2 &o) {
+        return in.u32(o.object) && in.u32(o.second);
+    });
+}
+
+int make_Reset(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+               const _ParamObjectWithMode *in) {
+    return RequestWriter(buffer, capacity).u32(in->object).u8(in->mode).finish(42, counter, info);
+}
+
+namespace {
+bool readObjectWithMode(ReplyReader &in, _ParamObjectWithMode &o) {
+    return in.u32(o.object) && in.u8(o.mode);
+}
+}  // namespace
+
+int16_t get_Reset(const uint8_t *packet, std::size_t received, uint16_t expected,
+                  _ParamObjectWithMode *out) {
+    return readFixed(packet, received, expected, out, readObjectWithMode);
+}
+
+int make_CheckFileBoxPassword(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                              const _UserInfo *info, const _ParamObjectWithPassword *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->object)
+        .u32(in->password)
+        .finish(70, counter, info);
+}
+
+int16_t get_CheckFileBoxPassword(const uint8_t *packet, std::size_t received, uint16_t expected,
+                                 _ParamObjectWithAuthority *out) {
+    return readFixed(packet, received, expected, out,
+                     [](ReplyReader &in, _ParamObjectWithAuthority &o) {
+                         return in.u32(o.object) && in.u8(o.authority);
+                     });
+}
+
+int make_ChangeFileBoxPassword(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                               const _UserInfo *info, const _InParamChangeFileBoxPassword *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->box)
+        .u32(in->word2)
+        .u32(in->word3)
+        .u32(in->word4)
+        .u8(in->flag)
+        .finish(71, counter, info);
+}
+
+int16_t get_ChangeFileBoxPassword(const uint8_t *packet, std::size_t received, uint16_t expected,
+                                  _ParamObjectWithMode *out) {
+    return readFixed(packet, received, expected, out, readObjectWithMode);
+}
+
+int make_CheckUserPassword(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                           const _UserInfo *info, const _ParamUserIDPassword *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->user)
+        .u32(in->password)
+        .finish(80, counter, info);
+}
+
+int16_t get_CheckUserPassword(const uint8_t *packet, std::size_t received, uint16_t expected,
+                              _OutParamCheckUserPassword *out) {
+    return readFixed(packet, received, expected, out,
+                     [](ReplyReader &in, _OutParamCheckUserPassword &o) {
+                         return in.u32(o.value) && in.u8(o.first) && in.u8(o.second);
+                     });
+}
+
+int make_SetDateTime(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                     const _UserInfo *info, const _ParamDateTime *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->date)
+        .u32(in->time)
+        .u8(in->first)
+        .u8(in->second)
+        .finish(15, counter, info);
+}
+
+int make_GetDateTime(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                     const _UserInfo *info, const _ParamNone *) {
+    return RequestWriter(buffer, capacity).finish(16, counter, info);
+}
+
+namespace {
+// Both date-time operations answer the same ten bytes; a reply with the more flag is 29.
+int16_t readDateTime(const uint8_t *packet, std::size_t received, uint16_t expected,
+                     _ParamDateTime *out) {
+    if (out != nullptr) *out = {};
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted) return r.status;
+    const int16_t status = r.more != 0 ? kOrdoStatusMore : r.status;
+    if (r.length == 0) return status;
+    ReplyReader in(r.body, r.length);
+    _ParamDateTime read{};
+    if (!(in.u32(read.date) && in.u32(read.time) && in.u8(read.first) && in.u8(read.second)))
+        return kOrdoStatusShort;
+    if (out != nullptr) *out = read;
+    return status;
+}
+}  // namespace
+
+int16_t get_SetDateTime(const uint8_t *packet, std::size_t received, uint16_t expected,
+                        _ParamDateTime *out) {
+    return readDateTime(packet, received, expected, out);
+}
+
+int16_t get_GetDateTime(const uint8_t *packet, std::size_t received, uint16_t expected,
+                        _ParamDateTime *out) {
+    return readDateTime(packet, received, expected, out);
+}
+
+int make_get2(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+              const _InParamGet2 *in) {
+    RequestWriter w(buffer, capacity);
+    w.u16(in->first).u8(in->second).u8(in->stringLength).bytes(in->string, in->stringLength);
+    w.u16(in->objectCount);
+    if (in->objects == nullptr && in->objectCount != 0) return 0;
+    for (uint16_t i = 0; i < in->objectCount; ++i) w.u32(in->objects[i]);
+    w.u16(in->attributeCount);
+    if (in->attributes == nullptr && in->attributeCount != 0) return 0;
+    for (uint16_t i = 0; i < in->attributeCount; ++i) w.u16(in->attributes[i]);
+    return w.finish(102, counter, info);
+}
+
+int16_t get_get2(const uint8_t *packet, std::size_t received, uint16_t expected,
+                 _OutParamGet2 *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    uint16_t count = 0;
+    if (!in.u16(count)) return kOrdoStatusShort;
+    const uint8_t *data = in.here();
+    const std::size_t length = in.left();
+    // Every answered object and its entries must lie inside the body before any is handed out.
+    for (uint16_t i = 0; i < count; ++i) {
+        uint32_t object = 0;
+        uint16_t entries = 0;
+        if (!in.u32(object) || !in.u16(entries)) return kOrdoStatusShort;
+        for (uint16_t e = 0; e < entries; ++e) {
+            uint16_t id = 0;
+            uint16_t size = 0;
+            if (!in.u16(id) || !in.u16(size) || !in.skip(size)) return kOrdoStatusShort;
+        }
+    }
+    if (out == nullptr) return r.status;
+    void *block = nullptr;
+    if (length != 0) {
+        if (ORDO_AllocMemory(uint32_t(length), &block) != ORDO_SESSION_OK || block == nullptr)
+            return kOrdoStatusShort;
+        std::memcpy(block, data, length);
+    }
+    out->count = count;
+    out->length = uint32_t(length);
+    out->data = static_cast<uint8_t *>(block);
+    return r.status;
+}
+
+namespace {
+
+// The length of a kind's fields; 0 for a kind without fields.
+int descriptorLength(uint16_t kind) {
+    switch (kind) {
+        case 1: return 6;
+        case 7: return 4;
+        case 15: return 18;
+        case 19: return 22;
+        default: return 0;
+    }
+}
+
+bool knownKind(uint16_t kind) {
+    return kind == 1 || kind == 7 || kind == 15 || kind == 19;
+}
+
+// Writes a descriptor; false when a kind-19 descriptor has no record.
+bool writeDescriptor(RequestWriter &w, const _ResourceDescriptor &d) {
+    w.u16(d.kind).u8(uint8_t(descriptorLength(d.kind)));
+    switch (d.kind) {
+        case 1: w.u8(d.u.k1.a).u8(d.u.k1.b).u8(d.u.k1.c).u8(d.u.k1.d).u16(d.u.k1.e); break;
+        case 7: w.u16(d.u.k7.a).u8(d.u.k7.b).u8(d.u.k7.c); break;
+        case 15: w.u8(d.u.k15.a).bytes(d.u.k15.bytes, 16).u8(d.u.k15.c); break;
+        case 19:
+            if (d.u.k19 == nullptr) return false;
+            w.bytes(d.u.k19->id, 16).u32(d.u.k19->value).u16(d.u.k19->extra);
+            break;
+        default: break;
+    }
+    return true;
+}
+
+// Reads a descriptor whose length byte must match its kind: 2 for an unknown kind or one that
+// runs short, with nothing allocated.
+int16_t readDescriptor(ReplyReader &in, _ResourceDescriptor &d) {
+    d = {};
+    if (!in.u16(d.kind) || !in.u8(d.length)) return kOrdoStatusShort;
+    if (!knownKind(d.kind) || d.length != descriptorLength(d.kind) || in.left() < d.length)
+        return kOrdoStatusShort;
+    switch (d.kind) {
+        case 1:
+            in.u8(d.u.k1.a), in.u8(d.u.k1.b), in.u8(d.u.k1.c), in.u8(d.u.k1.d), in.u16(d.u.k1.e);
+            break;
+        case 7: in.u16(d.u.k7.a), in.u8(d.u.k7.b), in.u8(d.u.k7.c); break;
+        case 15:
+            in.u8(d.u.k15.a);
+            std::memcpy(d.u.k15.bytes, in.here(), 16);
+            in.skip(16);
+            in.u8(d.u.k15.c);
+            break;
+        case 19: {
+            void *block = nullptr;
+            if (ORDO_AllocMemory(sizeof(_ResourceKind19), &block) != ORDO_SESSION_OK ||
+                block == nullptr)
+                return kOrdoStatusShort;
+            auto *record = static_cast<_ResourceKind19 *>(block);
+            std::memcpy(record->id, in.here(), 16);
+            in.skip(16);
+            in.u32(record->value);
+            in.u16(record->extra);
+            d.u.k19 = record;
+            break;
+        }
+    }
+    return kOrdoStatusOk;
+}
+
+}  // namespace
+
+int make_reserve(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+                 const _InParamReserve *in) {
+    return RequestWriter(buffer, capacity)
+        .u16(in->first)
+        .u32(in->second)
+        .u16(in->third)
+        .finish(2, counter, info);
+}
+
+int16_t get_reserve(const uint8_t *packet, std::size_t received, uint16_t expected,
+                    _OutParamReserve *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _OutParamReserve read{};
+    if (!in.u16(read.first) || !in.u32(read.second)) return kOrdoStatusShort;
+    const int16_t rc = readDescriptor(in, read.descriptor);
+    if (rc != kOrdoStatusOk) return rc;
+    if (out != nullptr) {
+        *out = read;
+    } else if (read.descriptor.kind == 19) {
+        ORDO_FreeMemory(read.descriptor.u.k19);
+    }
+    return r.status;
+}
+
+int make_unreserve(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+                   const _ParamUnreserve *in) {
+    RequestWriter w(buffer, capacity);
+    if (!writeDescriptor(w, in->descriptor)) return 0;
+    return w.finish(63, counter, info);
+}
+
+int16_t get_unreserve(const uint8_t *packet, std::size_t received, uint16_t expected,
+                      _ParamUnreserve *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _ParamUnreserve read{};
+    const int16_t rc = readDescriptor(in, read.descriptor);
+    if (rc != kOrdoStatusOk) return rc;
+    if (out != nullptr) {
+        *out = read;
+    } else if (read.descriptor.kind == 19) {
+        ORDO_FreeMemory(read.descriptor.u.k19);
+    }
+    return r.status;
+}
+
+int make_ExecuteMethod(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                       const _UserInfo *info, const _ParamExecuteMethod *in) {
+    return RequestWriter(buffer, capacity)
+        .u32(in->object)
+        .u16(in->method)
+        .bytes(in->data, in->length)
+        .finish(29, counter, info);
+}
+
+// The received length bounds the reply: a packet shorter than its header announces is 2.
+int16_t get_ExecuteMethod(const uint8_t *packet, std::size_t received, uint16_t expected,
+                          _ParamExecuteMethod *out) {
+    const Reply r = checkReply(packet, received, expected, true);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _ParamExecuteMethod read{};
+    if (!in.u32(read.object) || !in.u16(read.method)) return kOrdoStatusShort;
+    read.length = uint16_t(in.left());
+    if (out == nullptr) return r.status;
+    if (read.length != 0) {
+        void *block = nullptr;
+        if (ORDO_AllocMemory(read.length, &block) != ORDO_SESSION_OK || block == nullptr)
+            return kOrdoStatusShort;
+        std::memcpy(block, in.here(), read.length);
+        read.data = static_cast<uint8_t *>(block);
+    }
+    *out = read;
+    return r.status;
+}
+
+int make_DeleteFiles(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                     const _UserInfo *info, const _InParamDeleteFiles *in) {
+    if (in->files == nullptr && in->count != 0) return 0;
+    RequestWriter w(buffer, capacity);
+    w.u16(in->count);
+    for (uint16_t i = 0; i < in->count; ++i) w.u32(in->files[i]);
+    return w.u32(in->value).finish(95, counter, info);
+}
+
+int16_t get_DeleteFiles(const uint8_t *packet, std::size_t received, uint16_t expected,
+                        _OutParamDeleteFiles *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    uint16_t count = 0;
+    if (!in.u16(count) || in.left() / 4 < count) return kOrdoStatusShort;
+    if (out == nullptr || count == 0) {
+        if (out != nullptr) *out = {};
+        return r.status;
+    }
+    void *block = nullptr;
+    const uint32_t size = uint32_t(count) * 4;
+    if (ORDO_AllocMemory(size, &block) != ORDO_SESSION_OK || block == nullptr)
+        return kOrdoStatusShort;
+    auto *files = static_cast<uint32_t *>(block);
+    for (uint16_t i = 0; i < count; ++i) in.u32(files[i]);
+    *out = {count, files, size};
+    return r.status;
+}
+
+#define ZV_REQUEST(name, writer, In, Out)                                                         \
+    int16_t ORDO_##name(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out) { \
+        return request(session, info, in, out, make_##writer, get_##writer);                      \
+    }
+
+ZV_REQUEST(Echo, echo, _InParamEcho, _OutParamEcho)
+ZV_REQUEST(Delete, Delete, _ParamObject, _ParamObject)
+ZV_REQUEST(CancelJob, CancelJob, _ParamObject, _ParamObject)
+ZV_REQUEST(PauseJob, PauseJob, _ParamObject, _ParamObject)
+ZV_REQUEST(ResumeJob, ResumeJob, _ParamObject, _ParamObject)
+ZV_REQUEST(PromoteJob, PromoteJob, _ParamObjectx2, _ParamObjectx2)
+ZV_REQUEST(Enable, Enable, _ParamObject, _ParamObject)
+ZV_REQUEST(Disable, Disable, _ParamObject, _ParamObject)
+ZV_REQUEST(Reset, Reset, _ParamObjectWithMode, _ParamObjectWithMode)
+ZV_REQUEST(CheckFileBoxPassword, CheckFileBoxPassword, _ParamObjectWithPassword,
+           _ParamObjectWithAuthority)
+ZV_REQUEST(ChangeFileBoxPassword, ChangeFileBoxPassword, _InParamChangeFileBoxPassword,
+           _ParamObjectWithMode)
+ZV_REQUEST(CheckUserPassword, CheckUserPassword, _ParamUserIDPassword, _OutParamCheckUserPassword)
+ZV_REQUEST(SetDateTime, SetDateTime, _ParamDateTime, _ParamDateTime)
+ZV_REQUEST(GetDateTime, GetDateTime, _ParamNone, _ParamDateTime)
+ZV_REQUEST(Get2, get2, _InParamGet2, _OutParamGet2)
+ZV_REQUEST(Reserve, reserve, _InParamReserve, _OutParamReserve)
+ZV_REQUEST(Unreserve, unreserve, _ParamUnreserve, _ParamUnreserve)
+ZV_REQUEST(ExecuteMethod, ExecuteMethod, _ParamExecuteMethod, _ParamExecuteMethod)
+ZV_REQUEST(DeleteFiles, DeleteFiles, _InParamDeleteFiles, _OutParamDeleteFiles)
+#undef ZV_REQUEST
