@@ -238,21 +238,21 @@ int zGetMediumLibListPrinterXML(InfoSessionRec &session, OptionListItem *list, b
 }
 
 // Printer-derived values into the list: from the printer information when two-way
-// communication is on, then from the specification version.
+// communication is on, then from the printer family's ID number ("ZVSpecID").
 int zUpdateOptionList(InfoSessionRec &session, bool force, const char *specId,
                       OptionListItem *list) {
     if (specId == nullptr || list == nullptr) return -1;
     const AnalyzeLibraryBinding *analyzer = session.analyzer;
-    unsigned long spec = 0;
+    unsigned long idNumber = 0;
     bool fetched = false;
     if (session.twoWay == 0) {
-        spec = zatoh(specId, static_cast<long>(std::strlen(specId)));
+        idNumber = zatoh(specId, static_cast<long>(std::strlen(specId)));
     } else {
         session.printerAsked = force ? 1 : 0;
         const int result = GetPrinterXML(session, force);
         if (result != 0) {
             if (force) return result;
-            spec = zatoh(specId, static_cast<long>(std::strlen(specId)));
+            idNumber = zatoh(specId, static_cast<long>(std::strlen(specId)));
         } else {
             fetched = true;
             if (force) {
@@ -268,12 +268,12 @@ int zUpdateOptionList(InfoSessionRec &session, bool force, const char *specId,
             }
             const auto stored = FindOption(list, "ZVSpecID");
             const std::string text = stored ? std::string(*stored) : std::string(specId);
-            spec = zatoh(text.c_str(), static_cast<long>(text.size()));
+            idNumber = zatoh(text.c_str(), static_cast<long>(text.size()));
         }
     }
     if (analyzer == nullptr || analyzer->fromFunctionVersion == nullptr) return -1;
     int result = static_cast<int>(
-        analyzer->fromFunctionVersion(analyzer->context, static_cast<long>(spec), list));
+        analyzer->fromFunctionVersion(analyzer->context, static_cast<long>(idNumber), list));
     if (result == 0 && session.twoWay != 0 && fetched) {
         const int medium = zGetMediumLibListPrinterXML(session, list, force);
         if (force && medium != 0) result = medium;

@@ -151,8 +151,10 @@ protected:
 
 TEST(SettingsInstall, InstallMakesTheSharedLevelRootsAndSticky) {
     zv::test::TempDir dest{"zvsettingsdest"};
-    const auto run = runProgram({"cmake", "-P", ZV_BINARY_DIR "/devinfo/cmake_install.cmake"},
-                                {.env = {"DESTDIR=" + dest.path()}});
+    zv::test::RunOptions options;
+    options.env = {"DESTDIR=" + dest.path()};
+    const auto run =
+        runProgram({"cmake", "-P", ZV_BINARY_DIR "/devinfo/cmake_install.cmake"}, options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     struct stat info {};
     ASSERT_EQ(lstat((dest.path() + "/var/cache/Zorvan/CUPS_QLMR/DriverSettings").c_str(), &info),
@@ -674,16 +676,16 @@ TEST(OptionUpdate, ValidationAndLayoutConversion) {
     EXPECT_FALSE(odd.Map().contains(INFO_KEY_COLLATE));
 }
 
-// A stand-in analyzer that records the specification version it was handed.
-long gSpec = -1;
+// A stand-in analyzer that records the printer family ID number it was handed.
+long gIdNumber = -1;
 int64_t gAnalyzerResult = 0;
-int64_t zFromFunctionVersion(AnalyzeHandle, long spec, OptionListItem *list) {
-    gSpec = spec;
+int64_t zFromFunctionVersion(AnalyzeHandle, long idNumber, OptionListItem *list) {
+    gIdNumber = idNumber;
     info_common_optlist_additem_back(list, "ZVAnalyzed", "yes");
     return gAnalyzerResult;
 }
 
-TEST(OptionUpdate, CreatedListsCarryTheSpecificationVersionToTheAnalyzer) {
+TEST(OptionUpdate, CreatedListsCarryTheFamilyIdNumberToTheAnalyzer) {
     AnalyzeLibraryBinding analyzer;
     analyzer.fromFunctionVersion = &zFromFunctionVersion;
     InfoSessionRec session;
@@ -691,7 +693,7 @@ TEST(OptionUpdate, CreatedListsCarryTheSpecificationVersionToTheAnalyzer) {
     OptionListItem *list = nullptr;
     gAnalyzerResult = 0;
     ASSERT_EQ(Info_CreateUpdatedOptions(&session, 0, "0123", &list), 0);
-    EXPECT_EQ(gSpec, 0x123);
+    EXPECT_EQ(gIdNumber, 0x123);
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list->key, "ZVInfo_AlreadyUpdate");
     EXPECT_STREQ(list->value, "True");
@@ -708,7 +710,7 @@ TEST(OptionUpdate, CreatedListsCarryTheSpecificationVersionToTheAnalyzer) {
     gAnalyzerResult = 0;
 }
 
-// A stand-in front end that answers every request with the specification version 0x0123.
+// A stand-in front end that answers every request with the printer family ID number 0x0123.
 int32_t zAnswerVersion(CommContext *, int32_t, const char *, int32_t, char **reply,
                        int32_t *length) {
     const std::string text = "<?xml version=\"1.0\"?><dict><long key=\"version\">291</long></dict>";
@@ -717,7 +719,7 @@ int32_t zAnswerVersion(CommContext *, int32_t, const char *, int32_t, char **rep
     return 0;
 }
 
-TEST_F(SettingsTest, AForcedRefreshStoresTheSpecificationVersionAndHandsItToTheAnalyzer) {
+TEST_F(SettingsTest, AForcedRefreshStoresTheFamilyIdNumberAndHandsItToTheAnalyzer) {
     AnalyzeLibraryBinding analyzer;
     analyzer.fromFunctionVersion = &zFromFunctionVersion;
     CommLibraryBinding comm;
@@ -728,10 +730,10 @@ TEST_F(SettingsTest, AForcedRefreshStoresTheSpecificationVersionAndHandsItToTheA
     session.twoWay = 1;
     session.cacheFolder = work.path();
     gAnalyzerResult = 0;
-    gSpec = -1;
+    gIdNumber = -1;
     OptionListItem *list = nullptr;
     ASSERT_EQ(Info_CreateUpdatedOptions(&session, 1, "0000", &list), 0);
-    EXPECT_EQ(gSpec, 0x123);
+    EXPECT_EQ(gIdNumber, 0x123);
     Options updated{Pairs{}};
     updated.head = list;
     EXPECT_EQ(updated.Map()["ZVSpecID"], "0123");
@@ -761,7 +763,7 @@ TEST_F(SettingsTest, UpdateOptionsRunsEveryStepAndStopsAtTheFirstFailure) {
                  {"number-up", "4"}});
     std::free(pin);
     ASSERT_EQ(Info_UpdateOptions(&session, job.head), 0);
-    EXPECT_EQ(gSpec, 0x1a0);
+    EXPECT_EQ(gIdNumber, 0x1a0);
     auto map = job.Map();
     EXPECT_EQ(map["ZVAnalyzed"], "yes");
     // The stored PIN replaces the job's decoded one; the account and the names come in.

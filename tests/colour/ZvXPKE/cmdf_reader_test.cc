@@ -168,16 +168,16 @@ TEST(CmdfReader, BlockDataSizeComesFromTheWordItsTypeNames) {
         const std::vector<uint32_t> header = c.outcome == Outcome::kValue
                                                  ? std::vector<uint32_t>{0, kValue}
                                                  : std::vector<uint32_t>{};
-        const CmdfBlock spec{c.family, c.type, c.sub, header, kPayload};
+        const CmdfBlock made{c.family, c.type, c.sub, header, kPayload};
         if (c.outcome == Outcome::kSize) {
             // The builder and this table agree on where a size word is.
             ASSERT_TRUE(CmdfSizeWordAt(c.family, c.type, c.sub).has_value());
         }
-        const LoadedCmdf image(OnePrinterFile({spec}));
+        const LoadedCmdf image(OnePrinterFile({made}));
         const void *block = nullptr;
         uint32_t size = 99;
         const int found = GetBlock(c.family, image.get(), "P", 1, &block, &size);
-        const Bytes expectedBlock = BuildBlock(spec);
+        const Bytes expectedBlock = BuildBlock(made);
         switch (c.outcome) {
             case Outcome::kSize:
             case Outcome::kZero:
