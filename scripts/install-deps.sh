@@ -18,6 +18,7 @@ libbenchmark-dev
 libcups2-dev
 libcupsimage2-dev
 libxml2-dev
+libcrypt-dev
 libxml2-utils
 cups
 cups-daemon
