@@ -63,6 +63,14 @@ uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
         const Sums v = Quarter(Interpolate<8>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
                                rec.lpdt_CalOutputTABLE3[object]);
         return Pack(v.c & 0xFF, v.m & 0xFF, v.y & 0xFF, v.k & 0xFF);
+    } else if constexpr (kType == 9) {
+        const UserRows u = UserRowsOf(rec.userCalibInfo, object);
+        const auto v = Type9(r, g, b, u.rows, u.inBits, u.outBits, 8);
+        return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
+    } else if constexpr (kType == 10) {
+        const auto v = Type10Chain(Interpolate<7>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
+                                   Type10TablesOf(rec, object));
+        return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
     } else if constexpr (kType >= 6) {
         const auto *gamma = static_cast<const uint8_t *>(rec.lpDitherGamma[object]);
         uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
@@ -199,6 +207,21 @@ ZV_CTLUT_DEFINE(6)
 ZV_CTLUT_DEFINE(7)
 ZV_CTLUT_DEFINE(8)
 
+uint32_t ct1C_LUT_Type9(CTPARAMEX2 *rec, uint32_t rgb, int keepGray, int object) {
+    return ConvertOne<9>(*rec, rgb, keepGray, object);
+}
+void ct1R_LUT_Type9(CTPARAMEX2 *rec, uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
+                    int object) {
+    ConvertLine<9>(*rec, src, dst, count, order, keepGray, object);
+}
+uint32_t ct1C_LUT_Type10(CTPARAMEX2 *rec, uint32_t rgb, int keepGray, int object) {
+    return ConvertOne<10>(*rec, rgb, keepGray, object);
+}
+void ct1R_LUT_Type10(CTPARAMEX2 *rec, uint8_t *src, uint8_t *dst, int count, int order,
+                     int keepGray, int object) {
+    ConvertLine<10>(*rec, src, dst, count, order, keepGray, object);
+}
+
 void ct_LUT(void *lpLut, RGB8COLOR *lprgb, CMYK8COLOR *lpcmyk) {
     const Sums v = Interpolate<1>(lpLut, lprgb->r, lprgb->g, lprgb->b);
     *lpcmyk = {static_cast<uint8_t>(v.c), static_cast<uint8_t>(v.m), static_cast<uint8_t>(v.y),
@@ -262,6 +285,39 @@ void ct_LUT8(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint32_t *lpdwY, u
     *lpdwM = v.m;
     *lpdwC = v.c;
     *lpdwK = v.k;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+void ct_LUT9(uint8_t r8, uint8_t g8, uint8_t b8, uint32_t *lpdwC, uint32_t *lpdwM, uint32_t *lpdwY,
+             uint32_t *lpdwK, uint16_t *lpCalibC, uint16_t *lpCalibM, uint16_t *lpCalibY,
+             uint16_t *lpCalibK, uint32_t calibInBit, uint32_t calibOutBit) {
+    const uint16_t *const rows[4] = {lpCalibC, lpCalibM, lpCalibY, lpCalibK};
+    const auto v = Type9(r8, g8, b8, rows, calibInBit, calibOutBit, 8);
+    *lpdwC = v[0];
+    *lpdwM = v[1];
+    *lpdwY = v[2];
+    *lpdwK = v[3];
+}
+
+uint32_t ct_LUT10(uint8_t r8, uint8_t g8, uint8_t b8, void *lpLut, uint16_t *lpCbcC,
+                  uint16_t *lpCbcM, uint16_t *lpCbcY, uint16_t *lpCbcK, uint16_t *lpDhalfC,
+                  uint16_t *lpDhalfM, uint16_t *lpDhalfY, uint16_t *lpDhalfK, uint16_t *lpCorvitC,
+                  uint16_t *lpCorvitM, uint16_t *lpCorvitY, uint16_t *lpCorvitK,
+                  uint16_t *lpDefaultC, uint16_t *lpDefaultM, uint16_t *lpDefaultY,
+                  uint16_t *lpDefaultK, uint32_t dwTORLimit, uint32_t **lpdwPreLut,
+                  uint32_t **lpdwPostLut) {
+    const Type10Tables t{{lpCbcC, lpCbcM, lpCbcY, lpCbcK},
+                         {lpDhalfC, lpDhalfM, lpDhalfY, lpDhalfK},
+                         {lpCorvitC, lpCorvitM, lpCorvitY, lpCorvitK},
+                         {lpDefaultC, lpDefaultM, lpDefaultY, lpDefaultK},
+                         dwTORLimit,
+                         {lpdwPreLut[0], lpdwPreLut[1], lpdwPreLut[2], lpdwPreLut[3]},
+                         {lpdwPostLut[0], lpdwPostLut[1], lpdwPostLut[2], lpdwPostLut[3]}};
+    const auto v = Type10Chain(Interpolate<7>(lpLut, r8, g8, b8), t);
+    return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "colour/CMLIB32/ct_records.h"
+#include "colour/CMLIB32/ctconv.h"
 
 namespace zv::ctlut {
 
@@ -215,6 +216,103 @@ inline uint32_t CacheSlot(uint32_t rgb) {
 
 inline Sums Quarter(const Sums &j, uint16_t *const calib[4]) {
     return {calib[2][j.c] / 4u, calib[1][j.m] / 4u, calib[0][j.y] / 4u, calib[3][j.k] / 4u};
+}
+
+// Type 9: the complement with full grey replacement, then, when the four user calibration rows are
+// given, each value through its row. `outBase` is the output width (8 for the byte kernels, 16
+// for the high-quality ones); values are C, M, Y, K. Depths outside 1 to 16 bits in or 1 to 31
+// out cannot form an index or a shift inside the rows and leave the values uncalibrated.
+inline std::array<uint32_t, 4> Type9(uint8_t r, uint8_t g, uint8_t b, const uint16_t *const rows[4],
+                                     uint32_t inBits, uint32_t outBits, uint32_t outBase) {
+    const uint32_t c0 = 255u - r, m0 = 255u - g, y0 = 255u - b;
+    const uint32_t k = std::min({c0, m0, y0});
+    std::array<uint32_t, 4> v = {c0 - k, m0 - k, y0 - k, k};
+    if (!rows[0] || !rows[1] || !rows[2] || !rows[3]) return v;
+    if (inBits < 1 || inBits > 16 || outBits < 1 || outBits > 31) return v;
+    for (int x = 0; x < 4; ++x) {
+        const uint32_t index = inBits >= 8 ? v[x] << (inBits - 8) : v[x] >> (8 - inBits);
+        const uint32_t entry = rows[x][index];
+        v[x] = outBits >= outBase ? entry >> (outBits - outBase) : entry;
+    }
+    return v;
+}
+
+// The first user calibration table of an object's kind, or null.
+inline const uint16_t *UserCalibTable(const USERCALIBINFO &info, int object) {
+    if (!info.lpUserCalibTable) return nullptr;
+    for (uint32_t k = 0; k < info.dwCalibrationTableNum; ++k) {
+        const USERCALIBTBL &row = info.lpUserCalibTable[k];
+        if ((row.dwObjectID & 3u) == (static_cast<uint32_t>(object) & 3u))
+            return static_cast<const uint16_t *>(row.lpCalibrationTable);
+    }
+    return nullptr;
+}
+
+// The four rows of one user calibration table, or none.
+struct UserRows {
+    const uint16_t *rows[4] = {};
+    uint32_t inBits = 0, outBits = 0;
+};
+
+inline UserRows UserRowsOf(const USERCALIBINFO &info, int object) {
+    UserRows u;
+    const uint16_t *table = UserCalibTable(info, object);
+    if (!table || info.dwInputCalibrationDepth < 1 || info.dwInputCalibrationDepth > 16) return u;
+    const uint32_t n = 1u << info.dwInputCalibrationDepth;
+    for (uint32_t x = 0; x < 4; ++x) u.rows[x] = table + x * n;
+    u.inBits = info.dwInputCalibrationDepth;
+    u.outBits = info.dwOutputCalibrationDepth;
+    return u;
+}
+
+// The chain of type 10 after the interpolation: rows C, M, Y, K of every curve.
+struct Type10Tables {
+    const uint16_t *cbc[4];
+    const uint16_t *dhalf[4];
+    const uint16_t *corvit[4];
+    const uint16_t *deflt[4];
+    uint32_t limit;
+    uint32_t *pre[4];
+    uint32_t *post[4];
+};
+
+// The whole Default entries C, M, Y, K. Every value that indexes the next table is held at 4080,
+// so curves from a module read nothing outside their rows.
+inline std::array<uint32_t, 4> Type10Chain(const Sums &in, const Type10Tables &t) {
+    const uint32_t i[4] = {in.c, in.m, in.y, in.k};
+    uint32_t bv[4];
+    for (int x = 0; x < 4; ++x) bv[x] = Bound(t.cbc[x][Bound(i[x])]);
+    uint32_t tv[4];
+    ProcessTOR(bv[0], bv[1], bv[2], bv[3], &tv[0], &tv[1], &tv[2], &tv[3], t.limit,
+               const_cast<uint32_t **>(t.pre), const_cast<uint32_t **>(t.post));
+    std::array<uint32_t, 4> out;
+    for (int x = 0; x < 4; ++x) {
+        const uint32_t d = Bound(t.dhalf[x][Bound(tv[x])]);
+        const uint32_t p = Bound(t.corvit[x][d]);
+        out[x] = t.deflt[x][p];
+    }
+    return out;
+}
+
+// A record's type-10 tables for one object kind; rows are 4081 entries apart in each block.
+template <class Rec>
+inline Type10Tables Type10TablesOf(const Rec &rec, int object) {
+    Type10Tables t{};
+    const uint16_t *cbc = rec.lpCBCLUT[object];
+    const GAMMALUTPARAM &g = rec.gammalutparam[object];
+    for (int x = 0; x < 4; ++x) {
+        t.cbc[x] = cbc + x * CT_TABLE_ENTRIES;
+        t.dhalf[x] = g.lpDhalfLUT + x * CT_TABLE_ENTRIES;
+        t.corvit[x] = g.lpCorvitLUT + x * CT_TABLE_ENTRIES;
+        t.deflt[x] = g.lpDefaultLUT + x * CT_TABLE_ENTRIES;
+    }
+    TORPARAM *tor = rec.ctParamMain.lpTORParam;
+    t.limit = tor->dwTORLimit;
+    for (int x = 0; x < 4; ++x) {
+        t.pre[x] = tor->dwTORPreLut[x];
+        t.post[x] = tor->dwTORPostLut[x];
+    }
+    return t;
 }
 
 }  // namespace zv::ctlut
