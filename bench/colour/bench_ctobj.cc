@@ -49,13 +49,17 @@ struct Record {
     explicit Record(bool highQuality) {
         std::mt19937 random(4);
         for (uint8_t &v : nodes) v = static_cast<uint8_t>(random());
-        for (uint16_t &v : curves) v = static_cast<uint16_t>(random() % 4081);
+        // Curves rise smoothly, as the module's calibration curves do.
+        for (size_t i = 0; i < curves.size(); ++i) {
+            const int v = static_cast<int>(i % CT_TABLE_ENTRIES) * 15 / 16 + random() % 32;
+            curves[i] = static_cast<uint16_t>(v > 4080 ? 4080 : v);
+        }
         for (uint16_t &v : user) v = static_cast<uint16_t>(random() % 4096);
         tor.dwTORLimit = 8000;
         for (int x = 0; x < 4; ++x)
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
                 tor.dwTORPreLut[x][i] = i;
-                tor.dwTORPostLut[x][i] = i;
+                tor.dwTORPostLut[x][i] = i * 31 / 32;
             }
         for (COLCACHE_T2 &slot : caches) slot.dwcolor = 0xFFFFFF;
         for (int i = 0; i < CT_TABLE_ENTRIES; ++i) calib[i] = static_cast<uint16_t>(i);

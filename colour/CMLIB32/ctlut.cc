@@ -63,14 +63,6 @@ uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
         const Sums v = Quarter(Interpolate<8>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
                                rec.lpdt_CalOutputTABLE3[object]);
         return Pack(v.c & 0xFF, v.m & 0xFF, v.y & 0xFF, v.k & 0xFF);
-    } else if constexpr (kType == 9) {
-        const UserRows u = UserRowsOf(rec.userCalibInfo, object);
-        const auto v = Type9(r, g, b, u.rows, u.inBits, u.outBits, 8);
-        return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
-    } else if constexpr (kType == 10) {
-        const auto v = Type10Chain(Interpolate<7>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
-                                   Type10TablesOf(rec, object));
-        return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
     } else if constexpr (kType >= 6) {
         const auto *gamma = static_cast<const uint8_t *>(rec.lpDitherGamma[object]);
         uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
@@ -89,13 +81,12 @@ uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
     }
 }
 
-template <int kType, int kCad = 0, class Rec>
-uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
-    // Type 8 tags by the colour alone, so the unused high byte never causes a miss.
-    if constexpr (kType == 8) rgb &= 0xFFFFFF;
-    colcache_t &entry = rec.lutparam[object].dt_ColorCache[keepGray][CacheSlot(rgb)];
+// Looks the colour up in a cache row; on a miss `miss()` converts it and the slot takes it.
+template <class Miss>
+uint32_t Cached(colcache_t *row, uint32_t rgb, Miss &&miss) {
+    colcache_t &entry = row[CacheSlot(rgb)];
     if (entry.dwcolor == rgb) return Pack(entry.c, entry.m, entry.y, entry.k);
-    const uint32_t cmyk = ConvertMiss<kType, kCad>(rec, rgb, keepGray, object);
+    const uint32_t cmyk = miss();
     entry.dwcolor = rgb;
     entry.c = cmyk & 0xFF;
     entry.m = (cmyk >> 8) & 0xFF;
@@ -104,12 +95,47 @@ uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
     return cmyk;
 }
 
+// The conversion of a cache miss for one record, kind and keep-gray row. Types 9 and 10 find
+// their tables once here rather than on every miss.
+template <int kType, int kCad, class Rec>
+auto MissOf(Rec &rec, int keepGray, int object) {
+    if constexpr (kType == 9) {
+        return [u = UserRowsOf(rec.userCalibInfo, object)](uint32_t rgb) {
+            const auto v = Type9(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF, u.rows,
+                                 u.inBits, u.outBits, 8);
+            return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
+        };
+    } else if constexpr (kType == 10) {
+        const LUTPARAM &lut = rec.lutparam[object];
+        return [nodes = keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
+                t = Type10TablesOf(rec, object)](uint32_t rgb) {
+            const auto v = Type10Chain(
+                Interpolate<7>(nodes, rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF), t);
+            return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
+        };
+    } else {
+        return [&rec, keepGray, object](uint32_t rgb) {
+            return ConvertMiss<kType, kCad>(rec, rgb, keepGray, object);
+        };
+    }
+}
+
+template <int kType, int kCad = 0, class Rec>
+uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
+    // Type 8 tags by the colour alone, so the unused high byte never causes a miss.
+    if constexpr (kType == 8) rgb &= 0xFFFFFF;
+    const auto miss = MissOf<kType, kCad>(rec, keepGray, object);
+    return Cached(rec.lutparam[object].dt_ColorCache[keepGray], rgb, [&] { return miss(rgb); });
+}
+
 template <int kType, int kCad = 0, class Rec>
 void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
                  int object) {
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;
     const int bi = 2 - ri;
+    const auto miss = MissOf<kType, kCad>(rec, keepGray, object);
+    colcache_t *row = rec.lutparam[object].dt_ColorCache[keepGray];
     // A pixel equal to the one before it would hit the entry that pixel just left in the cache;
     // reusing its result skips the lookup in runs of one colour. No colour has bits above 23, so
     // the first pixel never matches.
@@ -118,7 +144,7 @@ void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int orde
     for (int i = 0; i < count; ++i, src += step, dst += 4) {
         const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
         if (rgb != previous) {
-            cmyk = ConvertOne<kType, kCad>(rec, rgb, keepGray, object);
+            cmyk = Cached(row, rgb, [&] { return miss(rgb); });
             previous = rgb;
         }
         dst[0] = cmyk >> 24;

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "colour/CMLIB32/ct_records.h"
-#include "colour/CMLIB32/ctconv.h"
+#include "colour/CMLIB32/ctconv_tor.h"
 
 namespace zv::ctlut {
 
@@ -283,8 +283,7 @@ inline std::array<uint32_t, 4> Type10Chain(const Sums &in, const Type10Tables &t
     uint32_t bv[4];
     for (int x = 0; x < 4; ++x) bv[x] = Bound(t.cbc[x][Bound(i[x])]);
     uint32_t tv[4];
-    ProcessTOR(bv[0], bv[1], bv[2], bv[3], &tv[0], &tv[1], &tv[2], &tv[3], t.limit,
-               const_cast<uint32_t **>(t.pre), const_cast<uint32_t **>(t.post));
+    zv::ctconv::LimitTotalOutput(bv, tv, t.limit, t.pre, t.post);
     std::array<uint32_t, 4> out;
     for (int x = 0; x < 4; ++x) {
         const uint32_t d = Bound(t.dhalf[x][Bound(tv[x])]);

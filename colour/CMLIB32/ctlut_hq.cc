@@ -16,41 +16,49 @@ Cmyk FromYmck(const std::array<uint32_t, 4> &v) {
     return {v[2], v[1], v[0], v[3]};
 }
 
+// The conversion of one colour for a record, kind and keep-gray row; the tables are found once.
 template <int kType, class Rec>
-Cmyk ConvertHq(Rec &rec, uint8_t r, uint8_t g, uint8_t b, int keepGray, int object) {
+auto ConverterHq(Rec &rec, int keepGray, int object) {
     if constexpr (kType == 9) {
-        const UserRows u = UserRowsOf(rec.userCalibInfo, object);
-        return Type9(r, g, b, u.rows, u.inBits, u.outBits, 16);
+        return [u = UserRowsOf(rec.userCalibInfo, object)](uint8_t r, uint8_t g, uint8_t b) {
+            return Type9(r, g, b, u.rows, u.inBits, u.outBits, 16);
+        };
     } else {
         const LUTPARAMHQ &lut = rec.lutparamHQ[object];
         const void *nodes = keepGray == 1 ? lut.lpLut2 : lut.lpLut1;
         uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
         if constexpr (kType == 10) {
-            return Type10Chain(Interpolate<7>(nodes, r, g, b), Type10TablesOf(rec, object));
+            return [nodes, t = Type10TablesOf(rec, object)](uint8_t r, uint8_t g, uint8_t b) {
+                return Type10Chain(Interpolate<7>(nodes, r, g, b), t);
+            };
         } else if constexpr (kType == 8) {
-            const Sums j = Interpolate<8>(nodes, r, g, b);
-            return {calib[2][j.c], calib[1][j.m], calib[0][j.y], calib[3][j.k]};
+            return [nodes, calib](uint8_t r, uint8_t g, uint8_t b) {
+                const Sums j = Interpolate<8>(nodes, r, g, b);
+                return Cmyk{calib[2][j.c], calib[1][j.m], calib[0][j.y], calib[3][j.k]};
+            };
         } else {
             uint16_t *const *addDmax = rec.lpwAddDmaxTable[object];
             const DmaxTables tables{{calib[0], calib[1], calib[2], calib[3]},
                                     {addDmax[0], addDmax[1], addDmax[2]},
                                     rec.TonerClipInfo};
-            const auto v = CalibrateDmax(Interpolate<kType>(nodes, r, g, b),
-                                         AddDmaxStatusOf(rec, keepGray, object), tables);
-            return FromYmck(Gamma(v, static_cast<const uint16_t *>(rec.lpDitherGamma[object])));
+            return [nodes, tables, status = AddDmaxStatusOf(rec, keepGray, object),
+                    gamma = static_cast<const uint16_t *>(rec.lpDitherGamma[object])](
+                       uint8_t r, uint8_t g, uint8_t b) {
+                return FromYmck(Gamma(
+                    CalibrateDmax(Interpolate<kType>(nodes, r, g, b), status, tables), gamma));
+            };
         }
     }
 }
 
 // The high-quality cache: a missing cache block converts every colour anew.
-template <int kType, class Rec>
-Cmyk ConvertOneHq(Rec &rec, uint8_t r, uint8_t g, uint8_t b, int keepGray, int object) {
-    lpcolcache_t2 cache = rec.lutparamHQ[object].lpdt_ColorCache[keepGray];
-    if (!cache) return ConvertHq<kType>(rec, r, g, b, keepGray, object);
+template <class Convert>
+Cmyk ConvertOneHq(lpcolcache_t2 cache, uint8_t r, uint8_t g, uint8_t b, const Convert &convert) {
+    if (!cache) return convert(r, g, b);
     const uint32_t tag = r | uint32_t{g} << 8 | uint32_t{b} << 16;
     COLCACHE_T2 &entry = cache[CacheSlot(tag)];
     if (entry.dwcolor != tag) {
-        const Cmyk v = ConvertHq<kType>(rec, r, g, b, keepGray, object);
+        const Cmyk v = convert(r, g, b);
         entry = {tag, v[0], v[1], v[2], v[3]};
     }
     return {entry.dwC, entry.dwM, entry.dwY, entry.dwK};
@@ -59,8 +67,10 @@ Cmyk ConvertOneHq(Rec &rec, uint8_t r, uint8_t g, uint8_t b, int keepGray, int o
 template <int kType, class Rec>
 int OneColourHq(Rec *rec, uint32_t r, uint32_t g, uint32_t b, uint32_t *k, uint32_t *y, uint32_t *m,
                 uint32_t *c, int keepGray, int object) {
-    const Cmyk v = ConvertOneHq<kType>(*rec, static_cast<uint8_t>(r), static_cast<uint8_t>(g),
-                                       static_cast<uint8_t>(b), keepGray, object);
+    const Cmyk v =
+        ConvertOneHq(rec->lutparamHQ[object].lpdt_ColorCache[keepGray], static_cast<uint8_t>(r),
+                     static_cast<uint8_t>(g), static_cast<uint8_t>(b),
+                     ConverterHq<kType>(*rec, keepGray, object));
     *c = v[0];
     *m = v[1];
     *y = v[2];
@@ -74,8 +84,17 @@ void OneLineHq(Rec *rec, const uint8_t *src, uint16_t *dst, int count, int order
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;
     const int bi = 2 - ri;
+    const auto convert = ConverterHq<kType>(*rec, keepGray, object);
+    const lpcolcache_t2 cache = rec->lutparamHQ[object].lpdt_ColorCache[keepGray];
+    // A pixel equal to the one before it takes that pixel's values, which the cache now holds.
+    uint32_t previous = 0xFFFFFFFF;
+    Cmyk v{};
     for (int i = 0; i < count; ++i, src += step, dst += 4) {
-        const Cmyk v = ConvertOneHq<kType>(*rec, src[ri], src[1], src[bi], keepGray, object);
+        const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
+        if (rgb != previous) {
+            v = ConvertOneHq(cache, src[ri], src[1], src[bi], convert);
+            previous = rgb;
+        }
         dst[0] = static_cast<uint16_t>(v[3]);
         dst[1] = static_cast<uint16_t>(v[2]);
         dst[2] = static_cast<uint16_t>(v[1]);
