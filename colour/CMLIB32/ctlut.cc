@@ -335,14 +335,11 @@ uint32_t ct_LUT10(uint8_t r8, uint8_t g8, uint8_t b8, void *lpLut, uint16_t *lpC
                   uint16_t *lpDefaultC, uint16_t *lpDefaultM, uint16_t *lpDefaultY,
                   uint16_t *lpDefaultK, uint32_t dwTORLimit, uint32_t **lpdwPreLut,
                   uint32_t **lpdwPostLut) {
-    const Type10Tables t{{lpCbcC, lpCbcM, lpCbcY, lpCbcK},
-                         {lpDhalfC, lpDhalfM, lpDhalfY, lpDhalfK},
-                         {lpCorvitC, lpCorvitM, lpCorvitY, lpCorvitK},
-                         {lpDefaultC, lpDefaultM, lpDefaultY, lpDefaultK},
-                         dwTORLimit,
-                         {lpdwPreLut[0], lpdwPreLut[1], lpdwPreLut[2], lpdwPreLut[3]},
-                         {lpdwPostLut[0], lpdwPostLut[1], lpdwPostLut[2], lpdwPostLut[3]}};
-    const auto v = Type10Chain(Interpolate<7>(lpLut, r8, g8, b8), t);
+    // The high-quality primitive runs the same chain and keeps the whole Default entries.
+    uint32_t v[4];
+    ct_LUT10HQ(r8, g8, b8, &v[0], &v[1], &v[2], &v[3], lpLut, lpCbcC, lpCbcM, lpCbcY, lpCbcK,
+               lpDhalfC, lpDhalfM, lpDhalfY, lpDhalfK, lpCorvitC, lpCorvitM, lpCorvitY, lpCorvitK,
+               lpDefaultC, lpDefaultM, lpDefaultY, lpDefaultK, dwTORLimit, lpdwPreLut, lpdwPostLut);
     return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
 }
 

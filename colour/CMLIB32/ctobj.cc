@@ -12,41 +12,16 @@
 #include "colour/CMLIB32/ctparam.h"
 #include "colour/CMLIB32/prn_id.h"
 #include "colour/common/colour_state.h"
+#include "colour/CMLIB32/ct_common.h"
 #include "colour/portability/wcl.h"
 
 namespace zv::ctobj {
 namespace {
 
+using namespace zv::ct;
+
 constexpr uint32_t kNoModuleID = 9999;
-constexpr uint32_t kHeapZeroMemory = 0x8;
-constexpr int16_t kModeColour = 0x01;
 constexpr int16_t kModeCad = 0x40;
-constexpr int16_t kModeHighQuality = 0x80;
-
-void *Allocate(size_t bytes) {
-    return zrWclHeapAlloc(zrWclGetProcessHeap(), kHeapZeroMemory, bytes);
-}
-
-template <class T>
-T *AllocateArray(size_t count) {
-    return static_cast<T *>(Allocate(count * sizeof(T)));
-}
-
-template <class T>
-void Release(T *&block) {
-    if (block) zrWclHeapFree(zrWclGetProcessHeap(), 0, const_cast<std::remove_cv_t<T> *>(block));
-    block = nullptr;
-}
-
-template <class Rec>
-constexpr bool kV2 = std::is_same_v<Rec, CTPARAMEX2>;
-
-bool IsColour(int16_t mode) {
-    return (mode & kModeColour) != 0;
-}
-bool IsHighQuality(int16_t mode) {
-    return (mode & kModeHighQuality) != 0;
-}
 
 // ----- kernel choice -----
 
@@ -306,11 +281,6 @@ void Install(Rec &rec, int k, const Kernels<Rec> &kernels) {
     rec.pfnCT_1Raster[k] = kernels.line;
     rec.pfnGrayToK_1Color[k] = kernels.greyOne;
     rec.pfnGrayToK_1Raster[k] = kernels.greyLine;
-}
-
-// The slot of a sub-object type in the sub-object record.
-int SubObjectSlot(uint32_t type) {
-    return type == 0x8101 ? 0 : type == 0x8201 ? 1 : 2;
 }
 
 template <class Rec>

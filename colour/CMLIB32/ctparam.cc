@@ -11,31 +11,16 @@
 #include "colour/CMLIB32/ctobj.h"
 #include "colour/CMLIB32/prn_id.h"
 #include "colour/common/colour_state.h"
+#include "colour/CMLIB32/ct_common.h"
 #include "colour/portability/wcl.h"
 
 namespace zv::ctparam {
 namespace {
 
-constexpr uint32_t kHeapZeroMemory = 0x8;
+using namespace zv::ct;
+
 constexpr size_t kPathSize = 1024;
 constexpr int kSubObjectRoom = 3;
-
-void *Allocate(size_t bytes) {
-    return zrWclHeapAlloc(zrWclGetProcessHeap(), kHeapZeroMemory, bytes);
-}
-
-template <class T>
-void Release(T *&block) {
-    if (block) zrWclHeapFree(zrWclGetProcessHeap(), 0, block);
-    block = nullptr;
-}
-
-template <class Rec>
-constexpr bool kV2 = std::is_same_v<Rec, CTPARAMEX2>;
-
-bool IsColour(int16_t mode) {
-    return (mode & 0x01) != 0;
-}
 
 // Bytes of a level-1 to 5 look-up table, by transfer ID; 0 for IDs whose tables are not copied.
 size_t LutCopySize(uint32_t id, bool second) {
@@ -176,57 +161,38 @@ int32_t LowLevel(Rec &rec, const char *name, uint16_t pdlID, const Table &table)
 
 // ----- levels 6 to 10 -----
 
-// The CALIB3 part of a CALIB4, member by member: the two layouts differ in size on this build.
-CALIB3 Calib3PartOf(const CALIB4 &c) {
-    return {c.lpDhalf_Y_Current,
-            c.lpDhalf_M_Current,
-            c.lpDhalf_C_Current,
-            c.lpDhalf_K_Current,
-            c.lpVELTRAlite_Y,
-            c.lpVELTRAlite_M,
-            c.lpVELTRAlite_C,
-            c.lpVELTRAlite_K,
-            c.lpDhalf_Y_SoftCalib,
-            c.lpDhalf_M_SoftCalib,
-            c.lpDhalf_C_SoftCalib,
-            c.lpDhalf_K_SoftCalib,
-            c.lpCalibTable_SoftCalib_0,
-            c.lpCalibTable_SoftCalib_1,
-            c.dwCoverage_Y,
-            c.dwCoverage_M,
-            c.dwCoverage_C,
-            c.dwCoverage_K,
-            c.chFvalue_Y,
-            c.chFvalue_M,
-            c.chFvalue_C,
-            c.chFvalue_K};
+// Copies the CALIB3 members between a CALIB3 and a CALIB4 by name: the two layouts differ in
+// size on this build, so no byte count can stand for the CALIB3 part.
+template <class From, class To>
+void CopyCalib3Part(const From &f, To &t) {
+    t.lpDhalf_Y_Current = f.lpDhalf_Y_Current;
+    t.lpDhalf_M_Current = f.lpDhalf_M_Current;
+    t.lpDhalf_C_Current = f.lpDhalf_C_Current;
+    t.lpDhalf_K_Current = f.lpDhalf_K_Current;
+    t.lpVELTRAlite_Y = f.lpVELTRAlite_Y;
+    t.lpVELTRAlite_M = f.lpVELTRAlite_M;
+    t.lpVELTRAlite_C = f.lpVELTRAlite_C;
+    t.lpVELTRAlite_K = f.lpVELTRAlite_K;
+    t.lpDhalf_Y_SoftCalib = f.lpDhalf_Y_SoftCalib;
+    t.lpDhalf_M_SoftCalib = f.lpDhalf_M_SoftCalib;
+    t.lpDhalf_C_SoftCalib = f.lpDhalf_C_SoftCalib;
+    t.lpDhalf_K_SoftCalib = f.lpDhalf_K_SoftCalib;
+    t.lpCalibTable_SoftCalib_0 = f.lpCalibTable_SoftCalib_0;
+    t.lpCalibTable_SoftCalib_1 = f.lpCalibTable_SoftCalib_1;
+    t.dwCoverage_Y = f.dwCoverage_Y;
+    t.dwCoverage_M = f.dwCoverage_M;
+    t.dwCoverage_C = f.dwCoverage_C;
+    t.dwCoverage_K = f.dwCoverage_K;
+    t.chFvalue_Y = f.chFvalue_Y;
+    t.chFvalue_M = f.chFvalue_M;
+    t.chFvalue_C = f.chFvalue_C;
+    t.chFvalue_K = f.chFvalue_K;
 }
 
-void StoreCalib3Part(CALIB4 &to, const CALIB3 &c) {
-    const USERCALIBINFO *user = to.lpUserCalibInfo;
-    to = {c.lpDhalf_Y_Current,
-          c.lpDhalf_M_Current,
-          c.lpDhalf_C_Current,
-          c.lpDhalf_K_Current,
-          c.lpVELTRAlite_Y,
-          c.lpVELTRAlite_M,
-          c.lpVELTRAlite_C,
-          c.lpVELTRAlite_K,
-          c.lpDhalf_Y_SoftCalib,
-          c.lpDhalf_M_SoftCalib,
-          c.lpDhalf_C_SoftCalib,
-          c.lpDhalf_K_SoftCalib,
-          c.lpCalibTable_SoftCalib_0,
-          c.lpCalibTable_SoftCalib_1,
-          c.dwCoverage_Y,
-          c.dwCoverage_M,
-          c.dwCoverage_C,
-          c.dwCoverage_K,
-          c.chFvalue_Y,
-          c.chFvalue_M,
-          c.chFvalue_C,
-          c.chFvalue_K,
-          const_cast<USERCALIBINFO *>(user)};
+CALIB3 Calib3PartOf(const CALIB4 &c) {
+    CALIB3 part{};
+    CopyCalib3Part(c, part);
+    return part;
 }
 
 bool IsZero(const CALIB3 &c) {
@@ -359,10 +325,6 @@ void CopyKind(const Rec &from, int r, Rec &to, int s) {
     }
 }
 
-int SubObjectSlot(uint32_t type) {
-    return type == 0x8101 ? 0 : type == 0x8201 ? 1 : 2;
-}
-
 // The sub-object list and record of `rec`: the count asked with one work record, the rows with
 // another (both the record's own, but for the edge record). The list has room for the three
 // indexes asked, whatever count the module gives; rows past the count are dropped. Returns the last
@@ -465,7 +427,7 @@ int32_t HighLevel(Rec &rec, const char *name, uint16_t pdlID, const Table &table
     if (table.FreeCMDF) table.FreeCMDF(&rec.lpCMIwork);
     if constexpr (kLevel == 8 && kV2<Rec>) {
         if (lent) {
-            StoreCalib3Part(rec.ucp.calib4, rec.ucp.calib3);
+            CopyCalib3Part(rec.ucp.calib3, rec.ucp.calib4);
             rec.ucp.calib3 = kept;
         }
     }

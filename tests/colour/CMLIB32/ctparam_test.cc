@@ -32,21 +32,17 @@ using Object2 = std::unique_ptr<CTPARAMEX2, ObjectEnd>;
 constexpr const char *kPrinter = "Fake Printer";
 char g_folder[] = "/nonexistent/zvqxcm";
 
-UCparm Start1(int16_t mode) {
-    UCparm u{};
+// A start record of either version with full coverage.
+template <class Start>
+Start StartOf(int16_t mode) {
+    Start u{};
     u.mode = mode;
     u.calib3.dwCoverage_Y = u.calib3.dwCoverage_M = u.calib3.dwCoverage_C = 100;
     u.calib3.dwCoverage_K = 100;
     return u;
 }
-
-UCparmEx Start2(int16_t mode) {
-    UCparmEx u{};
-    u.mode = mode;
-    u.calib3.dwCoverage_Y = u.calib3.dwCoverage_M = u.calib3.dwCoverage_C = 100;
-    u.calib3.dwCoverage_K = 100;
-    return u;
-}
+constexpr auto Start1 = StartOf<UCparm>;
+constexpr auto Start2 = StartOf<UCparmEx>;
 
 Object1 Run1(const CtFakeScript &script, int16_t mode = 0x01, uint16_t pdl = kCtFakePdlID) {
     CtFake_Script(&script);

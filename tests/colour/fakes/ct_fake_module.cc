@@ -177,23 +177,10 @@ int32_t High(int level, ZV_CT_GETTER_ARGS_L6) {
     return g_script.getterAnswer;
 }
 
-int32_t GetL6(ZV_CT_GETTER_ARGS_L6) {
-    Log("GetParameterL6");
-    return High(6, work, printerName, pdlID, lpLutID, mode, calib, ditherEx, dwColorTrasferID,
-                lutparam, dt_CalOutputTABLE2, dwCadModeType, lpdt_CalOutputTABLE3,
-                dwGrayToKTransferID, MonoLutParam, lutparamHQ, dwOutBitCount, lpwAddDmaxTable,
-                lpDitherGamma);
-}
-int32_t GetL7(ZV_CT_GETTER_ARGS_L6) {
-    Log("GetParameterL7");
-    return High(7, work, printerName, pdlID, lpLutID, mode, calib, ditherEx, dwColorTrasferID,
-                lutparam, dt_CalOutputTABLE2, dwCadModeType, lpdt_CalOutputTABLE3,
-                dwGrayToKTransferID, MonoLutParam, lutparamHQ, dwOutBitCount, lpwAddDmaxTable,
-                lpDitherGamma);
-}
-int32_t GetL8(ZV_CT_GETTER_ARGS_L6) {
-    Log("GetParameterL8");
-    return High(8, work, printerName, pdlID, lpLutID, mode, calib, ditherEx, dwColorTrasferID,
+template <int kLevel>
+int32_t GetHigh(ZV_CT_GETTER_ARGS_L6) {
+    Log("GetParameterL" + std::to_string(kLevel));
+    return High(kLevel, work, printerName, pdlID, lpLutID, mode, calib, ditherEx, dwColorTrasferID,
                 lutparam, dt_CalOutputTABLE2, dwCadModeType, lpdt_CalOutputTABLE3,
                 dwGrayToKTransferID, MonoLutParam, lutparamHQ, dwOutBitCount, lpwAddDmaxTable,
                 lpDitherGamma);
@@ -289,13 +276,16 @@ ZV_EXPORT void *CMI_GetEntryPoint(uint32_t kind, int32_t level) {
         case 4: l4 = {Release, Setup, g ? GetL4 : nullptr, nullptr}; return &l4;
         case 5: l5 = {Release, Setup, g ? GetL5 : nullptr, nullptr}; return &l5;
         case 6:
-            l6 = {Release, Setup, FreeCMDF, g ? GetL6 : nullptr, SubObjectCount, SubObjectData, {}};
+            l6 = {Release,        Setup,         FreeCMDF, g ? GetHigh<6> : nullptr,
+                  SubObjectCount, SubObjectData, {}};
             return &l6;
         case 7:
-            l7 = {Release, Setup, FreeCMDF, g ? GetL7 : nullptr, SubObjectCount, SubObjectData, {}};
+            l7 = {Release,        Setup,         FreeCMDF, g ? GetHigh<7> : nullptr,
+                  SubObjectCount, SubObjectData, {}};
             return &l7;
         case 8:
-            l8 = {Release, Setup, FreeCMDF, g ? GetL8 : nullptr, SubObjectCount, SubObjectData, {}};
+            l8 = {Release,        Setup,         FreeCMDF, g ? GetHigh<8> : nullptr,
+                  SubObjectCount, SubObjectData, {}};
             return &l8;
         case 9:
             l9 = {Release, Setup, FreeCMDF, g ? GetL9 : nullptr, SubObjectCount, SubObjectData, {}};
