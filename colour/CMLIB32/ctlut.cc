@@ -87,11 +87,8 @@ uint32_t Cached(colcache_t *row, uint32_t rgb, Miss &&miss) {
     colcache_t &entry = row[CacheSlot(rgb)];
     if (entry.dwcolor == rgb) return Pack(entry.c, entry.m, entry.y, entry.k);
     const uint32_t cmyk = miss();
-    entry.dwcolor = rgb;
-    entry.c = cmyk & 0xFF;
-    entry.m = (cmyk >> 8) & 0xFF;
-    entry.y = (cmyk >> 16) & 0xFF;
-    entry.k = cmyk >> 24;
+    entry = {rgb, static_cast<uint8_t>(cmyk), static_cast<uint8_t>(cmyk >> 8),
+             static_cast<uint8_t>(cmyk >> 16), static_cast<uint8_t>(cmyk >> 24)};
     return cmyk;
 }
 
@@ -128,14 +125,13 @@ uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
     return Cached(rec.lutparam[object].dt_ColorCache[keepGray], rgb, [&] { return miss(rgb); });
 }
 
-template <int kType, int kCad = 0, class Rec>
-void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
-                 int object) {
+// Runs a line through a cache row, converting misses with `miss(rgb)`.
+template <class Miss>
+void RunLine(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, int order,
+             const Miss &miss) {
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;
     const int bi = 2 - ri;
-    const auto miss = MissOf<kType, kCad>(rec, keepGray, object);
-    colcache_t *row = rec.lutparam[object].dt_ColorCache[keepGray];
     // A pixel equal to the one before it would hit the entry that pixel just left in the cache;
     // reusing its result skips the lookup in runs of one colour. No colour has bits above 23, so
     // the first pixel never matches.
@@ -147,11 +143,39 @@ void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int orde
             cmyk = Cached(row, rgb, [&] { return miss(rgb); });
             previous = rgb;
         }
-        dst[0] = cmyk >> 24;
-        dst[1] = (cmyk >> 16) & 0xFF;
-        dst[2] = (cmyk >> 8) & 0xFF;
-        dst[3] = cmyk & 0xFF;
+        // Memory order K, Y, M, C: the packed value's bytes reversed.
+        const uint8_t out[4] = {static_cast<uint8_t>(cmyk >> 24), static_cast<uint8_t>(cmyk >> 16),
+                                static_cast<uint8_t>(cmyk >> 8), static_cast<uint8_t>(cmyk)};
+        std::memcpy(dst, out, 4);
     }
+}
+
+// Lines at least this long convert type 9 through byte tables of each channel made for the line.
+constexpr int kType9TableLine = 512;
+
+template <int kType, int kCad = 0, class Rec>
+void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
+                 int object) {
+    colcache_t *row = rec.lutparam[object].dt_ColorCache[keepGray];
+    if constexpr (kType == 9) {
+        // Each channel's result depends on its own 8-bit value only.
+        const UserRows u = UserRowsOf(rec.userCalibInfo, object);
+        if (count >= kType9TableLine && Type9Calibrates(u.rows, u.inBits, u.outBits)) {
+            std::array<std::array<uint8_t, 256>, 4> table;
+            for (int x = 0; x < 4; ++x)
+                for (uint32_t v = 0; v < 256; ++v)
+                    table[x][v] =
+                        static_cast<uint8_t>(Type9Channel(v, u.rows[x], u.inBits, u.outBits, 8));
+            RunLine(row, src, dst, count, order, [&table](uint32_t rgb) {
+                const uint32_t c0 = 255u - (rgb & 0xFF), m0 = 255u - ((rgb >> 8) & 0xFF),
+                               y0 = 255u - (rgb >> 16);
+                const uint32_t k = std::min({c0, m0, y0});
+                return Pack(table[0][c0 - k], table[1][m0 - k], table[2][y0 - k], table[3][k]);
+            });
+            return;
+        }
+    }
+    RunLine(row, src, dst, count, order, MissOf<kType, kCad>(rec, keepGray, object));
 }
 
 template <int kType, int kCad>

@@ -222,18 +222,26 @@ inline Sums Quarter(const Sums &j, uint16_t *const calib[4]) {
 // given, each value through its row. `outBase` is the output width (8 for the byte kernels, 16
 // for the high-quality ones); values are C, M, Y, K. Depths outside 1 to 16 bits in or 1 to 31
 // out cannot form an index or a shift inside the rows and leave the values uncalibrated.
+inline bool Type9Calibrates(const uint16_t *const rows[4], uint32_t inBits, uint32_t outBits) {
+    return rows[0] && rows[1] && rows[2] && rows[3] && inBits >= 1 && inBits <= 16 &&
+           outBits >= 1 && outBits <= 31;
+}
+
+// One channel value through its row, when Type9Calibrates said the rows and depths serve.
+inline uint32_t Type9Channel(uint32_t v, const uint16_t *row, uint32_t inBits, uint32_t outBits,
+                             uint32_t outBase) {
+    const uint32_t index = inBits >= 8 ? v << (inBits - 8) : v >> (8 - inBits);
+    const uint32_t entry = row[index];
+    return outBits >= outBase ? entry >> (outBits - outBase) : entry;
+}
+
 inline std::array<uint32_t, 4> Type9(uint8_t r, uint8_t g, uint8_t b, const uint16_t *const rows[4],
                                      uint32_t inBits, uint32_t outBits, uint32_t outBase) {
     const uint32_t c0 = 255u - r, m0 = 255u - g, y0 = 255u - b;
     const uint32_t k = std::min({c0, m0, y0});
     std::array<uint32_t, 4> v = {c0 - k, m0 - k, y0 - k, k};
-    if (!rows[0] || !rows[1] || !rows[2] || !rows[3]) return v;
-    if (inBits < 1 || inBits > 16 || outBits < 1 || outBits > 31) return v;
-    for (int x = 0; x < 4; ++x) {
-        const uint32_t index = inBits >= 8 ? v[x] << (inBits - 8) : v[x] >> (8 - inBits);
-        const uint32_t entry = rows[x][index];
-        v[x] = outBits >= outBase ? entry >> (outBits - outBase) : entry;
-    }
+    if (!Type9Calibrates(rows, inBits, outBits)) return v;
+    for (int x = 0; x < 4; ++x) v[x] = Type9Channel(v[x], rows[x], inBits, outBits, outBase);
     return v;
 }
 

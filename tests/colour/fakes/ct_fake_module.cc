@@ -2,6 +2,7 @@
 // members it is handed, from tables its work records own, and every call leaves a log line.
 #include "tests/colour/fakes/ct_fake_module.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,9 +30,14 @@ void Log(const std::string &line) {
 void *Table(void **work, size_t bytes) {
     if (!work || !*work || bytes == 0) return nullptr;
     auto &tables = static_cast<Work *>(*work)->tables;
-    tables.push_back(std::make_unique<uint8_t[]>(bytes));
-    for (size_t i = 0; i < bytes; ++i) tables.back()[i] = uint8_t(i * 7 + tables.size());
-    return tables.back().get();
+    tables.push_back(std::make_unique_for_overwrite<uint8_t[]>(bytes));
+    // The pattern repeats every 256 bytes: one period, then copies of what is filled so far.
+    uint8_t *table = tables.back().get();
+    for (size_t i = 0; i < std::min<size_t>(bytes, 256); ++i)
+        table[i] = uint8_t(i * 7 + tables.size());
+    for (size_t done = 256; done < bytes; done *= 2)
+        std::memcpy(table + done, table, std::min(done, bytes - done));
+    return table;
 }
 
 size_t LutBytes(uint32_t id, bool second) {
@@ -209,10 +215,15 @@ int32_t Level10(bool edge, ZV_CT_GETTER_ARGS_L10) {
     if (g_script.giveCurves) {
         for (int k = 0; k < 3; ++k) {
             uint16_t *curves[4];
+            static const std::vector<uint16_t> identity = [] {
+                std::vector<uint16_t> rows(4 * CT_TABLE_ENTRIES);
+                for (int i = 0; i < 4 * CT_TABLE_ENTRIES; ++i) rows[i] = i % CT_TABLE_ENTRIES;
+                return rows;
+            }();
             for (auto &curve : curves) {
-                curve = static_cast<uint16_t *>(Table(work, 2 * 4 * CT_TABLE_ENTRIES));
+                curve = static_cast<uint16_t *>(Table(work, 2 * identity.size()));
                 if (!curve) return 0;
-                for (int i = 0; i < 4 * CT_TABLE_ENTRIES; ++i) curve[i] = i % CT_TABLE_ENTRIES;
+                std::memcpy(curve, identity.data(), 2 * identity.size());
             }
             lpCBCLUT[k] = curves[0];
             gammalutparam[k].lpDhalfLUT = curves[1];
