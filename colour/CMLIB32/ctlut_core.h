@@ -301,6 +301,25 @@ inline std::array<uint32_t, 4> Type10Chain(const Sums &in, const Type10Tables &t
     return out;
 }
 
+// Type 10 for many colours at once, step by step over all of them, so the look-ups of different
+// colours overlap instead of waiting on one colour's chain: out[i] = Type10Chain of colour i.
+inline void Type10Many(const void *nodes, const Type10Tables &t, const uint32_t *rgb, int n,
+                       std::array<uint32_t, 4> *out) {
+    for (int i = 0; i < n; ++i) {
+        const Sums s = Interpolate<7>(nodes, rgb[i] & 0xFF, (rgb[i] >> 8) & 0xFF, rgb[i] >> 16);
+        const uint32_t in[4] = {s.c, s.m, s.y, s.k};
+        for (int x = 0; x < 4; ++x) out[i][x] = Bound(t.cbc[x][Bound(in[x])]);
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint32_t bv[4] = {out[i][0], out[i][1], out[i][2], out[i][3]};
+        uint32_t tv[4];
+        zv::ctconv::LimitTotalOutput(bv, tv, t.limit, t.pre, t.post);
+        for (int x = 0; x < 4; ++x) out[i][x] = Bound(t.dhalf[x][Bound(tv[x])]);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int x = 0; x < 4; ++x) out[i][x] = t.deflt[x][Bound(t.corvit[x][out[i][x]])];
+}
+
 // A record's type-10 tables for one object kind; rows are 4081 entries apart in each block.
 template <class Rec>
 inline Type10Tables Type10TablesOf(const Rec &rec, int object) {

@@ -529,6 +529,48 @@ TEST(ColourTableType10, KernelsFollowTheStepsOnRandomTablesAndStayInsideTheirRow
     }
 }
 
+TEST(ColourTableType10, LineReadsAndFillsTheCacheInPixelOrder) {
+    std::mt19937 rng(11);
+    Type10Tables t(rng, 4080);
+    UCparmEx u = Start2(0x01);
+    Object2 line(CT_startEx2(&u)), one(CT_startEx2(&u));
+    t.Give(*line, false);
+    t.Give(*one, false);
+    ct_LoopInitEx2(line.get());
+    ct_LoopInitEx2(one.get());
+    ASSERT_EQ(line->pfnCT_1Raster[1], &ct1R_LUT_Type10);
+    // A palette whose colours share cache slots (2 B + R + G / 2), and stale entries whose tags
+    // name palette colours with values no conversion gives: a hit must return them as they are.
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < 24; ++i) {
+        const uint32_t b = rng() % 64, g = 2 * (rng() % 8);
+        palette.push_back((40 + i % 4) | g << 8 | b << 16);
+        palette.push_back((40 + i % 4 + 2) | g << 8 | (b - (b > 0)) << 16);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t rgb = palette[5 * i];
+        const uint32_t slot = 2 * (rgb >> 16) + (rgb & 0xFF) + ((rgb >> 9) & 0x7F);
+        for (Object2 *o : {&line, &one})
+            (*o)->lutparam[1].dt_ColorCache[0][slot] = {rgb, 1, 2, 3, 4};
+    }
+    std::vector<uint8_t> src;
+    for (int i = 0; i < 1500; ++i) {
+        const uint32_t rgb = palette[rng() % palette.size()];
+        src.insert(src.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+    }
+    std::vector<uint8_t> dst(4 * 1500);
+    ASSERT_EQ(CT_1RasterEx(line.get(), src.data(), dst.data(), 0, 1500, 0, 0, 0, 1), 0);
+    for (int i = 0; i < 1500; ++i) {
+        const uint32_t rgb = src[3 * i] | src[3 * i + 1] << 8 | src[3 * i + 2] << 16;
+        const uint32_t cmyk = CT_1colorEx(one.get(), rgb, 0, 1);
+        ASSERT_EQ(dst[4 * i], cmyk >> 24) << i;
+        ASSERT_EQ(dst[4 * i + 3], cmyk & 0xFF) << i;
+    }
+    EXPECT_EQ(std::memcmp(line->lutparam[1].dt_ColorCache, one->lutparam[1].dt_ColorCache,
+                          sizeof line->lutparam[1].dt_ColorCache),
+              0);
+}
+
 TEST(ColourTableType10, DefaultEntriesAreCutOnlyWithoutHighQuality) {
     std::mt19937 rng(3);
     Type10Tables t(rng, 4080);
