@@ -153,66 +153,17 @@ void RunLine(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, int o
 // Lines at least this long convert type 9 through byte tables of each channel made for the line.
 constexpr int kType9TableLine = 512;
 
-// A type-10 line in stretches: the cache is read and filled in pixel order exactly as one pixel
-// at a time would, but the colours a stretch misses are converted together (Type10Many).
 template <class Rec>
 void ConvertLine10(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
                    int object) {
-    constexpr int kStretch = 256;
     LUTPARAM &lut = rec.lutparam[object];
-    const void *nodes = keepGray == 1 ? lut.lpLut2 : lut.lpLut1;
-    const Type10Tables tables = Type10TablesOf(rec, object);
-    colcache_t *row = lut.dt_ColorCache[keepGray];
-    const int step = order == 1 ? 4 : 3;
-    const int ri = order == 0 ? 0 : 2;
-    const int bi = 2 - ri;
-    // The miss whose result a slot waits for within the stretch, or -1.
-    int16_t pending[CT_CACHE_SLOTS];
-    std::fill(std::begin(pending), std::end(pending), int16_t{-1});
-    uint32_t value[kStretch];
-    int16_t from[kStretch];
-    uint32_t missRgb[kStretch];
-    uint16_t missSlot[kStretch];
-    std::array<uint32_t, 4> missOut[kStretch];
-    for (int first = 0; first < count; first += kStretch) {
-        const int n = std::min(kStretch, count - first);
-        int misses = 0;
-        for (int i = 0; i < n; ++i, src += step) {
-            const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
-            const uint32_t slot = CacheSlot(rgb);
-            colcache_t &entry = row[slot];
-            if (entry.dwcolor == rgb) {
-                from[i] = pending[slot];
-                if (from[i] < 0) value[i] = Pack(entry.c, entry.m, entry.y, entry.k);
-            } else {
-                // The slot takes the colour now and its result once the stretch is converted.
-                entry.dwcolor = rgb;
-                pending[slot] = static_cast<int16_t>(misses);
-                missRgb[misses] = rgb;
-                missSlot[misses] = static_cast<uint16_t>(slot);
-                from[i] = static_cast<int16_t>(misses++);
-            }
-        }
-        Type10Many(nodes, tables, missRgb, misses, missOut);
-        for (int m = 0; m < misses; ++m) {
-            const auto &v = missOut[m];
-            // A later miss of the same slot writes after this one, as it would have.
-            row[missSlot[m]] = {missRgb[m], static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
-                                static_cast<uint8_t>(v[2]), static_cast<uint8_t>(v[3])};
-            pending[missSlot[m]] = -1;
-        }
-        for (int i = 0; i < n; ++i, dst += 4) {
-            uint32_t cmyk = value[i];
-            if (from[i] >= 0) {
-                const auto &v = missOut[from[i]];
-                cmyk = Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
-            }
-            const uint8_t out[4] = {static_cast<uint8_t>(cmyk >> 24),
-                                    static_cast<uint8_t>(cmyk >> 16),
-                                    static_cast<uint8_t>(cmyk >> 8), static_cast<uint8_t>(cmyk)};
-            std::memcpy(dst, out, 4);
-        }
-    }
+    Type10Line(lut.dt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
+               Type10TablesOf(rec, object), src, count, order,
+               [dst](int i, const std::array<uint32_t, 4> &v) {
+                   const uint8_t out[4] = {static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[2]),
+                                           static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[0])};
+                   std::memcpy(dst + 4 * i, out, 4);
+               });
 }
 
 template <int kType, int kCad = 0, class Rec>

@@ -320,6 +320,72 @@ inline void Type10Many(const void *nodes, const Type10Tables &t, const uint32_t 
         for (int x = 0; x < 4; ++x) out[i][x] = t.deflt[x][Bound(t.corvit[x][out[i][x]])];
 }
 
+// Cache entries of both precisions as the type-10 line sees them: values C, M, Y, K.
+inline std::array<uint32_t, 4> EntryValues(const colcache_t &e) {
+    return {e.c, e.m, e.y, e.k};
+}
+inline std::array<uint32_t, 4> EntryValues(const COLCACHE_T2 &e) {
+    return {e.dwC, e.dwM, e.dwY, e.dwK};
+}
+// A byte entry keeps the low bytes, as the byte kernels output them.
+inline void StoreEntry(colcache_t &e, uint32_t rgb, const std::array<uint32_t, 4> &v) {
+    e = {rgb, static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
+         static_cast<uint8_t>(v[3])};
+}
+inline void StoreEntry(COLCACHE_T2 &e, uint32_t rgb, const std::array<uint32_t, 4> &v) {
+    e = {rgb, v[0], v[1], v[2], v[3]};
+}
+
+// A type-10 line in stretches: the cache row (or none) is read and filled in pixel order exactly
+// as one pixel at a time would, but the colours a stretch misses are converted together
+// (Type10Many). `write(i, values)` receives pixel i's values C, M, Y, K.
+template <class Entry, class Write>
+void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const uint8_t *src,
+                int count, int order, const Write &write) {
+    constexpr int kStretch = 256;
+    const int step = order == 1 ? 4 : 3;
+    const int ri = order == 0 ? 0 : 2;
+    const int bi = 2 - ri;
+    // The miss whose result a slot waits for within the stretch, or -1.
+    int16_t pending[CT_CACHE_SLOTS];
+    std::fill(std::begin(pending), std::end(pending), int16_t{-1});
+    std::array<uint32_t, 4> value[kStretch];
+    int16_t from[kStretch];
+    uint32_t missRgb[kStretch];
+    uint16_t missSlot[kStretch];
+    std::array<uint32_t, 4> missOut[kStretch];
+    for (int first = 0; first < count; first += kStretch) {
+        const int n = std::min(kStretch, count - first);
+        int misses = 0;
+        for (int i = 0; i < n; ++i, src += step) {
+            const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
+            const uint32_t slot = CacheSlot(rgb);
+            if (row && row[slot].dwcolor == rgb) {
+                from[i] = pending[slot];
+                if (from[i] < 0) value[i] = EntryValues(row[slot]);
+                continue;
+            }
+            // The slot takes the colour now and its values once the stretch is converted.
+            if (row) {
+                row[slot].dwcolor = rgb;
+                pending[slot] = static_cast<int16_t>(misses);
+            }
+            missRgb[misses] = rgb;
+            missSlot[misses] = static_cast<uint16_t>(slot);
+            from[i] = static_cast<int16_t>(misses++);
+        }
+        Type10Many(nodes, tables, missRgb, misses, missOut);
+        if (row) {
+            // A later miss of the same slot writes after this one, as it would have.
+            for (int m = 0; m < misses; ++m) {
+                StoreEntry(row[missSlot[m]], missRgb[m], missOut[m]);
+                pending[missSlot[m]] = -1;
+            }
+        }
+        for (int i = 0; i < n; ++i) write(first + i, from[i] >= 0 ? missOut[from[i]] : value[i]);
+    }
+}
+
 // A record's type-10 tables for one object kind; rows are 4081 entries apart in each block.
 template <class Rec>
 inline Type10Tables Type10TablesOf(const Rec &rec, int object) {

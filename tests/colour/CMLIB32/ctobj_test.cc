@@ -571,6 +571,55 @@ TEST(ColourTableType10, LineReadsAndFillsTheCacheInPixelOrder) {
               0);
 }
 
+TEST(ColourTableType10, HighQualityLinesReadAndFillTheirCacheInPixelOrder) {
+    std::mt19937 rng(12);
+    Type10Tables t(rng, 4080);
+    UCparmEx u = Start2(0x81);
+    Object2 line(CT_startEx2(&u)), one(CT_startEx2(&u));
+    for (Object2 *o : {&line, &one}) {
+        t.Give(**o, true);
+        ct_LoopInitEx2(o->get());
+    }
+    ASSERT_EQ(line->pfnCT_1ColorHQ[2], &ct1C_LUT_Type10HQ);
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < 40; ++i)
+        palette.push_back((rng() % 8) | (rng() % 16) << 8 | (rng() % 8) << 16);
+    const uint32_t stale = palette[3];
+    const uint32_t slot = 2 * (stale >> 16) + (stale & 0xFF) + ((stale >> 9) & 0x7F);
+    for (Object2 *o : {&line, &one})
+        (*o)->lutparamHQ[2].lpdt_ColorCache[1][slot] = {stale, 9, 8, 7, 6};
+    // The line opens with the stale colour, which must come from its entry.
+    std::vector<uint8_t> src;
+    for (int i = 0; i < 700; ++i) {
+        const uint32_t rgb = i == 0 ? stale : palette[rng() % palette.size()];
+        src.insert(src.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+    }
+    // With the caches, and with none.
+    for (bool cached : {true, false}) {
+        SCOPED_TRACE(cached);
+        lpcolcache_t2 kept[2] = {line->lutparamHQ[2].lpdt_ColorCache[1],
+                                 one->lutparamHQ[2].lpdt_ColorCache[1]};
+        if (!cached)
+            line->lutparamHQ[2].lpdt_ColorCache[1] = one->lutparamHQ[2].lpdt_ColorCache[1] =
+                nullptr;
+        std::vector<uint16_t> dst(4 * 700);
+        ASSERT_EQ(CT_1RasterEx(line.get(), src.data(), reinterpret_cast<uint8_t *>(dst.data()), 0,
+                               700, 0, 0, 1, 2),
+                  0);
+        for (int i = 0; i < 700; ++i) {
+            uint32_t k, y, m, c;
+            ASSERT_EQ(CT_1colorEx2(one.get(), src[3 * i], src[3 * i + 1], src[3 * i + 2], &k, &y,
+                                   &m, &c, 1, 2),
+                      1);
+            ASSERT_EQ(dst[4 * i], k) << i;
+            ASSERT_EQ(dst[4 * i + 3], c) << i;
+        }
+        line->lutparamHQ[2].lpdt_ColorCache[1] = kept[0];
+        one->lutparamHQ[2].lpdt_ColorCache[1] = kept[1];
+        EXPECT_EQ(std::memcmp(kept[0], kept[1], CT_CACHE_SLOTS * sizeof(COLCACHE_T2)), 0);
+    }
+}
+
 TEST(ColourTableType10, DefaultEntriesAreCutOnlyWithoutHighQuality) {
     std::mt19937 rng(3);
     Type10Tables t(rng, 4080);
