@@ -26,30 +26,28 @@ void PutFd(int from, int to) {
 
 SimOnWire::SimOnWire(Wire wire, const std::string &state) : dir_("simwire") {
     std::ofstream(dir_.file("state")) << state;
-    if (wire == Wire::kPty) {
-        StartPty();
-    } else {
+    if (wire == Wire::kRelay) {
         StartRelay();
+    } else {
+        StartAnnounced(wire == Wire::kPty ? "pty" : "http:80");
     }
 }
 
-void SimOnWire::StartPty() {
+void SimOnWire::StartAnnounced(const char *wire) {
     base::UniqueFd out_read, out_write;
     if (!base::MakePipe(out_read, out_write)) return;
     const std::string state_file = dir_.file("state");
     const std::string record = dir_.file("record");
     const char *argv[] = {"zvsimprinter", "--state", state_file.c_str(), "--record", record.c_str(),
-                          "--wire",       "pty"};
+                          "--wire",       wire};
     base::SpawnOptions options;
     options.fds = {{out_write.get(), 1}};
     options.stdinFromDevNull = true;
     sim_ = base::ChildProcess::Spawn(ZV_SIMPRINTER_PATH, argv, options);
     out_write.reset();
-    // The first line says where the terminal is: "pty <slave path>".
-    std::string line;
     char c;
-    while (base::ReadOnce(out_read.get(), &c, 1) == 1 && c != '\n') line.push_back(c);
-    if (line.rfind("pty ", 0) == 0) slave_ = line.substr(4);
+    while (base::ReadOnce(out_read.get(), &c, 1) == 1 && c != '\n') announced_.push_back(c);
+    if (announced_.rfind("pty ", 0) == 0) slave_ = announced_.substr(4);
 }
 
 void SimOnWire::StartRelay() {

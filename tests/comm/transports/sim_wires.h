@@ -19,6 +19,7 @@ public:
         kPty,    // a new pseudo-terminal; slave() names the side a host opens
         kRelay,  // the relay front behind this process's descriptors 1 and 3 (3 non-blocking,
                  // as CUPS leaves the back channel)
+        kHttp,   // the web service on port 80 of this process's network (every address)
     };
     SimOnWire(Wire wire, const std::string &state);
     ~SimOnWire();
@@ -27,17 +28,21 @@ public:
 
     bool running() const { return sim_.running(); }
     const std::string &slave() const { return slave_; }
-    // Ends the printer (end of input on the relay, a signal on the pty) and hands back its
+    // The printer's first line: "pty <slave path>" or "listening http:80".
+    const std::string &announced() const { return announced_; }
+    // Ends the printer (end of input on the relay, a signal otherwise) and hands back its
     // record of packets.
     std::string finish();
 
 private:
-    void StartPty();
+    // Starts the printer on a wire that says where it is on its first line, and keeps the line.
+    void StartAnnounced(const char *wire);
     void StartRelay();
 
     TempDir dir_;
     base::ChildProcess sim_;
     std::string slave_;
+    std::string announced_;
     bool relay_ = false;
 };
 
