@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "comm/common/vlpd_path.h"
+#include "comm/ordo/ordo_list_loop.h"
 #include "comm/ordo/ordo_values.h"
 
 using zv::ordo::glue_result;
@@ -459,46 +460,27 @@ int32_t glue_ordoListEx_ushort(ordoGlueRec *record, uint32_t object, uint16_t va
     if (count != nullptr) *count = 0;
     if (record == nullptr || word == nullptr || buffer == nullptr || byteLength == nullptr)
         return ORDO_PARAM_ERR;
-    _InParamListEx in{0, 512, 1, object, 4, &value, 0};
-    uint32_t appended = 0;
-    uint32_t elements = 0;
-    int32_t failure = 0;
-    for (uint32_t round = 1;; ++round) {
-        _OutParamListEx out{};
-        const int32_t status = call(record, ORDO_ListEx, in, out);
-        if (status != kOrdoStatusOk && status != kOrdoStatusAccepted) {
-            ORDO_FreeMemory(out.data);
-            return status;
-        }
-        *word = out.word1;
-        const bool ending = in.mode == 4;
-        if (!ending) {
-            in.mode = 3;
-            if (!zv::ordo::put_in_handle(buffer, appended, out.data, out.length)) {
-                failure = zv::ordo::kListGrowFailed;
-                in.mode = 4;
-            } else {
-                appended += out.length;
-                elements += out.count;
-                // A printer that never ends the list is stopped rather than followed.
-                if (round >= zv::ordo::kListRoundLimit || appended > zv::ordo::kListByteLimit) {
-                    failure = zv::ordo::kListGrowFailed;
-                    in.mode = 4;
-                }
+    const _UserInfo info = user_of(record);
+    return zv::ordo::continuedList(
+        buffer, byteLength, count,
+        [&](uint16_t key, uint8_t mode) {
+            const _InParamListEx in{key, 512, mode, object, 4, &value, 0};
+            _OutParamListEx out{};
+            zv::ordo::Page page;
+            page.status = ORDO_ListEx(record->session, &info, &in, &out);
+            if (page.status == kOrdoStatusOk || page.status == kOrdoStatusAccepted)
+                *word = out.word1;
+            page.key = out.key;
+            page.bytes = out.data;
+            page.length = out.length;
+            page.count = out.count;
+            if (value == 9) {
+                const struct timespec pause { 0, 100 * 1000 * 1000 };
+                nanosleep(&pause, nullptr);
             }
-        }
-        in.key = out.key;
-        ORDO_FreeMemory(out.data);
-        if (value == 9) {
-            const struct timespec pause { 0, 100 * 1000 * 1000 };
-            nanosleep(&pause, nullptr);
-        }
-        if (ending || status != kOrdoStatusAccepted || in.key == 0) break;
-    }
-    if (count != nullptr) *count = uint16_t(std::min<uint32_t>(elements, 0xFFFF));
-    if (failure != 0) return failure;
-    *byteLength = appended;
-    return 0;
+            return page;
+        },
+        true);
 }
 
 }  // extern "C"
