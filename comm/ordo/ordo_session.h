@@ -96,6 +96,10 @@ typedef struct ordoSessionRec {
     int32_t eventLength;
     /* The failure that set the print-data failure mark, reported while the mark stays. */
     int32_t printFailure;
+    /* The request number of the resource transfer whose last reply announced more parts, while
+       `resourceOpen` is set. */
+    uint16_t resourceRequest;
+    uint8_t resourceOpen;
 } ordoSessionRec;
 
 /* True for the endpoint types that carry notifications (2, 7 and 20). */
@@ -128,6 +132,10 @@ namespace zv::ordo {
 using ClockSource = struct timeval (*)();
 void set_clock_source(ClockSource source);
 struct timeval monotonic_now();
+// Reads, without sending anything, the next reply numbered `expected` on `channel` of the
+// session's transport into its receive buffer (packets of other numbers are dropped); the
+// exchange's results and time limit.
+int read_next_reply(ordoSessionRec *session, int channel, uint16_t expected, int32_t *received);
 }  // namespace zv::ordo
 #endif
 
