@@ -104,6 +104,38 @@ TEST(SerialLoaderPlugin, ExchangeOverTheSerialWire) {
     }));
 }
 
+TEST(SerialLoaderPlugin, ProtocolClientOpensTheControlConnectionOverTheSerialWire) {
+    EXPECT_TRUE(zv::test::InChildProcess([] {
+        ::unsetenv("DEVICE_URI");
+        SimOnWire sim(SimOnWire::Wire::kPty, kState);
+        std::string why;
+        ASSERT_TRUE(zv::test::EnterCdcDeviceTree(
+            {{0, zv::cdc::VendorIdText(), "A1234", sim.slave()}}, &why))
+            << why;
+        Hook hook;
+        ASSERT_TRUE(hook.bound());
+        // The plug-in's own protocol client, over its own hook.
+        int32_t (*open)(const char *, void *, uint16_t, void **, void *) = nullptr;
+        int32_t (*echo)(void *, uint8_t *, uint32_t *, uint8_t *) = nullptr;
+        int32_t (*close)(void **, int) = nullptr;
+        ASSERT_TRUE(hook.library.Bind("glue_ordoOpen", open));
+        ASSERT_TRUE(hook.library.Bind("glue_ordoEcho", echo));
+        ASSERT_TRUE(hook.library.Bind("glue_ordoClose", close));
+        void *h = hook.create(kAddress);
+        ASSERT_NE(h, nullptr);
+        void *record = nullptr;
+        ASSERT_EQ(open(kAddress, h, 2, &record, nullptr), 0);
+        uint8_t single = 0;
+        EXPECT_EQ(echo(record, nullptr, nullptr, &single), 0);
+        EXPECT_EQ(single, 16);
+        EXPECT_EQ(close(&record, 0), 0);
+        EXPECT_EQ(record, nullptr);
+        hook.destroy(h);
+        const std::string log = sim.finish();
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    }));
+}
+
 TEST(SerialLoaderPlugin, LibraryLackingOneNameIsRefused) {
     EXPECT_TRUE(zv::test::InChildProcess([] {
         ::unsetenv("DEVICE_URI");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/common/comm_context.h"
+#include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/zrio_hook.h"
 #include "comm/transports/wsvc_hook.h"
@@ -104,6 +105,29 @@ TEST(WebServiceHook, ExchangeAndReadsOfTheReply) {
         EXPECT_EQ(zv::wsvc::ReleaseChannel(1), -1);
         const std::string log = sim.finish();
         EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    }));
+}
+
+TEST(WebServiceHook, ProtocolClientOpensTheControlConnectionOverHttp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
+    EXPECT_TRUE(zv::test::InChildProcess([] {
+        ::unsetenv("USEZORVANUKTBACKEND");
+        EnterNetwork();
+        SimOnWire sim(SimOnWire::Wire::kHttp, "echo-version 16\necho-answer text:yes u8:0\n");
+        Context c;
+        ASSERT_EQ(zv::wsvc::SetUpChannel(&c.context, 0), 0);
+        void *h = zrioCreate(c.vlpdUri.c_str());
+        ordoGlueRec *record = nullptr;
+        ASSERT_EQ(glue_ordoOpen(c.vlpdUri.c_str(), h, 2, &record, nullptr), 0);
+        uint8_t single = 0;
+        EXPECT_EQ(glue_ordoEcho(record, nullptr, nullptr, &single), 0);
+        EXPECT_EQ(single, 16);
+        EXPECT_EQ(glue_ordoClose(&record, 0), 0);
+        zrioDestroy(h);
+        zv::wsvc::ReleaseChannel(0);
+        const std::string log = sim.finish();
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+        EXPECT_NE(log.find("http: exchange 3 admin"), std::string::npos) << log;
     }));
 }
 
