@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,12 @@ ZV_EXPORT uint8_t bUseClassDriver = 0;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The exported byte is read by the threads of every open device and set by every create, so it
+// is reached atomically here.
+bool UseClassDriver() {
+    return std::atomic_ref<uint8_t>(bUseClassDriver).load() == 1;
+}
 
 constexpr int kMaxDevices = 127;
 constexpr std::size_t kReceiveCapacity = 10240;
@@ -209,7 +216,7 @@ int CdcDevice::Close() {
     if (writer_.joinable()) writer_.join();
     if (reader_.joinable()) reader_.join();
     int result = 0;
-    if (bUseClassDriver == 1 && fd_ && ::tcsetattr(fd_.get(), TCSANOW, &saved_) != 0) result = -1;
+    if (UseClassDriver() && fd_ && ::tcsetattr(fd_.get(), TCSANOW, &saved_) != 0) result = -1;
     fd_.reset();
     return result;
 }
@@ -236,7 +243,7 @@ void CdcDevice::Reader() {
             std::unique_lock lock(readLock_);
             // A full receive buffer waits for a caller to take bytes.
             readCond_.wait(lock, [&] {
-                return stop_ || (bUseClassDriver == 1 && receivedCount_ < kReceiveCapacity);
+                return stop_ || (UseClassDriver() && receivedCount_ < kReceiveCapacity);
             });
             if (stop_) return;
             room = kReceiveCapacity - receivedCount_;
@@ -271,7 +278,7 @@ void CdcDevice::Writer() {
         std::size_t length = 0;
         {
             std::unique_lock lock(writeLock_);
-            writeCond_.wait(lock, [&] { return stop_ || (writePending_ && bUseClassDriver == 1); });
+            writeCond_.wait(lock, [&] { return stop_ || (writePending_ && UseClassDriver()); });
             if (stop_) return;
             length = sendLength_;
         }
@@ -386,7 +393,7 @@ extern "C" {
 void *zriolibCreate(const char *address) {
     auto *context = new (std::nothrow) CdcContext;
     if (context == nullptr) return nullptr;
-    bUseClassDriver = 1;
+    std::atomic_ref<uint8_t>(bUseClassDriver).store(1);
     if (address != nullptr) context->address = zv::cdc::DecodeAddress(address);
     // A printer that goes away must end a write with an error, not the process.
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
