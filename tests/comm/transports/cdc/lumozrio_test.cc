@@ -147,6 +147,8 @@ TEST(SerialLoaderPlugin, LibraryLackingOneNameIsRefused) {
         ASSERT_TRUE(hook.bound());
         EXPECT_EQ(hook.create(kAddress), nullptr);
         EXPECT_FALSE(zv::base::Library::IsLoaded(kCdcLibrary)) << "unloaded again";
+        // Nor is a library taken from a folder outside the installed driver folder.
+        EXPECT_EQ(hook.create("lumo_usb_cdc://A1234/PDLType=drv/tmp"), nullptr);
     }));
 }
 
