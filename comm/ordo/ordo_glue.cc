@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "comm/common/vlpd_path.h"
+#include "comm/ordo/ordo_device_queries.h"
 #include "comm/ordo/ordo_list_loop.h"
 #include "comm/ordo/ordo_values.h"
 
@@ -171,6 +172,16 @@ int32_t glue_ordoOpen(const char *address, void *transport, uint16_t modeFlags,
         std::free(answer);
         if (rc != 0) return fail(rc);
         if (!yes) return fail(kOrdoNoV2Operations);
+        // A control record is handed out only with the printer's model and state in it; the
+        // model keeps what fits its area.
+        ordoComponentInfo &info = glue->componentInfo;
+        if (const int32_t rc = zv::ordo::component_model(glue, info.model, sizeof info.model - 1);
+            rc != 0)
+            return fail(rc);
+        if (const int32_t rc = glue_ordoGetComponentState2(glue, &info.state1, &info.state2,
+                                                           &info.notLevel3, &info.code);
+            rc != 0)
+            return fail(rc);
     }
     *record = glue;
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_values.h"
 #include "comm/ordo/zrio_hook.h"
 
@@ -53,25 +54,7 @@ private:
 };
 
 // Reads a reply body strictly inside the bytes the header announced and that arrived.
-class ReplyReader {
-public:
-    ReplyReader(const uint8_t *body, std::size_t size) : at_(body), end_(body + size) {}
-    bool u8(uint8_t &v) { return take(1) && (v = at_[-1], true); }
-    bool u16(uint16_t &v) { return take(2) && (v = ordoGet16(at_ - 2), true); }
-    bool u32(uint32_t &v) { return take(4) && (v = ordoGet32(at_ - 4), true); }
-    bool skip(std::size_t n) { return take(n); }
-    std::size_t left() const { return std::size_t(end_ - at_); }
-    const uint8_t *here() const { return at_; }
-
-private:
-    bool take(std::size_t n) {
-        if (left() < n) return false;
-        at_ += n;
-        return true;
-    }
-    const uint8_t *at_;
-    const uint8_t *end_;
-};
+using ReplyReader = zv::ordo::Cursor;
 
 // The common start of every reader: the status, and the body when the status is accepted.
 struct Reply {

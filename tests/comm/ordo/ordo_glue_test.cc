@@ -85,7 +85,8 @@ TEST(OrdoGlueOpen, EndpointByAddressAndModeAndReceiveSize) {
         // Only a control connection asks the version and the operations.
         const auto sent = operations(printer.sim.hook());
         if (c.mode == ORDO_BIND_CONTROL) {
-            EXPECT_EQ(sent, (std::vector<uint16_t>{1, 1}));
+            // Echo of the version, Echo of the operations, then the model and the state.
+            EXPECT_EQ(sent, (std::vector<uint16_t>{1, 1, 102, 102}));
             EXPECT_EQ(record->echoVersion, 16);
             const auto asked = requests(printer.sim.hook());
             EXPECT_TRUE(asked[0].body.empty());
@@ -162,9 +163,14 @@ TEST(OrdoGlueOpen, VersionAndOperationChecksRefuseAndLeaveNothingBehind) {
         int32_t result;
         std::size_t requests;
     } cases[] = {
-        {"echo-version 15\n", 15831, 1},       {"echo-answer text:yes u8:0 text:more\n", 0, 2},
-        {"echo-answer text:yes!\n", 15832, 2}, {"echo-answer text:no\n", 15832, 2},
-        {"echo-answer text:yes\n", 0, 2},      {"fault status Echo 9\n", 9, 1},
+        {"echo-version 15\n", 15831, 1},
+        {"echo-answer text:yes u8:0 text:more\n", 0, 4},
+        {"echo-answer text:yes!\n", 15832, 2},
+        {"echo-answer text:no\n", 15832, 2},
+        {"echo-answer text:yes\n", 0, 4},
+        {"fault status Echo 9\n", 9, 1},
+        // The state read refused every way: the open fails with the last answer.
+        {"fault status Get2 34 object 601\n", 3, 6},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.state);

@@ -142,7 +142,8 @@ TEST(OrdoAttributeRead, FallsBackToSingleAttributesThenToListElements) {
     }
     // Get2 refused with 9 throughout: the elements of each list, flags 2.
     Printer printer(
-        "fault status Get2 9\nelement 601 20 hex:0102\nelement 601 20 hex:0304\n"
+        "fault status Get2 9 attribute 20\nfault status Get2 9 attribute 21\n"
+        "element 601 20 hex:0102\nelement 601 20 hex:0304\n"
         "element 601 21 hex:05\n");
     const uint16_t ids[] = {20, 21};
     uint32_t size = 0;
