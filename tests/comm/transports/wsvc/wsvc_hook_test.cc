@@ -148,6 +148,13 @@ TEST(WebServiceHook, PrinterAddressOnlyForNetworkAndWebServiceSchemes) {
         std::free(address);
     }
     EXPECT_EQ(zSetIpAddress(nullptr, nullptr), -1);
+    // A channel is set up only for those schemes.
+    Context wq("websrv_wq_lumo://127.0.0.2/x");
+    EXPECT_EQ(zv::wsvc::SetUpChannel(&wq.context, 0), -1);
+    Context ws;
+    EXPECT_EQ(zv::wsvc::SetUpChannel(&ws.context, 1), -1) << "index 1 has no channel";
+    EXPECT_EQ(zv::wsvc::SetUpChannel(&ws.context, 2), 0);
+    EXPECT_EQ(zv::wsvc::ReleaseChannel(2), 0);
 }
 
 TEST(WebServiceHook, TimeOutOnTheAdministrativeChannelLeavesTheResourceChannel) {
