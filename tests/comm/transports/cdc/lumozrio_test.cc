@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/library.h"
+#include "comm/common/comm_context.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/transports/cdc_address.h"
 #include "tests/comm/transports/cdc/cdc_tree.h"
@@ -104,7 +105,7 @@ TEST(SerialLoaderPlugin, ExchangeOverTheSerialWire) {
     }));
 }
 
-TEST(SerialLoaderPlugin, ProtocolClientOpensTheControlConnectionOverTheSerialWire) {
+TEST(SerialLoaderPlugin, AdminStartOpensTheControlConnectionOverTheSerialWire) {
     EXPECT_TRUE(zv::test::InChildProcess([] {
         ::unsetenv("DEVICE_URI");
         SimOnWire sim(SimOnWire::Wire::kPty, kState);
@@ -114,23 +115,33 @@ TEST(SerialLoaderPlugin, ProtocolClientOpensTheControlConnectionOverTheSerialWir
             << why;
         Hook hook;
         ASSERT_TRUE(hook.bound());
-        // The plug-in's own protocol client, over its own hook.
-        int32_t (*open)(const char *, void *, uint16_t, void **, void *) = nullptr;
-        int32_t (*echo)(void *, uint8_t *, uint32_t *, uint8_t *) = nullptr;
-        int32_t (*close)(void **, int) = nullptr;
-        ASSERT_TRUE(hook.library.Bind("glue_ordoOpen", open));
+        int32_t (*start)(CommContext *, int) = nullptr;
+        int32_t (*end)(CommContext *, int) = nullptr;
+        int32_t (*echo)(ordoGlueRec *, uint8_t *, uint32_t *, uint8_t *) = nullptr;
+        ASSERT_TRUE(hook.library.Bind("adminStart", start));
+        ASSERT_TRUE(hook.library.Bind("adminEnd", end));
         ASSERT_TRUE(hook.library.Bind("glue_ordoEcho", echo));
-        ASSERT_TRUE(hook.library.Bind("glue_ordoClose", close));
-        void *h = hook.create(kAddress);
-        ASSERT_NE(h, nullptr);
-        void *record = nullptr;
-        ASSERT_EQ(open(kAddress, h, 2, &record, nullptr), 0);
+        std::string vlpd = kAddress;
+        BidiCommonRec common{};
+        common.vlpdUri = vlpd.data();
+        CommBidiRec link{&common};
+        CommContext context{};
+        context.bidiRec = &link;
+        EXPECT_EQ(start(nullptr, 0), -1);
+
+        ASSERT_EQ(start(&context, 0), 0);
+        EXPECT_EQ(common.openBits, 1u);
+        ASSERT_NE(common.connections[0], nullptr);
+        EXPECT_NE(common.transport, nullptr);
+        // One exchange on the open connection.
         uint8_t single = 0;
-        EXPECT_EQ(echo(record, nullptr, nullptr, &single), 0);
+        EXPECT_EQ(echo(common.connections[0], nullptr, nullptr, &single), 0);
         EXPECT_EQ(single, 16);
-        EXPECT_EQ(close(&record, 0), 0);
-        EXPECT_EQ(record, nullptr);
-        hook.destroy(h);
+        EXPECT_EQ(end(&context, 0), 0);
+        EXPECT_EQ(common.openBits, 0u);
+        EXPECT_EQ(common.transport, nullptr) << "the transport goes with the last connection";
+        std::free(common.connectionUri);
+        EXPECT_EQ(end(nullptr, 0), -1);
         const std::string log = sim.finish();
         EXPECT_EQ(log.find("refused"), std::string::npos) << log;
     }));

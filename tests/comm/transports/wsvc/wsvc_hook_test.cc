@@ -108,27 +108,46 @@ TEST(WebServiceHook, ExchangeAndReadsOfTheReply) {
     }));
 }
 
-TEST(WebServiceHook, ProtocolClientOpensTheControlConnectionOverHttp) {
+extern "C" int32_t adminStart(CommContext *context, int index);
+extern "C" int32_t adminEnd(CommContext *context, int index);
+
+TEST(WebServiceHook, AdminStartOpensTheControlConnectionOverHttp) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
     EXPECT_TRUE(zv::test::InChildProcess([] {
         ::unsetenv("USEZORVANUKTBACKEND");
         EnterNetwork();
         SimOnWire sim(SimOnWire::Wire::kHttp, "echo-version 16\necho-answer text:yes u8:0\n");
         Context c;
-        ASSERT_EQ(zv::wsvc::SetUpChannel(&c.context, 0), 0);
-        void *h = zrioCreate(c.vlpdUri.c_str());
-        ordoGlueRec *record = nullptr;
-        ASSERT_EQ(glue_ordoOpen(c.vlpdUri.c_str(), h, 2, &record, nullptr), 0);
+        BidiCommonRec common{};
+        common.vlpdUri = c.vlpdUri.data();
+        CommBidiRec link{&common};
+        c.context.bidiRec = &link;
+        EXPECT_EQ(adminStart(&c.context, 1), -1);
+        ASSERT_EQ(adminStart(&c.context, 0), 0);
+        ASSERT_NE(common.connections[0], nullptr);
         uint8_t single = 0;
-        EXPECT_EQ(glue_ordoEcho(record, nullptr, nullptr, &single), 0);
+        EXPECT_EQ(glue_ordoEcho(common.connections[0], nullptr, nullptr, &single), 0);
         EXPECT_EQ(single, 16);
-        EXPECT_EQ(glue_ordoClose(&record, 0), 0);
-        zrioDestroy(h);
-        zv::wsvc::ReleaseChannel(0);
+        EXPECT_EQ(adminEnd(&c.context, 0), 0);
+        EXPECT_EQ(common.transport, nullptr);
+        std::free(common.connectionUri);
+        // The channel went with the end.
+        int32_t length = 20;
+        EXPECT_EQ(zrioWrite(&length, 1, EchoRequest(9, 0).data(), &length, 100), -1);
         const std::string log = sim.finish();
         EXPECT_EQ(log.find("refused"), std::string::npos) << log;
-        EXPECT_NE(log.find("http: exchange 3 admin"), std::string::npos) << log;
     }));
+}
+
+TEST(WebServiceHook, AdminStartOnWebServiceWqSchemeFails) {
+    Context wq("websrv_wq_lumo://127.0.0.2/x");
+    BidiCommonRec common{};
+    common.vlpdUri = wq.vlpdUri.data();
+    CommBidiRec link{&common};
+    wq.context.bidiRec = &link;
+    EXPECT_EQ(adminStart(&wq.context, 0), -1);
+    EXPECT_EQ(common.transport, nullptr);
+    EXPECT_EQ(adminEnd(nullptr, 0), -1);
 }
 
 TEST(WebServiceHook, PrinterAddressOnlyForNetworkAndWebServiceSchemes) {
