@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -340,7 +341,15 @@ int CdcDevice::Write(const uint8_t *data, int32_t *length, Clock::time_point dea
         }
     }
     const std::size_t count = static_cast<size_t>(*length);
-    if (count > send_.size()) send_.resize(count);
+    if (count > send_.size()) {
+        // The send buffer grows to the largest write; one that cannot grow takes nothing.
+        try {
+            send_.resize(count);
+        } catch (const std::bad_alloc &) {
+            *length = 0;
+            return -1;
+        }
+    }
     std::memcpy(send_.data(), data, count);
     sendLength_ = count;
     writePending_ = true;
