@@ -46,7 +46,7 @@ const ZrioLibraryTable *TableOf(ZrioPluginHandle *h) {
 
 namespace zv::comm {
 
-ZrioLibraryTable *LoadZrioLibrary(const char *path) {
+ZrioLibraryTable *z_LoadZRIOLibrary(const char *path) {
     if (path == nullptr) return nullptr;
     auto *table = static_cast<ZrioLibraryTable *>(std::calloc(1, sizeof(ZrioLibraryTable)));
     if (table == nullptr) return nullptr;
@@ -76,7 +76,7 @@ ZrioLibraryTable *LoadZrioLibrary(const char *path) {
     return table;
 }
 
-void FreeZrioLibrary(ZrioLibraryTable *table) {
+void z_FreeZRIOLibrary(ZrioLibraryTable *table) {
     if (table == nullptr) return;
     base::Library::Close(table->library);
     std::free(table);
@@ -97,7 +97,7 @@ ZV_EXPORT void *zrioCreate(const char *address) {
     if (path_result != 0 || printer_result != 0) return nullptr;
     auto *handle = static_cast<ZrioPluginHandle *>(std::calloc(1, sizeof(ZrioPluginHandle)));
     if (handle == nullptr) return nullptr;
-    handle->table = zv::comm::LoadZrioLibrary(path.get());
+    handle->table = zv::comm::z_LoadZRIOLibrary(path.get());
     if (handle->table != nullptr) handle->context = handle->table->zriolibCreate(printer.get());
     if (handle->context == nullptr) {
         zrioDestroy(handle);
@@ -110,7 +110,7 @@ ZV_EXPORT void zrioDestroy(void *handle) {
     ZrioPluginHandle *h = AsHandle(handle);
     if (h == nullptr) return;
     if (h->table != nullptr && h->context != nullptr) h->table->zriolibDestroy(h->context);
-    zv::comm::FreeZrioLibrary(h->table);
+    zv::comm::z_FreeZRIOLibrary(h->table);
     std::free(h);
 }
 

@@ -42,9 +42,9 @@ namespace zv::comm {
 // The table for an I/O library path: the relay under the vendor backend, otherwise the library
 // loaded with every name bound at once; null when the path is null, the library cannot be
 // loaded or lacks one of the seven names.
-ZrioLibraryTable *LoadZrioLibrary(const char *path);
+ZrioLibraryTable *z_LoadZRIOLibrary(const char *path);
 // Unloads the library (when there is one) and frees the table; null is ignored.
-void FreeZrioLibrary(ZrioLibraryTable *table);
+void z_FreeZRIOLibrary(ZrioLibraryTable *table);
 
 }  // namespace zv::comm
 #endif
