@@ -26,7 +26,7 @@ std::string VendorIdText() {
     return text;
 }
 
-uint8_t DecodeHexPair(std::string_view pair) {
+uint8_t decodeHexPair(std::string_view pair) {
     unsigned value = 0;
     unsigned weight = 1;
     for (int i = 1; i >= 0; --i) {
@@ -48,7 +48,7 @@ std::string DecodeAddress(std::string_view address) {
         }
         // Never past the end: a trailing "%" or "%X" takes only what is there.
         const std::string_view pair = address.substr(i + 1, 2);
-        decoded.push_back(static_cast<char>(DecodeHexPair(pair)));
+        decoded.push_back(static_cast<char>(decodeHexPair(pair)));
         i += 1 + pair.size();
     }
     const std::size_t zero = decoded.find('\0');

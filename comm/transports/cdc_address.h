@@ -20,7 +20,7 @@ std::string VendorIdText();
 // The value of the (at most) two characters after a "%": read from the second back, a character
 // that is not a hexadecimal digit ends the reading with the value gathered after it. Characters
 // missing at the end of the text count as non-digits.
-uint8_t DecodeHexPair(std::string_view pair);
+uint8_t decodeHexPair(std::string_view pair);
 
 // The address with every "%" and the two characters after it made one byte; a "%" near the end
 // takes only the characters that are there. A zero byte ends the text, as it ends a C string.

@@ -62,7 +62,7 @@ Clock::time_point DeadlineAfter(int timeout) {
 }
 
 // Reads at most size - 1 bytes of a sysfs attribute of a USB device folder.
-std::string ReadAttribute(const std::string &folder, const char *name, std::size_t size) {
+std::string readTtyUsbAttribute(const std::string &folder, const char *name, std::size_t size) {
     const std::string path = "/sys" + folder + "/" + name;
     const zv::base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return {};
@@ -83,73 +83,76 @@ std::optional<int> FindDevice(const std::string &address) {
         if (got <= 0) continue;
         const auto folder =
             zv::cdc::UsbDeviceFolderOfTtyLink(std::string_view(link, static_cast<size_t>(got)));
-        if (!folder || ReadAttribute(*folder, "idVendor", 64) != vendor) continue;
-        if (zv::cdc::SerialInAddress(ReadAttribute(*folder, "serial", 256), address)) return n;
+        if (!folder || readTtyUsbAttribute(*folder, "idVendor", 64) != vendor) continue;
+        if (zv::cdc::SerialInAddress(readTtyUsbAttribute(*folder, "serial", 256), address))
+            return n;
     }
     return std::nullopt;
 }
 
 // One open terminal with its reader and writer threads. The threads wait in poll on the terminal
 // and on a wake-up descriptor, so stopping them never cancels a thread inside a call.
-class CdcDevice {
+class CdcStream {
 public:
     // 0 with the device open, -1 when no device qualifies, else an errno-style code.
-    static int Open(const std::string &address, int timeout, std::unique_ptr<CdcDevice> &out);
-    ~CdcDevice() { Close(); }
-    CdcDevice(const CdcDevice &) = delete;
-    CdcDevice &operator=(const CdcDevice &) = delete;
+    static int openCdcDevice(const std::string &address, int timeout,
+                             std::unique_ptr<CdcStream> &out);
+    ~CdcStream() { closeCdcDevice(); }
+    CdcStream(const CdcStream &) = delete;
+    CdcStream &operator=(const CdcStream &) = delete;
 
     // Stops the threads, restores the settings found at open and closes the terminal; 0, or -1
     // when the settings could not be restored (the terminal is closed anyway).
-    int Close();
+    int closeCdcDevice();
 
     // 0 with *length bytes taken; kTimedOut; or a reported failure that ends the device.
     int Read(uint8_t *buffer, int32_t *length, Clock::time_point deadline);
     int Write(const uint8_t *data, int32_t *length, Clock::time_point deadline);
 
 private:
-    CdcDevice() = default;
+    CdcStream() = default;
     int StartThreads();
-    void Reader();
-    void Writer();
+    void cdcReaderThread();
+    void cdcWriterThread();
     // Waits until the terminal or the wake-up descriptor is ready; false when woken to stop or
     // on a poll failure (then *error is set).
     bool WaitFor(short events, int *error);
 
-    zv::base::UniqueFd fd_;
+    zv::base::UniqueFd fd;
     zv::base::UniqueFd wake_;
-    termios saved_{};
+    termios tioSaved{};
     bool closed_ = false;
 
-    std::mutex readLock_;
-    std::condition_variable readCond_;
-    std::vector<uint8_t> received_ = std::vector<uint8_t>(kReceiveCapacity);
-    std::size_t receivedCount_ = 0;
-    int readError_ = 0;
+    std::mutex mtxRead;
+    std::condition_variable condRead;
+    std::vector<uint8_t> pReadBuf = std::vector<uint8_t>(kReceiveCapacity);
+    std::size_t nReadCount = 0;
+    int nReadError = 0;
 
-    std::mutex writeLock_;
-    std::condition_variable writeCond_;
-    std::vector<uint8_t> send_ = std::vector<uint8_t>(kSendCapacity);
-    std::size_t sendLength_ = 0;  // in: bytes to write; out: bytes written
-    bool writePending_ = false;
-    bool writeBusy_ = false;  // a write was handed over and not yet collected
-    int writeError_ = 0;
+    std::mutex mtxWrite;
+    std::condition_variable condWrite;
+    std::vector<uint8_t> pWriteBuf = std::vector<uint8_t>(kSendCapacity);
+    std::size_t nWriteLen = 0;  // in: bytes to write; out: bytes written
+    bool bWritePending = false;
+    bool bWriteBusy = false;  // a write was handed over and not yet collected
+    int nWriteError = 0;
 
     bool stop_ = false;  // under both locks
     std::thread reader_;
     std::thread writer_;
 };
 
-int CdcDevice::Open(const std::string &address, int timeout, std::unique_ptr<CdcDevice> &out) {
+int CdcStream::openCdcDevice(const std::string &address, int timeout,
+                             std::unique_ptr<CdcStream> &out) {
     const std::optional<int> n = FindDevice(address);
     if (!n) return -1;
-    std::unique_ptr<CdcDevice> device(new (std::nothrow) CdcDevice);
+    std::unique_ptr<CdcStream> device(new (std::nothrow) CdcStream);
     if (!device) return -1;
     const std::string path = "/dev/ttyACM" + std::to_string(*n);
     const Clock::time_point deadline = DeadlineAfter(timeout);
     for (;;) {
-        device->fd_.reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (device->fd_) break;
+        device->fd.reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (device->fd) break;
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             device->closed_ = true;
@@ -158,13 +161,13 @@ int CdcDevice::Open(const std::string &address, int timeout, std::unique_ptr<Cdc
         std::this_thread::sleep_for(
             std::min<Clock::duration>(std::chrono::seconds(1), deadline - now));
     }
-    const int fd = device->fd_.get();
+    const int fd = device->fd.get();
     // The descriptor stays non-blocking: the threads wait in poll, never in a read or write.
-    if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &device->saved_) != 0) {
+    if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &device->tioSaved) != 0) {
         device->closed_ = true;
         return kDeviceBusy;
     }
-    termios raw = device->saved_;
+    termios raw = device->tioSaved;
     raw.c_iflag = 0;
     raw.c_oflag = 0;
     raw.c_lflag = 0;
@@ -173,58 +176,58 @@ int CdcDevice::Open(const std::string &address, int timeout, std::unique_ptr<Cdc
     raw.c_cc[VTIME] = 0;
     if (::cfsetispeed(&raw, B9600) != 0 || ::cfsetospeed(&raw, B9600) != 0 ||
         ::tcsetattr(fd, TCSANOW, &raw) != 0) {
-        ::tcsetattr(fd, TCSANOW, &device->saved_);
+        ::tcsetattr(fd, TCSANOW, &device->tioSaved);
         device->closed_ = true;
         return kDeviceBusy;
     }
     device->wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!device->wake_) {
         const int error = errno;
-        device->Close();
+        device->closeCdcDevice();
         return error;
     }
     if (const int error = device->StartThreads(); error != 0) {
-        device->Close();
+        device->closeCdcDevice();
         return error;
     }
     out = std::move(device);
     return 0;
 }
 
-int CdcDevice::StartThreads() {
+int CdcStream::StartThreads() {
     try {
-        writer_ = std::thread(&CdcDevice::Writer, this);
-        reader_ = std::thread(&CdcDevice::Reader, this);
+        writer_ = std::thread(&CdcStream::cdcWriterThread, this);
+        reader_ = std::thread(&CdcStream::cdcReaderThread, this);
     } catch (const std::system_error &e) {
         return e.code().value() != 0 ? e.code().value() : EAGAIN;
     }
     return 0;
 }
 
-int CdcDevice::Close() {
+int CdcStream::closeCdcDevice() {
     if (closed_) return 0;
     closed_ = true;
     {
-        std::scoped_lock both(readLock_, writeLock_);
+        std::scoped_lock both(mtxRead, mtxWrite);
         stop_ = true;
     }
     if (wake_) {
         const uint64_t one = 1;
         zv::base::WriteAll(wake_.get(), &one, sizeof(one));
     }
-    readCond_.notify_all();
-    writeCond_.notify_all();
+    condRead.notify_all();
+    condWrite.notify_all();
     if (writer_.joinable()) writer_.join();
     if (reader_.joinable()) reader_.join();
     int result = 0;
-    if (UseClassDriver() && fd_ && ::tcsetattr(fd_.get(), TCSANOW, &saved_) != 0) result = -1;
-    fd_.reset();
+    if (UseClassDriver() && fd && ::tcsetattr(fd.get(), TCSANOW, &tioSaved) != 0) result = -1;
+    fd.reset();
     return result;
 }
 
-bool CdcDevice::WaitFor(short events, int *error) {
+bool CdcStream::WaitFor(short events, int *error) {
     for (;;) {
-        pollfd fds[2] = {{fd_.get(), events, 0}, {wake_.get(), POLLIN, 0}};
+        pollfd fds[2] = {{fd.get(), events, 0}, {wake_.get(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -236,59 +239,57 @@ bool CdcDevice::WaitFor(short events, int *error) {
     }
 }
 
-void CdcDevice::Reader() {
+void CdcStream::cdcReaderThread() {
     std::vector<uint8_t> scratch(kReceiveCapacity);
     for (;;) {
         std::size_t room = 0;
         {
-            std::unique_lock lock(readLock_);
+            std::unique_lock lock(mtxRead);
             // A full receive buffer waits for a caller to take bytes.
-            readCond_.wait(lock, [&] {
-                return stop_ || (UseClassDriver() && receivedCount_ < kReceiveCapacity);
-            });
+            condRead.wait(
+                lock, [&] { return stop_ || (UseClassDriver() && nReadCount < kReceiveCapacity); });
             if (stop_) return;
-            room = kReceiveCapacity - receivedCount_;
+            room = kReceiveCapacity - nReadCount;
         }
         int error = 0;
         if (!WaitFor(POLLIN, &error)) {
             if (error == 0) return;
         } else {
-            const ssize_t got = ::read(fd_.get(), scratch.data(), room);
+            const ssize_t got = ::read(fd.get(), scratch.data(), room);
             if (got > 0) {
-                std::lock_guard lock(readLock_);
-                std::memcpy(received_.data() + receivedCount_, scratch.data(),
-                            static_cast<size_t>(got));
-                receivedCount_ += static_cast<size_t>(got);
-                readError_ = 0;
-                readCond_.notify_all();
+                std::lock_guard lock(mtxRead);
+                std::memcpy(pReadBuf.data() + nReadCount, scratch.data(), static_cast<size_t>(got));
+                nReadCount += static_cast<size_t>(got);
+                nReadError = 0;
+                condRead.notify_all();
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // A terminal that reads 0 bytes has hung up; it would only do so again.
             error = got == 0 ? EIO : errno;
         }
-        std::lock_guard lock(readLock_);
-        readError_ = error;
-        readCond_.notify_all();
+        std::lock_guard lock(mtxRead);
+        nReadError = error;
+        condRead.notify_all();
         return;
     }
 }
 
-void CdcDevice::Writer() {
+void CdcStream::cdcWriterThread() {
     for (;;) {
         std::size_t length = 0;
         {
-            std::unique_lock lock(writeLock_);
-            writeCond_.wait(lock, [&] { return stop_ || (writePending_ && UseClassDriver()); });
+            std::unique_lock lock(mtxWrite);
+            condWrite.wait(lock, [&] { return stop_ || (bWritePending && UseClassDriver()); });
             if (stop_) return;
-            length = sendLength_;
+            length = nWriteLen;
         }
         // The caller leaves the send buffer alone while the write is pending.
         int error = 0;
         ssize_t wrote = -1;
         for (;;) {
             if (!WaitFor(POLLOUT, &error)) break;
-            wrote = ::write(fd_.get(), send_.data(), length);
+            wrote = ::write(fd.get(), pWriteBuf.data(), length);
             if (wrote >= 0) break;
             if (errno != EAGAIN && errno != EINTR) {
                 error = errno;
@@ -296,82 +297,82 @@ void CdcDevice::Writer() {
             }
         }
         if (wrote < 0 && error == 0) return;  // woken to stop
-        std::lock_guard lock(writeLock_);
-        writePending_ = false;
+        std::lock_guard lock(mtxWrite);
+        bWritePending = false;
         if (wrote >= 0) {
-            sendLength_ = static_cast<size_t>(wrote);
-            writeError_ = 0;
+            nWriteLen = static_cast<size_t>(wrote);
+            nWriteError = 0;
         } else {
-            writeError_ = error;
+            nWriteError = error;
         }
-        writeCond_.notify_all();
-        if (writeError_ != 0) return;
+        condWrite.notify_all();
+        if (nWriteError != 0) return;
     }
 }
 
-int CdcDevice::Read(uint8_t *buffer, int32_t *length, Clock::time_point deadline) {
-    std::unique_lock lock(readLock_);
-    readCond_.wait_until(lock, deadline, [&] { return receivedCount_ > 0 || readError_ != 0; });
-    if (receivedCount_ > 0) {
-        const std::size_t moved = std::min(static_cast<size_t>(*length), receivedCount_);
-        std::memcpy(buffer, received_.data(), moved);
-        std::memmove(received_.data(), received_.data() + moved, receivedCount_ - moved);
-        receivedCount_ -= moved;
+int CdcStream::Read(uint8_t *buffer, int32_t *length, Clock::time_point deadline) {
+    std::unique_lock lock(mtxRead);
+    condRead.wait_until(lock, deadline, [&] { return nReadCount > 0 || nReadError != 0; });
+    if (nReadCount > 0) {
+        const std::size_t moved = std::min(static_cast<size_t>(*length), nReadCount);
+        std::memcpy(buffer, pReadBuf.data(), moved);
+        std::memmove(pReadBuf.data(), pReadBuf.data() + moved, nReadCount - moved);
+        nReadCount -= moved;
         *length = static_cast<int32_t>(moved);
-        readCond_.notify_all();
+        condRead.notify_all();
         return 0;
     }
     *length = 0;
-    return readError_ != 0 ? Reported(readError_) : kTimedOut;
+    return nReadError != 0 ? Reported(nReadError) : kTimedOut;
 }
 
-int CdcDevice::Write(const uint8_t *data, int32_t *length, Clock::time_point deadline) {
-    std::unique_lock lock(writeLock_);
-    const auto done = [&] { return !writePending_; };
-    if (writeBusy_) {
+int CdcStream::Write(const uint8_t *data, int32_t *length, Clock::time_point deadline) {
+    std::unique_lock lock(mtxWrite);
+    const auto done = [&] { return !bWritePending; };
+    if (bWriteBusy) {
         // An earlier write that timed out is still the writer's: it goes first.
-        if (!writeCond_.wait_until(lock, deadline, done)) {
+        if (!condWrite.wait_until(lock, deadline, done)) {
             *length = 0;
             return kTimedOut;
         }
-        writeBusy_ = false;
-        if (writeError_ != 0) {
+        bWriteBusy = false;
+        if (nWriteError != 0) {
             *length = 0;
-            return Reported(writeError_);
+            return Reported(nWriteError);
         }
     }
     const std::size_t count = static_cast<size_t>(*length);
-    if (count > send_.size()) {
+    if (count > pWriteBuf.size()) {
         // The send buffer grows to the largest write; one that cannot grow takes nothing.
         try {
-            send_.resize(count);
+            pWriteBuf.resize(count);
         } catch (const std::bad_alloc &) {
             *length = 0;
             return -1;
         }
     }
-    std::memcpy(send_.data(), data, count);
-    sendLength_ = count;
-    writePending_ = true;
-    writeBusy_ = true;
-    writeCond_.notify_all();
-    if (!writeCond_.wait_until(lock, deadline, done)) {
+    std::memcpy(pWriteBuf.data(), data, count);
+    nWriteLen = count;
+    bWritePending = true;
+    bWriteBusy = true;
+    condWrite.notify_all();
+    if (!condWrite.wait_until(lock, deadline, done)) {
         *length = 0;
         return kTimedOut;
     }
-    writeBusy_ = false;
-    if (writeError_ != 0) {
+    bWriteBusy = false;
+    if (nWriteError != 0) {
         *length = 0;
-        return Reported(writeError_);
+        return Reported(nWriteError);
     }
-    *length = static_cast<int32_t>(sendLength_);
+    *length = static_cast<int32_t>(nWriteLen);
     return 0;
 }
 
 struct CdcContext {
-    std::optional<std::string> address;
-    uint32_t openChannels = 0;
-    std::unique_ptr<CdcDevice> device;
+    std::optional<std::string> pszAddress;
+    uint32_t dwOpenChannels = 0;
+    std::unique_ptr<CdcStream> device;
 };
 
 CdcContext *AsContext(void *context) {
@@ -385,8 +386,8 @@ bool ValidChannel(int channel) {
 // Opens the device unless it is open; 0 or a reported failure.
 int EnsureDevice(CdcContext &context, int timeout) {
     if (context.device) return 0;
-    if (!context.address) return -1;
-    return Reported(CdcDevice::Open(*context.address, timeout, context.device));
+    if (!context.pszAddress) return -1;
+    return Reported(CdcStream::openCdcDevice(*context.pszAddress, timeout, context.device));
 }
 
 // Ends the device after a read or write failure and hands the failure on.
@@ -403,7 +404,7 @@ void *zriolibCreate(const char *address) {
     auto *context = new (std::nothrow) CdcContext;
     if (context == nullptr) return nullptr;
     std::atomic_ref<uint8_t>(bUseClassDriver).store(1);
-    if (address != nullptr) context->address = zv::cdc::DecodeAddress(address);
+    if (address != nullptr) context->pszAddress = zv::cdc::DecodeAddress(address);
     // A printer that goes away must end a write with an error, not the process.
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
         delete context;
@@ -428,16 +429,16 @@ int zriolibOpen(void *context, int channel, void *info, char **addressOut, int t
         std::memset(info, 0, kInfoSize);
         std::memcpy(info, &kUsbEndpointType, sizeof(kUsbEndpointType));
     }
-    if (c->address) {
-        if (c->openChannels == 0) {
+    if (c->pszAddress) {
+        if (c->dwOpenChannels == 0) {
             if (const int result = EnsureDevice(*c, timeout); result != 0) {
                 zriolibClose(context, channel);
                 return result;
             }
         }
-        c->openChannels |= 1u << channel;
+        c->dwOpenChannels |= 1u << channel;
         if (addressOut != nullptr) {
-            *addressOut = ::strdup(c->address->c_str());
+            *addressOut = ::strdup(c->pszAddress->c_str());
             if (*addressOut == nullptr) return -1;
         }
     }
@@ -448,12 +449,12 @@ int zriolibClose(void *context, int channel) {
     CdcContext *c = AsContext(context);
     if (c == nullptr || !ValidChannel(channel)) return -1;
     const uint32_t bit = 1u << channel;
-    if (c->openChannels == bit && c->device) {
-        const int result = c->device->Close();
+    if (c->dwOpenChannels == bit && c->device) {
+        const int result = c->device->closeCdcDevice();
         c->device.reset();
         if (result != 0) return result;
     }
-    c->openChannels &= ~bit;
+    c->dwOpenChannels &= ~bit;
     return 0;
 }
 
@@ -462,7 +463,7 @@ int zriolibWrite(void *context, int channel, const void *data, int32_t *length, 
     if (c == nullptr || data == nullptr || length == nullptr || !ValidChannel(channel) ||
         *length < 0)
         return -1;
-    const uint32_t open = c->openChannels;
+    const uint32_t open = c->dwOpenChannels;
     if (channel == 1 && open != (1u << 1)) return kChannelRule;
     if (channel == 2 && (open & 1u) != 0) return kChannelRule;
     const Clock::time_point deadline = DeadlineAfter(timeout);
@@ -480,7 +481,7 @@ int zriolibRead(void *context, int channel, void *buffer, int32_t *length, int t
         *length < 0)
         return -1;
     const Clock::time_point deadline = DeadlineAfter(timeout);
-    if (c->openChannels != 0) {
+    if (c->dwOpenChannels != 0) {
         if (const int result = EnsureDevice(*c, timeout); result != 0) return result;
     }
     if (!c->device) return -1;
