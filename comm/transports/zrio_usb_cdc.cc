@@ -138,8 +138,8 @@ private:
     int nWriteError = 0;
 
     bool stop_ = false;  // under both locks
-    std::thread reader_;
-    std::thread writer_;
+    std::thread hReader;
+    std::thread hWriter;
 };
 
 int CdcStream::openCdcDevice(const std::string &address, int timeout,
@@ -196,8 +196,8 @@ int CdcStream::openCdcDevice(const std::string &address, int timeout,
 
 int CdcStream::StartThreads() {
     try {
-        writer_ = std::thread(&CdcStream::cdcWriterThread, this);
-        reader_ = std::thread(&CdcStream::cdcReaderThread, this);
+        hWriter = std::thread(&CdcStream::cdcWriterThread, this);
+        hReader = std::thread(&CdcStream::cdcReaderThread, this);
     } catch (const std::system_error &e) {
         return e.code().value() != 0 ? e.code().value() : EAGAIN;
     }
@@ -217,8 +217,8 @@ int CdcStream::closeCdcDevice() {
     }
     condRead.notify_all();
     condWrite.notify_all();
-    if (writer_.joinable()) writer_.join();
-    if (reader_.joinable()) reader_.join();
+    if (hWriter.joinable()) hWriter.join();
+    if (hReader.joinable()) hReader.join();
     int result = 0;
     if (UseClassDriver() && fd && ::tcsetattr(fd.get(), TCSANOW, &tioSaved) != 0) result = -1;
     fd.reset();
