@@ -1,10 +1,13 @@
 #include "tests/comm/transports/sim_wires.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -85,6 +88,16 @@ std::string SimOnWire::finish() {
     std::stringstream text;
     text << log.rdbuf();
     return text.str();
+}
+
+bool EnterPrivateNetwork(std::string *why) {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        *why = "unshare: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const RunResult up = runProgram({"/usr/sbin/ip", "link", "set", "lo", "up"});
+    if (up.exitCode != 0) *why = "ip link set lo up: " + up.err;
+    return up.exitCode == 0;
 }
 
 std::vector<uint8_t> OrdoRequest(uint16_t operation, uint16_t number) {

@@ -46,6 +46,10 @@ private:
     bool relay_ = false;
 };
 
+// Moves the calling process into a network of its own with the loopback up (root only); false
+// with the reason in *why otherwise.
+bool EnterPrivateNetwork(std::string *why);
+
 // A protocol request of the given operation and number with an empty body.
 std::vector<uint8_t> OrdoRequest(uint16_t operation, uint16_t number);
 

@@ -57,9 +57,8 @@ int Read(void *h, int channel, int32_t count) {
 
 // Moves the child into a network of its own with the loopback up.
 void EnterNetwork() {
-    ASSERT_EQ(::unshare(CLONE_NEWNET), 0);
-    const auto up = zv::test::runProgram({"/usr/sbin/ip", "link", "set", "lo", "up"});
-    ASSERT_EQ(up.exitCode, 0) << up.err;
+    std::string why;
+    ASSERT_TRUE(zv::test::EnterPrivateNetwork(&why)) << why;
 }
 
 const std::string kAnswer80 = "echo-version 16\necho-answer hex:" + std::string(160, 'a') + "\n";
