@@ -79,6 +79,16 @@ void put(T *out, V value) {
     if (out != nullptr) *out = T(value);
 }
 
+// The outputs both firmware queries share.
+void fillFirmware(const Firmware &firmware, uint32_t *value, uint8_t *name, uint16_t *ver1,
+                  uint16_t *ver2, uint16_t *ver3) {
+    put(value, firmware.value);
+    if (name != nullptr) std::memcpy(name, firmware.name, std::size_t(firmware.name[0]) + 1);
+    put(ver1, firmware.ver[0]);
+    put(ver2, firmware.ver[1]);
+    put(ver3, firmware.ver[2]);
+}
+
 // Sets a handle to exactly `words` as native u32.
 bool storeWords(McdHandle handle, const std::vector<uint32_t> &words) {
     if (handle == nullptr) return true;
@@ -196,11 +206,7 @@ int32_t glue_ordoGetFirmMainVersion(ordoGlueRec *glue, uint32_t *value, uint8_t 
                                     uint8_t *hasType7) {
     Firmware firmware;
     const auto fill = [&] {
-        put(value, firmware.value);
-        if (name != nullptr) std::memcpy(name, firmware.name, std::size_t(firmware.name[0]) + 1);
-        put(ver1, firmware.ver[0]);
-        put(ver2, firmware.ver[1]);
-        put(ver3, firmware.ver[2]);
+        fillFirmware(firmware, value, name, ver1, ver2, ver3);
         put(hasType7, firmware.hasType7 ? 1 : 0);
     };
     fill();
@@ -226,11 +232,7 @@ int32_t glue_ordogetFirmwareInfo(ordoGlueRec *glue, uint32_t which, uint32_t *va
     if (match == std::end(kTypes)) return kMissingArgument;
     Firmware firmware;
     const auto fill = [&] {
-        put(value, firmware.value);
-        if (name != nullptr) std::memcpy(name, firmware.name, std::size_t(firmware.name[0]) + 1);
-        put(ver1, firmware.ver[0]);
-        put(ver2, firmware.ver[1]);
-        put(ver3, firmware.ver[2]);
+        fillFirmware(firmware, value, name, ver1, ver2, ver3);
         put(found, firmware.found ? 1 : 0);
     };
     fill();

@@ -533,6 +533,15 @@ ZV_REQUEST(Reserve, reserve, _InParamReserve, _OutParamReserve)
 ZV_REQUEST(Unreserve, unreserve, _ParamUnreserve, _ParamUnreserve)
 ZV_REQUEST(ExecuteMethod, ExecuteMethod, _ParamExecuteMethod, _ParamExecuteMethod)
 ZV_REQUEST(DeleteFiles, DeleteFiles, _InParamDeleteFiles, _OutParamDeleteFiles)
+ZV_REQUEST(ReplaceFiles, ReplaceFiles, _ParamOperateFilesIn, _ParamOperateFilesOut)
+ZV_REQUEST(ExecuteFile2, ExecuteFile2, _InParamExecuteFile2, _OutParamExecuteFile2)
+ZV_REQUEST(ListEx, listex, _InParamListEx, _OutParamListEx)
+ZV_REQUEST(ListObjects2, listObject2, _InParamListObjects2, _OutParamListObjects2)
+ZV_REQUEST(GetListElement, getListElement, _InParamGetListElement, _OutParamList)
+ZV_REQUEST(Set2, set2, _InParamSet2, _ParamSet)
+ZV_REQUEST(SetListElement, setListElement, _InParamSetListElement, _ParamObjectAttribIndex)
+ZV_REQUEST(CheckUserPassword2, CheckUserPassword2, _InParamCheckUserPassword2,
+           _OutParamCheckUserPassword2)
 #undef ZV_REQUEST
 
 namespace {
@@ -821,22 +830,6 @@ int16_t get_AcquireResource(const uint8_t *packet, std::size_t received, uint16_
     *out = read;
     return status;
 }
-
-#define ZV_REQUEST(name, writer, In, Out)                                                         \
-    int16_t ORDO_##name(ordoSessionRec *session, const _UserInfo *info, const In *in, Out *out) { \
-        return request(session, info, in, out, make_##writer, get_##writer);                      \
-    }
-
-ZV_REQUEST(ReplaceFiles, ReplaceFiles, _ParamOperateFilesIn, _ParamOperateFilesOut)
-ZV_REQUEST(ExecuteFile2, ExecuteFile2, _InParamExecuteFile2, _OutParamExecuteFile2)
-ZV_REQUEST(ListEx, listex, _InParamListEx, _OutParamListEx)
-ZV_REQUEST(ListObjects2, listObject2, _InParamListObjects2, _OutParamListObjects2)
-ZV_REQUEST(GetListElement, getListElement, _InParamGetListElement, _OutParamList)
-ZV_REQUEST(Set2, set2, _InParamSet2, _ParamSet)
-ZV_REQUEST(SetListElement, setListElement, _InParamSetListElement, _ParamObjectAttribIndex)
-ZV_REQUEST(CheckUserPassword2, CheckUserPassword2, _InParamCheckUserPassword2,
-           _OutParamCheckUserPassword2)
-#undef ZV_REQUEST
 
 int16_t ORDO_AcquireResource(ordoSessionRec *session, const _UserInfo *info, const _ParamObject *in,
                              _OutParamAcquireResource *out) {
