@@ -7,7 +7,7 @@ set_target_properties(zvrwcm_ht_fake PROPERTIES OUTPUT_NAME zvrwcm)
 
 zv_test(colour_htobj_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/htobj_test.cc
-  LIBS zv_cmlib_htobj zv_cmlib32 zv_colour_state zv_wcl zvrwcm_ht_fake)
+  LIBS zv_cmlib_htobj zv_cmlib_halftone zv_cmlib32 zv_colour_state zv_wcl zv_qemvx zvrwcm_ht_fake)
 
 # The installed engine and module, inside the sandbox.
 zv_test(colour_htobj_deliverable_test SANDBOX
