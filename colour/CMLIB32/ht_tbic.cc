@@ -191,13 +191,16 @@ void RunLine(HTparmTBIC &r, int c, const Pass &p) {
             int rest = res - half;
             int h = odd ? half : rest;
             int v = odd ? rest : half;
-            int cap = res > 11 ? 6 : res < -11 ? -6 : 0;
-            h = cap != 0 ? cap : h;
-            v = cap != 0 ? cap : v;
+            // A residual beyond 11 either way carries 6 each way, by masks: compilers turn
+            // the plain selections into branches, which the image makes unpredictable.
+            const int side = (res > 11) - (res < -11);
+            const int capped = -(side != 0);
+            h = (h & ~capped) | (6 * side & capped);
+            v = (v & ~capped) | (6 * side & capped);
             right[x] = static_cast<int16_t>(h);
             downWrite[x] = static_cast<int16_t>(v);
             carry = static_cast<int16_t>(h);
-            acc |= dot ? TBIC_bit[bit] : 0u;
+            acc |= TBIC_bit[bit] & (0u - unsigned(dot));
             if (++bit == 8) {
                 if (out != nullptr) *out++ = static_cast<uint8_t>(acc);
                 acc = 0;
