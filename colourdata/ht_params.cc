@@ -195,30 +195,30 @@ void FillV1(void *description, const Checked &c) {
     std::memcpy(description, &d, sizeof d);
 }
 
-void FillV2(void *description, const Checked &c) {
-    DITHERV2 d{};
-    d.dwVersion = 2;
-    std::memcpy(&d.dwMatrixWidthK, c.words.data(), 8 * sizeof(uint32_t));
+// Versions 2 and 4: the eight plane sizes K, Y, M, C, depth and angle (and the input bit count
+// of version 4), then the four plane matrices.
+template <typename Record, uint32_t kVersion>
+void FillFourPlanes(void *description, const Checked &c) {
+    Record d{};
+    d.dwVersion = kVersion;
+    uint32_t *sizes[] = {&d.dwMatrixWidthK,  &d.dwMatrixHeightK, &d.dwMatrixWidthY,
+                         &d.dwMatrixHeightY, &d.dwMatrixWidthM,  &d.dwMatrixHeightM,
+                         &d.dwMatrixWidthC,  &d.dwMatrixHeightC};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) *sizes[i] = c.words[i];
     d.dwBitDepth = c.depth;
     d.dwAngle = c.angle;
-    std::memcpy(&d.lpDitherMatrixK, c.matrix.data(), sizeof c.matrix);
+    if constexpr (requires { d.dwInBitCount; }) d.dwInBitCount = c.inBitCount;
+    void **planes[] = {&d.lpDitherMatrixK, &d.lpDitherMatrixY, &d.lpDitherMatrixM,
+                       &d.lpDitherMatrixC};
+    for (std::size_t p = 0; p < 4; ++p) *planes[p] = const_cast<void *>(c.matrix[p]);
     std::memcpy(description, &d, sizeof d);
 }
+constexpr auto FillV2 = FillFourPlanes<DITHERV2, 2>;
+constexpr auto FillV4 = FillFourPlanes<DITHERV4, 4>;
 
 void FillV3(void *description, const Checked &c) {
     DITHERV3 d{3,       c.words[0], c.words[1],   c.words[2],
                c.depth, c.angle,    c.inBitCount, const_cast<void *>(c.matrix[0])};
-    std::memcpy(description, &d, sizeof d);
-}
-
-void FillV4(void *description, const Checked &c) {
-    DITHERV4 d{};
-    d.dwVersion = 4;
-    std::memcpy(&d.dwMatrixWidthK, c.words.data(), 8 * sizeof(uint32_t));
-    d.dwBitDepth = c.depth;
-    d.dwAngle = c.angle;
-    d.dwInBitCount = c.inBitCount;
-    std::memcpy(&d.lpDitherMatrixK, c.matrix.data(), sizeof c.matrix);
     std::memcpy(description, &d, sizeof d);
 }
 

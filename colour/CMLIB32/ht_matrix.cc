@@ -401,6 +401,12 @@ BOOL ht_SetDitherInfo(LPHTparmEx r, void *lpDitherInfo) {
             if (d.colours == 4) r->ucp.mode |= HT_MODE_COLOUR;
             break;
     }
+    // A one-colour matrix on a record that stays in colour mode: the four planes share it. The
+    // planes of a colour record would otherwise be looked for past its end.
+    if (!d.perPlane && d.colours == 1 && IsColour(*r)) {
+        r->info.nMatrixSize = -1;
+        for (PATTERNINFO &p : r->info.patinfo) p = PATTERNINFO{d.width[0], d.width[0], 0};
+    }
     if (d.inBitCount != 0) r->info.dwInBitCount = d.inBitCount;
     auto &sf = r->sfDitherInfo;
     if (d.version == 5) {

@@ -154,6 +154,26 @@ TEST(SetDitherInfo, LaterVersionsKeepWideValuesBitCountAndShift) {
     EXPECT_EQ(planes.r.sfDitherInfo.dwMatrixBaseHeightM, 9u);
 }
 
+TEST(SetDitherInfo, AOneColourMatrixServesEveryPlaneOfAColourRecord) {
+    // Versions 3 and 5 only add the colour bit, so a colour record keeps it with one plane.
+    std::vector<uint8_t> cells(4 * 4 * 3);
+    std::iota(cells.begin(), cells.end(), 10);
+    DITHERV3 d{3, 1, 4, 4, 2, 0, 8, cells.data()};
+    MatrixRecord rec(HT_MODE_COLOUR, 0);
+    ASSERT_TRUE(ht_SetDitherInfo(&rec.r, &d));
+    EXPECT_EQ(rec.r.ucp.mode, HT_MODE_COLOUR);
+    EXPECT_EQ(rec.r.info.nMatrixSize, -1);
+    rec.Geometry(0, 0, 16, 0);
+    std::vector<uint8_t> src(16 * 4);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 5);
+    std::vector<uint8_t> plane0(4), plane3(4);
+    // The same source values screened as plane 0 and as plane 3 meet the same thresholds.
+    ht1R_2bitEx(&rec.r, src.data(), plane0.data(), 0, 1);
+    ht1R_2bitEx(&rec.r, src.data(), plane3.data(), 3, 1);
+    EXPECT_EQ(plane3, plane0);
+    EXPECT_NE(plane0, std::vector<uint8_t>(4, 0));
+}
+
 TEST(MatrixCopies, CopyModuleMatricesWhereverTheyLie) {
     // A module's 16-bit matrix inside a data image starts on any byte.
     std::vector<uint8_t> image(1 + 2 * 5);

@@ -143,7 +143,7 @@ void ScreenLines(Input &in, HTparmExNT *obj, int hposition, int leftwhite, int s
 
 // Reads both reports of each kind into buffers of the size they announce.
 void Reports(HTparmExNT *obj, int angle) {
-    constexpr int32_t kLimit = 8 << 20;
+    constexpr int32_t kLimit = 1 << 20;
     for (int kind = 0; kind < 3; ++kind) {
         const int32_t size = HT_GetMatrixEx2(obj, nullptr, angle, 0, kind);
         if (size > 0 && size < kLimit) {
