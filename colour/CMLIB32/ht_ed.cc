@@ -34,18 +34,20 @@ constexpr int kRun = 256;
 // signed 16-bit value, but it never wraps: every error this diffusion stores lies within -143 to
 // 143 (a value above the threshold, at most 143, loses 255; a weighted sum of stored errors over
 // the weights' total, 48, stays within the same bound, and the tone curve adds 0 to 255), so
-// |sum| < 48 * 144. On that range a multiplication by 2^20 / 48, rounded up, floors exactly once a
-// bias keeps the dividend positive. This is the chain from one pixel to the next, so the product
-// is split: the part of `rest` is multiplied while c1 is still being computed, and what depends
-// on c1 is one multiplication and two additions. Unsigned arithmetic wraps; the true total fits.
+// |sum| < 48 * 144. On that range x = sum + 24 + 48 * 150 is positive and x * ceil(2^20 / 48)
+// fits 32 bits: its top bits are floor(x / 48), and its low 20 bits stay below 2^14 exactly when
+// 48 divides x. This is the chain from one pixel to the next, so the part of `rest` is
+// multiplied while c1 is still being computed, and the step down of an exact half below zero,
+// one pixel in about a hundred, is a branch the chain does not wait for.
 inline int RoundDiv48(int rest, int c1) {
     constexpr unsigned kFactor = 21846u;
     constexpr int kBias = 48 * 150;
     const unsigned early = static_cast<unsigned>(rest + 24 + kBias) * kFactor;
-    const int sum = rest + 7 * c1;
-    const unsigned below = static_cast<unsigned>(sum >> 31) & (0u - kFactor);
-    const unsigned product = early + static_cast<unsigned>(7 * c1) * kFactor + below;
-    return static_cast<int>(product >> 20) - 150;
+    const unsigned product = early + static_cast<unsigned>(7 * c1) * kFactor;
+    unsigned quotient = product >> 20;
+    if ((product & 0xFFFFFu) < 0x4000u && quotient <= 150) [[unlikely]]
+        --quotient;
+    return static_cast<int>(quotient) - 150;
 }
 
 // 1 when the threshold is below the value. Dots follow the image, so a branch on them would be
