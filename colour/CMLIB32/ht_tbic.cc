@@ -1,5 +1,6 @@
 // TBIC screening: each dot is decided from the texture of the dots already placed around it,
 // the level shaken by an anti-correlated noise; the difference is carried right and down.
+#include <algorithm>
 #include <cstring>
 
 #include "colour/CMLIB32/halftone.h"
@@ -191,12 +192,11 @@ void RunLine(HTparmTBIC &r, int c, const Pass &p) {
             int rest = res - half;
             int h = odd ? half : rest;
             int v = odd ? rest : half;
-            // A residual beyond 11 either way carries 6 each way, by masks: compilers turn
-            // the plain selections into branches, which the image makes unpredictable.
-            const int side = (res > 11) - (res < -11);
-            const int capped = -(side != 0);
-            h = (h & ~capped) | (6 * side & capped);
-            v = (v & ~capped) | (6 * side & capped);
+            // A residual beyond 11 either way carries 6 each way. Within 11 both halves already
+            // lie within -6 to 6, and beyond it each half is at least 6 on its side, so the cap
+            // is a clamp of each half: two selections instead of branches the image would steer.
+            h = std::min(std::max(h, -6), 6);
+            v = std::min(std::max(v, -6), 6);
             right[x] = static_cast<int16_t>(h);
             downWrite[x] = static_cast<int16_t>(v);
             carry = static_cast<int16_t>(h);
