@@ -38,7 +38,8 @@ bool TakePreparation(const Command &cmd, RegistrationPage &page, std::string &er
         return false;
     }
     page.maskStart = (static_cast<size_t>(page.bkpx) * page.depth + 7) / 8;
-    page.maskBytes = page.blendPixels / 8;
+    // The mask area takes the room of the blend pixels in the line.
+    page.maskBytes = static_cast<size_t>(page.blendPixels) * page.depth / 8;
     // The mask area and its parity byte lie before the image.
     if (page.maskStart + page.maskBytes + 1 > page.extraBytes) {
         error = "mask area runs into the image";
