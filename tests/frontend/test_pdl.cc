@@ -4,8 +4,8 @@
 //
 // Steering: the model name "ZVTest-NoContext" makes Pdl_Initialize fail; the option
 // "ZVTestPdl_Fail" = "<entry point>:<code>" makes that entry point return the code. A job started
-// in registration mode 2 gets a parameter block with its shift arrays in the device record, as
-// the page data generator leaves one for the host to free.
+// in registration mode 2 whose options carry "ZVNeedInterpData" gets a parameter block with its
+// shift arrays in the device record, as the page data generator leaves one for the host to free.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +80,10 @@ ZV_TEST_EXPORT int Pdl_StartJob(void *handle, OptionlistEntry *options, int regi
     }
     zRecord(context, "Pdl_StartJob registration=%d reserved=%d device=%s", registrationMode,
             reserved, device != nullptr ? "yes" : "no");
-    if (registrationMode == 2 && device != nullptr) {
+    bool wantsBlock = false;
+    for (OptionlistEntry *node = options; node != nullptr; node = node->next)
+        wantsBlock |= node->key != nullptr && std::strcmp(node->key, "ZVNeedInterpData") == 0;
+    if (registrationMode == 2 && device != nullptr && wantsBlock) {
         auto *block = static_cast<DigregParamBlock *>(std::calloc(1, sizeof(DigregParamBlock)));
         if (block != nullptr) {
             for (int8_t *&shifts : block->shift.shifts)
