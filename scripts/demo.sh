@@ -6,7 +6,10 @@
 # simulated printer (tools/zvsimprinter), reading the job from a named pipe that the queue's file
 # device writes into. It takes the job as a strict printer and records what it decoded: the
 # packets (its tools/zvjob-dump listing) and every page (decoded with tools/zvstream-dump's
-# reader). A second job then takes the fallback, which writes the bare page-data stream itself.
+# reader). A colour job on the colour sample PPD follows, with registration correction: its
+# planes, shift runs and masks are read back and the rebuilt planes compared with the raster CUPS
+# makes of the page. A last job then takes the fallback, which writes the bare page-data stream
+# itself.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +17,7 @@ build=$(cd "${1:-build-demo}" && pwd)
 stage=$build/stage
 pdf=/usr/share/cups/data/default-testpage.pdf
 ppd=$root/ppd/Zorvan-LBP-M100.ppd
+colour_ppd=$root/ppd/Zorvan-LBP-C510.ppd
 
 if [ "${ZV_IN_SANDBOX:-}" != "1" ]; then
     exec "$root/tests/support/zv-sandbox" "$stage" -- "$0" "$build"
@@ -173,6 +177,30 @@ echo "demo: the printer's byte stream is in $out/printer-stream.bin (job, binder
 echo "      packets; listing in packets.txt), its page-data stream in $out/page-data.bin"
 echo "      (listing in stream.txt), and the simulated printer's record (packet lines, job"
 echo "      listing and decoded pages) in $out/printer-record"
+
+# The test page in colour with registration correction. No printer answers the registration
+# request here, so every shift is the line offset alone; the file device keeps the job stream.
+if ! said=$(lpadmin -p zvdemo-colour -E -v "file://$work/colour.out" -P "$colour_ppd" \
+        -o printer-error-policy=abort-job 2>&1); then
+    echo "$said" >&2
+    exit 1
+fi
+job=$(lp -d zvdemo-colour "$pdf" | sed -n 's/^request id is zvdemo-colour-\([0-9]*\).*/\1/p')
+echo "demo: $pdf in colour with registration correction, job $job on the colour queue:"
+wait_job "$job"
+"$build/bin/zvjob-dump" --page-data "$work/colour-pagedata.bin" "$work/colour.out" > "$work/colour-packets.txt"
+cupsfilter -p "$colour_ppd" -m application/vnd.cups-raster "$pdf" > "$work/colour.ras" 2>/dev/null
+if ! "$build/bin/zvstream-dump" --registration --quiet --raster "$work/colour.ras" \
+        "$work/colour-pagedata.bin" > "$work/colour-stream.txt"; then
+    sed 's/^/  /' "$work/colour-stream.txt"
+    echo "demo: the colour job's planes do not come back as CUPS rendered them" >&2
+    exit 1
+fi
+sed 's/^/  /' "$work/colour-stream.txt"
+cp "$work/colour.out" "$out/colour-printer-stream.bin"
+cp "$work/colour-stream.txt" "$out/colour-stream.txt"
+echo "demo: the colour job's byte stream is in $out/colour-printer-stream.bin (listing in"
+echo "      colour-stream.txt)"
 
 # The same document once more without the packet module program (taken away inside the
 # sandbox only): the page data generator's fallback writes the bare page-data stream.
