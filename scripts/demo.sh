@@ -111,6 +111,21 @@ wait_job() {
     fi
 }
 
+# Adds an accepting queue on a PPD whose device is a file; lpadmin warns that PPD drivers are
+# deprecated, so only its failure is worth showing.
+add_queue() {
+    local said
+    if ! said=$(lpadmin -p "$1" -E -v "file://$2" -P "$3" -o printer-error-policy=abort-job 2>&1); then
+        echo "$said" >&2
+        exit 1
+    fi
+}
+
+# Prints a file to a queue; the job number.
+submit() {
+    lp -d "$1" "$2" | sed -n "s/^request id is $1-\([0-9]*\).*/\1/p"
+}
+
 # The simulated printer reads the queue's output from a named pipe; it ends when the job's writer
 # closes the pipe, and exits 3 when it refused a packet.
 mkfifo -m 0600 "$work/printer.fifo"
@@ -119,16 +134,11 @@ mkfifo -m 0600 "$work/printer.fifo"
     3<"$work/printer.fifo" 2> "$work/sim.err" &
 sim_pid=$!
 
-# lpadmin warns that PPD drivers are deprecated; only its failure is worth showing.
-if ! said=$(lpadmin -p zvdemo -E -v "file://$work/printer.fifo" -P "$ppd" \
-        -o printer-error-policy=abort-job 2>&1); then
-    echo "$said" >&2
-    exit 1
-fi
+add_queue zvdemo "$work/printer.fifo" "$ppd"
 # A two-page document: the CUPS test page twice, joined by Ghostscript.
 document=$work/two-pages.pdf
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile="$document" "$pdf" "$pdf"
-job=$(lp -d zvdemo "$document" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
+job=$(submit zvdemo "$document")
 echo "demo: printing two copies of $pdf as a two-page document, job $job on a private cupsd at 127.0.0.1:$port"
 echo "demo: the queue's device is the simulated printer"
 wait_job "$job"
@@ -180,12 +190,8 @@ echo "      listing and decoded pages) in $out/printer-record"
 
 # The test page in colour with registration correction. No printer answers the registration
 # request here, so every shift is the line offset alone; the file device keeps the job stream.
-if ! said=$(lpadmin -p zvdemo-colour -E -v "file://$work/colour.out" -P "$colour_ppd" \
-        -o printer-error-policy=abort-job 2>&1); then
-    echo "$said" >&2
-    exit 1
-fi
-job=$(lp -d zvdemo-colour "$pdf" | sed -n 's/^request id is zvdemo-colour-\([0-9]*\).*/\1/p')
+add_queue zvdemo-colour "$work/colour.out" "$colour_ppd"
+job=$(submit zvdemo-colour "$pdf")
 echo "demo: $pdf in colour with registration correction, job $job on the colour queue:"
 wait_job "$job"
 "$build/bin/zvjob-dump" --page-data "$work/colour-pagedata.bin" "$work/colour.out" > "$work/colour-packets.txt"
@@ -205,12 +211,8 @@ echo "      colour-stream.txt)"
 # The same document once more without the packet module program (taken away inside the
 # sandbox only): the page data generator's fallback writes the bare page-data stream.
 rm -f /usr/bin/zvpkmodulelumor
-if ! said=$(lpadmin -p zvdemo-fallback -E -v "file://$work/fallback.out" -P "$ppd" \
-        -o printer-error-policy=abort-job 2>&1); then
-    echo "$said" >&2
-    exit 1
-fi
-job=$(lp -d zvdemo-fallback "$document" | sed -n 's/^request id is zvdemo-fallback-\([0-9]*\).*/\1/p')
+add_queue zvdemo-fallback "$work/fallback.out" "$ppd"
+job=$(submit zvdemo-fallback "$document")
 echo "demo: the same document without the packet module program, job $job (the fallback):"
 wait_job "$job"
 "$build/bin/zvstream-dump" --decode --quiet "$work/fallback.out" > "$work/fallback-stream.txt"
