@@ -171,12 +171,16 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < numJobOptions; ++i)
         sources.jobOptions.emplace_back(jobOptions[i].name, jobOptions[i].value);
     cupsFreeOptions(numJobOptions, jobOptions);
-    // Registration correction needs the paper size before the first page header; it goes first
-    // so that it wins over any other value of the same key.
+    // Registration correction takes interpolation data with every band of raster, and needs the
+    // paper size before the first page header; it goes first so that it wins over any other
+    // value of the same key.
+    const bool interp = zPpdSaysTrue(ppd.get(), "ZVNeedInterpData");
+    const int registrationMode = interp ? 2 : 0;
     std::vector<std::string> dropped;
     std::vector<zv::hostfilter::KeyValue> assembled =
         zv::hostfilter::assembleOptions(sources, &dropped);
-    if (const ppd_size_t *size = ppdPageSize(ppd.get(), nullptr)) {
+    const ppd_size_t *size = interp ? ppdPageSize(ppd.get(), nullptr) : nullptr;
+    if (size != nullptr) {
         char number[32];
         std::snprintf(number, sizeof number, "%g", static_cast<double>(size->length));
         assembled.insert(assembled.begin(), {"ZVPageLength", number});
@@ -186,9 +190,6 @@ int main(int argc, char *argv[]) {
     zv::hostfilter::OptionChain optionList(assembled);
     for (const std::string &key : dropped) zv::jobkeys::logDroppedKey(key);
     const std::string modelName = ppd->modelname != nullptr ? ppd->modelname : "";
-    // Registration correction takes interpolation data with every band of raster.
-    const bool interp = zPpdSaysTrue(ppd.get(), "ZVNeedInterpData");
-    const int registrationMode = interp ? 2 : 0;
 
     FrontEnd frontEnd;
     if (!zLoadFrontEnd(frontEnd)) return 1;

@@ -87,6 +87,8 @@ TEST(HostFilter, GhostscriptRasterOfTwoPagesDrivesTheTestLibraryThroughAWholeJob
     EXPECT_THAT(r.out, HasSubstr("option ZVJobUser=alice\n"));
     EXPECT_THAT(r.out, HasSubstr("option PageSize=A4\n"));
     EXPECT_THAT(r.out, HasSubstr("option ZVModelMethod=0\n"));
+    // Only registration jobs are given the paper size in points.
+    EXPECT_THAT(r.out, Not(HasSubstr("option ZVPageWidth=")));
 }
 
 // The test PPD asking for interpolation data, and the two-page job as banded CMYK raster.
