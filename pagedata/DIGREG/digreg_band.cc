@@ -178,19 +178,19 @@ int TransferSide(DigregInfo *s, DigregBandSide &side, BandDataBuffer *transfer,
         if (s->sgmx > 256) return digregFail(source, __LINE__, s->sgmx);
         const std::span<const uint8_t> shifts = ShiftTable(s, c, stride, blockBytes, table);
         if (shifts.empty()) return digregFail(source, __LINE__, stride);
-        // The transfer buffer is kept from band to band; the rows of this band start clear but
-        // for those carried in from the band before.
-        const bool carried = protruded[c].data != nullptr;
+        // The rows carried in from the band before lie on top of the protruded buffer, which
+        // becomes this band's transfer buffer; the old transfer buffer takes the next carry. The
+        // rows of this band start clear but for the carried ones.
+        int count = 0;
+        if (protruded[c].data != nullptr) {
+            count =
+                std::min({s->carriedLines, RowsOf(protruded[c], stride), static_cast<int>(rows)});
+            std::swap(transfer[c], protruded[c]);
+        }
         if (getTransfer(&transfer[c], stride, static_cast<int>(rows)) != 0 ||
             (RowsOf(protruded[c], stride) < rows &&
              getProtruded(&protruded[c], stride, static_cast<int>(rows)) != 0)) {
             return digregFail(source, __LINE__, c);
-        }
-        int count = 0;
-        if (carried) {
-            count =
-                std::min({s->carriedLines, RowsOf(protruded[c], stride), static_cast<int>(rows)});
-            std::memcpy(transfer[c].data, protruded[c].data, At(count, stride));
         }
         // Rows from the deepest shift down to the band's end plus the shallowest one take a
         // block of every column; only the rows above and below them need clearing.
