@@ -58,6 +58,11 @@ bool TakePreparation(const Command &cmd, RegistrationPage &page, std::string &er
                 error = "run of no blocks";
                 return false;
             }
+            // Blocks only ever move down.
+            if (static_cast<int8_t>(block.bytes[i + 1]) + static_cast<int>(page.ajln) < 0) {
+                error = "run moves its blocks up";
+                return false;
+            }
             page.runs[c].push_back(
                 {block.bytes[i], static_cast<int8_t>(block.bytes[i + 1]), block.bytes[i + 3]});
         }
@@ -144,13 +149,24 @@ bool Rebuild(RegistrationPage &page, std::string &error) {
         error = "combined line shorter than its image offset";
         return false;
     }
+    const size_t blockBytes = (static_cast<size_t>(page.depth) * page.sfwd + 7) / 8;
     for (int c = 0; c < 4; ++c) {
         if (page.CombinedLines(c) == 0) continue;
+        // Every line of the page lies in a combined line of its own, as wide as its image: a
+        // page the bands do not hold is refused before its planes are made.
+        if (page.CombinedLines(c) < static_cast<size_t>(page.height) ||
+            page.imageBytes > page.combinedBytes) {
+            error = "the combined lines of colour " + std::to_string(c) + " do not hold the page";
+            return false;
+        }
+        std::vector<int> shifts((page.imageBytes + blockBytes - 1) / blockBytes);
+        for (size_t j = 0; j < shifts.size(); ++j) shifts[j] = page.ShiftAt(c, j * blockBytes);
         std::vector<uint8_t> &plane = page.plane[c];
         plane.assign(page.imageBytes * static_cast<size_t>(page.height), 0);
         for (int y = 0; y < page.height; ++y) {
             for (size_t x = 0; x < std::min(sent, page.imageBytes); ++x) {
-                const size_t row = static_cast<size_t>(y) + static_cast<size_t>(page.ShiftAt(c, x));
+                const size_t row =
+                    static_cast<size_t>(y) + static_cast<size_t>(shifts[x / blockBytes]);
                 if (row >= page.CombinedLines(c)) {
                     error =
                         "a shifted line lies below the last band of colour " + std::to_string(c);
