@@ -339,7 +339,8 @@ int EmitBand(DigregInfo *s, const CombinedLayout &layout, int n, bool extension)
 }
 
 // Carries the rows of the band's transfer buffers (rows in all) below its end into the protruded
-// buffers; the rest of those stays clear.
+// buffers. Past the carried rows only the page's extension reads them, so only its rows are
+// cleared; the next band takes no more than the carried ones.
 void CarryProtruded(DigregInfo *s, int lines, long long rows) {
     for (int c = 0; c < GetColorMaxCount(s); ++c) {
         struct Side {
@@ -357,8 +358,9 @@ void CarryProtruded(DigregInfo *s, int lines, long long rows) {
                 std::memcpy(side.protruded->data, side.transfer->data + At(lines, side.stride),
                             At(below, side.stride));
             }
+            const int extension = std::clamp(s->exln, below, held);
             std::memset(side.protruded->data + At(below, side.stride), 0,
-                        At(held - below, side.stride));
+                        At(extension - below, side.stride));
         }
     }
 }
