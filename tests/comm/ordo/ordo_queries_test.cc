@@ -329,6 +329,22 @@ TEST(OrdoMarker, ColourPrintFromTheMarkerBytesAndColorantsByCode) {
     Mcd_Mem_DisposeHandle(pairs);
 }
 
+TEST(OrdoMarker, SupplyCounterOfCodeThree) {
+    uint8_t value = 5;
+    uint16_t flags = 0x1;
+    {
+        Printer printer("attr 601 2205 u8:2 u8:1 u8:9 u8:0 u8:3 u8:77 u8:0\n");
+        ASSERT_EQ(glue_ordoGetMarkerSupplyCounterInfo(printer.control, &value, &flags), 0);
+        EXPECT_EQ(value, 77);
+        EXPECT_EQ(flags, 0x2000);
+    }
+    // A list that claims more records than it holds: 2, outputs cleared.
+    Printer cut("attr 601 2205 u8:3 u8:3 u8:77 u8:0\n");
+    EXPECT_EQ(glue_ordoGetMarkerSupplyCounterInfo(cut.control, &value, &flags), 2);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(flags, 0);
+}
+
 TEST(OrdoClockAndRegistration, WeekdayNamesMillisecondsAndSignedValues) {
     Printer printer(
         "attr 601 2405 u32:7 u16:1 u16:0xFFFF u16:3 u16:4 u16:5 u16:6 u16:7 u16:8 u16:9 u16:10 "
