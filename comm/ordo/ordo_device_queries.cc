@@ -345,6 +345,8 @@ int32_t glue_ordoGetMarkerColorantInfo(ordoGlueRec *glue, uint8_t *c1, uint8_t *
 }
 
 int32_t glue_ordoGetMarkerSupplyCounterInfo(ordoGlueRec *glue, uint8_t *value, uint16_t *flags) {
+    put(value, 0);
+    put(flags, 0);
     if (glue == nullptr) return kMissingArgument;
     std::vector<uint8_t> list;
     if (const int32_t rc = read_attribute_value(glue, kPrinter, 2205, list); rc != 0)

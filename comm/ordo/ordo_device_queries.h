@@ -44,6 +44,7 @@ ZV_EXPORT int32_t glue_ordoGetMarkerColorantInfo(
     uint32_t *count15, McdHandle list16, uint32_t *count16, McdHandle list17, uint32_t *count17,
     McdHandle list18, uint32_t *count18, McdHandle list19, uint32_t *count19, McdHandle pairs,
     uint32_t *pairWords, uint32_t *flags);
+// Outputs cleared first; a record of code 3 gives its value and flag 0x2000.
 ZV_EXPORT int32_t glue_ordoGetMarkerSupplyCounterInfo(ordoGlueRec *glue, uint8_t *value,
                                                       uint16_t *flags);
 ZV_EXPORT int32_t glue_ordoGetDigregData(ordoGlueRec *glue, int32_t *head, int32_t *g1, int32_t *g2,

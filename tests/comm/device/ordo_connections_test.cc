@@ -12,7 +12,6 @@
 #include "comm/ordo/zrio_hook.h"
 #include "tests/comm/ordo/hook_double.h"
 #include "tests/support/cupsd_fixture.h"
-#include "tools/zvsimprinter/state.h"
 
 namespace zv::ordo::test {
 namespace {
@@ -24,7 +23,7 @@ struct Device {
     char uri[64];
 
     explicit Device(const char *address = "usb://sim/PDLType=qlm")
-        : engine(makeEngine()), sim(engine) {
+        : engine(make_engine("")), sim(engine) {
         std::snprintf(uri, sizeof uri, "%s", address);
         record.vlpdUri = uri;
     }
@@ -35,11 +34,6 @@ struct Device {
         std::free(record.connectionUri);
         std::free(record.pendingData);
         EXPECT_TRUE(engine.refusals().empty());
-    }
-    static zvsim::Engine makeEngine() {
-        std::string error;
-        auto state = zvsim::parse_state("", error);
-        return zvsim::Engine(std::move(*state));
     }
     std::size_t opens(int channel) {
         std::size_t n = 0;

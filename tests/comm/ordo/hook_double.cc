@@ -1,10 +1,13 @@
 #include "tests/comm/ordo/hook_double.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/zrio_hook.h"
+#include "tools/zvsimprinter/state.h"
 #include "tools/zvsimprinter/zrio_front.h"
 
 namespace zv::ordo::test {
@@ -33,6 +36,27 @@ SimHook::SimHook(zvsim::Engine &engine) {
 SimHook::~SimHook() {
     zvsim::zrioDestroy(hook_.sim);
     g_hook = nullptr;
+}
+
+zvsim::Engine make_engine(const std::string &state) {
+    std::string error;
+    auto parsed = zvsim::parse_state(state, error);
+    if (!parsed) ADD_FAILURE() << "state: " << error;
+    return zvsim::Engine(parsed ? std::move(*parsed) : zvsim::State{});
+}
+
+ordoSessionRec *bind_session(void *transport, ordoGlueRec &glue, ordoBindParams &params,
+                             uint16_t mode, uint16_t endpoint) {
+    params = {};
+    params.address = "usb://sim";
+    params.transport = transport;
+    params.glue = &glue;
+    params.bindMode = mode;
+    params.endPoint.type = endpoint;
+    ordoSessionRec *session = nullptr;
+    if (ORDO_Bind(&params, &params.endPoint, &params.peerEndPoint, nullptr, &session) != 1)
+        return nullptr;
+    return session;
 }
 
 Bytes reply_packet(uint16_t number, uint16_t status, const Bytes &body) {

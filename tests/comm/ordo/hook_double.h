@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/ordo/ordo_session.h"
 #include "tools/zvsimprinter/engine.h"
 
 namespace zv::ordo::test {
@@ -64,6 +65,15 @@ public:
 private:
     HookDouble hook_;
 };
+
+// An engine over a state text; a text that does not parse fails the test and gives an empty
+// state.
+zvsim::Engine make_engine(const std::string &state);
+
+// Binds a session of `mode` over `transport` for `glue`, keeping the bind parameters in
+// `params`; null when the bind fails.
+ordoSessionRec *bind_session(void *transport, ordoGlueRec &glue, ordoBindParams &params,
+                             uint16_t mode = ORDO_BIND_CONTROL, uint16_t endpoint = ORDO_EP_USB);
 
 // A reply packet: header with the status flag and the given number, then `body`.
 Bytes reply_packet(uint16_t number, uint16_t status, const Bytes &body);

@@ -12,17 +12,9 @@
 #include "comm/ordo/zrio_hook.h"
 #include "tests/comm/ordo/hook_double.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
-#include "tools/zvsimprinter/state.h"
 
 namespace zv::ordo::test {
 namespace {
-
-zvsim::Engine makeEngine(const std::string &text) {
-    std::string error;
-    auto state = zvsim::parse_state(text, error);
-    EXPECT_TRUE(state) << error;
-    return zvsim::Engine(state ? std::move(*state) : zvsim::State{});
-}
 
 // Every control request the hook saw written, decoded.
 std::vector<zvjobdump::ControlPacket> requests(HookDouble &hook) {
@@ -47,7 +39,7 @@ struct Printer {
     SimHook sim;
     ordoGlueRec *control = nullptr;
 
-    explicit Printer(const std::string &state = "") : engine(makeEngine(state)), sim(engine) {}
+    explicit Printer(const std::string &state = "") : engine(make_engine(state)), sim(engine) {}
     ~Printer() {
         engine.state().faults.clear();
         EXPECT_EQ(glue_ordoClose(&control, 0), 0);

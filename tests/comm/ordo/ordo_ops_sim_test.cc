@@ -12,7 +12,6 @@
 #include "comm/ordo/zrio_hook.h"
 #include "tests/comm/ordo/hook_double.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
-#include "tools/zvsimprinter/state.h"
 
 namespace zv::ordo::test {
 namespace {
@@ -43,28 +42,18 @@ struct SimSession {
     SimHook hook;
     ordoGlueRec glue{};
     ordoBindParams params{};
-    _EndPoint peer{};
     ordoSessionRec *session = nullptr;
 
-    explicit SimSession(uint16_t mode = ORDO_BIND_CONTROL) : engine(makeEngine()), hook(engine) {
-        params.address = "usb://sim";
-        params.transport = hook.transport();
-        params.glue = &glue;
-        params.bindMode = mode;
-        params.endPoint.type = ORDO_EP_USB;
-        EXPECT_EQ(ORDO_Bind(&params, &params.endPoint, &peer, nullptr, &session), 1);
+    explicit SimSession(uint16_t mode = ORDO_BIND_CONTROL)
+        : engine(make_engine(kState)), hook(engine) {
+        session = bind_session(hook.transport(), glue, params, mode);
+        EXPECT_NE(session, nullptr);
     }
     ~SimSession() {
         if (session != nullptr) ORDO_Unbind(session);
         std::free(glue.transportInformation);
         EXPECT_TRUE(engine.refusals().empty())
             << (engine.refusals().empty() ? "" : engine.refusals().front().reason);
-    }
-    static zvsim::Engine makeEngine() {
-        std::string error;
-        auto state = zvsim::parse_state(kState, error);
-        EXPECT_TRUE(state) << error;
-        return zvsim::Engine(state ? std::move(*state) : zvsim::State{});
     }
     zvjobdump::ControlPacket lastRequest() {
         const auto writes = hook.hook().on("write");

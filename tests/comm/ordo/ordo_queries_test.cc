@@ -11,7 +11,6 @@
 #include "comm/ordo/ordo_support.h"
 #include "tests/comm/ordo/hook_double.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
-#include "tools/zvsimprinter/state.h"
 
 namespace zv::ordo::test {
 namespace {
@@ -21,18 +20,12 @@ struct Printer {
     SimHook sim;
     ordoGlueRec *control = nullptr;
 
-    explicit Printer(const std::string &state) : engine(makeEngine(state)), sim(engine) {
+    explicit Printer(const std::string &state) : engine(make_engine(state)), sim(engine) {
         EXPECT_EQ(glue_ordoOpen("usb://sim", sim.transport(), ORDO_BIND_CONTROL, &control, nullptr),
                   0);
         sim.hook().calls.clear();
     }
     ~Printer() { EXPECT_EQ(glue_ordoClose(&control, 0), 0); }
-    static zvsim::Engine makeEngine(const std::string &text) {
-        std::string error;
-        auto state = zvsim::parse_state(text, error);
-        EXPECT_TRUE(state) << error;
-        return zvsim::Engine(state ? std::move(*state) : zvsim::State{});
-    }
     std::size_t requests() { return sim.hook().on("write").size(); }
 };
 
@@ -235,9 +228,7 @@ TEST(OrdoComponentState, TheMostRelevantCodeAndTheLevel) {
                                  "u8:2 u8:3 u8:9 u32:1"};
     for (const char *value : shortValues) {
         SCOPED_TRACE(value);
-        std::string error;
-        auto state = zvsim::parse_state(std::string("attr 601 282 ") + value + "\n", error);
-        zvsim::Engine engine(std::move(*state));
+        zvsim::Engine engine = make_engine(std::string("attr 601 282 ") + value + "\n");
         SimHook sim(engine);
         ordoGlueRec *record = nullptr;
         EXPECT_EQ(glue_ordoOpen("usb://sim", sim.transport(), ORDO_BIND_CONTROL, &record, nullptr),
@@ -327,6 +318,22 @@ TEST(OrdoMarker, ColourPrintFromTheMarkerBytesAndColorantsByCode) {
     EXPECT_EQ(flags, 0x1000u | 0x1u | 0x80000000u);
     Mcd_Mem_DisposeHandle(list19);
     Mcd_Mem_DisposeHandle(pairs);
+}
+
+TEST(OrdoMarker, SupplyCounterOfCodeThree) {
+    uint8_t value = 5;
+    uint16_t flags = 0x1;
+    {
+        Printer printer("attr 601 2205 u8:2 u8:1 u8:9 u8:0 u8:3 u8:77 u8:0\n");
+        ASSERT_EQ(glue_ordoGetMarkerSupplyCounterInfo(printer.control, &value, &flags), 0);
+        EXPECT_EQ(value, 77);
+        EXPECT_EQ(flags, 0x2000);
+    }
+    // A list that claims more records than it holds: 2, outputs cleared.
+    Printer cut("attr 601 2205 u8:3 u8:3 u8:77 u8:0\n");
+    EXPECT_EQ(glue_ordoGetMarkerSupplyCounterInfo(cut.control, &value, &flags), 2);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(flags, 0);
 }
 
 TEST(OrdoClockAndRegistration, WeekdayNamesMillisecondsAndSignedValues) {

@@ -11,7 +11,6 @@
 #include "comm/ordo/ordo_values.h"
 #include "tests/comm/ordo/hook_double.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
-#include "tools/zvsimprinter/state.h"
 
 namespace zv::ordo::test {
 namespace {
@@ -22,7 +21,7 @@ struct Printer {
     ordoGlueRec *control = nullptr;
     McdHandle handle = Mcd_Mem_NewHandleClear(512);
 
-    explicit Printer(const std::string &state) : engine(makeEngine(state)), sim(engine) {
+    explicit Printer(const std::string &state) : engine(make_engine(state)), sim(engine) {
         EXPECT_EQ(glue_ordoOpen("usb://sim", sim.transport(), ORDO_BIND_CONTROL, &control, nullptr),
                   0);
         sim.hook().calls.clear();
@@ -30,12 +29,6 @@ struct Printer {
     ~Printer() {
         Mcd_Mem_DisposeHandle(handle);
         EXPECT_EQ(glue_ordoClose(&control, 0), 0);
-    }
-    static zvsim::Engine makeEngine(const std::string &text) {
-        std::string error;
-        auto state = zvsim::parse_state(text, error);
-        EXPECT_TRUE(state) << error;
-        return zvsim::Engine(state ? std::move(*state) : zvsim::State{});
     }
     std::vector<zvjobdump::ControlPacket> sent() {
         std::vector<zvjobdump::ControlPacket> out;
@@ -214,13 +207,8 @@ TEST(OrdoContinuedLists, AListThatNeverEndsIsStoppedAtTheCap) {
     hook.open_result = 0;
     ordoGlueRec glue{};
     ordoBindParams params{};
-    params.address = "usb://sim";
-    params.transport = &hook;
-    params.glue = &glue;
-    params.bindMode = ORDO_BIND_CONTROL;
-    params.endPoint.type = ORDO_EP_USB;
-    _EndPoint peer{};
-    ASSERT_EQ(ORDO_Bind(&params, &params.endPoint, &peer, nullptr, &glue.session), 1);
+    glue.session = bind_session(&hook, glue, params);
+    ASSERT_NE(glue.session, nullptr);
     McdHandle handle = Mcd_Mem_NewHandleClear(16);
     uint16_t number = glue.session->nextRequest;
     // 29 with a key and nothing in it, for ever; the last request ends the list on the printer.
