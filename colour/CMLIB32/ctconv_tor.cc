@@ -2,6 +2,7 @@
 // to share what the limit leaves.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "colour/CMLIB32/ctconv.h"
 #include "colour/CMLIB32/ctconv_common.h"
@@ -66,9 +67,16 @@ void ProcessTOR(uint32_t cIn, uint32_t mIn, uint32_t yIn, uint32_t kIn, uint32_t
         if (c + m + y + k > lim) {
             const int64_t f = zv::ctconv::Reciprocal(c + m + y);
             const int64_t g = ((lim - k) * f) >> 8;
-            c = (c * g) >> 12;
-            m = (m * g) >> 12;
-            y = (y * g) >> 12;
+            // Amounts and scale from extreme curves reach about 2^33 and 2^44: the products are
+            // formed in 128 bits, exact wherever the 64-bit ones were, and never overflow.
+            const auto scale = [g](int64_t v) {
+                return static_cast<int64_t>(std::clamp<__int128>(
+                    static_cast<__int128>(v) * g >> 12, std::numeric_limits<int64_t>::min(),
+                    std::numeric_limits<int64_t>::max()));
+            };
+            c = scale(c);
+            m = scale(m);
+            y = scale(y);
         }
         c = Clip12(c);
         m = Clip12(m);
