@@ -31,8 +31,12 @@ std::optional<uint32_t> CtRecord::Word(std::size_t n) const {
 }
 
 std::span<uint8_t> CtRecord::Payload(std::size_t offset) const {
-    if (start_ == nullptr || offset > available_ || size_ > available_ - offset) return {};
-    return {start_ + offset, size_};
+    return Range(offset, size_);
+}
+
+std::span<uint8_t> CtRecord::Range(std::size_t offset, std::size_t length) const {
+    if (start_ == nullptr || offset > available_ || length > available_ - offset) return {};
+    return {start_ + offset, length};
 }
 
 }  // namespace zv::colourdata

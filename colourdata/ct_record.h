@@ -23,6 +23,8 @@ public:
     // size() bytes from byte offset, when they lie inside the image. The image is the module's
     // own loaded copy, so a payload may be rewritten in place.
     std::span<uint8_t> Payload(std::size_t offset) const;
+    // length bytes from byte offset, when they lie inside the image.
+    std::span<uint8_t> Range(std::size_t offset, std::size_t length) const;
 
 private:
     uint8_t *start_ = nullptr;

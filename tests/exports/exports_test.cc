@@ -40,7 +40,7 @@ const std::vector<Deliverable> &Deliverables() {
         {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
         {std::string(kLibs) + "libzorvan_commonr.so", "common/libzorvan_commonr.exports", 34},
         {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 128},
-        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 196},
+        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 225},
     };
     return rows;
 }
