@@ -75,15 +75,29 @@ private:
     std::string folder_, path_;
 };
 
-void BM_Level9Start(benchmark::State &state) {
-    static const Folder folder;
+// The output tables the engine allocates for a colour-table record.
+struct EngineTables {
     std::array<std::vector<uint16_t>, 12> tables3;
     uint16_t *table3[12];
-    for (std::size_t t = 0; t < 12; ++t) {
-        tables3[t].assign(4081, 0);
-        table3[t] = tables3[t].data();
+    std::array<std::vector<uint16_t>, 9> addDmax;
+    uint16_t *addDmaxPointers[9];
+    std::vector<uint8_t> table2 = std::vector<uint8_t>(3 * 4 * 4081);
+
+    EngineTables() {
+        for (std::size_t t = 0; t < 12; ++t) {
+            tables3[t].assign(4081, 0);
+            table3[t] = tables3[t].data();
+        }
+        for (std::size_t t = 0; t < 9; ++t) {
+            addDmax[t].assign(1009, 0);
+            addDmaxPointers[t] = addDmax[t].data();
+        }
     }
-    std::vector<uint8_t> table2(3 * 4 * 4081);
+};
+
+void BM_Level9Start(benchmark::State &state) {
+    static const Folder folder;
+    EngineTables out;
     std::vector<uint16_t> user(4 * 256);
     USERCALIBTBL entry = {1, 0, 0, user.data()};
     USERCALIBINFO info = {1, 8, 12, &entry};
@@ -100,8 +114,8 @@ void BM_Level9Start(benchmark::State &state) {
         void *work = nullptr;
         if (!CTL9_Setup(&work, kPrinter, folder.path())) state.SkipWithError("no data file");
         CT_GetParameterL9(&work, kPrinter, 0xD000, nullptr, 0x01, &calib, ditherEx, transferID, lut,
-                          table2.data(), &cad, table3, grey, mono, lutHQ, bits, nullptr, gamma,
-                          &info, 2);
+                          out.table2.data(), &cad, out.table3, grey, mono, lutHQ, bits, nullptr,
+                          gamma, &info, 2);
         uint32_t w[7];
         for (uint32_t index = 1; index <= 3; ++index)
             CTL9_GetSubObjectData(&work, kPrinter, 0xD000, index, &w[0], &w[1], &w[2], &w[3], &w[4],
@@ -146,23 +160,12 @@ void BM_GetCalOutputTbl_T521(benchmark::State &state) {
     }
     calib.lpCalibTable_SoftCalib_0 = soft[0].data();
     calib.lpCalibTable_SoftCalib_1 = soft[1].data();
-    std::array<std::vector<uint16_t>, 12> tables3;
-    uint16_t *table3[12];
-    for (std::size_t t = 0; t < 12; ++t) {
-        tables3[t].assign(4081, 0);
-        table3[t] = tables3[t].data();
-    }
-    std::array<std::vector<uint16_t>, 9> addDmax;
-    uint16_t *addDmaxPointers[9];
-    for (std::size_t t = 0; t < 9; ++t) {
-        addDmax[t].assign(1009, 0);
-        addDmaxPointers[t] = addDmax[t].data();
-    }
-    std::vector<uint8_t> table2(3 * 4 * 4081);
+    EngineTables out;
     int16_t ditherEx[3] = {0, 0x0001, 0x2000};
     for (auto _ : state) {
-        const int32_t ok = GetCalOutputTbl_T521(&calib, ditherEx, table2.data(), nullptr, kPrinter,
-                                                0x01, table3, nullptr, addDmaxPointers);
+        const int32_t ok =
+            GetCalOutputTbl_T521(&calib, ditherEx, out.table2.data(), nullptr, kPrinter, 0x01,
+                                 out.table3, nullptr, out.addDmaxPointers);
         if (ok != 1) state.SkipWithError("no tables");
     }
 }
