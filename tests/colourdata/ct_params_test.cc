@@ -200,6 +200,33 @@ TEST(CtParameters, DitherGammasMustMatchThePrecision) {
     }
 }
 
+TEST(CtParameters, HighPrecisionGammasReportTheirBitCountAndArePadded) {
+    // Colour, high precision, dither 0: group 1, variant 2; a 12-bit gamma of 100 WORDs.
+    Bytes words;
+    for (int i = 0; i < 100; ++i) {
+        words.push_back(static_cast<uint8_t>(i * 40));
+        words.push_back(static_cast<uint8_t>(i * 40 >> 8));
+    }
+    Work work(7, {Gamma(0x03010200, 12, words)});
+    int32_t bits[3] = {};
+    void *gammas[3] = {};
+    int16_t dither[3] = {0, 0, 0};
+    ASSERT_EQ(ctL7_GetHtDitherGamma(&work.record, "P", 0x81, dither, bits, gammas), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bits[i], 12);
+        const auto *gamma = static_cast<const uint16_t *>(gammas[i]);
+        EXPECT_EQ(gamma[99], 99 * 40);
+        EXPECT_EQ(gamma[kDitherGammaEntries - 1], 99 * 40);  // padded with the last value
+        EXPECT_EQ((*work).lpTables[3][i], gammas[i]);        // a copy Release frees
+    }
+    // A monochrome gamma long enough is handed out from the image, without a copy.
+    Work mono(7, {Gamma(0x03040200, 8, Filled(kDitherGammaEntries, 0x21))});
+    void *monoGammas[3] = {};
+    ASSERT_EQ(ctL7_GetHtDitherGamma(&mono.record, "P", 0x00, dither, bits, monoGammas), 1);
+    EXPECT_EQ((*mono).lpTables[3][0], nullptr);
+    EXPECT_EQ(static_cast<const uint8_t *>(monoGammas[0])[kDitherGammaEntries - 1], 0x21);
+}
+
 TEST(CtParameters, ANullPrinterNameTakesTheFirstModelRow) {
     // Level 8's first row is a VORNEL engine: without soft tables it answers identity tables.
     Work work(8, ColourLuts());
