@@ -83,8 +83,18 @@ uint32_t GammaIndex(uint32_t index) {
     return std::min(index, kDitherGammaEntries - 1);
 }
 
-const int8_t *FValues(const CALIB3 &cal) {
-    return &cal.chFvalue_Y;
+// The record's F values plus bias, as the patch modules take them; valid when any is set and
+// every biased value lies in 1 .. 16. With no F value set the bytes stay 0.
+bool BiasedFValues(const CALIB3 &cal, int bias, IptByte (&out)[4]) {
+    const int8_t *f = &cal.chFvalue_Y;
+    if (std::none_of(f, f + 4, [](int8_t v) { return v != 0; })) return false;
+    bool valid = true;
+    for (std::size_t c = 0; c < 4; ++c) {
+        const int v = f[c] + bias;
+        out[c] = static_cast<IptByte>(v);
+        if (v < 1 || v > 16) valid = false;
+    }
+    return valid;
 }
 
 // ---- soft-table kind ----
@@ -276,17 +286,8 @@ int32_t GetCalOutputTbl_T521(void *calibration, int16_t *ditherEx, void *calOutp
                              void **ditherGamma, uint16_t **addDmaxTables) {
     if (calibration == nullptr) return 0;
     const CALIB3 &cal = *static_cast<const CALIB3 *>(calibration);
-    const int8_t *f = FValues(cal);
     IptByte fValues[4] = {};
-    bool fValid = false;
-    if (std::any_of(f, f + 4, [](int8_t v) { return v != 0; })) {
-        fValid = true;
-        for (std::size_t c = 0; c < 4; ++c) {
-            const int v = f[c] + 9;
-            fValues[c] = static_cast<IptByte>(v);
-            if (v < 1 || v > 16) fValid = false;
-        }
-    }
+    const bool fValid = BiasedFValues(cal, 9, fValues);
     GlobalBlock<IptCalibWork> work;
     if (!work) return 0;
     IptCalibWork &w = *work;
@@ -345,17 +346,8 @@ int32_t GetCalOutputTbl_T586SA(void *calibration, int16_t *ditherEx, void *calOu
                                void **ditherGamma, uint16_t **) {
     if (calibration == nullptr) return 0;
     const CALIB3 &cal = *static_cast<const CALIB3 *>(calibration);
-    const int8_t *f = FValues(cal);
     IptByte fValues[4] = {};
-    bool fValid = false;
-    if (std::any_of(f, f + 4, [](int8_t v) { return v != 0; })) {
-        fValid = true;
-        for (std::size_t c = 0; c < 4; ++c) {
-            const int v = f[c] + 8;
-            fValues[c] = static_cast<IptByte>(v);
-            if (v < 1 || v > 16) fValid = false;
-        }
-    }
+    const bool fValid = BiasedFValues(cal, 8, fValues);
     GlobalBlock<IptCalibWorkT586> work;
     if (!work) return 0;
     IptCalibWorkT586 &w = *work;

@@ -75,25 +75,7 @@ private:
     std::string folder_, path_;
 };
 
-// The output tables the engine allocates for a colour-table record.
-struct EngineTables {
-    std::array<std::vector<uint16_t>, 12> tables3;
-    uint16_t *table3[12];
-    std::array<std::vector<uint16_t>, 9> addDmax;
-    uint16_t *addDmaxPointers[9];
-    std::vector<uint8_t> table2 = std::vector<uint8_t>(3 * 4 * 4081);
-
-    EngineTables() {
-        for (std::size_t t = 0; t < 12; ++t) {
-            tables3[t].assign(4081, 0);
-            table3[t] = tables3[t].data();
-        }
-        for (std::size_t t = 0; t < 9; ++t) {
-            addDmax[t].assign(1009, 0);
-            addDmaxPointers[t] = addDmax[t].data();
-        }
-    }
-};
+using EngineTables = zv::test::CtEngineTables;
 
 void BM_Level9Start(benchmark::State &state) {
     static const Folder folder;

@@ -11,6 +11,7 @@
 #include "colour/calib_records.h"
 #include "colourdata/ct_engines.h"
 #include "colourdata/ipt_calib.h"
+#include "tests/colourdata/ct_fixture.h"
 
 namespace {
 
@@ -19,26 +20,12 @@ constexpr int kEntries = 4081;
 
 // The engine's output side: the 8-bit tables, 3 x 4 16-bit tables, 3 x 3 add-Dmax tables and
 // the dither gammas, each its own block.
-struct Outputs {
-    std::vector<uint8_t> table2 = std::vector<uint8_t>(3 * 4 * kEntries, 0xAB);
-    std::array<std::vector<uint16_t>, 12> tables3;
-    std::array<std::vector<uint16_t>, 9> addDmax;
-    uint16_t *table3[12] = {};
-    uint16_t *addDmaxPointers[9] = {};
+struct Outputs : zv::test::CtEngineTables {
     std::array<std::vector<uint16_t>, 3> gamma16;
     std::array<std::vector<uint8_t>, 3> gamma8;
     void *gamma[3] = {};
 
-    Outputs() {
-        for (int i = 0; i < 12; ++i) {
-            tables3[i].assign(kEntries, 0xBEEF);
-            table3[i] = tables3[i].data();
-        }
-        for (int i = 0; i < 9; ++i) {
-            addDmax[i].assign(1009, 0xBEEF);
-            addDmaxPointers[i] = addDmax[i].data();
-        }
-    }
+    Outputs() : CtEngineTables(0xAB, 0xBEEF, 0xBEEF) {}
     // Gammas of exactly the entries an output step may index.
     void Gammas16() {
         for (int o = 0; o < 3; ++o) {

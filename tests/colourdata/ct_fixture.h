@@ -3,6 +3,7 @@
 #ifndef ZV_TESTS_COLOURDATA_CT_FIXTURE_H
 #define ZV_TESTS_COLOURDATA_CT_FIXTURE_H
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -64,6 +65,30 @@ public:
 
 private:
     void *image_;
+};
+
+// The output tables the colour-table engine allocates for a record: the 8-bit tables (3 objects x
+// 4 colours x 4081), the 3 x 4 12-bit tables and the 3 x 3 add-Dmax tables, each its own block.
+struct CtEngineTables {
+    std::vector<uint8_t> table2;
+    std::array<std::vector<uint16_t>, 12> tables3;
+    uint16_t *table3[12] = {};
+    std::array<std::vector<uint16_t>, 9> addDmax;
+    uint16_t *addDmaxPointers[9] = {};
+
+    explicit CtEngineTables(uint8_t fill8 = 0, uint16_t fill16 = 0, uint16_t fillAddDmax = 0)
+        : table2(3 * 4 * 4081, fill8) {
+        for (std::size_t t = 0; t < 12; ++t) {
+            tables3[t].assign(4081, fill16);
+            table3[t] = tables3[t].data();
+        }
+        for (std::size_t t = 0; t < 9; ++t) {
+            addDmax[t].assign(1009, fillAddDmax);
+            addDmaxPointers[t] = addDmax[t].data();
+        }
+    }
+    CtEngineTables(const CtEngineTables &) = delete;
+    CtEngineTables &operator=(const CtEngineTables &) = delete;
 };
 
 }  // namespace zv::test

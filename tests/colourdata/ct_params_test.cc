@@ -48,36 +48,22 @@ struct Work {
 };
 
 // The engine's record members the getters fill.
-struct Params {
+struct Params : zv::test::CtEngineTables {
     CALIB3 calib3 = {};
     CALIB4 calib4 = {};
     int16_t ditherEx[3] = {0, 0, 0};
     uint32_t transferID[3] = {5, 5, 5};
     LUTPARAM lutparam[3] = {};
-    std::vector<uint8_t> table2 = std::vector<uint8_t>(3 * 4 * kEntries, 0xAB);
     uint32_t cadModeType = 77;
-    std::array<std::vector<uint16_t>, 12> tables3;
-    uint16_t *table3[12] = {};
     uint32_t grayToKID[3] = {};
     MONOLUTPARAM mono[3] = {};
     LUTPARAMHQ lutHQ[3] = {};
     int32_t outBitCount[3] = {};
-    std::array<std::vector<uint16_t>, 9> addDmax;
-    uint16_t *addDmaxPointers[9] = {};
     void *gamma[3] = {};
     USERCALIBINFO *userCalib = nullptr;
     uint32_t userCalibType = 0;
 
-    explicit Params(bool withTables = true) {
-        for (int i = 0; i < 12 && withTables; ++i) {
-            tables3[i].assign(kEntries, 0xBEEF);
-            table3[i] = tables3[i].data();
-        }
-        for (int i = 0; i < 9; ++i) {
-            addDmax[i].assign(1009, 0);
-            addDmaxPointers[i] = addDmax[i].data();
-        }
-    }
+    Params() : CtEngineTables(0xAB, 0xBEEF) {}
 
     int32_t Get(Work &work, const char *printer, int16_t mode) {
         void *calib = work.level == 9 ? static_cast<void *>(&calib4) : &calib3;

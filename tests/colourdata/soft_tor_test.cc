@@ -36,7 +36,7 @@ TEST(SoftTorLimiter, EntriesAboveTheLimitMoveGreyIntoKAndScaleTheRest) {
         {{100, 100, 100, 100}, 511, {100, 100, 100, 100}},  // at or below the limit
         {{20, 10, 5, 255}, 200, {20, 10, 5, 255}},          // t below 46: C, M, Y kept
         {{255, 255, 255, 255}, -100000, {0, 0, 0, 255}},    // a data file's limit far below
-        {{255, 0, 0, 0}, 100, {99, 0, 0, 0}},  // r = 257, g = 100
+        {{255, 0, 0, 0}, 100, {99, 0, 0, 0}},               // r = 257, g = 100
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> table(kSoftTorBytes, 0);

@@ -9,6 +9,7 @@
 
 #include "colour/calib_records.h"
 #include "colourdata/ct_params.h"
+#include "tests/colourdata/ct_fixture.h"
 
 extern "C" void *CMI_GetEntryPoint(uint32_t kind, int32_t level);
 
@@ -82,30 +83,18 @@ void ExerciseCtGetters(int32_t level, void **work, const char *printer,
         MONOLUTPARAM mono[3] = {};
         int32_t outBits[3] = {};
         void *gamma[3] = {};
-        std::vector<uint8_t> table2(3 * 4 * 4081);
-        std::array<std::vector<uint16_t>, 12> tables3;
-        uint16_t *table3[12];
-        for (size_t t = 0; t < 12; ++t) {
-            tables3[t].assign(4081, 0);
-            table3[t] = tables3[t].data();
-        }
-        std::array<std::vector<uint16_t>, 9> addDmax;
-        uint16_t *addDmaxPointers[9];
-        for (size_t t = 0; t < 9; ++t) {
-            addDmax[t].assign(1009, 0);
-            addDmaxPointers[t] = addDmax[t].data();
-        }
+        zv::test::CtEngineTables out;
         if (level == 9) {
             table->lpfnCTGetParameterL9(work, printer, 0xD000, nullptr, mode, &calib.record,
-                                        ditherEx, transferID, lutparam, table2.data(), &cadType,
-                                        table3, grayToK, mono, lutHQ, outBits, addDmaxPointers,
-                                        gamma, &calib.user, 2);
+                                        ditherEx, transferID, lutparam, out.table2.data(), &cadType,
+                                        out.table3, grayToK, mono, lutHQ, outBits,
+                                        out.addDmaxPointers, gamma, &calib.user, 2);
         } else {
             // Levels 6 to 8 share the layout of level 6 and its getter type.
             const auto *low = static_cast<const CT_LEVEL_6 *>(CMI_GetEntryPoint(2, level));
             low->lpfnCTGetParameterL6(work, printer, 0xD000, nullptr, mode, &calib.record, ditherEx,
-                                      transferID, lutparam, table2.data(), &cadType, table3,
-                                      grayToK, mono, lutHQ, outBits, addDmaxPointers, gamma);
+                                      transferID, lutparam, out.table2.data(), &cadType, out.table3,
+                                      grayToK, mono, lutHQ, outBits, out.addDmaxPointers, gamma);
         }
         // What was handed out is readable to its fixed sizes.
         uint32_t sum = 0;
