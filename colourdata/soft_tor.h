@@ -27,9 +27,10 @@ ZV_EXPORT_C int32_t SoftTOR2(void *image, const char *printerName, int16_t mode,
 ZV_EXPORT_C void SoftTOR_main(uint8_t **tables, int32_t limit);
 ZV_EXPORT_C void SoftTOR_main2(uint8_t **tables, int32_t limit);
 
-// The model names that choose the PELMORAST and BROSKEL gamma pairs in SoftTOR.
-inline constexpr const char *kSoftTorPelmorastModel = "Zorvan LBP-C720";
-inline constexpr const char *kSoftTorBroskelModel = "Zorvan LBP-C740";
+// The model names that choose the PELMORAST and BROSKEL gamma pairs in SoftTOR: two of the
+// level-7 model rows (SoftTOR runs for level 7 only).
+inline constexpr const char *kSoftTorPelmorastModel = "Zorvan LBP-C711 KD";
+inline constexpr const char *kSoftTorBroskelModel = "Zorvan LBP-C731 KD";
 
 extern "C" {
 ZV_EXPORT extern const uint8_t SoftTOR_UnderGamma[4 * 256];
