@@ -7,6 +7,7 @@
 #include "colour/portability/wcl.h"
 #include "colourdata/cmi_module.h"
 #include "colourdata/ht_params.h"
+#include "colourdata/ct_params_slots.h"
 
 namespace {
 
@@ -95,14 +96,34 @@ constexpr HT_LEVEL_3 ht_Level_3 = {HTL3_Release,          HTL3_Setup,
                                    HTL3_GetSubObjectCount, HTL3_GetSubObjectData,
                                    HT_GetTbicTableL3,     HTL3_GetEdgeFlag,
                                    HT_GetEdgeDitherInfoL3};
-constexpr CT_LEVEL_N ct_Level_6 = {CTL6_Release, CTL6_Setup, CTL6_FreeCMDF, nullptr, nullptr,
-                                   nullptr,      {}};
-constexpr CT_LEVEL_N ct_Level_7 = {CTL7_Release, CTL7_Setup, CTL7_FreeCMDF, nullptr, nullptr,
-                                   nullptr,      {}};
-constexpr CT_LEVEL_N ct_Level_8 = {CTL8_Release, CTL8_Setup, CTL8_FreeCMDF, nullptr, nullptr,
-                                   nullptr,      {}};
-constexpr CT_LEVEL_N ct_Level_9 = {CTL9_Release, CTL9_Setup, CTL9_FreeCMDF, nullptr, nullptr,
-                                   nullptr,      {}};
+const CT_LEVEL_N ct_Level_6 = {CTL6_Release,
+                               CTL6_Setup,
+                               CTL6_FreeCMDF,
+                               CtParameterGetterSlot(6),
+                               CTL6_GetSubObjectCount,
+                               CTL6_GetSubObjectData,
+                               {}};
+const CT_LEVEL_N ct_Level_7 = {CTL7_Release,
+                               CTL7_Setup,
+                               CTL7_FreeCMDF,
+                               CtParameterGetterSlot(7),
+                               CTL7_GetSubObjectCount,
+                               CTL7_GetSubObjectData,
+                               {}};
+const CT_LEVEL_N ct_Level_8 = {CTL8_Release,
+                               CTL8_Setup,
+                               CTL8_FreeCMDF,
+                               CtParameterGetterSlot(8),
+                               CTL8_GetSubObjectCount,
+                               CTL8_GetSubObjectData,
+                               {}};
+const CT_LEVEL_N ct_Level_9 = {CTL9_Release,
+                               CTL9_Setup,
+                               CTL9_FreeCMDF,
+                               CtParameterGetterSlot(9),
+                               CTL9_GetSubObjectCount,
+                               CTL9_GetSubObjectData,
+                               {}};
 constexpr CT_LEVEL_10 ct_Level_10 = {CTL10_Release, CTL10_Setup, CTL10_FreeCMDF, nullptr, nullptr,
                                      nullptr,       nullptr,     nullptr,        {}};
 constexpr CMS_LEVEL_2 cms_Level_2 = {CMSL2_Release, CMSL2_Setup, nullptr, nullptr,

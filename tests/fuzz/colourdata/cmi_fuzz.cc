@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,7 @@
 #include "colour/CMLIB32/dither_info.h"
 #include "colourdata/cmi_module.h"
 #include "colourdata/ht_params.h"
+#include "tests/fuzz/colourdata/ct_getters_fuzz.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ void WriteDataFile(const uint8_t *data, size_t size) {
 // Names the file lists, read through the module's own reader.
 std::vector<std::string> PrinterNames() {
     std::vector<std::string> names = {"P", "DefaultPrinter", "Zorvan LBP-C510"};
+    for (const std::string &model : CtModelNames()) names.push_back(model);
     void *image = ke_CMDFIF_LoadFile((Folder() + "/CMDFKDK.DAT").c_str());
     const uint32_t count = ke_CMDFIF_GetPrinterCount(image);
     for (uint32_t n = 0; n < count && n < 4; ++n) {
@@ -109,12 +112,15 @@ void TouchDescription(const DITHERV6 &raw) {
 }
 
 // Each table's lifecycle slots sit first: Release, Setup, then FreeCMDF where the level has one.
-void ExerciseTable(const void *table, bool hasFreeCMDF, const char *printer) {
+void ExerciseTable(const void *table, bool hasFreeCMDF, const char *printer,
+                   CmiLong colourTableLevel, const CtFuzzCalibration &calib) {
     const auto *slots = static_cast<const CmiRelease *>(table);
     const CmiRelease release = slots[0];
     const auto setup = reinterpret_cast<const CmiSetup *>(table)[1];
     void *work = nullptr;
     setup(&work, printer, Folder().c_str());
+    if (colourTableLevel >= 6 && colourTableLevel <= 9)
+        ExerciseCtGetters(colourTableLevel, &work, printer, calib);
     if (hasFreeCMDF) {
         reinterpret_cast<const CmiFreeCMDF *>(table)[2](&work);
     }
@@ -159,6 +165,7 @@ void ExerciseHalftone(const char *printer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WriteDataFile(data, size);
+    const CtFuzzCalibration calib(data, size);
     const char *folder = Folder().c_str();
     for (const std::string &name : PrinterNames()) {
         for (CmiDword kind = 0; kind <= 6; ++kind) {
@@ -171,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 const void *table = CMI_GetEntryPoint(kind, level);
                 if (table == nullptr) continue;
                 const bool hasFree = level != 2 || kind == kCmiColourTable;
-                ExerciseTable(table, hasFree, name.c_str());
+                ExerciseTable(table, hasFree, name.c_str(), kind == kCmiColourTable ? level : 0,
+                              calib);
             }
         }
         void *work = nullptr;

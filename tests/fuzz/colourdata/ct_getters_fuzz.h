@@ -1,0 +1,26 @@
+// The colour-table getters of levels 6 to 9 for the colour-data fuzz target.
+#ifndef ZV_TESTS_FUZZ_COLOURDATA_CT_GETTERS_FUZZ_H
+#define ZV_TESTS_FUZZ_COLOURDATA_CT_GETTERS_FUZZ_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A calibration record made from the input, its blocks as large as the engines read.
+struct CtFuzzCalibration {
+    struct Data;
+    CtFuzzCalibration(const uint8_t *bytes, size_t size);
+    ~CtFuzzCalibration();
+    std::unique_ptr<Data> data;
+};
+
+// Calls the level's parameter getter in colour and monochrome, both precisions, then the
+// sub-object functions, on a work record after Setup.
+void ExerciseCtGetters(int32_t level, void **work, const char *printer,
+                       const CtFuzzCalibration &calibration);
+// Printer names of the module's model rows.
+std::vector<std::string> CtModelNames();
+
+#endif
