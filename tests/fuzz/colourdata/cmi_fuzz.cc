@@ -14,6 +14,9 @@
 #include "colour/ZvXPKE/cmdf_reader.h"
 #include "colourdata/cmi_module.h"
 
+// The matching getters (cms_getters_fuzz.cc).
+void ExerciseCmsGetters(const char *printer, const char *folder);
+
 namespace {
 
 // One data folder for the whole run; the fallback file serves every printer outside the model
@@ -80,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 ExerciseTable(table, hasFree, name.c_str());
             }
         }
+        ExerciseCmsGetters(name.c_str(), folder);
         void *work = nullptr;
         CMSL5_Setup(&work, name.c_str(), folder);
         CMSL5_FreeCMDF(work);
