@@ -2,6 +2,7 @@
 // tables guarantee the sum stays below 4096), so nothing here needs floating point or a check.
 #include "colour/QEMVX/cms_fixed.h"
 
+#include <array>
 #include <cstring>
 #include <cwchar>
 
@@ -20,17 +21,24 @@ constexpr uint32_t kPageReadOnly = 2;
 constexpr uint32_t kMapRead = 4;
 constexpr uint32_t kNoSize = 0xFFFFFFFF;
 
-// The grid node of a value, the next node and the value's weight within the cell (0 to 16).
+// Per input value: the grid node, the step to the next node (0 on the last node) and the value's
+// weight within its cell (0 to 16). Tables stand in for the divisions on every pixel.
 struct Axis {
-    uint32_t node, next, weight;
+    uint32_t node, step, weight;
 };
-constexpr Axis AxisOf(uint8_t v) {
-    const uint32_t node = v / 17u;
-    return {node, node < 15 ? node + 1 : 15, v % 17u};
+constexpr std::array<Axis, 256> MakeAxes() {
+    std::array<Axis, 256> axes{};
+    for (unsigned v = 0; v < 256; ++v) {
+        const unsigned node = v / 17;
+        axes[v] = {node, node < 15 ? 1u : 0u, v % 17};
+    }
+    return axes;
 }
+constexpr std::array<Axis, 256> kAxes = MakeAxes();
 
-constexpr uint32_t NodeIndex(uint32_t r, uint32_t g, uint32_t b) {
-    return r + 16 * g + 256 * b;
+// Chooses by mask, not by branch: on random colours a branch here is mispredicted half the time.
+constexpr uint32_t Pick(bool condition, uint32_t whenTrue, uint32_t whenFalse) {
+    return whenFalse ^ ((whenTrue ^ whenFalse) & (0u - uint32_t(condition)));
 }
 
 }  // namespace
@@ -54,48 +62,34 @@ void KWTconv_sRGBtoKWTRGB(uint8_t *lpR, uint8_t *lpG, uint8_t *lpB) {
 
 int32_t cms_Lut_Type1(const uint32_t *lpdwLut, uint8_t *lpR, uint8_t *lpG, uint8_t *lpB) {
     if (lpdwLut == nullptr || lpR == nullptr || lpG == nullptr || lpB == nullptr) return 0;
-    const Axis a[3] = {AxisOf(*lpR), AxisOf(*lpG), AxisOf(*lpB)};
-    // The two corners between base and far step first the channel of largest weight, then
-    // the one of middle weight; ties give zero corner weights, so either choice is the same.
-    int largest, middle, smallest;
-    const uint32_t fr = a[0].weight, fg = a[1].weight, fb = a[2].weight;
-    if (fr < fg) {
-        if (fg < fb) {
-            largest = 2, middle = 1, smallest = 0;
-        } else if (fb < fr) {
-            largest = 1, middle = 0, smallest = 2;
-        } else {
-            largest = 1, middle = 2, smallest = 0;
-        }
-    } else if (fg < fb) {
-        if (fb < fr) {
-            largest = 0, middle = 2, smallest = 1;
-        } else {
-            largest = 2, middle = 0, smallest = 1;
-        }
-    } else {
-        largest = 0, middle = 1, smallest = 2;
-    }
-    uint32_t corner[3] = {a[0].node, a[1].node, a[2].node};
-    const uint32_t base = NodeIndex(corner[0], corner[1], corner[2]);
-    corner[largest] = a[largest].next;
-    const uint32_t first = NodeIndex(corner[0], corner[1], corner[2]);
-    corner[middle] = a[middle].next;
-    const uint32_t second = NodeIndex(corner[0], corner[1], corner[2]);
-    corner[smallest] = a[smallest].next;
-    const uint32_t far = NodeIndex(corner[0], corner[1], corner[2]);
-    const uint32_t wl = a[largest].weight, wm = a[middle].weight, ws = a[smallest].weight;
-    const uint32_t weights[4] = {17 - wl, wl - wm, wm - ws, ws};
-    const uint32_t nodes[4] = {base, first, second, far};
-    uint32_t sum[3] = {};
-    for (int i = 0; i < 4; ++i) {
-        const uint32_t node = lpdwLut[nodes[i]];  // bytes R, G, B in memory order
-        const auto *bytes = reinterpret_cast<const uint8_t *>(&node);
-        for (int c = 0; c < 3; ++c) sum[c] += weights[i] * bytes[c];
-    }
-    *lpR = uint8_t(sum[0] / 17);
-    *lpG = uint8_t(sum[1] / 17);
-    *lpB = uint8_t(sum[2] / 17);
+    const Axis r = kAxes[*lpR], g = kAxes[*lpG], b = kAxes[*lpB];
+    // The tetrahedron's corners: the base node; the channel of largest weight stepped to its next
+    // node; all but the channel of smallest weight stepped; all three stepped (the far corner).
+    // Where weights tie, the corners that differ get weight 0, so either choice gives the same
+    // result; choosing by comparisons rather than branches keeps random colours cheap.
+    const uint32_t rgHigh = Pick(r.weight > g.weight, r.weight, g.weight);
+    const uint32_t rgLow = Pick(r.weight > g.weight, g.weight, r.weight);
+    const uint32_t wl = Pick(rgHigh > b.weight, rgHigh, b.weight);
+    const uint32_t ws = Pick(rgLow < b.weight, rgLow, b.weight);
+    const uint32_t wm = r.weight + g.weight + b.weight - wl - ws;
+    const uint32_t stepR = r.step, stepG = 16 * g.step, stepB = 256 * b.step;
+    const uint32_t stepLargest = Pick(r.weight == wl, stepR, Pick(g.weight == wl, stepG, stepB));
+    const uint32_t stepSmallest = Pick(b.weight == ws, stepB, Pick(g.weight == ws, stepG, stepR));
+    const uint32_t base = r.node + 16 * g.node + 256 * b.node;
+    const uint32_t far = base + stepR + stepG + stepB;
+    const uint32_t first = base + stepLargest, second = far - stepSmallest;
+    // Node bytes in memory order are R, G, B: on this little-endian host the low bytes first.
+    // Each node is spread into three 16-bit lanes, so one multiply weighs all three channels
+    // (a lane holds at most 17 × 255).
+    auto spread = [](uint32_t node) {
+        return uint64_t(node & 0xFF) | uint64_t(node & 0xFF00) << 8 |
+               uint64_t(node & 0xFF0000) << 16;
+    };
+    const uint64_t sum = (17 - wl) * spread(lpdwLut[base]) + (wl - wm) * spread(lpdwLut[first]) +
+                         (wm - ws) * spread(lpdwLut[second]) + ws * spread(lpdwLut[far]);
+    *lpR = uint8_t((sum & 0xFFFF) / 17);
+    *lpG = uint8_t((sum >> 16 & 0xFFFF) / 17);
+    *lpB = uint8_t((sum >> 32 & 0xFFFF) / 17);
     return 1;
 }
 

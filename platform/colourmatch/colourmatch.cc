@@ -100,6 +100,13 @@ cmsHTRANSFORM MakeTransform(Xform &x, cmsUInt32Number in, cmsUInt32Number out) {
     return cmsCreateTransform(x.source.get(), in, x.destination.get(), out, x.intent, 0);
 }
 
+// The colour space word of a profile header, read as a number: a profile may name a space lcms2
+// has no enumerator for.
+uint32_t ColourSpaceOf(const std::vector<uint8_t> &bytes) {
+    return uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 |
+           bytes[19];
+}
+
 std::unique_ptr<Xform> NewXform(const std::vector<uint8_t> &source,
                                 const std::vector<uint8_t> &destination, uint32_t intent) {
     auto x = std::make_unique<Xform>();
@@ -109,8 +116,8 @@ std::unique_ptr<Xform> NewXform(const std::vector<uint8_t> &source,
     x->destination.reset(
         cmsOpenProfileFromMem(x->destinationBytes.data(), x->destinationBytes.size()));
     if (!x->source || !x->destination) return nullptr;
-    if (cmsGetColorSpace(x->source.get()) != cmsSigRgbData) return nullptr;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(x->destination.get());
+    if (ColourSpaceOf(x->sourceBytes) != cmsSigRgbData) return nullptr;
+    const uint32_t space = ColourSpaceOf(x->destinationBytes);
     if (space != cmsSigRgbData && space != cmsSigGrayData) return nullptr;
     x->greyDestination = space == cmsSigGrayData;
     x->intent = IntentOf(intent);

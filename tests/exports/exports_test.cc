@@ -40,7 +40,9 @@ const std::vector<Deliverable> &Deliverables() {
         {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
         {std::string(kLibs) + "libzorvan_commonr.so", "common/libzorvan_commonr.exports", 34},
         {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 119},
-        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 44},
+        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 72},
+        {std::string(kLibs) + "libTintrelCqlm.so", "platform/colourmatch/libTintrelCqlm.exports",
+         16},
     };
     return rows;
 }
