@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/QEMVX/cms_conv.h"
 #include "colour/QEMVX/cms_fixed.h"
 #include "colour/QEMVX/vmx_api.h"
 
@@ -142,5 +143,42 @@ void BM_VmxMatchPixmap(benchmark::State &state) {
     VMXDisposeXform(xform);
 }
 BENCHMARK(BM_VmxMatchPixmap);
+
+// Device RGB through a table with the colour cache: a line of one repeated colour and a line of
+// random colours (nearly every pixel a miss).
+void BM_ConvDeviceRgbLine(benchmark::State &state) {
+    std::mt19937 random(8);
+    std::vector<uint32_t> lut(kLutNodes);
+    for (uint32_t &node : lut) node = random();
+    std::vector<CMSCOLORCACHE> cache(kColorCacheEntries);
+    DRASK_OBJ object{};
+    object.obj[0].u.G.lpLut = reinterpret_cast<uint8_t *>(lut.data());
+    object.obj[0].u.G.lpdt_ColorCache = cache.data();
+    std::vector<uint8_t> line = RandomLine();
+    if (state.range(0) == 0) {
+        for (int i = 0; i < kPixels; ++i)
+            line[3 * i] = 40, line[3 * i + 1] = 120, line[3 * i + 2] = 220;
+    }
+    std::vector<uint8_t> result(line.size());
+    for (auto _ : state) {
+        CmsConv_1R_3ch_sRGBtodRGB(&object, line.data(), result.data(), kPixels, 0, 0);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_ConvDeviceRgbLine)->Arg(0)->Arg(1)->ArgName("random");
+
+void BM_ConvGreyLine(benchmark::State &state) {
+    DRASK_OBJ object{};
+    const std::vector<uint8_t> line = RandomLine();
+    std::vector<uint8_t> result(kPixels);
+    for (auto _ : state) {
+        CmsConv_1R_1ch_sRGBtoGray(&object, const_cast<uint8_t *>(line.data()), result.data(),
+                                  kPixels, 0, 3);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_ConvGreyLine);
 
 }  // namespace

@@ -144,9 +144,11 @@ constexpr uint32_t CacheIndex(Rgb c) {
     return c.r + (c.g >> 1) + 2u * c.b;
 }
 
-Rgb DeviceRgb(const OBJGAMMA &slot, uint32_t key, Rgb c) {
-    const auto *lut = reinterpret_cast<const uint32_t *>(slot.lpLut);
-    CMSCOLORCACHE *cache = slot.lpdt_ColorCache;
+// The table look-up of one colour, through the cache when there is one. The table and cache are
+// passed as values so the pixel loop keeps them in registers (its byte stores may alias
+// anything reached through the object).
+[[gnu::always_inline]] inline Rgb DeviceRgb(const uint32_t *lut, CMSCOLORCACHE *cache, uint32_t key,
+                                            Rgb c) {
     if (cache == nullptr) {
         cms_Lut_Type1(lut, &c.r, &c.g, &c.b);
         return c;
@@ -158,20 +160,28 @@ Rgb DeviceRgb(const OBJGAMMA &slot, uint32_t key, Rgb c) {
     return c;
 }
 
+const uint32_t *LutOf(const OBJGAMMA &slot) {
+    return reinterpret_cast<const uint32_t *>(slot.lpLut);
+}
+
 uint32_t DeviceRgb1C(void *object, uint32_t colour, int kind, int order) {
     const bool rLow = ThreeChannel(order).rLow;
-    return ToWord(DeviceRgb(Slot(object, kind), colour, FromWord(colour, rLow)), rLow, colour);
+    const OBJGAMMA &slot = Slot(object, kind);
+    return ToWord(DeviceRgb(LutOf(slot), slot.lpdt_ColorCache, colour, FromWord(colour, rLow)),
+                  rLow, colour);
 }
 
 void DeviceRgb1R(void *object, uint8_t *source, uint8_t *destination, int count, int kind,
                  int order) {
     const OBJGAMMA &slot = Slot(object, kind);
+    const uint32_t *const lut = LutOf(slot);
+    CMSCOLORCACHE *const cache = slot.lpdt_ColorCache;
     WithLayout(ThreeChannel(order), [&]<bool kRLow, int kSize>() {
         const uint8_t *in = source;
         uint8_t *out = destination;
         for (int i = 0; i < count; ++i, in += kSize, out += kSize) {
             const Rgb c{in[kRLow ? 0 : 2], in[1], in[kRLow ? 2 : 0]};
-            const Rgb d = DeviceRgb(slot, c.r | uint32_t(c.g) << 8 | uint32_t(c.b) << 16, c);
+            const Rgb d = DeviceRgb(lut, cache, c.r | uint32_t(c.g) << 8 | uint32_t(c.b) << 16, c);
             out[kRLow ? 0 : 2] = d.r;
             out[1] = d.g;
             out[kRLow ? 2 : 0] = d.b;
