@@ -241,7 +241,12 @@ void SubObjects(const Level34 &how, DRASK_OBJ &o, const char *printer, uint16_t 
     if (count > 3) count = 3;
     auto *info = static_cast<CMSSUBOBJINFO *>(
         zrWclHeapAlloc(nullptr, 0, SubObjInfoSize(std::size_t(count))));
-    const std::size_t objectSize = how.level == 4 ? sizeof(DRASK_OBJ2) : sizeof(DRASK_OBJ);
+    // The sub-object object is converted by the parent's version, so a version-2 parent gets one
+    // as large as itself on level 3 too (its version-2 part stays zero); a version-1 record
+    // would be read past its end.
+    const std::size_t objectSize = how.level == 4 || o.dwXJObjVer >= kDraskVersion2
+                                       ? sizeof(DRASK_OBJ2)
+                                       : sizeof(DRASK_OBJ);
     auto *next = static_cast<DRASK_OBJ *>(zrWclHeapAlloc(nullptr, 0, objectSize));
     if (info == nullptr || next == nullptr) {
         zrWclHeapFree(nullptr, 0, info);
