@@ -56,18 +56,9 @@ class DataFolder {
 public:
     DataFolder(uint32_t level, std::vector<Block> blocks) {
         blocks.push_back(Value(0x7F000000, {0, 0, 0, 0}));
-        std::vector<CmdfDataRow> rows;
-        std::vector<CmdfBlock> data;
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            rows.push_back({blocks[i].dataID, uint32_t(i + 1)});
-            data.push_back(blocks[i].block);
-        }
-        CmdfFile file;
-        file.Add(PrinterTable({{kPrinter, 1}}))
-            .Add(DataTables({{{3, level, 1}}}))
-            .Add(KindIndex(Sig("CMDT"), {rows}))
-            .Add(KindData(Sig("CMSD"), data));
-        const Bytes bytes = file.Build();
+        std::vector<CmdfIdBlock> data;
+        for (const Block &b : blocks) data.push_back({b.dataID, b.block});
+        const Bytes bytes = KindFile(kCms, kPrinter, level, data);
         writeFile(dir_.file("ZvKD_01A.DAT"), std::string(bytes.begin(), bytes.end()));
     }
     const char *path() const { return dir_.path().c_str(); }

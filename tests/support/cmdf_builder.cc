@@ -322,13 +322,18 @@ KeBlock KeNoiseReduction(uint32_t factorSize, uint32_t levelSize, uint32_t resoM
 }
 
 Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks) {
+    return KindFile(kKe, printer, level, blocks);
+}
+
+Bytes KindFile(CmdfFamily family, const std::string &printer, uint32_t level,
+               const std::vector<CmdfIdBlock> &blocks) {
     std::vector<CmdfDataRow> rows;
     std::vector<CmdfBlock> data;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         rows.push_back({blocks[i].dataID, uint32_t(i + 1)});
         data.push_back(blocks[i].block);
     }
-    const CmdfFamilyTags tags = TagsOf(kKe);
+    const CmdfFamilyTags tags = TagsOf(family);
     return CmdfFile()
         .Add(PrinterTable({{printer, 1}}))
         .Add(DataTables({{{tags.kind, level, 1}}}))
