@@ -4,13 +4,19 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "colour/QEMVX/cms_conv.h"
 #include "colour/QEMVX/cms_fixed.h"
+#include "colour/QEMVX/cms_obj.h"
+#include "colour/portability/wcl.h"
 #include "colour/QEMVX/vmx_api.h"
 
 extern "C" {
@@ -180,5 +186,60 @@ void BM_ConvGreyLine(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_ConvGreyLine);
+
+// A version-1 object over in-memory profile files: the matching path of a whole line against
+// cmsDoTransform alone on the same transform, and the gamma path.
+class LineObject {
+public:
+    explicit LineObject(char mode) {
+        for (const auto &[name, bytes] :
+             {std::pair{"sRGB.icc", &Srgb()}, {"ZVL110A.icc", &Printer()}}) {
+            FILE *f = std::fopen((folder_ + "/" + name).c_str(), "wb");
+            std::fwrite(bytes->data(), 1, bytes->size(), f);
+            std::fclose(f);
+        }
+        CMMDEVMODE device{};
+        device.dmColor = 2;
+        CMSDATA settings{};
+        settings.wVersion = 512;
+        for (CMOBJECTPARAMS &o : settings.OBJECT) {
+            o.tnl.ColorCorrectionMode = mode;
+            o.tnl.GammaLevel = 3;
+            std::memcpy(o.tnl.SourceFname, "sRGB.icc", 8);
+        }
+        const std::wstring wide(folder_.begin(), folder_.end());
+        object_ = PrepareCM(&device, &settings, wide.c_str(), wide.c_str(), nullptr, 0);
+    }
+    ~LineObject() {
+        if (object_ != nullptr) FinishCM(object_);
+        std::remove((folder_ + "/sRGB.icc").c_str());
+        std::remove((folder_ + "/ZVL110A.icc").c_str());
+        rmdir(folder_.c_str());
+    }
+    DRASK_OBJ *get() const { return object_; }
+
+private:
+    std::string folder_ = [] {
+        char pattern[] = "/tmp/zvbenchcms.XXXXXX";
+        return std::string(mkdtemp(pattern));
+    }();
+    DRASK_OBJ *object_ = nullptr;
+};
+
+void BM_ExecuteCMLine(benchmark::State &state) {
+    LineObject object(char(state.range(0)));
+    if (object.get() == nullptr) {
+        state.SkipWithError("no object (is libTintrelCqlm.so on the library path?)");
+        return;
+    }
+    std::vector<uint8_t> line = RandomLine();
+    std::vector<uint8_t> result(line.size());
+    for (auto _ : state) {
+        ExecuteCMLine(object.get(), line.data(), result.data(), kPixels, 1, 0);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_ExecuteCMLine)->Arg(1)->Arg(0)->ArgName("matching");
 
 }  // namespace
