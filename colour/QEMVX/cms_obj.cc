@@ -573,6 +573,20 @@ CmsBool Finish(Obj *object) {
     return result;
 }
 
+// One colour through the kind's matching or gamma step and its finishing converter.
+uint32_t ExecuteOne(void *object, uint32_t colour, int objType, int order, bool oneChannel) {
+    DRASK_OBJ *top = Object(object);
+    if (top == nullptr) return kBadColour;
+    const bool version2 = IsVersion2(*top);
+    DRASK_OBJ &o = *SubObjectSwitch(*top, objType);
+    const int k = objType;
+    PrepareKind(o, k, version2);
+    const bool rLow = order == (oneChannel ? 3 : 0);
+    const uint32_t matched = MatchOne(o, k, colour, rLow, version2);
+    LPFN_CMSCONV1C finish = oneChannel ? o.pfnCMSCONV_1Color1ch[k] : o.pfnCMSCONV_1Color3ch[k];
+    return finish != nullptr ? finish(&o, matched, k, order) : matched;
+}
+
 }  // namespace
 
 DRASK_OBJ *PrepareCM(CMMDEVMODE *lpCmmDV, CMSDATA *lpCms, const wchar_t *srcPrfDir,
@@ -696,28 +710,14 @@ DRASK_OBJ2 *SetSubObjParamCM2(DRASK_OBJ2 *object, int *objType) {
 uint32_t ExecuteCM(void *object, uint32_t colour, int objType, int order) {
     if (order > 2) return ExecuteCM_1channel(object, colour, objType, order);
     if (colour == 0 || colour == 0x00FFFFFF) return colour;
-    DRASK_OBJ *top = Object(object);
-    if (top == nullptr || order < 0) return kBadColour;
-    const bool version2 = IsVersion2(*top);
-    DRASK_OBJ &o = *SubObjectSwitch(*top, objType);
-    const int k = objType;
-    PrepareKind(o, k, version2);
-    const uint32_t matched = MatchOne(o, k, colour, order == 0, version2);
-    if (LPFN_CMSCONV1C finish = o.pfnCMSCONV_1Color3ch[k]) return finish(&o, matched, k, order);
-    return matched;
+    if (order < 0) return kBadColour;
+    return ExecuteOne(object, colour, objType, order, false);
 }
 
 uint32_t ExecuteCM_1channel(void *object, uint32_t colour, int objType, int order) {
     if (colour == 0 || colour == 0x00FFFFFF) return colour & 0xFF;
-    DRASK_OBJ *top = Object(object);
-    if (top == nullptr || order < 3 || order > 5) return kBadColour;
-    const bool version2 = IsVersion2(*top);
-    DRASK_OBJ &o = *SubObjectSwitch(*top, objType);
-    const int k = objType;
-    PrepareKind(o, k, version2);
-    const uint32_t matched = MatchOne(o, k, colour, order == 3, version2);
-    if (LPFN_CMSCONV1C finish = o.pfnCMSCONV_1Color1ch[k]) return finish(&o, matched, k, order);
-    return matched;
+    if (order < 3 || order > 5) return kBadColour;
+    return ExecuteOne(object, colour, objType, order, true);
 }
 
 uint16_t ExecuteCMLine(void *object, uint8_t *source, uint8_t *destination, int count, int objType,

@@ -231,6 +231,24 @@ TEST(CmsObjects, VersionChoiceMaskingAndGreyPreset) {
     EXPECT_EQ(FinishCMExt(nullptr), 0);
 }
 
+// The real module at level 2: a file without the RGB-to-grey block answers 0 over the preset,
+// and the module's work record is released while the object is built.
+TEST(CmsObjects, Level2ModuleWithoutGreyBlock) {
+    DataFolder data(2, {Value(0x04000000, {0, 1})});
+    Job job(0);
+    void *object = job.Start(data);
+    ASSERT_NE(object, nullptr);
+    auto *o = static_cast<DRASK_OBJ *>(object);
+    EXPECT_EQ(o->dwXJObjVer, kDraskVersion1);
+    EXPECT_EQ(o->dwRGBtoGrayType, 0u);
+    EXPECT_EQ(o->dwGammaCorrectionType, 1u);
+    EXPECT_EQ(o->lpCMIwork, nullptr);
+    EXPECT_EQ(o->lpfnRelease, nullptr);
+    EXPECT_EQ(o->pfnCMSCONV_1Color3ch[1], CmsConv_1C_3ch_sRGBtoKWTRGB);
+    EXPECT_EQ(job.lutID.Graphics, 0) << "written through, 0 without the block";
+    EXPECT_EQ(FinishCMExt(object), 1);
+}
+
 TEST(CmsObjects, SubObjectSwitchByThresholdAndExactType) {
     auto o = std::make_unique<DRASK_OBJ>();
     auto next = std::make_unique<DRASK_OBJ>();
