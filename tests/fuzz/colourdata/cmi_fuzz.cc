@@ -18,6 +18,9 @@
 #include "colourdata/ht_params.h"
 #include "tests/fuzz/colourdata/ct_getters_fuzz.h"
 
+// The matching getters (cms_getters_fuzz.cc).
+void ExerciseCmsGetters(const char *printer, const char *folder);
+
 namespace {
 
 // One data folder for the whole run; the fallback file serves every printer outside the model
@@ -182,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                               calib);
             }
         }
+        ExerciseCmsGetters(name.c_str(), folder);
         void *work = nullptr;
         CMSL5_Setup(&work, name.c_str(), folder);
         CMSL5_FreeCMDF(work);
