@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 namespace {
+
+// The steps of a conversion are small and run for every pixel that misses the cache; as calls
+// they would pass the tetrahedron and the sums through memory.
+#define ZV_STEP [[gnu::always_inline]] inline
 
 // Index tables stand in for the divisions of the grid lookup, which would otherwise run on
 // every pixel that misses the cache.
@@ -32,58 +38,76 @@ constexpr auto dt_Lut8add1TBL =
 
 constexpr uint32_t kLastIndex = CT_TABLE_ENTRIES - 1;
 
-struct Axis {
-    uint32_t lower;  // node offset of the lower node
-    uint32_t upper;  // node offset of the upper node
-    uint32_t fraction;
-};
+// One grid entry per axis value, so that each axis costs one load: the lower node's offset along
+// the axis (bits 0-14), the offset from it to the upper node (bits 15-25) and the fraction (bits
+// 26-30). Offsets count nodes; the three lower offsets add up without a carry (at most 32767).
+constexpr uint32_t kOffsetBits = 15, kStepBits = 11;
+constexpr uint32_t kOffsetMask = (1u << kOffsetBits) - 1, kStepMask = (1u << kStepBits) - 1;
 
 template <bool kGrid32>
-Axis LookUp(uint8_t v, uint32_t stride) {
-    if constexpr (kGrid32) {
-        const uint8_t w = dt_Lut32TBL[v];
-        const uint8_t n = dt_Lut8Up5TBL[w];
-        return {n * stride, dt_Lut8add1TBL[n] * stride, dt_Lut8Low3TBL[w]};
-    } else {
-        const uint8_t n = dt_Lut17Up4TBL[v];
-        return {n * stride, dt_Lut17add1TBL[n] * stride, dt_Lut17Low5TBL[v]};
+constexpr std::array<uint32_t, 256> MakeAxis(uint32_t stride) {
+    std::array<uint32_t, 256> axis{};
+    for (unsigned v = 0; v < axis.size(); ++v) {
+        uint32_t lower, upper, fraction;
+        if constexpr (kGrid32) {
+            const uint8_t w = dt_Lut32TBL[v];
+            lower = dt_Lut8Up5TBL[w];
+            upper = dt_Lut8add1TBL[lower];
+            fraction = dt_Lut8Low3TBL[w];
+        } else {
+            lower = dt_Lut17Up4TBL[v];
+            upper = dt_Lut17add1TBL[lower];
+            fraction = dt_Lut17Low5TBL[v];
+        }
+        axis[v] = lower * stride | (upper - lower) * stride << kOffsetBits |
+                  fraction << (kOffsetBits + kStepBits);
     }
+    return axis;
 }
 
-// Four nodes and weights of one colour's tetrahedron.
+template <bool kGrid32>
+struct Grid {
+    static constexpr uint32_t kSide = kGrid32 ? 32 : 16;
+    static constexpr uint32_t kN = kGrid32 ? 8 : 17;  // sum of the four weights
+    static constexpr std::array<uint32_t, 256> x = MakeAxis<kGrid32>(1);
+    static constexpr std::array<uint32_t, 256> y = MakeAxis<kGrid32>(kSide);
+    static constexpr std::array<uint32_t, 256> z = MakeAxis<kGrid32>(kSide * kSide);
+};
+
+// Four nodes (numbers in the table) and weights of one colour's tetrahedron.
 struct Tetra {
     uint32_t node[4];
     uint32_t weight[4];
 };
 
-// Axis orders (largest fraction first) of the six tetrahedra, indexed by fx >= fy, fy >= fz and
-// fz >= fx; ties take the greater-or-equal side of each test. Choosing by table keeps random
-// colours free of mispredicted branches.
-struct Order {
-    uint8_t first, second, third;
-};
-constexpr Order kOrders[8] = {
-    {2, 1, 0}, {2, 1, 0},  // fx < fy, fy < fz
-    {1, 0, 2}, {1, 2, 0},  // fx < fy, fy >= fz: fz < fx, fz >= fx
-    {0, 2, 1}, {2, 0, 1},  // fx >= fy, fy < fz: fz < fx, fz >= fx
-    {0, 1, 2}, {0, 1, 2},  // fx >= fy, fy >= fz
-};
+// Larger and smaller of two keys below 2^31 by arithmetic: left to itself the compiler may
+// compare with a branch, which random colours mispredict half the time.
+ZV_STEP uint32_t Larger(uint32_t a, uint32_t b) {
+    const uint32_t d = a - b;
+    return a - (d & (0u - (d >> 31)));
+}
+ZV_STEP uint32_t Smaller(uint32_t a, uint32_t b) {
+    const uint32_t d = a - b;
+    return b + (d & (0u - (d >> 31)));
+}
 
+// The tetrahedron walks the axes from the largest fraction to the smallest. Sorting the three
+// (fraction, step) keys with min and max picks it without a branch, which random colours would
+// mispredict. Axes with equal fractions may come in either order: the node between them then
+// takes weight 0, so the sum is the one the case table gives.
 template <bool kGrid32>
-Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
-    constexpr uint32_t kSide = kGrid32 ? 32 : 16;
-    constexpr uint32_t kN = kGrid32 ? 8 : 17;
-    const Axis x = LookUp<kGrid32>(r, 1);
-    const Axis y = LookUp<kGrid32>(g, kSide);
-    const Axis z = LookUp<kGrid32>(b, kSide * kSide);
-    const uint32_t f[3] = {x.fraction, y.fraction, z.fraction};
-    const uint32_t step[3] = {x.upper - x.lower, y.upper - y.lower, z.upper - z.lower};
-    const Order o = kOrders[(f[0] >= f[1]) << 2 | (f[1] >= f[2]) << 1 | (f[2] >= f[0])];
-    const uint32_t p000 = x.lower + y.lower + z.lower;
-    const uint32_t p1 = p000 + step[o.first];
-    const uint32_t p2 = p1 + step[o.second];
-    return {{p000, p1, p2, p2 + step[o.third]},
-            {kN - f[o.first], f[o.first] - f[o.second], f[o.second] - f[o.third], f[o.third]}};
+ZV_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
+    using G = Grid<kGrid32>;
+    const uint32_t x = G::x[r], y = G::y[g], z = G::z[b];
+    const uint32_t kx = x >> kOffsetBits, ky = y >> kOffsetBits, kz = z >> kOffsetBits;
+    const uint32_t first = Larger(Larger(kx, ky), kz);
+    const uint32_t third = Smaller(Smaller(kx, ky), kz);
+    const uint32_t second = kx + ky + kz - first - third;
+    const uint32_t p0 = (x & kOffsetMask) + (y & kOffsetMask) + (z & kOffsetMask);
+    const uint32_t p1 = p0 + (first & kStepMask);
+    const uint32_t p2 = p1 + (second & kStepMask);
+    const uint32_t f1 = first >> kStepBits, f2 = second >> kStepBits, f3 = third >> kStepBits;
+    return {{p0, p1, p2, p2 + (third & kStepMask)}, {G::kN - f1, f1 - f2, f2 - f3, f3}};
 }
 
 // Weighted sums S of the four channels in the order C, M, Y, K.
@@ -91,22 +115,43 @@ struct Sums {
     uint32_t c, m, y, k;
 };
 
-// Sums over nodes of four values, with the position of C, M, Y and K within a node.
-template <class Value, int kC, int kM, int kY, int kK>
-Sums Sum(const void *lut, const Tetra &t) {
-    const auto *nodes = static_cast<const Value *>(lut);
-    Sums s{};
-    for (int i = 0; i < 4; ++i) {
-        const Value *node = nodes + 4 * t.node[i];
-        s.c += t.weight[i] * node[kC];
-        s.m += t.weight[i] * node[kM];
-        s.y += t.weight[i] * node[kY];
-        s.k += t.weight[i] * node[kK];
-    }
-    return s;
+// An 8-bit node C, M, Y, K as the 16-bit lanes C, Y, M, K of one word: a weighted sum of four
+// such words (at most 17 x 255 per lane) sums all four channels without a carry between lanes.
+ZV_STEP uint64_t Lanes8(const uint8_t *node) {
+    uint32_t v;
+    std::memcpy(&v, node, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return (v & 0x00FF00FFu) | uint64_t{v & 0xFF00FF00u} << 24;
 }
-constexpr auto Sum8 = Sum<uint8_t, 0, 1, 2, 3>;
-constexpr auto Sum16 = Sum<uint16_t, 2, 3, 0, 1>;  // 16-bit nodes hold Y, K, C, M
+
+ZV_STEP Sums Sum8(const void *lut, const Tetra &t) {
+    const auto *nodes = static_cast<const uint8_t *>(lut);
+    uint64_t s = 0;
+    for (int i = 0; i < 4; ++i) s += t.weight[i] * Lanes8(nodes + 4 * size_t{t.node[i]});
+    return {uint32_t(s & 0xFFFF), uint32_t(s >> 32 & 0xFFFF), uint32_t(s >> 16 & 0xFFFF),
+            uint32_t(s >> 48)};
+}
+
+// 16-bit nodes hold Y, K, C, M; as 32-bit lanes (Y, C) and (K, M) a weighted sum stays below
+// 17 x 65535 per lane.
+ZV_STEP Sums Sum16(const void *lut, const Tetra &t) {
+    const auto *nodes = static_cast<const uint16_t *>(lut);
+    constexpr uint64_t kLow = 0x0000FFFF0000FFFFu;
+    uint64_t yc = 0, km = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint16_t *node = nodes + 4 * size_t{t.node[i]};
+        uint64_t v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, node, 8);
+        } else {
+            v = node[0] | uint64_t{node[1]} << 16 | uint64_t{node[2]} << 32 |
+                uint64_t{node[3]} << 48;
+        }
+        yc += t.weight[i] * (v & kLow);
+        km += t.weight[i] * (v >> 16 & kLow);
+    }
+    return {uint32_t(yc >> 32), uint32_t(km >> 32), uint32_t(yc), uint32_t(km)};
+}
 
 constexpr uint32_t Pack(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
     return c | m << 8 | y << 16 | k << 24;
@@ -118,9 +163,9 @@ constexpr uint32_t Bound(uint32_t index, uint32_t last = kLastIndex) {
 }
 
 // The interpolated channel results of a type: output values (types 1, 2) or calibration
-// indexes (types 3 to 5).
+// indexes (types 3 to 8).
 template <int kType>
-Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b) {
+ZV_STEP Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b) {
     if constexpr (kType == 1 || kType == 2) {
         const Sums s = Sum8(lut, Interpolation<false>(r, g, b));
         return {s.c / 17, s.m / 17, s.y / 17, s.k / 17};
@@ -157,25 +202,37 @@ struct DmaxTables {
     const uint16_t *calib[4];
     const uint16_t *addDmax[3];  // no K row
     const uint8_t *gamma[4];
-    TONERCLIPINFO clip;
+    // Intermediates never pass 4080, so a clip above it clips nothing and is held there; the
+    // clipped values then index the calibration rows as they are.
+    uint32_t clip[4];
+    DmaxTables() = default;
+    DmaxTables(const uint16_t *const (&c)[4], const uint16_t *const (&a)[3],
+               const uint8_t *const (&g)[4], const TONERCLIPINFO &t)
+        : calib{c[0], c[1], c[2], c[3]},
+          addDmax{a[0], a[1], a[2]},
+          gamma{g[0], g[1], g[2], g[3]},
+          clip{Bound(t.wTonerClipY), Bound(t.wTonerClipM), Bound(t.wTonerClipC),
+               Bound(t.wTonerClipK)} {}
 };
 
-uint32_t FinishDmax(const Sums &in, uint32_t status, const DmaxTables &t) {
-    uint32_t i[4] = {
-        std::min<uint32_t>(in.y, t.clip.wTonerClipY), std::min<uint32_t>(in.m, t.clip.wTonerClipM),
-        std::min<uint32_t>(in.c, t.clip.wTonerClipC), std::min<uint32_t>(in.k, t.clip.wTonerClipK)};
-    const uint32_t total = i[0] + i[1] + i[2] + i[3];
-    bool add = status != kNoAddDmax;
-    if (status == kAddDmaxDense) add = total <= 6127 && (i[0] > 3072 || i[1] > 3072 || i[2] > 3072);
+ZV_STEP uint32_t FinishDmax(const Sums &in, uint32_t status, const DmaxTables &t) {
+    const uint32_t i[4] = {std::min(in.y, t.clip[0]), std::min(in.m, t.clip[1]),
+                           std::min(in.c, t.clip[2]), std::min(in.k, t.clip[3])};
     uint32_t v[4];
-    for (int x = 0; x < 4; ++x) v[x] = t.calib[x][Bound(i[x])];
-    if (add) {
-        // Totals past the ratio table (reachable only with a status other than 1 or 2) read
-        // its last entry.
-        const uint32_t ratio =
-            total <= 4080 ? 256 : AddRatioTbl[Bound(total - 3536, AddRatioTbl.size() - 1)] >> 4;
-        for (int x = 0; x < 3; ++x) {
-            if (i[x] >= 3072) v[x] = (v[x] + ratio * t.addDmax[x][i[x] - 3072] / 256) & 0xFFFF;
+    for (int x = 0; x < 4; ++x) v[x] = t.calib[x][i[x]];
+    // The status is the same for a whole line, so this branch is predicted.
+    if (status != kNoAddDmax) {
+        const uint32_t total = i[0] + i[1] + i[2] + i[3];
+        const bool add = status != kAddDmaxDense ||
+                         (total <= 6127 && std::max(std::max(i[0], i[1]), i[2]) > 3072);
+        if (add) {
+            // Totals past the ratio table (reachable only with a status other than 1 or 2) read
+            // its last entry.
+            const uint32_t ratio =
+                total <= 4080 ? 256 : AddRatioTbl[Bound(total - 3536, AddRatioTbl.size() - 1)] >> 4;
+            for (int x = 0; x < 3; ++x) {
+                if (i[x] >= 3072) v[x] = (v[x] + ratio * t.addDmax[x][i[x] - 3072] / 256) & 0xFFFF;
+            }
         }
     }
     // A calibrated value past the end of the dither-gamma row reads its last entry.
@@ -183,12 +240,12 @@ uint32_t FinishDmax(const Sums &in, uint32_t status, const DmaxTables &t) {
                 t.gamma[3][Bound(v[3])]);
 }
 
-Sums Quarter(const Sums &j, uint16_t *const calib[4]) {
+ZV_STEP Sums Quarter(const Sums &j, const uint16_t *const calib[4]) {
     return {calib[2][j.c] / 4u, calib[1][j.m] / 4u, calib[0][j.y] / 4u, calib[3][j.k] / 4u};
 }
 
-uint32_t Calibrate(const Sums &v, const uint8_t *y, const uint8_t *m, const uint8_t *c,
-                   const uint8_t *k) {
+ZV_STEP uint32_t Calibrate(const Sums &v, const uint8_t *y, const uint8_t *m, const uint8_t *c,
+                           const uint8_t *k) {
     return Pack(c[v.c], m[v.m], y[v.y], k[v.k]);
 }
 
@@ -211,50 +268,96 @@ constexpr const uint32_t (&Codes(int cad))[8] {
     return cad == 2 ? dwCADKYMC_Type2 : dwCADKYMC;
 }
 
-// kCad 0 is the plain conversion; 1 and 2 print the pure colours with the fixed codes of that kind.
-template <int kType, int kCad = 0, class Rec>
-uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
-    const LUTPARAM &lut = rec.lutparam[object];
-    const uint8_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-    if constexpr (kCad != 0) {
-        if (IsCADRGB(r, g, b)) {
-            const auto &cal = rec.dt_CalOutputTABLE2[object];
-            return FixedCode(Codes(kCad), r, g, b, cal[0], cal[1], cal[2], cal[3]);
+// The conversion of one colour that missed the cache, with every table it reads taken from the
+// record once, when a line or a colour starts. kCad 0 is the plain conversion; 1 and 2 print the
+// pure colours with the fixed codes of that kind.
+template <int kType, int kCad = 0>
+class Converter {
+public:
+    template <class Rec>
+    Converter(Rec &rec, int keepGray, int object) : keepGray_(keepGray == 1) {
+        const LUTPARAM &lut = rec.lutparam[object];
+        // Type 1 keeps its table for every colour and takes grey from the second one.
+        nodes_ = (kType != 1 && keepGray_) ? lut.lpLut2 : lut.lpLut1;
+        grey_ = static_cast<const uint8_t *>(lut.lpLut2);
+        if constexpr (kType <= 2) {
+            for (int x = 0; x < 4; ++x) cal_[x] = rec.dt_CalOutputTABLE[x];
+        } else if constexpr (kType <= 5) {
+            for (int x = 0; x < 4; ++x) cal_[x] = rec.dt_CalOutputTABLE2[object][x];
+        } else if constexpr (kType == 8) {
+            for (int x = 0; x < 4; ++x) calib_[x] = rec.lpdt_CalOutputTABLE3[object][x];
+        } else {
+            uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
+            uint16_t *const *add = rec.lpwAddDmaxTable[object];
+            const auto *gamma = static_cast<const uint8_t *>(rec.lpDitherGamma[object]);
+            dmax_ = DmaxTables({calib[0], calib[1], calib[2], calib[3]}, {add[0], add[1], add[2]},
+                               {gamma, gamma + CT_TABLE_ENTRIES, gamma + 2 * CT_TABLE_ENTRIES,
+                                gamma + 3 * CT_TABLE_ENTRIES},
+                               rec.TonerClipInfo);
+            if (rec.lpwAddDmaxTable[0][0] != nullptr &&
+                (keepGray_ || (object == 0 && (rec.ucp.mode & 0x40) != 0)))
+                status_ = kAddDmaxDense;
         }
     }
-    if constexpr (kType == 1 || kType == 2) {
-        Sums v;
-        if (kType == 1 && keepGray == 1 && r == g && g == b) {
-            v = {0, 0, 0, static_cast<const uint8_t *>(lut.lpLut2)[255 - r]};
-        } else {
-            const void *nodes = (kType == 2 && keepGray == 1) ? lut.lpLut2 : lut.lpLut1;
-            v = Interpolate<kType>(nodes, r, g, b);
+
+    ZV_STEP uint32_t operator()(uint32_t rgb) const {
+        const uint8_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+        if constexpr (kCad != 0) {
+            if (IsCADRGB(r, g, b))
+                return FixedCode(Codes(kCad), r, g, b, cal_[0], cal_[1], cal_[2], cal_[3]);
         }
-        const auto &cal = rec.dt_CalOutputTABLE;
-        return Calibrate(v, cal[0], cal[1], cal[2], cal[3]);
-    } else if constexpr (kType == 8) {
-        const Sums v = Quarter(Interpolate<8>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
-                               rec.lpdt_CalOutputTABLE3[object]);
-        return Pack(v.c & 0xFF, v.m & 0xFF, v.y & 0xFF, v.k & 0xFF);
-    } else if constexpr (kType >= 6) {
-        uint32_t status = kNoAddDmax;
-        if (rec.lpwAddDmaxTable[0][0] != nullptr &&
-            (keepGray == 1 || (object == 0 && (rec.ucp.mode & 0x40) != 0)))
-            status = kAddDmaxDense;
-        const auto *gamma = static_cast<const uint8_t *>(rec.lpDitherGamma[object]);
-        uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
-        uint16_t *const *addDmax = rec.lpwAddDmaxTable[object];
-        const DmaxTables tables{{calib[0], calib[1], calib[2], calib[3]},
-                                {addDmax[0], addDmax[1], addDmax[2]},
-                                {gamma, gamma + CT_TABLE_ENTRIES, gamma + 2 * CT_TABLE_ENTRIES,
-                                 gamma + 3 * CT_TABLE_ENTRIES},
-                                rec.TonerClipInfo};
-        return FinishDmax(Interpolate<kType>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
-                          status, tables);
+        if constexpr (kType == 1) {
+            if (keepGray_ && r == g && g == b)
+                return Calibrate({0, 0, 0, grey_[255 - r]}, cal_[0], cal_[1], cal_[2], cal_[3]);
+        }
+        const Sums v = Interpolate<kType>(nodes_, r, g, b);
+        if constexpr (kType == 8) {
+            const Sums q = Quarter(v, calib_);
+            return Pack(q.c & 0xFF, q.m & 0xFF, q.y & 0xFF, q.k & 0xFF);
+        } else if constexpr (kType == 6 || kType == 7) {
+            return FinishDmax(v, status_, dmax_);
+        } else {
+            return Calibrate(v, cal_[0], cal_[1], cal_[2], cal_[3]);
+        }
+    }
+
+private:
+    bool keepGray_;
+    const void *nodes_;
+    const uint8_t *grey_;
+    const uint8_t *cal_[4] = {};     // 8-bit calibration rows Y, M, C, K (types 1 to 5)
+    const uint16_t *calib_[4] = {};  // 16-bit calibration rows Y, M, C, K (type 8)
+    uint32_t status_ = kNoAddDmax;   // types 6 and 7
+    DmaxTables dmax_{};
+};
+
+// The colour cache slot of a colour and keep-gray row. A slot is one 8-byte word, the colour in
+// the low half and C, M, Y, K from the low byte of the high half, read and written whole.
+static_assert(sizeof(colcache_t) == 8 && offsetof(colcache_t, c) == 4);
+constexpr bool kWordCache = std::endian::native == std::endian::little;
+
+ZV_STEP colcache_t &Slot(colcache_t *row, uint32_t rgb) {
+    return row[2 * ((rgb >> 16) & 0xFF) + (rgb & 0xFF) + ((rgb >> 9) & 0x7F)];
+}
+
+ZV_STEP bool ReadSlot(const colcache_t &entry, uint32_t rgb, uint32_t &cmyk) {
+    if constexpr (kWordCache) {
+        uint64_t word;
+        std::memcpy(&word, &entry, 8);
+        cmyk = uint32_t(word >> 32);
+        return uint32_t(word) == rgb;
     } else {
-        const Sums v = Interpolate<kType>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b);
-        const auto &cal = rec.dt_CalOutputTABLE2[object];
-        return Calibrate(v, cal[0], cal[1], cal[2], cal[3]);
+        cmyk = Pack(entry.c, entry.m, entry.y, entry.k);
+        return entry.dwcolor == rgb;
+    }
+}
+
+ZV_STEP void WriteSlot(colcache_t &entry, uint32_t rgb, uint32_t cmyk) {
+    if constexpr (kWordCache) {
+        const uint64_t word = rgb | uint64_t{cmyk} << 32;
+        std::memcpy(&entry, &word, 8);
+    } else {
+        entry = {rgb, uint8_t(cmyk), uint8_t(cmyk >> 8), uint8_t(cmyk >> 16), uint8_t(cmyk >> 24)};
     }
 }
 
@@ -262,39 +365,75 @@ template <int kType, int kCad = 0, class Rec>
 uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
     // Type 8 tags by the colour alone, so the unused high byte never causes a miss.
     if constexpr (kType == 8) rgb &= 0xFFFFFF;
-    const uint32_t slot = 2 * ((rgb >> 16) & 0xFF) + (rgb & 0xFF) + ((rgb >> 9) & 0x7F);
-    colcache_t &entry = rec.lutparam[object].dt_ColorCache[keepGray][slot];
-    if (entry.dwcolor == rgb) return Pack(entry.c, entry.m, entry.y, entry.k);
-    const uint32_t cmyk = ConvertMiss<kType, kCad>(rec, rgb, keepGray, object);
-    entry.dwcolor = rgb;
-    entry.c = cmyk & 0xFF;
-    entry.m = (cmyk >> 8) & 0xFF;
-    entry.y = (cmyk >> 16) & 0xFF;
-    entry.k = cmyk >> 24;
+    colcache_t &entry = Slot(rec.lutparam[object].dt_ColorCache[keepGray], rgb);
+    uint32_t cmyk;
+    if (ReadSlot(entry, rgb, cmyk)) return cmyk;
+    cmyk = Converter<kType, kCad>(rec, keepGray, object)(rgb);
+    WriteSlot(entry, rgb, cmyk);
     return cmyk;
 }
 
-template <int kType, int kCad = 0, class Rec>
-void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
-                 int object) {
-    const int step = order == 1 ? 4 : 3;
-    const int ri = order == 0 ? 0 : 2;
-    const int bi = 2 - ri;
+// A pixel of 3 or 4 bytes as one word, low byte first.
+ZV_STEP uint32_t Word(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
+// Output bytes K, Y, M, C.
+ZV_STEP void PutKYMC(uint8_t *dst, uint32_t cmyk) {
+    if constexpr (std::endian::native == std::endian::little) cmyk = __builtin_bswap32(cmyk);
+    std::memcpy(dst, &cmyk, 4);
+}
+
+// Source pixels: R G B, B G R, or B G R and an unused byte.
+enum class Layout { kRgb, kBgr, kBgrx };
+
+template <Layout kLayout, class Convert>
+void ConvertPixels(const Convert &convert, colcache_t *row, const uint8_t *src, uint8_t *dst,
+                   int count) {
+    constexpr int kStep = kLayout == Layout::kBgrx ? 4 : 3;
     // A pixel equal to the one before it would hit the entry that pixel just left in the cache;
     // reusing its result skips the lookup in runs of one colour. No colour has bits above 23, so
     // the first pixel never matches.
     uint32_t previous = 0xFFFFFFFF;
     uint32_t cmyk = 0;
-    for (int i = 0; i < count; ++i, src += step, dst += 4) {
-        const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
+    for (int i = 0; i < count; ++i, src += kStep, dst += 4) {
+        // Each pixel is read as one word, except the last 3-byte pixel, whose word would end past
+        // the line.
+        uint32_t rgb;
+        if (kStep == 4 || i + 1 < count) {
+            const uint32_t word = Word(src);
+            rgb = kLayout == Layout::kRgb ? word & 0xFFFFFF : __builtin_bswap32(word) >> 8;
+        } else if (kLayout == Layout::kRgb) {
+            rgb = src[0] | uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16;
+        } else {
+            rgb = src[2] | uint32_t{src[1]} << 8 | uint32_t{src[0]} << 16;
+        }
         if (rgb != previous) {
-            cmyk = ConvertOne<kType, kCad>(rec, rgb, keepGray, object);
+            colcache_t &entry = Slot(row, rgb);
+            if (!ReadSlot(entry, rgb, cmyk)) {
+                cmyk = convert(rgb);
+                WriteSlot(entry, rgb, cmyk);
+            }
             previous = rgb;
         }
-        dst[0] = cmyk >> 24;
-        dst[1] = (cmyk >> 16) & 0xFF;
-        dst[2] = (cmyk >> 8) & 0xFF;
-        dst[3] = cmyk & 0xFF;
+        PutKYMC(dst, cmyk);
+    }
+}
+
+template <int kType, int kCad = 0, class Rec>
+void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
+                 int object) {
+    const Converter<kType, kCad> convert(rec, keepGray, object);
+    colcache_t *row = rec.lutparam[object].dt_ColorCache[keepGray];
+    if (order == 0) {
+        ConvertPixels<Layout::kRgb>(convert, row, src, dst, count);
+    } else if (order == 1) {
+        ConvertPixels<Layout::kBgrx>(convert, row, src, dst, count);
+    } else {
+        ConvertPixels<Layout::kBgr>(convert, row, src, dst, count);
     }
 }
 
@@ -306,6 +445,8 @@ uint32_t CadPrimitive(void *lut, uint8_t r, uint8_t g, uint8_t b, uint8_t *y, ui
 }
 
 }  // namespace
+
+#undef ZV_STEP
 
 #define ZV_CTLUT_DEFINE_CAD(N, CAD, SUFFIX)                                                        \
     uint32_t ct1C_LUT_Type##N##SUFFIX(CTPARAMEX *rec, uint32_t rgb, int keepGray, int object) {    \
@@ -408,11 +549,11 @@ uint32_t ct_LUT6(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint16_t *lpCa
                  uint32_t dwAddDmaxStatus, uint16_t *lpAddDmaxY, uint16_t *lpAddDmaxM,
                  uint16_t *lpAddDmaxC, uint8_t *lpDitherGammaY, uint8_t *lpDitherGammaM,
                  uint8_t *lpDitherGammaC, uint8_t *lpDitherGammaK, TONERCLIPINFO TonerClipInfo) {
-    return FinishDmax(Interpolate<6>(lpLut, r8, g8, b8), dwAddDmaxStatus,
-                      {{lpCalibY, lpCalibM, lpCalibC, lpCalibK},
-                       {lpAddDmaxY, lpAddDmaxM, lpAddDmaxC},
-                       {lpDitherGammaY, lpDitherGammaM, lpDitherGammaC, lpDitherGammaK},
-                       TonerClipInfo});
+    return FinishDmax(
+        Interpolate<6>(lpLut, r8, g8, b8), dwAddDmaxStatus,
+        DmaxTables({lpCalibY, lpCalibM, lpCalibC, lpCalibK}, {lpAddDmaxY, lpAddDmaxM, lpAddDmaxC},
+                   {lpDitherGammaY, lpDitherGammaM, lpDitherGammaC, lpDitherGammaK},
+                   TonerClipInfo));
 }
 
 uint32_t ct_LUT7(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint16_t *lpCalibY,
@@ -420,11 +561,11 @@ uint32_t ct_LUT7(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint16_t *lpCa
                  uint32_t dwAddDmaxStatus, uint16_t *lpAddDmaxY, uint16_t *lpAddDmaxM,
                  uint16_t *lpAddDmaxC, uint8_t *lpDitherGammaY, uint8_t *lpDitherGammaM,
                  uint8_t *lpDitherGammaC, uint8_t *lpDitherGammaK, TONERCLIPINFO TonerClipInfo) {
-    return FinishDmax(Interpolate<7>(lpLut, r8, g8, b8), dwAddDmaxStatus,
-                      {{lpCalibY, lpCalibM, lpCalibC, lpCalibK},
-                       {lpAddDmaxY, lpAddDmaxM, lpAddDmaxC},
-                       {lpDitherGammaY, lpDitherGammaM, lpDitherGammaC, lpDitherGammaK},
-                       TonerClipInfo});
+    return FinishDmax(
+        Interpolate<7>(lpLut, r8, g8, b8), dwAddDmaxStatus,
+        DmaxTables({lpCalibY, lpCalibM, lpCalibC, lpCalibK}, {lpAddDmaxY, lpAddDmaxM, lpAddDmaxC},
+                   {lpDitherGammaY, lpDitherGammaM, lpDitherGammaC, lpDitherGammaK},
+                   TonerClipInfo));
 }
 
 void ct_LUT8(void *lpLut, uint8_t r8, uint8_t g8, uint8_t b8, uint32_t *lpdwY, uint32_t *lpdwM,
