@@ -102,12 +102,15 @@ ZV_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t kx = x >> kOffsetBits, ky = y >> kOffsetBits, kz = z >> kOffsetBits;
     const uint32_t first = Larger(Larger(kx, ky), kz);
     const uint32_t third = Smaller(Smaller(kx, ky), kz);
-    const uint32_t second = kx + ky + kz - first - third;
+    const uint32_t all = kx + ky + kz;
+    const uint32_t second = all - first - third;
+    // The last node is the far corner whatever the order (the steps add up below 2048), so the
+    // nodes need not wait for one another.
     const uint32_t p0 = (x & kOffsetMask) + (y & kOffsetMask) + (z & kOffsetMask);
-    const uint32_t p1 = p0 + (first & kStepMask);
-    const uint32_t p2 = p1 + (second & kStepMask);
+    const uint32_t p3 = p0 + (all & kStepMask);
     const uint32_t f1 = first >> kStepBits, f2 = second >> kStepBits, f3 = third >> kStepBits;
-    return {{p0, p1, p2, p2 + (third & kStepMask)}, {G::kN - f1, f1 - f2, f2 - f3, f3}};
+    return {{p0, p0 + (first & kStepMask), p3 - (third & kStepMask), p3},
+            {G::kN - f1, f1 - f2, f2 - f3, f3}};
 }
 
 // Weighted sums S of the four channels in the order C, M, Y, K.
