@@ -112,7 +112,8 @@ void ForEachColumn(const T *const *lines, int width, Pixel pixel) {
 // columns outside the line mirrored. The kernel is symmetric about the centre row, so the five
 // rows fold into three column sums first.
 template <typename Sum, typename T, int Step>
-void FoldedSums(const T *const *lines, int width, int channel, const int32_t *f, Sum *sums) {
+[[gnu::always_inline]] inline void FoldedSums(const T *const *lines, int width, int channel,
+                                              const int32_t *f, Sum *sums) {
     thread_local std::vector<int32_t> outer, inner, middle;
     outer.resize(width + 4), inner.resize(width + 4), middle.resize(width + 4);
     // Plain pointers that alias nothing let both loops run on vectors.
@@ -140,6 +141,15 @@ void FoldedSums(const T *const *lines, int width, int channel, const int32_t *f,
                  f3 * (a[x] + c[x - 2] + c[x + 2]) + f2 * (b[x - 1] + b[x + 1]) +
                  f1 * (b[x] + c[x - 1] + c[x + 1]) + f0 * c[x];
     }
+}
+
+// The 32-bit sums of a grey line. Multiplying 32-bit lanes takes more than the base x86-64
+// instruction set, so a copy for processors with AVX2 is chosen at load time.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void GreySums(const uint8_t *const *lines, int width, const int32_t *f, int32_t *sums) {
+    FoldedSums<int32_t, uint8_t, 1>(lines, width, 0, f, sums);
 }
 
 // Coefficients of the usual size keep the sums within 32 bits (25 values of at most 1020).
@@ -253,31 +263,39 @@ void EnhanceGreyLine(const uint8_t *const *lines, int width, const Sum *sums, ui
     for (int diff = -255; diff <= 1020; ++diff)
         noise[diff + 255] = int64_t{diff} * Rate(fp, diff) >> 4;
 
-    const int64_t low = fp->lut_low[0], high = fp->lut_hi[0];
-    for (int i = 0; i < count; ++i) {
-        const int x = changed[i];
+    // The changed columns come in order: at most two mirrored ones at each end, the plain ones
+    // between them. Everything the plain loop reads is held in locals, which the byte stores to
+    // the line cannot change (the compiler would otherwise read each again after every store).
+    const int *first = changed.data(), *last = first + count;
+    const auto mirrored = [&](int x) {
         const int64_t u = std::max<int64_t>(sums[x], 0) >> 5, d = 4 * int64_t{centre[x]};
-        const int64_t v = (u - d) * fp->gain;
-        if (x < 2 || x > width - 3) {
-            OneColumn<uint8_t, 1>(lines, width, x, [&](const uint8_t *const *win) {
-                auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
-                dst[x] = SharpenGrey(u, d, v, fp, at);
-            });
-            continue;
-        }
-        const int64_t corners = int64_t{outer[x - 2]} + outer[x + 2];
-        const int64_t axis = int64_t{outer[x]} + centre[x - 2] + centre[x + 2];
+        OneColumn<uint8_t, 1>(lines, width, x, [&](const uint8_t *const *win) {
+            auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
+            dst[x] = SharpenGrey(u, d, (u - d) * fp->gain, fp, at);
+        });
+    };
+    while (first != last && *first < 2) mirrored(*first++);
+    while (last != first && last[-1] > width - 3) mirrored(*--last);
+    const int32_t *outerSums = outer.data(), *whites = white.data();
+    const int64_t *noiseOf = noise.data() + 255;
+    const int64_t gain = fp->gain, low = fp->lut_low[0], high = fp->lut_hi[0];
+    const uint64_t suppressionValue = fp->dwSuppressionValue;
+    for (const int *at = first; at != last; ++at) {
+        const int x = *at;
+        const int64_t u = std::max<int64_t>(sums[x], 0) >> 5, d = 4 * int64_t{centre[x]};
+        const int64_t v = (u - d) * gain;
+        const int64_t corners = int64_t{outerSums[x - 2]} + outerSums[x + 2];
+        const int64_t axis = int64_t{outerSums[x]} + centre[x - 2] + centre[x + 2];
         const uint64_t suppression = std::min<uint64_t>(
-            static_cast<uint64_t>(std::llabs(axis - corners) + 1) * fp->dwSuppressionValue >> 4,
-            128);
+            static_cast<uint64_t>(std::llabs(axis - corners) + 1) * suppressionValue >> 4, 128);
         const int64_t q = std::llabs(v) / 128;
         const int64_t darker = static_cast<int64_t>(suppression) * ((q * low) >> 7) >> 7;
         const int64_t l = std::min<int64_t>(v < 0 ? darker : (q * high) >> 7, 128);
-        const int64_t k = (l * std::clamp<int64_t>(white[x - 2] + white[x + 2] - 128, 0, 128)) >> 7;
-        const int64_t dr =
-            (d + corners + noise[d - top[x - 2] + 255] + noise[d - top[x + 2] + 255] +
-             noise[d - bottom[x - 2] + 255] + noise[d - bottom[x + 2] + 255]) /
-            5;
+        const int64_t k =
+            (l * std::clamp<int64_t>(whites[x - 2] + whites[x + 2] - 128, 0, 128)) >> 7;
+        const int64_t dr = (d + corners + noiseOf[d - top[x - 2]] + noiseOf[d - top[x + 2]] +
+                            noiseOf[d - bottom[x - 2]] + noiseOf[d - bottom[x + 2]]) /
+                           5;
         const int64_t value = (std::min<int64_t>(u, 1023) - dr) * k + 128 * dr;
         dst[x] = (value >> 7) > 1020 ? 255 : Byte(value >> 9);
     }
@@ -430,7 +448,7 @@ void LCCFedgeEnhanceND(tagKEWork *work, const KEImage *image) {
     thread_local std::vector<int64_t> wide;
     if (SmallCoefficients(fp->filter)) {
         narrow.resize(width);
-        FoldedSums<int32_t, uint8_t, 1>(lines, width, 0, fp->filter, narrow.data());
+        GreySums(lines, width, fp->filter, narrow.data());
         EnhanceGreyLine(lines, width, narrow.data(), work->lpDstPtr, fp);
     } else {
         wide.resize(width);
