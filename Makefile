@@ -29,9 +29,10 @@ endif
 	$(MAKE) tsan
 
 # ThreadSanitizer build of the thread-heavy tests only (the portability layer, the halftone
-# planes screened on separate threads, the USB link's threads), kept small: just those test
-# targets are built, and any report fails the run.
-TSAN_TESTS := colour_portability_test colour_halftone_test usbmux_protocol_test usbmux_port_test
+# planes screened on separate threads, the USB link's threads, the serial library's reader and
+# writer), kept small: just those test targets are built, and any report fails the run.
+TSAN_TESTS := colour_portability_test colour_halftone_test usbmux_protocol_test usbmux_port_test \
+	comm_zrio_usb_cdc_test
 empty :=
 space := $(empty) $(empty)
 TSAN_REGEX := ^($(subst $(space),|,$(strip $(TSAN_TESTS))))\.

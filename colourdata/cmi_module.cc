@@ -6,6 +6,7 @@
 #include "colour/ZvXPKE/cmdf_reader.h"
 #include "colour/portability/wcl.h"
 #include "colourdata/cmi_module.h"
+#include "colourdata/ht_params.h"
 
 namespace {
 
@@ -88,9 +89,12 @@ void FreeCMDF(void **work) {
     record->lpCMDF = nullptr;
 }
 
-constexpr HT_LEVEL_2 ht_Level_2 = {HTL2_Release, HTL2_Setup, nullptr, nullptr};
-constexpr HT_LEVEL_3 ht_Level_3 = {HTL3_Release, HTL3_Setup, HTL3_FreeCMDF, nullptr, nullptr,
-                                   nullptr,      nullptr,    nullptr,       nullptr};
+constexpr HT_LEVEL_2 ht_Level_2 = {HTL2_Release, HTL2_Setup, HT_GetDitherInfo, HT_GetTbicTable};
+constexpr HT_LEVEL_3 ht_Level_3 = {HTL3_Release,          HTL3_Setup,
+                                   HTL3_FreeCMDF,         HT_GetDitherInfoL3,
+                                   HTL3_GetSubObjectCount, HTL3_GetSubObjectData,
+                                   HT_GetTbicTableL3,     HTL3_GetEdgeFlag,
+                                   HT_GetEdgeDitherInfoL3};
 constexpr CT_LEVEL_N ct_Level_6 = {CTL6_Release, CTL6_Setup, CTL6_FreeCMDF, nullptr, nullptr,
                                    nullptr,      {}};
 constexpr CT_LEVEL_N ct_Level_7 = {CTL7_Release, CTL7_Setup, CTL7_FreeCMDF, nullptr, nullptr,

@@ -6,7 +6,10 @@
 # simulated printer (tools/zvsimprinter), reading the job from a named pipe that the queue's file
 # device writes into. It takes the job as a strict printer and records what it decoded: the
 # packets (its tools/zvjob-dump listing) and every page (decoded with tools/zvstream-dump's
-# reader). A second job then takes the fallback, which writes the bare page-data stream itself.
+# reader). A colour job on the colour sample PPD follows, with registration correction: its
+# planes, shift runs and masks are read back and the rebuilt planes compared with the raster CUPS
+# makes of the page. A last job then takes the fallback, which writes the bare page-data stream
+# itself.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +17,7 @@ build=$(cd "${1:-build-demo}" && pwd)
 stage=$build/stage
 pdf=/usr/share/cups/data/default-testpage.pdf
 ppd=$root/ppd/Zorvan-LBP-M100.ppd
+colour_ppd=$root/ppd/Zorvan-LBP-C510.ppd
 
 if [ "${ZV_IN_SANDBOX:-}" != "1" ]; then
     exec "$root/tests/support/zv-sandbox" "$stage" -- "$0" "$build"
@@ -107,6 +111,21 @@ wait_job() {
     fi
 }
 
+# Adds an accepting queue on a PPD whose device is a file; lpadmin warns that PPD drivers are
+# deprecated, so only its failure is worth showing.
+add_queue() {
+    local said
+    if ! said=$(lpadmin -p "$1" -E -v "file://$2" -P "$3" -o printer-error-policy=abort-job 2>&1); then
+        echo "$said" >&2
+        exit 1
+    fi
+}
+
+# Prints a file to a queue; the job number.
+submit() {
+    lp -d "$1" "$2" | sed -n "s/^request id is $1-\([0-9]*\).*/\1/p"
+}
+
 # The simulated printer reads the queue's output from a named pipe; it ends when the job's writer
 # closes the pipe, and exits 3 when it refused a packet.
 mkfifo -m 0600 "$work/printer.fifo"
@@ -115,16 +134,11 @@ mkfifo -m 0600 "$work/printer.fifo"
     3<"$work/printer.fifo" 2> "$work/sim.err" &
 sim_pid=$!
 
-# lpadmin warns that PPD drivers are deprecated; only its failure is worth showing.
-if ! said=$(lpadmin -p zvdemo -E -v "file://$work/printer.fifo" -P "$ppd" \
-        -o printer-error-policy=abort-job 2>&1); then
-    echo "$said" >&2
-    exit 1
-fi
+add_queue zvdemo "$work/printer.fifo" "$ppd"
 # A two-page document: the CUPS test page twice, joined by Ghostscript.
 document=$work/two-pages.pdf
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile="$document" "$pdf" "$pdf"
-job=$(lp -d zvdemo "$document" | sed -n 's/^request id is zvdemo-\([0-9]*\).*/\1/p')
+job=$(submit zvdemo "$document")
 echo "demo: printing two copies of $pdf as a two-page document, job $job on a private cupsd at 127.0.0.1:$port"
 echo "demo: the queue's device is the simulated printer"
 wait_job "$job"
@@ -174,15 +188,31 @@ echo "      packets; listing in packets.txt), its page-data stream in $out/page-
 echo "      (listing in stream.txt), and the simulated printer's record (packet lines, job"
 echo "      listing and decoded pages) in $out/printer-record"
 
+# The test page in colour with registration correction. No printer answers the registration
+# request here, so every shift is the line offset alone; the file device keeps the job stream.
+add_queue zvdemo-colour "$work/colour.out" "$colour_ppd"
+job=$(submit zvdemo-colour "$pdf")
+echo "demo: $pdf in colour with registration correction, job $job on the colour queue:"
+wait_job "$job"
+"$build/bin/zvjob-dump" --page-data "$work/colour-pagedata.bin" "$work/colour.out" > "$work/colour-packets.txt"
+cupsfilter -p "$colour_ppd" -m application/vnd.cups-raster "$pdf" > "$work/colour.ras" 2>/dev/null
+if ! "$build/bin/zvstream-dump" --registration --quiet --raster "$work/colour.ras" \
+        "$work/colour-pagedata.bin" > "$work/colour-stream.txt"; then
+    sed 's/^/  /' "$work/colour-stream.txt"
+    echo "demo: the colour job's planes do not come back as CUPS rendered them" >&2
+    exit 1
+fi
+sed 's/^/  /' "$work/colour-stream.txt"
+cp "$work/colour.out" "$out/colour-printer-stream.bin"
+cp "$work/colour-stream.txt" "$out/colour-stream.txt"
+echo "demo: the colour job's byte stream is in $out/colour-printer-stream.bin (listing in"
+echo "      colour-stream.txt)"
+
 # The same document once more without the packet module program (taken away inside the
 # sandbox only): the page data generator's fallback writes the bare page-data stream.
 rm -f /usr/bin/zvpkmodulelumor
-if ! said=$(lpadmin -p zvdemo-fallback -E -v "file://$work/fallback.out" -P "$ppd" \
-        -o printer-error-policy=abort-job 2>&1); then
-    echo "$said" >&2
-    exit 1
-fi
-job=$(lp -d zvdemo-fallback "$document" | sed -n 's/^request id is zvdemo-fallback-\([0-9]*\).*/\1/p')
+add_queue zvdemo-fallback "$work/fallback.out" "$ppd"
+job=$(submit zvdemo-fallback "$document")
 echo "demo: the same document without the packet module program, job $job (the fallback):"
 wait_job "$job"
 "$build/bin/zvstream-dump" --decode --quiet "$work/fallback.out" > "$work/fallback-stream.txt"

@@ -11,12 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/colour/rgb_lines.h"
 #include "colour/CMLIB32/ctlut.h"
 #include "tests/colour/CMLIB32/ctconv_fixture.h"
 
 namespace {
 
-constexpr int kPixels = 4961;
+using zv::bench::kPixels;
 constexpr int kLines = 64;
 
 // A photograph on a 600 dpi page: a scene at 300 dpi (smooth light with detail at a few scales

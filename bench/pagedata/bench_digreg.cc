@@ -1,5 +1,6 @@
 // Registration correction's band path: a whole A4 600 dpi 2-bit colour page through the raster
-// and interpolation hooks, and the kernels on their own in bytes of input a second.
+// and interpolation hooks, the same page through all five hooks of a job with the printer's gaps,
+// and the kernels on their own in bytes of input a second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "pagedata/DIGREG/digreg_kernels.h"
 #include "pagedata/DIGREG/digreg_state.h"
 #include "pagedata/printer_context.h"
+#include "pagedata/model_table.h"
+#include "tests/frontend/option_chain.h"
 #include "tests/pagedata/digreg_band_state.h"
 
 namespace {
@@ -64,6 +67,55 @@ void BM_DigregColourPage(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DigregColourPage)->Unit(benchmark::kMillisecond);
+
+// A job of one page through the job, page, raster, interpolation and end-of-job hooks: the
+// sample parameter file, gaps that tilt and bow the colours, the page as the host filter sends
+// it in bands of 64 lines with its interpolation data.
+void BM_DigregPageFiveHooks(benchmark::State &state) {
+    const int callLines = 64;
+    const int planeBytes = (kWidth * 2 + 7) / 8, flagBytes = (kWidth + 1) / 2;
+    const Bytes raster = Pattern(static_cast<size_t>(callLines) * 4 * planeBytes, 1);
+    const Bytes flags = Pattern(static_cast<size_t>(callLines) * flagBytes, 2);
+    const DigregGapData gaps = {{0, 0, 0, -300, 0, 300, 250, -250, 250, 400, 400, 400}};
+    for (auto _ : state) {
+        PrinterContext context;
+        context.modelIndex = getPrinterID("Zorvan LBP-C510");
+        ZROEFDev device{};
+        auto *block = static_cast<DigregGapData *>(std::malloc(sizeof(DigregGapData)));
+        *block = gaps;
+        device.registrationData = block;
+        zv::test::OptionChain options{{"ZVDriverRootPath", ZV_SOURCE_DIR "/pagedata/DIGREG"},
+                                      {"ZVPageWidth", "595"},
+                                      {"ZVPageLength", "842"},
+                                      {"ZVColorMode", "color"}};
+        PdlPageDesc page = {kWidth, kLines, 132, 0, 0};
+        bool ok = pdl_startjob_for_digreg(&context, options.head(), &device) == 0 &&
+                  pdl_startpage_for_digreg(&context, &page) == 0;
+        for (int sent = 0; ok && sent < kLines; sent += callLines) {
+            const int n = std::min(callLines, kLines - sent);
+            ok = pdl_rasterdata_for_digreg(&context, raster.data(), planeBytes, n) == 0 &&
+                 pdl_interpdata_for_digreg(&context, flags.data(), flagBytes, n) == 0;
+            HTIBandSet *set = context.digregPage;
+            for (int i = 0; ok && i < set->entryCount; ++i) {
+                benchmark::DoNotOptimize(set->entries[i].buffer);
+                std::free(set->entries[i].buffer);
+                set->entries[i] = HTI{};
+            }
+            set->entryCount = 0;
+            set->ready = 0;
+        }
+        if (auto *params = static_cast<DigregParamBlock *>(device.registrationData)) {
+            for (int8_t *shifts : params->shift.shifts) std::free(shifts);
+            std::free(params);
+        }
+        pdl_endjob_for_digreg(&context);
+        if (!ok) {
+            state.SkipWithError("a hook failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DigregPageFiveHooks)->Unit(benchmark::kMillisecond);
 
 constexpr size_t kFlagBytes = (kWidth + 1) / 2 * 64;  // 64 lines of flags
 

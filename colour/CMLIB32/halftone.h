@@ -3,6 +3,7 @@
 #ifndef ZV_COLOUR_CMLIB32_HALFTONE_H
 #define ZV_COLOUR_CMLIB32_HALFTONE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "colour/CMLIB32/dither_info.h"
@@ -61,6 +62,15 @@ uint8_t *ht_expandWithRotate2(LPHTparmEx lpHT, int iAngle, int iLevels, const ui
                               int iSizeK, const uint8_t *lpY, int iSizeY, const uint8_t *lpM,
                               int iSizeM, const uint8_t *lpC, int iSizeC);
 uint32_t ht_GCD(uint32_t a, uint32_t b);
+/* Matrix copies: a new block of n bytes or n 16-bit values copied from a module's matrix (null
+ * for no matrix, no values or no memory), and the copies behind them. ht_fmemcpyHQ2 reads each
+ * value through the data file's word reader, which keeps host order; module matrices need not be
+ * aligned. */
+uint8_t *ht_GetDither(const void *lpSrc, size_t n);
+uint16_t *ht_GetDitherHQ(const void *lpSrc, size_t n);
+void ht_fmemcpy(void *dst, const void *src, size_t n);
+void ht_fmemcpyHQ(uint16_t *dst, const uint16_t *src, size_t n);
+void ht_fmemcpyHQ2(uint16_t *dst, const void *src, size_t n);
 int32_t HT_GetMatrix2(void *lpHT, void *lpMatrixInfo, int32_t iAngle, int32_t iInfoType);
 int HT_GetMatrix(void *lpHT, uint8_t *lpDither, int iKYMC4bit);
 void HT_FreeMatrix(LPHTparmEx lpHT);

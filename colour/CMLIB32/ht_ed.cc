@@ -29,14 +29,32 @@ struct Lines {
 // nothing depends on the dots being placed, and only the current line's terms run one by one.
 constexpr int kRun = 256;
 
-// Rounds sum / 48 to the nearest, halves away from zero: for a negative sum that is
-// floor((sum + 23) / 48), for the others floor((sum + 24) / 48); the bias keeps the division
-// unsigned, which the compiler turns into a multiplication.
-inline int RoundDiv48(int16_t sum) {
-    constexpr int kBias = 48 * 700;
-    int s = sum;
-    auto biased = static_cast<unsigned>(s + 24 + kBias + (s >> 31));
-    return static_cast<int>(biased / 48) - 700;
+// Rounds (rest + 7 * c1) / 48 to the nearest, halves away from zero: floor((sum + 24) / 48), or
+// floor((sum + 23) / 48) below zero; c1 is the newest error of the current line. The sum is a
+// signed 16-bit value, but it never wraps: every error this diffusion stores lies within -143 to
+// 143 (a value above the threshold, at most 143, loses 255; a weighted sum of stored errors over
+// the weights' total, 48, stays within the same bound, and the tone curve adds 0 to 255), so
+// |sum| < 48 * 144. On that range x = sum + 24 + 48 * 150 is positive and x * ceil(2^20 / 48)
+// fits 32 bits: its top bits are floor(x / 48), and its low 20 bits stay below 2^14 exactly when
+// 48 divides x. This is the chain from one pixel to the next, so the part of `rest` is
+// multiplied while c1 is still being computed, and the step down of an exact half below zero,
+// one pixel in about a hundred, is a branch the chain does not wait for.
+inline int RoundDiv48(int rest, int c1) {
+    constexpr unsigned kFactor = 21846u;
+    constexpr int kBias = 48 * 150;
+    const unsigned early = static_cast<unsigned>(rest + 24 + kBias) * kFactor;
+    const unsigned product = early + static_cast<unsigned>(7 * c1) * kFactor;
+    unsigned quotient = product >> 20;
+    if ((product & 0xFFFFFu) < 0x4000u && quotient <= 150) [[unlikely]]
+        --quotient;
+    return static_cast<int>(quotient) - 150;
+}
+
+// 1 when the threshold is below the value. Dots follow the image, so a branch on them would be
+// mispredicted on every other pixel of a mid-tone: the comparison is arithmetic (both sides are
+// far inside int).
+inline unsigned Dot(int threshold, int value) {
+    return static_cast<unsigned>(threshold - value) >> 31;
 }
 
 struct Run {
@@ -71,14 +89,15 @@ void ED_Follow(const uint8_t *src, uint8_t *out, int step, int hposition, int pi
         Prepare(run, src, step, hposition, first, count, l, curve);
         int16_t *c = C + hposition + kPad + first;
         for (int j = 0; j < count; ++j) {
-            int value =
-                RoundDiv48(static_cast<int16_t>(run.above[j] + 7 * c1 + 5 * c2)) + run.level[j];
-            bool dot = threshold[(first + j) & 31] < value;
-            value -= dot ? 255 : 0;
+            int value = RoundDiv48(run.above[j] + 5 * c2, c1) + run.level[j];
+            const int limit = threshold[(first + j) & 31];
+            const unsigned dot = Dot(limit, value);
+            const int lowered = value - 255;
+            value = limit < value ? lowered : value;
             c[j] = static_cast<int16_t>(value);
             c2 = c1;
             c1 = value;
-            acc |= dot ? ED_bit[bit] : 0u;
+            acc |= ED_bit[bit] & (0u - dot);
             if (++bit == 8) {
                 *out++ = static_cast<uint8_t>(acc);
                 acc = 0;
@@ -107,14 +126,15 @@ void ED_Rewind(const uint8_t *src, uint8_t *out, int step, int hposition, int pi
         Prepare(run, src, step, hposition, first, count, l, curve);
         int16_t *c = C + hposition + kPad + first;
         for (int j = count - 1; j >= 0; --j) {
-            int value =
-                RoundDiv48(static_cast<int16_t>(run.above[j] + 7 * c1 + 5 * c2)) + run.level[j];
-            bool dot = threshold[(pixels - first - j) & 31] < value;
-            value -= dot ? 255 : 0;
+            int value = RoundDiv48(run.above[j] + 5 * c2, c1) + run.level[j];
+            const int limit = threshold[(pixels - first - j) & 31];
+            const unsigned dot = Dot(limit, value);
+            const int lowered = value - 255;
+            value = limit < value ? lowered : value;
             c[j] = static_cast<int16_t>(value);
             c2 = c1;
             c1 = value;
-            acc |= dot ? ED_bit[bit] : 0u;
+            acc |= ED_bit[bit] & (0u - dot);
             if (bit == 0) {
                 *byte-- = static_cast<uint8_t>(acc);
                 acc = 0;

@@ -6,6 +6,7 @@
 
 #include "colour/CMLIB32/halftone.h"
 #include "colour/CMLIB32/ht_matrix_access.h"
+#include "colour/QEMVX/cmdf_byteorder.h"
 #include "colour/portability/wcl.h"
 
 namespace {
@@ -30,6 +31,16 @@ bool IsColour(const HTparmEx &r) {
 template <typename V>
 V *AllocValues(uint64_t count) {
     return static_cast<V *>(zrwclGlobalAlloc(0x40, static_cast<size_t>(count * sizeof(V))));
+}
+
+// Copies n matrix values handed over by a colour module: bytes as they are, 16-bit values through
+// the data file's word reader.
+template <typename V>
+void CopyModuleValues(V *dst, const V *src, size_t n) {
+    if constexpr (sizeof(V) == 1)
+        ht_fmemcpy(dst, src, n);
+    else
+        ht_fmemcpyHQ2(dst, src, n);
 }
 
 template <typename V>
@@ -63,7 +74,7 @@ V *JoinPlanes(HTparmEx *r, int angle, int levels, const V *const planes[4], cons
     uint64_t offset = 0;
     for (int p = 0; p < 4; ++p) {
         size_t n = size_t(sides[p]) * sides[p] * levels;
-        std::memcpy(buf + offset, planes[p], n * sizeof(V));
+        CopyModuleValues(buf + offset, planes[p], n);
         Rotate(buf + offset, sides[p], levels, 1, angle);
         if (r != nullptr) {
             r->info.patinfo[p].dwSizeW = r->info.patinfo[p].dwSizeH = uint32_t(sides[p]);
@@ -100,7 +111,10 @@ V *Tile(HTparmEx *r, int angle, int levels, const V *const planes[4], const int 
             zrwclGlobalFree(buf);
             return nullptr;
         }
-        std::memcpy(pat.get(), planes[p], n * n * levels * sizeof(V));
+        if constexpr (sizeof(V) == 1)
+            ht_fmemcpy(pat.get(), planes[p], n * n * levels);
+        else
+            ht_fmemcpyHQ(pat.get(), planes[p], n * n * levels);
         Rotate(pat.get(), int(n), levels, 1, angle);
         V *dst = buf + size_t(p) * s * s * levels;
         for (uint64_t y = 0; y < s; ++y)
@@ -216,10 +230,13 @@ bool Parse(const void *raw, Description &d) {
 
 template <typename V>
 void *CopySingle(const Description &d, int levels, bool rotate) {
-    uint64_t count = uint64_t(d.width[0]) * d.height[0] * levels * d.colours;
-    V *m = AllocValues<V>(count);
+    const size_t count = size_t(d.width[0]) * d.height[0] * levels * d.colours;
+    V *m;
+    if constexpr (sizeof(V) == 1)
+        m = ht_GetDither(d.matrix[0], count);
+    else
+        m = ht_GetDitherHQ(d.matrix[0], count);
     if (m == nullptr) return nullptr;
-    std::memcpy(m, d.matrix[0], static_cast<size_t>(count * sizeof(V)));
     if (rotate) Rotate(m, int(d.width[0]), levels, int(d.colours), int(d.angle));
     return m;
 }
@@ -242,6 +259,38 @@ void *CopyPlanes(HTparmEx &r, const Description &d, int levels, int angle) {
 }  // namespace
 
 extern "C" {
+
+void ht_fmemcpy(void *dst, const void *src, size_t n) {
+    if (dst != nullptr && src != nullptr && n != 0) std::memcpy(dst, src, n);
+}
+
+void ht_fmemcpyHQ(uint16_t *dst, const uint16_t *src, size_t n) {
+    ht_fmemcpy(dst, src, n * sizeof(uint16_t));
+}
+
+void ht_fmemcpyHQ2(uint16_t *dst, const void *src, size_t n) {
+    if (dst == nullptr || src == nullptr) return;
+    const auto *bytes = static_cast<const uint8_t *>(src);
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t stored;
+        std::memcpy(&stored, bytes + 2 * i, sizeof stored);  // module data need not be aligned
+        dst[i] = CMDF_REVWORDDATA(stored);
+    }
+}
+
+uint8_t *ht_GetDither(const void *lpSrc, size_t n) {
+    if (lpSrc == nullptr || n == 0) return nullptr;
+    auto *m = AllocValues<uint8_t>(n);
+    ht_fmemcpy(m, lpSrc, n);
+    return m;
+}
+
+uint16_t *ht_GetDitherHQ(const void *lpSrc, size_t n) {
+    if (lpSrc == nullptr || n == 0) return nullptr;
+    auto *m = AllocValues<uint16_t>(n);
+    ht_fmemcpyHQ2(m, lpSrc, n);
+    return m;
+}
 
 uint32_t ht_GCD(uint32_t a, uint32_t b) {
     while (b != 0) {
@@ -351,6 +400,12 @@ BOOL ht_SetDitherInfo(LPHTparmEx r, void *lpDitherInfo) {
         default:
             if (d.colours == 4) r->ucp.mode |= HT_MODE_COLOUR;
             break;
+    }
+    // A one-colour matrix on a record that stays in colour mode: the four planes share it. The
+    // planes of a colour record would otherwise be looked for past its end.
+    if (!d.perPlane && d.colours == 1 && IsColour(*r)) {
+        r->info.nMatrixSize = -1;
+        for (PATTERNINFO &p : r->info.patinfo) p = PATTERNINFO{d.width[0], d.width[0], 0};
     }
     if (d.inBitCount != 0) r->info.dwInBitCount = d.inBitCount;
     auto &sf = r->sfDitherInfo;

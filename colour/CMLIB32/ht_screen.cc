@@ -26,23 +26,18 @@ inline unsigned Rule2(V s, const V *t) {
     return s > t[2] ? 3 : s > t[1] ? 2 : 1;
 }
 
+// The search over t0 to t14, as four comparisons whose answers pick the next threshold: each
+// level of the search tree adds its bit (t7; then t3 or t11; then t1, t5, t9 or t13; then the
+// even one below). A source not above t0 gives 0 whatever the others say. Without branches, as
+// the image decides every step.
 template <typename V>
 inline unsigned Rule4(V s, const V *t) {
-    if (!(s > t[0])) return 0;
-    if (s > t[7]) {
-        if (s > t[11]) {
-            if (s > t[13]) return s > t[14] ? 15 : 14;
-            return s > t[12] ? 13 : 12;
-        }
-        if (s > t[9]) return s > t[10] ? 11 : 10;
-        return s > t[8] ? 9 : 8;
-    }
-    if (s > t[3]) {
-        if (s > t[5]) return s > t[6] ? 7 : 6;
-        return s > t[4] ? 5 : 4;
-    }
-    if (!(s > t[1])) return 1;
-    return s > t[2] ? 3 : 2;
+    const unsigned a = s > t[7];
+    const unsigned b = s > t[3 + 8 * a];
+    const unsigned c = s > t[1 + 8 * a + 4 * b];
+    const unsigned d = s > t[8 * a + 4 * b + 2 * c];
+    const unsigned value = 8 * a + 4 * b + 2 * c + d;
+    return value & (0u - static_cast<unsigned>(s > t[0]));
 }
 
 struct LineSetup {

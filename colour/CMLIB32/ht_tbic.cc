@@ -1,5 +1,6 @@
 // TBIC screening: each dot is decided from the texture of the dots already placed around it,
 // the level shaken by an anti-correlated noise; the difference is carried right and down.
+#include <algorithm>
 #include <cstring>
 
 #include "colour/CMLIB32/halftone.h"
@@ -191,13 +192,15 @@ void RunLine(HTparmTBIC &r, int c, const Pass &p) {
             int rest = res - half;
             int h = odd ? half : rest;
             int v = odd ? rest : half;
-            int cap = res > 11 ? 6 : res < -11 ? -6 : 0;
-            h = cap != 0 ? cap : h;
-            v = cap != 0 ? cap : v;
+            // A residual beyond 11 either way carries 6 each way. Within 11 both halves already
+            // lie within -6 to 6, and beyond it each half is at least 6 on its side, so the cap
+            // is a clamp of each half: two selections instead of branches the image would steer.
+            h = std::min(std::max(h, -6), 6);
+            v = std::min(std::max(v, -6), 6);
             right[x] = static_cast<int16_t>(h);
             downWrite[x] = static_cast<int16_t>(v);
             carry = static_cast<int16_t>(h);
-            acc |= dot ? TBIC_bit[bit] : 0u;
+            acc |= TBIC_bit[bit] & (0u - unsigned(dot));
             if (++bit == 8) {
                 if (out != nullptr) *out++ = static_cast<uint8_t>(acc);
                 acc = 0;

@@ -1,8 +1,11 @@
 #include "comm/ordo/ordo_ops.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_values.h"
+#include "comm/ordo/zrio_hook.h"
 
 namespace {
 
@@ -51,25 +54,7 @@ private:
 };
 
 // Reads a reply body strictly inside the bytes the header announced and that arrived.
-class ReplyReader {
-public:
-    ReplyReader(const uint8_t *body, std::size_t size) : at_(body), end_(body + size) {}
-    bool u8(uint8_t &v) { return take(1) && (v = at_[-1], true); }
-    bool u16(uint16_t &v) { return take(2) && (v = ordoGet16(at_ - 2), true); }
-    bool u32(uint32_t &v) { return take(4) && (v = ordoGet32(at_ - 4), true); }
-    bool skip(std::size_t n) { return take(n); }
-    std::size_t left() const { return std::size_t(end_ - at_); }
-    const uint8_t *here() const { return at_; }
-
-private:
-    bool take(std::size_t n) {
-        if (left() < n) return false;
-        at_ += n;
-        return true;
-    }
-    const uint8_t *at_;
-    const uint8_t *end_;
-};
+using ReplyReader = zv::ordo::Cursor;
 
 // The common start of every reader: the status, and the body when the status is accepted.
 struct Reply {
@@ -548,4 +533,338 @@ ZV_REQUEST(Reserve, reserve, _InParamReserve, _OutParamReserve)
 ZV_REQUEST(Unreserve, unreserve, _ParamUnreserve, _ParamUnreserve)
 ZV_REQUEST(ExecuteMethod, ExecuteMethod, _ParamExecuteMethod, _ParamExecuteMethod)
 ZV_REQUEST(DeleteFiles, DeleteFiles, _InParamDeleteFiles, _OutParamDeleteFiles)
+ZV_REQUEST(ReplaceFiles, ReplaceFiles, _ParamOperateFilesIn, _ParamOperateFilesOut)
+ZV_REQUEST(ExecuteFile2, ExecuteFile2, _InParamExecuteFile2, _OutParamExecuteFile2)
+ZV_REQUEST(ListEx, listex, _InParamListEx, _OutParamListEx)
+ZV_REQUEST(ListObjects2, listObject2, _InParamListObjects2, _OutParamListObjects2)
+ZV_REQUEST(GetListElement, getListElement, _InParamGetListElement, _OutParamList)
+ZV_REQUEST(Set2, set2, _InParamSet2, _ParamSet)
+ZV_REQUEST(SetListElement, setListElement, _InParamSetListElement, _ParamObjectAttribIndex)
+ZV_REQUEST(CheckUserPassword2, CheckUserPassword2, _InParamCheckUserPassword2,
+           _OutParamCheckUserPassword2)
 #undef ZV_REQUEST
+
+namespace {
+
+// A copy of `length` received bytes in a block of its own (none for 0); false when it cannot
+// be made.
+bool copyBlock(const uint8_t *bytes, std::size_t length, uint8_t **block) {
+    *block = nullptr;
+    if (length == 0) return true;
+    void *made = nullptr;
+    if (ORDO_AllocMemory(uint32_t(length), &made) != ORDO_SESSION_OK || made == nullptr)
+        return false;
+    std::memcpy(made, bytes, length);
+    *block = static_cast<uint8_t *>(made);
+    return true;
+}
+
+// `count` big-endian u32 from the reader into a block of host-order words; false when the body
+// holds fewer or the block cannot be made (`allocated` tells which).
+bool readWords(ReplyReader &in, uint16_t count, uint32_t **words, bool &allocated) {
+    *words = nullptr;
+    allocated = true;
+    if (in.left() / 4 < count) return false;
+    if (count == 0) return true;
+    void *made = nullptr;
+    if (ORDO_AllocMemory(uint32_t(count) * 4, &made) != ORDO_SESSION_OK || made == nullptr) {
+        allocated = false;
+        return false;
+    }
+    auto *out = static_cast<uint32_t *>(made);
+    for (uint16_t i = 0; i < count; ++i) in.u32(out[i]);
+    *words = out;
+    return true;
+}
+
+// The width of a ListEx value by its type; -1 for a type that has no value on the wire.
+int listExWidth(uint16_t type) {
+    switch (type) {
+        case 2: return 1;
+        case 4:
+        case 5: return 2;
+        case 6:
+        case 7: return 4;
+        default: return -1;
+    }
+}
+
+RequestWriter &string8(RequestWriter &w, uint8_t length, const uint8_t *bytes) {
+    return w.u8(length).bytes(bytes, length);
+}
+
+}  // namespace
+
+int make_ReplaceFiles(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                      const _UserInfo *info, const _ParamOperateFilesIn *in) {
+    if (in->files == nullptr && in->count != 0) return 0;
+    RequestWriter w(buffer, capacity);
+    w.u16(in->count);
+    for (uint16_t i = 0; i < in->count; ++i) w.u32(in->files[i]);
+    return w.u32(in->first).u32(in->second).u32(in->third).finish(97, counter, info);
+}
+
+int16_t get_ReplaceFiles(const uint8_t *packet, std::size_t received, uint16_t expected,
+                         _ParamOperateFilesOut *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _ParamOperateFilesOut read{};
+    if (!in.u32(read.value) || !in.u16(read.second) || !in.u16(read.count)) return kOrdoStatusShort;
+    if (out == nullptr) return in.left() / 4 < read.count ? kOrdoStatusShort : r.status;
+    bool allocated = true;
+    if (!readWords(in, read.count, &read.files, allocated)) return kOrdoStatusShort;
+    read.size = uint32_t(read.count) * 4;
+    *out = read;
+    return r.status;
+}
+
+int make_ExecuteFile2(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                      const _UserInfo *info, const _InParamExecuteFile2 *in) {
+    if (in->entries == nullptr && in->entryCount != 0) return 0;
+    RequestWriter w(buffer, capacity);
+    w.u32(in->file).u8(in->second).u16(in->entryCount);
+    for (uint16_t e = 0; e < in->entryCount; ++e) {
+        const _ExecuteFile2Entry &entry = in->entries[e];
+        if (entry.attributes == nullptr && entry.attributeCount != 0) return 0;
+        w.u32(entry.value).u16(entry.attributeCount);
+        for (uint16_t a = 0; a < entry.attributeCount; ++a) {
+            const _ExecuteFile2Attribute &attribute = entry.attributes[a];
+            w.u16(attribute.id).u16(attribute.length).bytes(attribute.bytes, attribute.length);
+        }
+    }
+    return w.finish(112, counter, info);
+}
+
+int16_t get_ExecuteFile2(const uint8_t *packet, std::size_t received, uint16_t expected,
+                         _OutParamExecuteFile2 *out) {
+    return readFixed(packet, received, expected, out,
+                     [](ReplyReader &in, _OutParamExecuteFile2 &o) {
+                         return in.u32(o.first) && in.u32(o.second) && in.u8(o.third);
+                     });
+}
+
+// The header's body length is what was written: 13 bytes and the value's width.
+int make_listex(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+                const _InParamListEx *in) {
+    RequestWriter w(buffer, capacity);
+    w.u16(in->key).u16(in->second).u8(in->mode).u32(in->object).u16(in->valueType);
+    const int width = listExWidth(in->valueType);
+    if (width > 0 && in->value == nullptr) return 0;
+    switch (width) {
+        case 1: w.u8(*static_cast<const uint8_t *>(in->value)); break;
+        case 2: w.u16(*static_cast<const uint16_t *>(in->value)); break;
+        case 4: w.u32(*static_cast<const uint32_t *>(in->value)); break;
+        default: break;
+    }
+    return w.u16(in->last).finish(56, counter, info);
+}
+
+int16_t get_listex(const uint8_t *packet, std::size_t received, uint16_t expected,
+                   _OutParamListEx *out) {
+    const Reply r = checkReply(packet, received, expected, true);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _OutParamListEx read{};
+    if (!in.u16(read.key) || !in.u8(read.second) || !in.u32(read.object) || !in.u16(read.valueType))
+        return kOrdoStatusShort;
+    const int width = listExWidth(read.valueType);
+    if (width < 0) return kOrdoStatusNone;
+    if (!in.skip(std::size_t(width)) || !in.u16(read.word1) || !in.u16(read.word2) ||
+        !in.u16(read.word3) || !in.u16(read.count))
+        return kOrdoStatusShort;
+    if (out == nullptr) return r.status;
+    read.length = uint32_t(in.left());
+    if (!copyBlock(in.here(), in.left(), &read.data)) return kOrdoStatusNone;
+    *out = read;
+    return r.status;
+}
+
+int make_listObject2(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                     const _UserInfo *info, const _InParamListObjects2 *in) {
+    return RequestWriter(buffer, capacity)
+        .u16(in->key)
+        .u16(in->second)
+        .u8(in->mode)
+        .u16(in->fourth)
+        .u8(in->fifth)
+        .u32(in->sixth)
+        .u32(in->seventh)
+        .u16(in->last)
+        .finish(114, counter, info);
+}
+
+int16_t get_listObject2(const uint8_t *packet, std::size_t received, uint16_t expected,
+                        _OutParamListObjects2 *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    const bool accepted = r.accepted || r.status == kOrdoStatusMore;
+    if (!accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _OutParamListObjects2 read{};
+    if (!in.u16(read.key) || !in.u8(read.second) || !in.u16(read.third) || !in.u8(read.fourth) ||
+        !in.u32(read.fifth) || !in.u16(read.sixth) || !in.u16(read.seventh) || !in.u16(read.count))
+        return kOrdoStatusShort;
+    // A count the body does not hold is malformed; a body of 32784 bytes or more is too long for
+    // one block and hands out no objects.
+    if (in.left() / 4 < read.count) return kOrdoStatusShort;
+    if (out == nullptr) return r.status;
+    if (r.length >= 32784 || read.count == 0) {
+        read.count = 0;
+    } else {
+        bool allocated = true;
+        if (!readWords(in, read.count, &read.objects, allocated)) return kOrdoStatusNone;
+    }
+    *out = read;
+    return r.status;
+}
+
+int make_getListElement(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                        const _UserInfo *info, const _InParamGetListElement *in) {
+    RequestWriter w(buffer, capacity);
+    w.u16(in->key).u16(in->second).u8(in->mode).u8(in->fourth);
+    return string8(w, in->stringLength, in->string)
+        .u32(in->object)
+        .u16(in->attribute)
+        .u16(in->last)
+        .finish(103, counter, info);
+}
+
+int16_t get_getListElement(const uint8_t *packet, std::size_t received, uint16_t expected,
+                           _OutParamList *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    const bool accepted = r.accepted || r.status == kOrdoStatusMore;
+    if (!accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _OutParamList read{};
+    if (!in.u16(read.key) || !in.u8(read.second) || !in.u32(read.object) ||
+        !in.u16(read.attribute) || !in.u16(read.fifth) || !in.u16(read.sixth) ||
+        !in.u16(read.count))
+        return kOrdoStatusShort;
+    if (out == nullptr) return r.status;
+    read.length = uint32_t(in.left());
+    if (!copyBlock(in.here(), in.left(), &read.data)) return kOrdoStatusNone;
+    *out = read;
+    return r.status;
+}
+
+int make_set2(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const _UserInfo *info,
+              const _InParamSet2 *in) {
+    RequestWriter w(buffer, capacity);
+    w.u8(in->first);
+    return string8(w, in->stringLength, in->string)
+        .u32(in->object)
+        .u16(in->attribute)
+        .bytes(in->value, in->valueLength)
+        .finish(105, counter, info);
+}
+
+int16_t get_set2(const uint8_t *packet, std::size_t received, uint16_t expected, _ParamSet *out) {
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted || r.length == 0) return r.status;
+    ReplyReader in(r.body, r.length);
+    _ParamSet read{};
+    if (!in.u32(read.object) || !in.u16(read.attribute)) return kOrdoStatusShort;
+    if (out == nullptr) return r.status;
+    read.length = uint32_t(in.left());
+    if (!copyBlock(in.here(), in.left(), &read.data)) return kOrdoStatusNone;
+    *out = read;
+    return r.status;
+}
+
+int make_setListElement(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                        const _UserInfo *info, const _InParamSetListElement *in) {
+    RequestWriter w(buffer, capacity);
+    w.u8(in->first).u8(in->mode);
+    return string8(w, in->stringLength, in->string)
+        .u32(in->object)
+        .u16(in->attribute)
+        .bytes(in->value, in->valueLength)
+        .finish(106, counter, info);
+}
+
+int16_t get_setListElement(const uint8_t *packet, std::size_t received, uint16_t expected,
+                           _ParamObjectAttribIndex *out) {
+    return readFixed(packet, received, expected, out,
+                     [](ReplyReader &in, _ParamObjectAttribIndex &o) {
+                         return in.u32(o.object) && in.u16(o.attribute) && in.u16(o.index);
+                     });
+}
+
+int make_CheckUserPassword2(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                            const _UserInfo *info, const _InParamCheckUserPassword2 *in) {
+    RequestWriter w(buffer, capacity);
+    w.u8(in->first).u32(in->second);
+    string8(w, in->length1, in->string1);
+    string8(w, in->length2, in->string2);
+    return string8(w, in->length3, in->string3).finish(131, counter, info);
+}
+
+int16_t get_CheckUserPassword2(const uint8_t *packet, std::size_t received, uint16_t expected,
+                               _OutParamCheckUserPassword2 *out) {
+    return readFixed(packet, received, expected, out,
+                     [](ReplyReader &in, _OutParamCheckUserPassword2 &o) {
+                         return in.u8(o.first) && in.u32(o.second) && in.u8(o.skippedLength) &&
+                                in.skip(o.skippedLength) && in.u8(o.fourth) && in.u8(o.fifth);
+                     });
+}
+
+int make_AcquireResource(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
+                         const _UserInfo *info, const _ParamObject *in) {
+    return RequestWriter(buffer, capacity).u32(in->object).finish(49, counter, info);
+}
+
+// A part of the resource; 29 while more parts follow.
+int16_t get_AcquireResource(const uint8_t *packet, std::size_t received, uint16_t expected,
+                            _OutParamAcquireResource *out) {
+    if (out != nullptr) *out = {};
+    const Reply r = checkReply(packet, received, expected, false);
+    if (!r.accepted) return r.status;
+    const int16_t status = r.more != 0 ? kOrdoStatusMore : r.status;
+    if (r.length == 0) return status;
+    ReplyReader in(r.body, r.length);
+    _OutParamAcquireResource read{};
+    if (!in.u32(read.object)) return kOrdoStatusShort;
+    if (out == nullptr) return status;
+    read.length = uint16_t(in.left());
+    if (!copyBlock(in.here(), in.left(), &read.data)) return kOrdoStatusNone;
+    *out = read;
+    return status;
+}
+
+int16_t ORDO_AcquireResource(ordoSessionRec *session, const _UserInfo *info, const _ParamObject *in,
+                             _OutParamAcquireResource *out) {
+    if (session == nullptr || in == nullptr) return ORDO_PARAM_ERR;
+    int32_t received = 0;
+    int rc = 0;
+    uint16_t number = 0;
+    if (in->object == 0) {
+        if (out != nullptr) *out = {};
+        // Without an open transfer there is no part to wait for.
+        if (session->resourceOpen == 0) return ORDO_PARAM_ERR;
+        number = session->resourceRequest;
+        rc = zv::ordo::read_next_reply(session, ZRIO_CHANNEL_RESOURCE, number, &received);
+    } else {
+        session->resourceOpen = 0;
+        const int32_t capacity = sendCapacity(session);
+        const int length = make_AcquireResource(static_cast<uint8_t *>(session->sendBuffer->data),
+                                                std::size_t(capacity > 0 ? capacity : 0),
+                                                &session->nextRequest, info, in);
+        if (length == 0) return ORDO_MEM_FULL;
+        number = uint16_t(session->nextRequest - 1);
+        int32_t room = 0;
+        if (Mcd_Mem_GetHandleSize(session->receiveBuffer, &room) != MCD_NO_ERR) return ORDO_FAILURE;
+        rc = ordoExchange(session->transport, ZRIO_CHANNEL_RESOURCE, session->sendBuffer, length,
+                          session->receiveBuffer, &received, &room);
+        session->receiveSize = std::max(session->receiveSize, room);
+    }
+    if (rc != 0) {
+        session->resourceOpen = 0;
+        return int16_t(rc);
+    }
+    const int16_t status =
+        get_AcquireResource(static_cast<const uint8_t *>(session->receiveBuffer->data),
+                            std::size_t(received > 0 ? received : 0), number, out);
+    session->resourceOpen = status == kOrdoStatusMore ? 1 : 0;
+    session->resourceRequest = number;
+    return status;
+}

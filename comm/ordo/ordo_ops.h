@@ -147,6 +147,168 @@ struct _OutParamDeleteFiles {
     uint32_t size;    // in bytes
 };
 
+struct _ParamOperateFilesIn {
+    uint16_t count;
+    const uint32_t *files;
+    uint32_t first;
+    uint32_t second;
+    uint32_t third;
+};
+struct _ParamOperateFilesOut {
+    uint32_t value;
+    uint16_t second;
+    uint16_t count;
+    uint32_t *files;  // ORDO_FreeMemory
+    uint32_t size;    // in bytes
+};
+
+struct _ExecuteFile2Attribute {
+    uint16_t id;
+    uint16_t length;
+    const uint8_t *bytes;
+};
+struct _ExecuteFile2Entry {
+    uint32_t value;
+    uint16_t attributeCount;
+    const _ExecuteFile2Attribute *attributes;
+};
+struct _InParamExecuteFile2 {
+    uint32_t file;
+    uint8_t second;
+    uint16_t entryCount;
+    const _ExecuteFile2Entry *entries;
+};
+struct _OutParamExecuteFile2 {
+    uint32_t first;
+    uint32_t second;
+    uint8_t third;
+};
+
+// The value of a ListEx request is a host-order integer of its type's width: uint8_t for type
+// 2, uint16_t for types 4 and 5, uint32_t for types 6 and 7; other types carry none.
+struct _InParamListEx {
+    uint16_t key;
+    uint16_t second;
+    uint8_t mode;
+    uint32_t object;
+    uint16_t valueType;
+    const void *value;
+    uint16_t last;
+};
+struct _OutParamListEx {
+    uint16_t key;
+    uint8_t second;
+    uint32_t object;
+    uint16_t valueType;
+    uint16_t word1;  // the u16 after the value
+    uint16_t word2;
+    uint16_t word3;
+    uint16_t count;  // elements in `data`
+    uint32_t length;
+    uint8_t *data;  // ORDO_FreeMemory
+};
+
+struct _InParamListObjects2 {
+    uint16_t key;
+    uint16_t second;  // the client API puts 492 here
+    uint8_t mode;
+    uint16_t fourth;
+    uint8_t fifth;
+    uint32_t sixth;
+    uint32_t seventh;
+    uint16_t last;
+};
+struct _OutParamListObjects2 {
+    uint16_t key;
+    uint8_t second;
+    uint16_t third;
+    uint8_t fourth;
+    uint32_t fifth;
+    uint16_t sixth;
+    uint16_t seventh;
+    uint16_t count;     // objects in `objects`; 0 whenever no block is handed out
+    uint32_t *objects;  // host order; ORDO_FreeMemory
+};
+
+struct _InParamGetListElement {
+    uint16_t key;
+    uint16_t second;  // the client API puts 492 here
+    uint8_t mode;
+    uint8_t fourth;
+    uint8_t stringLength;
+    const uint8_t *string;
+    uint32_t object;
+    uint16_t attribute;
+    uint16_t last;
+};
+struct _OutParamList {
+    uint16_t key;
+    uint8_t second;
+    uint32_t object;
+    uint16_t attribute;
+    uint16_t fifth;
+    uint16_t sixth;
+    uint16_t count;  // elements in `data`
+    uint32_t length;
+    uint8_t *data;  // ORDO_FreeMemory
+};
+
+struct _InParamSet2 {
+    uint8_t first;
+    uint8_t stringLength;
+    const uint8_t *string;
+    uint32_t object;
+    uint16_t attribute;
+    const uint8_t *value;
+    uint16_t valueLength;
+};
+struct _ParamSet {
+    uint32_t object;
+    uint16_t attribute;
+    uint32_t length;
+    uint8_t *data;  // ORDO_FreeMemory
+};
+
+struct _InParamSetListElement {
+    uint8_t first;
+    uint8_t mode;
+    uint8_t stringLength;
+    const uint8_t *string;
+    uint32_t object;
+    uint16_t attribute;
+    const uint8_t *value;
+    uint16_t valueLength;
+};
+struct _ParamObjectAttribIndex {
+    uint32_t object;
+    uint16_t attribute;
+    uint16_t index;
+};
+
+struct _InParamCheckUserPassword2 {
+    uint8_t first;
+    uint32_t second;
+    uint8_t length1;
+    const uint8_t *string1;
+    uint8_t length2;
+    const uint8_t *string2;
+    uint8_t length3;
+    const uint8_t *string3;
+};
+struct _OutParamCheckUserPassword2 {
+    uint8_t first;
+    uint32_t second;
+    uint8_t skippedLength;  // of the String8 the reader steps over
+    uint8_t fourth;
+    uint8_t fifth;
+};
+
+struct _OutParamAcquireResource {
+    uint32_t object;
+    uint16_t length;
+    uint8_t *data;  // ORDO_FreeMemory
+};
+
 ZV_EXPORT int16_t ORDO_Echo(ordoSessionRec *session, const _UserInfo *info, const _InParamEcho *in,
                             _OutParamEcho *out);
 ZV_EXPORT int16_t ORDO_Delete(ordoSessionRec *session, const _UserInfo *info,
@@ -190,6 +352,30 @@ ZV_EXPORT int16_t ORDO_ExecuteMethod(ordoSessionRec *session, const _UserInfo *i
 ZV_EXPORT int16_t ORDO_DeleteFiles(ordoSessionRec *session, const _UserInfo *info,
                                    const _InParamDeleteFiles *in, _OutParamDeleteFiles *out);
 
+ZV_EXPORT int16_t ORDO_ReplaceFiles(ordoSessionRec *session, const _UserInfo *info,
+                                    const _ParamOperateFilesIn *in, _ParamOperateFilesOut *out);
+ZV_EXPORT int16_t ORDO_ExecuteFile2(ordoSessionRec *session, const _UserInfo *info,
+                                    const _InParamExecuteFile2 *in, _OutParamExecuteFile2 *out);
+ZV_EXPORT int16_t ORDO_ListEx(ordoSessionRec *session, const _UserInfo *info,
+                              const _InParamListEx *in, _OutParamListEx *out);
+ZV_EXPORT int16_t ORDO_ListObjects2(ordoSessionRec *session, const _UserInfo *info,
+                                    const _InParamListObjects2 *in, _OutParamListObjects2 *out);
+ZV_EXPORT int16_t ORDO_GetListElement(ordoSessionRec *session, const _UserInfo *info,
+                                      const _InParamGetListElement *in, _OutParamList *out);
+ZV_EXPORT int16_t ORDO_Set2(ordoSessionRec *session, const _UserInfo *info, const _InParamSet2 *in,
+                            _ParamSet *out);
+ZV_EXPORT int16_t ORDO_SetListElement(ordoSessionRec *session, const _UserInfo *info,
+                                      const _InParamSetListElement *in,
+                                      _ParamObjectAttribIndex *out);
+ZV_EXPORT int16_t ORDO_CheckUserPassword2(ordoSessionRec *session, const _UserInfo *info,
+                                          const _InParamCheckUserPassword2 *in,
+                                          _OutParamCheckUserPassword2 *out);
+// Sent and answered on the resource channel. Object 0 continues the transfer whose last reply
+// came with 29: nothing is sent and the next part of the same reply is read (-50 when no
+// transfer is open). Each part is handed out once.
+ZV_EXPORT int16_t ORDO_AcquireResource(ordoSessionRec *session, const _UserInfo *info,
+                                       const _ParamObject *in, _OutParamAcquireResource *out);
+
 }  // extern "C"
 
 #define ZV_ORDO_OPERATION(name, In, Out)                                      \
@@ -216,4 +402,13 @@ ZV_ORDO_OPERATION(reserve, _InParamReserve, _OutParamReserve)
 ZV_ORDO_OPERATION(unreserve, _ParamUnreserve, _ParamUnreserve)
 ZV_ORDO_OPERATION(ExecuteMethod, _ParamExecuteMethod, _ParamExecuteMethod)
 ZV_ORDO_OPERATION(DeleteFiles, _InParamDeleteFiles, _OutParamDeleteFiles)
+ZV_ORDO_OPERATION(ReplaceFiles, _ParamOperateFilesIn, _ParamOperateFilesOut)
+ZV_ORDO_OPERATION(ExecuteFile2, _InParamExecuteFile2, _OutParamExecuteFile2)
+ZV_ORDO_OPERATION(listex, _InParamListEx, _OutParamListEx)
+ZV_ORDO_OPERATION(listObject2, _InParamListObjects2, _OutParamListObjects2)
+ZV_ORDO_OPERATION(getListElement, _InParamGetListElement, _OutParamList)
+ZV_ORDO_OPERATION(set2, _InParamSet2, _ParamSet)
+ZV_ORDO_OPERATION(setListElement, _InParamSetListElement, _ParamObjectAttribIndex)
+ZV_ORDO_OPERATION(CheckUserPassword2, _InParamCheckUserPassword2, _OutParamCheckUserPassword2)
+ZV_ORDO_OPERATION(AcquireResource, _ParamObject, _OutParamAcquireResource)
 #undef ZV_ORDO_OPERATION

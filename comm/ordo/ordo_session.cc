@@ -91,6 +91,42 @@ Step read_exact(void *transport, int channel, uint8_t *buffer, int32_t length, i
     return move_all(zrioRead, transport, channel, buffer, length, code);
 }
 
+// Reads packets on `channel` until one carries `expected` or the exchange's limit passes; a
+// packet of another number is dropped (it leaves `result` at 0). `done` with `matched` false
+// means the limit passed.
+Step read_matching(void *transport, int channel, uint16_t expected, McdHandle receive,
+                   int32_t *received, int32_t *capacity, struct timeval start, int &result,
+                   bool &matched, int &code) {
+    matched = false;
+    Step step = Step::done;
+    while (!zCheckTimeOut(start, kExchangeLimit)) {
+        uint8_t header[kOrdoHeaderSize] = {};
+        step = read_exact(transport, channel, header, kOrdoHeaderSize, code);
+        if (step != Step::done) return step;
+        uint16_t number = 0, body = 0;
+        const bool match = ordoCheckPacketHeader(header, sizeof(header), &expected, &number, &body);
+        const int32_t whole = static_cast<int32_t>(kOrdoHeaderSize) + body;
+        if (*capacity < whole || receive->size < whole) {
+            if (const int rc = grow(receive, whole); rc != MCD_NO_ERR) {
+                code = rc;
+                return Step::failed;
+            }
+            *capacity = whole;
+        }
+        auto *into = static_cast<uint8_t *>(receive->data);
+        std::memcpy(into, header, sizeof(header));
+        step = read_exact(transport, channel, into + kOrdoHeaderSize, body, code);
+        if (step != Step::done) return step;
+        *received = whole;
+        if (match) {
+            matched = true;
+            return Step::done;
+        }
+        result = 0;
+    }
+    return step;
+}
+
 // Closes one channel the session holds; its marker goes whatever the result.
 int close_channel(ordoSessionRec *s, int channel) {
     uint8_t *&marker = s->channelMarker[channel];
@@ -115,6 +151,29 @@ void set_clock_source(ClockSource source) {
 struct timeval monotonic_now() {
     const ClockSource source = clock_source.load();
     return source != nullptr ? source() : real_monotonic_now();
+}
+
+int read_next_reply(ordoSessionRec *session, int channel, uint16_t expected, int32_t *received) {
+    if (session == nullptr || received == nullptr || session->transport == nullptr ||
+        session->receiveBuffer == nullptr || session->receiveBuffer->data == nullptr)
+        return ORDO_PARAM_ERR;
+    *received = 0;
+    int32_t capacity = 0;
+    if (Mcd_Mem_GetHandleSize(session->receiveBuffer, &capacity) != MCD_NO_ERR) return ORDO_FAILURE;
+    const struct timeval start = monotonic_now();
+    // Nothing can be sent again, so a read that times out is asked again until the limit.
+    for (;;) {
+        int result = ZRIO_TIMED_OUT;
+        int code = 0;
+        bool matched = false;
+        const Step step =
+            read_matching(session->transport, channel, expected, session->receiveBuffer, received,
+                          &capacity, start, result, matched, code);
+        session->receiveSize = std::max(session->receiveSize, capacity);
+        if (step == Step::failed) return code;
+        if (step == Step::done) return matched ? 0 : result;
+        if (zCheckTimeOut(start, kExchangeLimit)) return ZRIO_TIMED_OUT;
+    }
 }
 
 }  // namespace zv::ordo
@@ -267,32 +326,15 @@ int ordoExchange(void *transport, int channel, McdHandle send, int32_t requestLe
             result = ZRIO_TIMED_OUT;
             continue;
         }
-        while (!zCheckTimeOut(start, kExchangeLimit)) {
-            uint8_t header[kOrdoHeaderSize] = {};
-            step = read_exact(transport, channel, header, kOrdoHeaderSize, code);
-            if (step != Step::done) break;
-            uint16_t number = 0, body = 0;
-            const bool match =
-                ordoCheckPacketHeader(header, sizeof(header), &expected, &number, &body);
-            const int32_t whole = static_cast<int32_t>(kOrdoHeaderSize) + body;
-            if (*capacity < whole || receive->size < whole) {
-                if (const int rc = grow(receive, whole); rc != MCD_NO_ERR) return rc;
-                *capacity = whole;
-            }
-            auto *into = static_cast<uint8_t *>(receive->data);
-            std::memcpy(into, header, sizeof(header));
-            step = read_exact(transport, channel, into + kOrdoHeaderSize, body, code);
-            if (step != Step::done) break;
-            *received = whole;
-            if (match) return 0;
-            result = 0;
-        }
+        bool matched = false;
+        step = read_matching(transport, channel, expected, receive, received, capacity, start,
+                             result, matched, code);
         if (step == Step::failed) return code;
         if (step == Step::resend) {
             result = ZRIO_TIMED_OUT;
             continue;
         }
-        return result;
+        return matched ? 0 : result;
     }
 }
 

@@ -49,6 +49,17 @@ typedef struct _EndPoint {
 struct ordoBindParams;
 struct ordoSessionRec;
 
+/* What a control connection learns of the printer while it opens. */
+typedef struct ordoComponentInfo {
+    uint8_t reserved[8];
+    uint8_t state1;
+    uint8_t state2;
+    uint8_t notLevel3; /* 1 when the state is not of level 3 */
+    uint8_t spare;
+    uint32_t code;     /* the most relevant status code */
+    uint8_t model[40]; /* String8 of at most 39 characters */
+} ordoComponentInfo;
+
 /* The client record of one connection. The fields the session layer needs come first, in their
    place; the client API appends the rest. */
 typedef struct ordoGlueRec {
@@ -61,8 +72,26 @@ typedef struct ordoGlueRec {
     void *documentAttrList;
     McdHandle calibrationList;
     McdHandle profileList;
-    uint8_t componentInfo[56];
+    ordoComponentInfo componentInfo;
     void *transportInformation; /* from zrioOpen; released with free at close */
+    /* Support bit sets, each read from the printer once per record (ordo_support.h). */
+    uint32_t supportJobAttributes;
+    uint32_t supportBinderAttributes;
+    uint32_t supportDocumentAttributes;
+    uint32_t supportExecJobOperations;
+    uint32_t supportPrinterAttributes;
+    uint32_t supportJobServiceAttributes;
+    uint32_t supportFaxJobServiceAttributes;
+    uint32_t supportLookUpTableAttributes;
+    uint32_t supportSuperVisorAttributes;
+    uint32_t supportFileBoxAttributes;
+    uint32_t supportPrinterEvents;
+    uint32_t supportJobEvents;
+    uint32_t supportSuperVisorEvents;
+    uint32_t queriedOnce;
+    /* Read by the input-tray medium-name step; nothing sets them. */
+    uint8_t mediumNameFlag1;
+    uint8_t mediumNameFlag2;
 } ordoGlueRec;
 
 typedef struct ordoBindParams {
@@ -96,6 +125,10 @@ typedef struct ordoSessionRec {
     int32_t eventLength;
     /* The failure that set the print-data failure mark, reported while the mark stays. */
     int32_t printFailure;
+    /* The request number of the resource transfer whose last reply announced more parts, while
+       `resourceOpen` is set. */
+    uint16_t resourceRequest;
+    uint8_t resourceOpen;
 } ordoSessionRec;
 
 /* True for the endpoint types that carry notifications (2, 7 and 20). */
@@ -128,6 +161,10 @@ namespace zv::ordo {
 using ClockSource = struct timeval (*)();
 void set_clock_source(ClockSource source);
 struct timeval monotonic_now();
+// Reads, without sending anything, the next reply numbered `expected` on `channel` of the
+// session's transport into its receive buffer (packets of other numbers are dropped); the
+// exchange's results and time limit.
+int read_next_reply(ordoSessionRec *session, int channel, uint16_t expected, int32_t *received);
 }  // namespace zv::ordo
 #endif
 

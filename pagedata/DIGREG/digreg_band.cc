@@ -77,12 +77,11 @@ int CollectLines(DigregInfo *s, DigregBandSide &side, int lines, const char *sou
         }
     }
     bool handedOver = false;
+    // The held rows change buffers by swapping them: both hold the capacity, and every row of a
+    // filling band is written whole before it is read, so the stale rows need no clearing.
     auto handOver = [&]() -> bool {
         if (handedOver || side.finishedLines > 0) return false;
-        for (int c = 0; c < colours; ++c) {
-            std::memcpy(side.finished[c].data, side.filling[c].data, At(side.fillingLines, stride));
-            std::memset(side.filling[c].data, 0, At(static_cast<int>(capacity), stride));
-        }
+        for (int c = 0; c < colours; ++c) std::swap(side.finished[c], side.filling[c]);
         side.finishedLines = side.fillingLines;
         side.fillingLines = 0;
         handedOver = true;
@@ -179,18 +178,28 @@ int TransferSide(DigregInfo *s, DigregBandSide &side, BandDataBuffer *transfer,
         if (s->sgmx > 256) return digregFail(source, __LINE__, s->sgmx);
         const std::span<const uint8_t> shifts = ShiftTable(s, c, stride, blockBytes, table);
         if (shifts.empty()) return digregFail(source, __LINE__, stride);
-        FreeBandDataBuffer(&transfer[c]);
-        const bool carried = protruded[c].data != nullptr;
+        // The rows carried in from the band before lie on top of the protruded buffer, which
+        // becomes this band's transfer buffer; the old transfer buffer takes the next carry. The
+        // rows of this band start clear but for the carried ones.
+        int count = 0;
+        if (protruded[c].data != nullptr) {
+            count =
+                std::min({s->carriedLines, RowsOf(protruded[c], stride), static_cast<int>(rows)});
+            std::swap(transfer[c], protruded[c]);
+        }
         if (getTransfer(&transfer[c], stride, static_cast<int>(rows)) != 0 ||
             (RowsOf(protruded[c], stride) < rows &&
              getProtruded(&protruded[c], stride, static_cast<int>(rows)) != 0)) {
             return digregFail(source, __LINE__, c);
         }
-        if (carried) {
-            const int count =
-                std::min({s->carriedLines, RowsOf(protruded[c], stride), static_cast<int>(rows)});
-            std::memcpy(transfer[c].data, protruded[c].data, At(count, stride));
-        }
+        // Rows from the deepest shift down to the band's end plus the shallowest one take a
+        // block of every column; only the rows above and below them need clearing.
+        const auto [shallowest, deepest] = std::minmax_element(shifts.begin(), shifts.end());
+        const int last = static_cast<int>(rows);
+        const int coveredFrom = std::clamp<int>(*deepest, count, last);
+        const int coveredTo = std::clamp<int>(side.finishedLines + *shallowest, coveredFrom, last);
+        std::memset(transfer[c].data + At(count, stride), 0, At(coveredFrom - count, stride));
+        std::memset(transfer[c].data + At(coveredTo, stride), 0, At(last - coveredTo, stride));
         if (!ShiftBlocks(shifts, side.finished[c].data, transfer[c].data, side.finishedLines,
                          blockBytes, stride, static_cast<int>(rows))) {
             return digregFail(source, __LINE__, c);
@@ -220,67 +229,107 @@ bool Layout(const DigregInfo *s, CombinedLayout &out) {
            MaskBytesFor(s->attribute.lineBytes, s->depth, s->topx) <= out.maskBytes;
 }
 
-// One combined line from an attribute row and an image row (a missing image row is blank).
+// One combined line from an attribute row and an image row (a missing image row is blank). Every
+// byte of the line is written once: zeros, the mask area, parity, zeros and the image.
 int BuildCombinedLine(const DigregInfo *s, const CombinedLayout &layout, const uint8_t *attribute,
                       const uint8_t *image, uint8_t *line) {
-    std::memset(line, 0, static_cast<size_t>(layout.width));
+    std::memset(line, 0, static_cast<size_t>(layout.maskStart));
     const std::span<uint8_t> mask(line + layout.maskStart, static_cast<size_t>(layout.maskBytes));
-    if (ReduceMaskRow({attribute, static_cast<size_t>(s->attribute.lineBytes)}, s->depth, s->topx,
-                      s->tomd, mask) < 0) {
-        return 1;
-    }
-    line[layout.maskStart + layout.maskBytes] = MaskParity(mask, s->depth);
+    const int written = ReduceMaskRow({attribute, static_cast<size_t>(s->attribute.lineBytes)},
+                                      s->depth, s->topx, s->tomd, mask);
+    if (written < 0) return 1;
+    std::memset(mask.data() + written, 0, mask.size() - static_cast<size_t>(written));
+    const int parity = layout.maskStart + layout.maskBytes;
+    line[parity] = MaskParity(mask, s->depth);
+    std::memset(line + parity + 1, 0, static_cast<size_t>(layout.extra - parity - 1));
+    const auto imageBytes = static_cast<size_t>(s->image.lineBytes);
     if (image != nullptr) {
-        std::memcpy(line + layout.extra, image, static_cast<size_t>(s->image.lineBytes));
+        std::memcpy(line + layout.extra, image, imageBytes);
+    } else {
+        std::memset(line + layout.extra, 0, imageBytes);
     }
     return 0;
 }
 
-// Widens the masks of n combined lines of a colour into its result buffer: each mask byte takes
-// the line before and the line after; the line before the first is the last of the band before,
-// the line after the last is blank. The parity byte keeps the value of the line's own mask.
-void Widen(DigregInfo *s, int c, const CombinedLayout &layout, int n) {
+// Widens the masks of n combined lines of a colour in place: each mask byte takes the line before
+// and the line after; the line before the first is the last of the band before, the line after
+// the last is blank. The parity byte keeps the value of the line's own mask. The previous-line
+// buffer keeps the last line's own mask for the next band.
+void Widen(DigregInfo *s, int c, const CombinedLayout &layout, uint8_t *lines, int n,
+           std::span<uint8_t> own, std::span<uint8_t> before, std::span<const uint8_t> blank) {
     const int w = layout.width;
-    const uint8_t *lines = s->combined[c].data;
-    uint8_t *result = s->growthResult[c].data;
-    uint8_t *blank = s->growthWork[c].data;  // a blank line to OR with past the band's end
-    std::memset(blank, 0, static_cast<size_t>(w));
-    std::memcpy(result, lines, At(n, w));
     const auto offset = static_cast<size_t>(layout.maskStart);
     const auto maskBytes = static_cast<size_t>(layout.maskBytes);
+    uint8_t *previous = s->growthPrevious[c].data + offset;
+    std::memcpy(before.data(), previous, maskBytes);
     for (int i = 0; i < n; ++i) {
-        const uint8_t *before = i == 0 ? s->growthPrevious[c].data : lines + At(i - 1, w);
-        const uint8_t *after = i + 1 < n ? lines + At(i + 1, w) : blank;
-        Or3({before + offset, maskBytes}, {lines + At(i, w) + offset, maskBytes},
-            {after + offset, maskBytes}, {result + At(i, w) + offset, maskBytes});
+        uint8_t *mask = lines + At(i, w) + offset;
+        std::memcpy(own.data(), mask, maskBytes);
+        const uint8_t *after = i + 1 < n ? lines + At(i + 1, w) + offset : blank.data();
+        Or3(before, own, {after, maskBytes}, {mask, maskBytes});
+        std::swap(before, own);
     }
-    std::memcpy(s->growthPrevious[c].data, lines + At(n - 1, w), static_cast<size_t>(w));
+    std::memcpy(previous, before.data(), maskBytes);
 }
 
-// Stores the widened bands of every colour as the next band image; a full set or a buffer that
-// cannot be had fails rather than losing the band.
-int StoreEntry(DigregInfo *s, HTIBandSet *set, const CombinedLayout &layout, int n) {
+// Builds the band of n lines held in the transfer buffers (or, for the extension, the protruded
+// ones) straight into the next band image, widens its masks and stores it; a full set or a buffer
+// that cannot be had fails rather than losing the band.
+int EmitBand(DigregInfo *s, const CombinedLayout &layout, int n, bool extension) {
+    HTIBandSet *set = s->bandSet;
     if (set->entryCount < 0 || set->entryCount >= DIGREG_MAX_ENTRIES) {
         return digregFail(kSrcInterp, __LINE__, set->entryCount);
     }
-    set->combinedLineBytes = layout.width;
-    set->depth = s->depth;
-    set->droppedBlocks = s->droppedBlocks;
-    set->blockWidth = s->sfwd;
     const int colours = GetColorMaxCount(s);
     const size_t plane = At(n, layout.width);
     const std::optional<size_t> total = DigregBytes(static_cast<long long>(plane), colours);
     if (!total || *total > UINT32_MAX || plane > UINT32_MAX) {
         return digregFail(kSrcInterp, __LINE__, n);
     }
+    const auto maskBytes = static_cast<size_t>(layout.maskBytes);
+    std::vector<uint8_t> scratch;
+    try {
+        // Clear flags for lines with none carried, a blank mask and two mask rows for widening.
+        scratch.assign(static_cast<size_t>(s->attribute.lineBytes) + 3 * maskBytes, 0);
+    } catch (const std::bad_alloc &) {
+        return digregFail(kSrcInterp, __LINE__, -1);
+    }
+    const uint8_t *clearFlags = scratch.data();
+    const std::span<uint8_t> masks(scratch.data() + s->attribute.lineBytes, 3 * maskBytes);
     auto *buffer = static_cast<uint8_t *>(std::malloc(std::max<size_t>(*total, 1)));
     if (buffer == nullptr) return digregFail(kSrcInterp, __LINE__, n);
+    for (int c = 0; c < colours; ++c) {
+        const BandDataBuffer &attributes =
+            extension ? s->attributeProtruded[c] : s->attributeTransfer[c];
+        const BandDataBuffer &images = extension ? s->imageProtruded[c] : s->imageTransfer[c];
+        const int attributeRows = RowsOf(attributes, s->attribute.lineBytes);
+        const int imageRows = RowsOf(images, s->image.lineBytes);
+        bool failed = !extension && (attributeRows < n || imageRows < n);
+        failed = failed || GetBandDataBuffer(&s->growthPrevious[c], layout.width, 1, false) != 0;
+        // Colour buffer c lands in the image's slot of its colour (K, Y, M, C).
+        uint8_t *lines = buffer + static_cast<size_t>(GetColorOffset(s, c)) * plane;
+        for (int i = 0; !failed && i < n; ++i) {
+            const uint8_t *a =
+                i < attributeRows ? attributes.data + At(i, s->attribute.lineBytes) : clearFlags;
+            const uint8_t *m = i < imageRows ? images.data + At(i, s->image.lineBytes) : nullptr;
+            failed = BuildCombinedLine(s, layout, a, m, lines + At(i, layout.width)) != 0;
+        }
+        if (failed) {
+            std::free(buffer);
+            return digregFail(kSrcInterp, __LINE__, c);
+        }
+        Widen(s, c, layout, lines, n, masks.subspan(0, maskBytes),
+              masks.subspan(maskBytes, maskBytes), masks.subspan(2 * maskBytes, maskBytes));
+    }
+    set->combinedLineBytes = layout.width;
+    set->depth = s->depth;
+    set->droppedBlocks = s->droppedBlocks;
+    set->blockWidth = s->sfwd;
     HTI &entry = set->entries[set->entryCount];
     entry = HTI{};
     entry.buffer = buffer;
     entry.totalBytes = static_cast<uint32_t>(*total);
     for (int c = 0; c < colours; ++c) {
-        std::memcpy(buffer + c * plane, s->growthResult[GetColorOffset(s, c)].data, plane);
         entry.planes[c] =
             HTIPlane{static_cast<uint32_t>(n), static_cast<uint32_t>(plane), buffer + c * plane};
     }
@@ -289,53 +338,10 @@ int StoreEntry(DigregInfo *s, HTIBandSet *set, const CombinedLayout &layout, int
     return 0;
 }
 
-// Builds, widens and stores the band of n lines held in the transfer buffers (or, for the
-// extension, the protruded ones).
-int EmitBand(DigregInfo *s, const CombinedLayout &layout, int n, bool extension) {
-    const int colours = GetColorMaxCount(s);
-    const int sized = std::max(n, s->exln);
-    std::vector<uint8_t> clearFlags;
-    try {
-        clearFlags.assign(static_cast<size_t>(s->attribute.lineBytes), 0);
-    } catch (const std::bad_alloc &) {
-        return digregFail(kSrcInterp, __LINE__, -1);
-    }
-    for (int c = 0; c < colours; ++c) {
-        const BandDataBuffer &attributes =
-            extension ? s->attributeProtruded[c] : s->attributeTransfer[c];
-        const BandDataBuffer &images = extension ? s->imageProtruded[c] : s->imageTransfer[c];
-        const int attributeRows = RowsOf(attributes, s->attribute.lineBytes);
-        const int imageRows = RowsOf(images, s->image.lineBytes);
-        if (!extension && (attributeRows < n || imageRows < n)) {
-            return digregFail(kSrcInterp, __LINE__, c);
-        }
-        if (GetOneColorCombineBandDataMemory(&s->combined[c], layout.width, sized) != 0) {
-            return digregFail(kSrcInterp, __LINE__, c);
-        }
-        for (int i = 0; i < n; ++i) {
-            const uint8_t *a =
-                i < attributeRows ? attributes.data + At(i, s->attribute.lineBytes) : nullptr;
-            const uint8_t *m = i < imageRows ? images.data + At(i, s->image.lineBytes) : nullptr;
-            // Lines with no carried flags still get their masks judged, from clear flags.
-            if (a == nullptr) a = clearFlags.data();
-            if (BuildCombinedLine(s, layout, a, m, s->combined[c].data + At(i, layout.width)) !=
-                0) {
-                return digregFail(kSrcInterp, __LINE__, i);
-            }
-        }
-        if (s->growthLines[c] < sized) {
-            if (GetGrowthInterpolateFlagMemory(s, c, layout.width, sized) != 0) {
-                return digregFail(kSrcInterp, __LINE__, c);
-            }
-            s->growthLines[c] = sized;
-        }
-        Widen(s, c, layout, n);
-    }
-    return StoreEntry(s, s->bandSet, layout, n);
-}
-
-// Carries the rows below the band's end into the protruded buffers and drops the transfers.
-void CarryProtruded(DigregInfo *s, int lines) {
+// Carries the rows of the band's transfer buffers (rows in all) below its end into the protruded
+// buffers. Past the carried rows only the page's extension reads them, so only its rows are
+// cleared; the next band takes no more than the carried ones.
+void CarryProtruded(DigregInfo *s, int lines, long long rows) {
     for (int c = 0; c < GetColorMaxCount(s); ++c) {
         struct Side {
             BandDataBuffer *transfer, *protruded;
@@ -345,13 +351,16 @@ void CarryProtruded(DigregInfo *s, int lines) {
             {&s->attributeTransfer[c], &s->attributeProtruded[c], s->attribute.lineBytes}};
         for (Side &side : sides) {
             const int held = RowsOf(*side.protruded, side.stride);
-            std::memset(side.protruded->data, 0, At(held, side.stride));
-            const int below = std::min(RowsOf(*side.transfer, side.stride) - lines, held);
+            const long long inTransfer =
+                std::min<long long>(RowsOf(*side.transfer, side.stride), rows) - lines;
+            const int below = static_cast<int>(std::clamp<long long>(inTransfer, 0, held));
             if (below > 0) {
                 std::memcpy(side.protruded->data, side.transfer->data + At(lines, side.stride),
                             At(below, side.stride));
             }
-            FreeBandDataBuffer(side.transfer);
+            const int extension = std::clamp(s->exln, below, held);
+            std::memset(side.protruded->data + At(below, side.stride), 0,
+                        At(extension - below, side.stride));
         }
     }
 }
@@ -396,9 +405,9 @@ int pdl_rasterdata_for_digreg(PrinterContext *context, const unsigned char *data
     const size_t step = static_cast<size_t>(lineBytes) * static_cast<size_t>(colours);
     auto build = [&](int c, int i, uint8_t *row) {
         const uint8_t *plane = data + static_cast<size_t>(i) * step + At(c, lineBytes);
-        std::memset(row, 0, static_cast<size_t>(side.lineBytes));
         const long long moved = std::clamp(usable - left, 0LL, inBytes);
         std::memcpy(row, plane + left, static_cast<size_t>(moved));
+        std::memset(row + moved, 0, static_cast<size_t>(side.lineBytes - moved));
         std::memset(row + (usable - clear), 0, static_cast<size_t>(clear));
         return 0;
     };
@@ -460,9 +469,11 @@ int pdl_interpdata_for_digreg(PrinterContext *context, const unsigned char *data
     auto build = [&](int c, int i, uint8_t *) {
         if (c != 0) return 0;
         std::span<uint8_t> maps[4] = {};
+        // The split writes a map byte per four flag bytes; the rest of each row is clear.
+        const auto split = static_cast<size_t>(std::min<long long>((take + 3) / 4, side.lineBytes));
         for (int colour = 0; colour < colours; ++colour) {
             uint8_t *row = side.filling[colour].data + At(side.fillingLines, side.lineBytes);
-            std::memset(row, 0, static_cast<size_t>(side.lineBytes));
+            std::memset(row + split, 0, static_cast<size_t>(side.lineBytes) - split);
             maps[colour] = {row, static_cast<size_t>(side.lineBytes)};
         }
         if (take > 0) {
@@ -487,7 +498,7 @@ int pdl_interpdata_for_digreg(PrinterContext *context, const unsigned char *data
         const long long rows = TransferRows(s, band);
         if (failed == 0) failed = EmitBand(s, layout, band, false);
         if (failed == 0) {
-            CarryProtruded(s, band);
+            CarryProtruded(s, band, rows);
             // What lies below the band: the rest of the rows carried in, or its deepest shift.
             const long long below = std::max<long long>(s->carriedLines - band, DeepestShift(s));
             s->carriedLines = static_cast<int>(std::min(rows - band, below));
@@ -501,8 +512,7 @@ int pdl_interpdata_for_digreg(PrinterContext *context, const unsigned char *data
         FreeBands(s);
         return 1;
     }
-    FreeAllColorImageBufferMemory(s->image.finished);
-    FreeAllColorAttributeBitMapMemory(s->attribute.finished);
+    // The finished bands' buffers stay for the next hand-over; the page's end frees them.
     s->image.finishedLines = side.finishedLines = 0;
     return 0;
 }

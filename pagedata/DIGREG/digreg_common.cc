@@ -169,12 +169,22 @@ int GetBandDataBuffer(BandDataBuffer *buffer, int width, int lines, bool clear) 
     const std::optional<size_t> capacity = DigregBytes(buffer->lines, buffer->width);
     if (!wanted || !capacity) return digregFail(kSrcCommon, __LINE__, -1);
     if (*capacity < *wanted || (buffer->data == nullptr && *wanted > 0)) {
+        // A buffer that grows takes half as much again, so that bands whose calls bring a few
+        // more lines each time do not copy it at every call.
+        int rows = lines;
+        if (buffer->data != nullptr && width > 0) {
+            const long long roomy = std::max<long long>(lines, *capacity / width * 3 / 2);
+            if (roomy <= std::numeric_limits<int>::max() && DigregBytes(width, roomy)) {
+                rows = static_cast<int>(roomy);
+            }
+        }
+        const size_t bytes = *DigregBytes(width, rows);
         void *grown =
-            buffer->data == nullptr ? std::calloc(1, *wanted) : std::realloc(buffer->data, *wanted);
+            buffer->data == nullptr ? std::calloc(1, bytes) : std::realloc(buffer->data, bytes);
         if (grown == nullptr) return digregFail(kSrcCommon, __LINE__, -1);
         buffer->data = static_cast<uint8_t *>(grown);
         buffer->width = width;
-        buffer->lines = lines;
+        buffer->lines = rows;
     }
     if (clear && buffer->data != nullptr) {
         std::memset(buffer->data, 0, *DigregBytes(buffer->lines, buffer->width));

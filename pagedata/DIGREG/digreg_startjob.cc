@@ -316,7 +316,13 @@ int ScaleDigregOptions(DigregInfo *s) {
 
 int CheckDigregRanges(const DigregInfo *s) {
     int line = 0;
+    // Band buffers are sized from these line counts: no page needs more than a 16-bit count, and
+    // a larger one would only ask for gigabytes.
+    constexpr int kMaxBandLines = 65535;
     if (s->sfwd < 1 || s->topx < 1 || s->btmx < 1 || s->bpmx < 1 || s->bcmx < 1 || s->bdmx < 1) {
+        line = __LINE__;
+    } else if (s->btmx > kMaxBandLines || s->bpmx > kMaxBandLines || s->bcmx > kMaxBandLines ||
+               s->bdmx > kMaxBandLines || s->exln < 0 || s->exln > kMaxBandLines) {
         line = __LINE__;
     } else if (s->sfrt == 0) {
         line = __LINE__;  // the profile divides by the right position

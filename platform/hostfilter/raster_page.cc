@@ -11,14 +11,17 @@ namespace {
 constexpr int kMaxBandLines = 256;
 constexpr int64_t kMaxBandBytes = 16 << 20;
 
-// Image type codes of one-plane black raster by bits per pixel.
-int zImageType(unsigned bitsPerPixel) {
+// Image type codes by bits per pixel: one-plane black raster, and four planes that arrive C, M,
+// Y, K (bit 0x80: the last plane is black).
+int zImageType(unsigned bitsPerPixel, bool colour) {
+    int type = 0;
     switch (bitsPerPixel) {
-        case 1: return 6;
-        case 2: return 7;
-        case 4: return 8;
-        default: return 0;
+        case 1: type = colour ? 131 : 6; break;
+        case 2: type = colour ? 132 : 7; break;
+        case 4: type = colour ? 133 : 8; break;
+        default: break;
     }
+    return type;
 }
 
 // The raw number of an enumerated header field: the stream may hold any value, which must not
@@ -43,12 +46,16 @@ RasterPage describePage(const cups_page_header2_t &header) {
     const unsigned colorSpace = zRaw(header.cupsColorSpace);
     const unsigned colorOrder = zRaw(header.cupsColorOrder);
     const unsigned orientation = zRaw(header.Orientation);
-    if (colorSpace != CUPS_CSPACE_K)
+    const bool colour = colorSpace == CUPS_CSPACE_CMYK;
+    if (colorSpace != CUPS_CSPACE_K && !colour)
         return zReject("unsupported colour space " + std::to_string(colorSpace) +
-                       " (only black, 3, is printed)");
-    if (colorOrder != CUPS_ORDER_CHUNKED)
+                       " (black, 3, and CMYK, 6, are printed)");
+    // Black has one plane, so its order does not matter beyond chunked; CMYK must come plane by
+    // plane within each line.
+    const unsigned wantedOrder = colour ? CUPS_ORDER_BANDED : CUPS_ORDER_CHUNKED;
+    if (colorOrder != wantedOrder)
         return zReject("unsupported colour order " + std::to_string(colorOrder));
-    const int type = zImageType(header.cupsBitsPerColor);
+    const int type = zImageType(header.cupsBitsPerColor, colour);
     if (type == 0 || header.cupsBitsPerPixel != header.cupsBitsPerColor)
         return zReject("unsupported depth: " + std::to_string(header.cupsBitsPerColor) +
                        " bits per colour, " + std::to_string(header.cupsBitsPerPixel) +
@@ -57,8 +64,9 @@ RasterPage describePage(const cups_page_header2_t &header) {
         header.cupsHeight > INT_MAX)
         return zReject("page size " + std::to_string(header.cupsWidth) + " x " +
                        std::to_string(header.cupsHeight) + " is out of range");
+    const int planes = colour ? 4 : 1;
     const int64_t expected =
-        (static_cast<int64_t>(header.cupsWidth) * header.cupsBitsPerPixel + 7) / 8;
+        planes * ((static_cast<int64_t>(header.cupsWidth) * header.cupsBitsPerPixel + 7) / 8);
     if (header.cupsBytesPerLine != expected)
         return zReject("bytes per line " + std::to_string(header.cupsBytesPerLine) +
                        " do not match width " + std::to_string(header.cupsWidth) + " at " +
@@ -72,6 +80,8 @@ RasterPage describePage(const cups_page_header2_t &header) {
     RasterPage page;
     page.ok = true;
     page.bytesPerLine = static_cast<int>(expected);
+    page.planes = planes;
+    page.bitsPerPixel = static_cast<int>(header.cupsBitsPerPixel);
     page.bandLines =
         static_cast<int>(std::clamp<int64_t>(kMaxBandBytes / expected, 1, kMaxBandLines));
     page.description[PDL_PAGE_WIDTH] = static_cast<int>(header.cupsWidth);

@@ -12,13 +12,16 @@ namespace zv::hostfilter {
 
 struct RasterPage {
     bool ok = false;
-    std::string error;  // why the header was rejected
-    int bytesPerLine = 0;
+    std::string error;        // why the header was rejected
+    int bytesPerLine = 0;     // of a whole raster line, every plane
+    int planes = 1;           // 4 for banded CMYK: C, M, Y and K one after another per line
+    int bitsPerPixel = 1;     // per plane
     int bandLines = 0;        // lines handed over per zroefRasterData call
     int description[5] = {};  // PdlPageDesc
 };
 
-// Accepts black (K) raster of 1, 2 or 4 bits per pixel whose fields agree with each other.
+// Accepts black (K) raster and banded CMYK raster of 1, 2 or 4 bits per pixel and colour whose
+// fields agree with each other.
 RasterPage describePage(const cups_page_header2_t &header);
 
 }  // namespace zv::hostfilter

@@ -10,6 +10,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,8 @@
 #include "base/library.h"
 #include "frontend/job_keys.h"
 #include "frontend/zroef_api.h"
+#include "pagedata/DIGREG/digreg_api.h"
+#include "platform/hostfilter/interp_flags.h"
 #include "platform/hostfilter/job_options.h"
 #include "platform/hostfilter/raster_input.h"
 #include "platform/hostfilter/raster_page.h"
@@ -45,6 +48,7 @@ struct FrontEnd {
     zroefStartJobFn startJob = nullptr;
     zroefStartPageFn startPage = nullptr;
     zroefRasterDataFn rasterData = nullptr;
+    zroefInterpDataFn interpData = nullptr;
     zroefHandleFn endPage = nullptr;
     zroefHandleFn endJob = nullptr;
     zroefHandleFn cancelJob = nullptr;
@@ -64,6 +68,7 @@ bool zLoadFrontEnd(FrontEnd &frontEnd) {
                        library.Bind("zroefStartJob", frontEnd.startJob) &&
                        library.Bind("zroefStartPage", frontEnd.startPage) &&
                        library.Bind("zroefRasterData", frontEnd.rasterData) &&
+                       library.Bind("zroefInterpData", frontEnd.interpData) &&
                        library.Bind("zroefEndPage", frontEnd.endPage) &&
                        library.Bind("zroefEndJob", frontEnd.endJob) &&
                        library.Bind("zroefCancelJob", frontEnd.cancelJob) &&
@@ -101,6 +106,24 @@ void zReadPpd(ppd_file_t *ppd, int numOptions, cups_option_t *options,
             sources.markedChoices.emplace_back(option->keyword, choice->choice);
         }
     }
+}
+
+// The parameter block the page data generator leaves in the device record of a registration job
+// is ours to free, with its shift arrays.
+struct ParamBlockOwner {
+    ZROEFDev device{};
+    ~ParamBlockOwner() {
+        auto *block = static_cast<DigregParamBlock *>(device.registrationData);
+        if (block == nullptr) return;
+        for (int8_t *shifts : block->shift.shifts) std::free(shifts);
+        std::free(block);
+    }
+};
+
+// True when the PPD's main keyword says "True".
+bool zPpdSaysTrue(ppd_file_t *ppd, const char *keyword) {
+    const ppd_attr_t *attr = ppdFindAttr(ppd, keyword, nullptr);
+    return attr != nullptr && attr->value != nullptr && strcasecmp(attr->value, "True") == 0;
 }
 
 // Ends the job after a cancel or a failure: the page data generator stops and is unloaded.
@@ -148,8 +171,23 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < numJobOptions; ++i)
         sources.jobOptions.emplace_back(jobOptions[i].name, jobOptions[i].value);
     cupsFreeOptions(numJobOptions, jobOptions);
+    // Registration correction takes interpolation data with every band of raster, and needs the
+    // paper size before the first page header; it goes first so that it wins over any other
+    // value of the same key.
+    const bool interp = zPpdSaysTrue(ppd.get(), "ZVNeedInterpData");
+    const int registrationMode = interp ? 2 : 0;
     std::vector<std::string> dropped;
-    zv::hostfilter::OptionChain optionList(zv::hostfilter::assembleOptions(sources, &dropped));
+    std::vector<zv::hostfilter::KeyValue> assembled =
+        zv::hostfilter::assembleOptions(sources, &dropped);
+    const ppd_size_t *size = interp ? ppdPageSize(ppd.get(), nullptr) : nullptr;
+    if (size != nullptr) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", static_cast<double>(size->length));
+        assembled.insert(assembled.begin(), {"ZVPageLength", number});
+        std::snprintf(number, sizeof number, "%g", static_cast<double>(size->width));
+        assembled.insert(assembled.begin(), {"ZVPageWidth", number});
+    }
+    zv::hostfilter::OptionChain optionList(assembled);
     for (const std::string &key : dropped) zv::jobkeys::logDroppedKey(key);
     const std::string modelName = ppd->modelname != nullptr ? ppd->modelname : "";
 
@@ -170,15 +208,18 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     ZROEFDev device{};
-    if (int rc = frontEnd.startJob(handle, optionList.head(), 0, 0, &device); rc != 0) {
+    if (int rc = frontEnd.startJob(handle, optionList.head(), registrationMode, 0, &device);
+        rc != 0) {
         // The front end may already have ended the handle, so it is not touched again; the
         // process ends and takes everything with it.
         std::fprintf(stderr, "ERROR: The print job could not start (code %d)\n", rc);
         return 1;
     }
+    ParamBlockOwner params{device};
 
     cups_page_header2_t header;
     std::vector<unsigned char> band;
+    std::vector<unsigned char> flags;
     int pageNumber = 0;
     for (;;) {
         if (gCanceled) break;
@@ -209,6 +250,10 @@ int main(int argc, char *argv[]) {
             return zAbandon(frontEnd, handle, false);
         }
         band.resize(static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.bandLines));
+        const int width = page.description[PDL_PAGE_WIDTH];
+        const size_t flagBytes = zv::hostfilter::InterpLineBytes(width);
+        if (interp) flags.resize(flagBytes * static_cast<size_t>(page.bandLines));
+        const int planeBytes = page.bytesPerLine / page.planes;
         for (int done = 0; done < page.description[PDL_PAGE_HEIGHT];) {
             const int lines = std::min(page.bandLines, page.description[PDL_PAGE_HEIGHT] - done);
             const unsigned length =
@@ -219,11 +264,28 @@ int main(int argc, char *argv[]) {
                 return zAbandon(frontEnd, handle, false);
             }
             if (gCanceled) return zAbandon(frontEnd, handle, true);
-            if (int rc = frontEnd.rasterData(handle, band.data(), page.bytesPerLine, 0, lines);
-                rc != 0) {
+            if (int rc = frontEnd.rasterData(handle, band.data(), planeBytes, 0, lines); rc != 0) {
                 std::fprintf(stderr, "ERROR: Raster data of page %d refused (code %d)\n",
                              pageNumber, rc);
                 return zAbandon(frontEnd, handle, false);
+            }
+            if (interp) {
+                if (page.planes != 4 || !zv::hostfilter::BuildInterpFlags(
+                                            band, width, page.bitsPerPixel,
+                                            static_cast<size_t>(planeBytes), lines, flags)) {
+                    std::fprintf(stderr,
+                                 "ERROR: Raster page %d: registration correction needs CMYK "
+                                 "raster\n",
+                                 pageNumber);
+                    return zAbandon(frontEnd, handle, false);
+                }
+                if (int rc = frontEnd.interpData(handle, flags.data(), static_cast<int>(flagBytes),
+                                                 0, lines, nullptr);
+                    rc != 0) {
+                    std::fprintf(stderr, "ERROR: Interpolation data of page %d refused (code %d)\n",
+                                 pageNumber, rc);
+                    return zAbandon(frontEnd, handle, false);
+                }
             }
             done += lines;
         }

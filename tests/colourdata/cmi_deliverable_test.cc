@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,42 @@ TEST(ColourDataModule, LoadsByBareNameAndAnswersALevelFromAFixture) {
     EXPECT_EQ(module.Entry("ke_CMDFIF_LoadFile"), nullptr);
 }
 
+TEST(ColourDataModule, AnswersALevelThreeDitherDescriptionFromADataFolder) {
+    LoadedModule module;
+    ASSERT_TRUE(module.ok()) << base::Library::LastError();
+    auto entry = reinterpret_cast<EntryPointFn>(module.Entry("CMI_GetEntryPoint"));
+    ASSERT_NE(entry, nullptr);
+    using SetupFn = int32_t (*)(void **, const char *, const char *);
+    using ReleaseFn = void (*)(void **);
+    using DitherFn =
+        void *(*)(void **, const char *, uint16_t, void *, int16_t, int16_t, int16_t, int16_t);
+    auto *slots = static_cast<void *const *>(entry(1, 3));
+    ASSERT_NE(slots, nullptr);
+    auto release = reinterpret_cast<ReleaseFn>(slots[0]);
+    auto setup = reinterpret_cast<SetupFn>(slots[1]);
+    auto dither = reinterpret_cast<DitherFn>(slots[3]);
+
+    TempDir dir("zvcmi");
+    const Bytes matrix = {10, 20, 30, 40};
+    const Bytes bytes =
+        HtFile("Zorvan LBP-C510", 3, {HtDither(0x01030102, 3, 1, 2, {1, 2, 2}, 8, matrix)});
+    writeFile(dir.file("ZvKD_01A.DAT"), std::string(bytes.begin(), bytes.end()));
+    void *work = nullptr;
+    ASSERT_EQ(setup(&work, "Zorvan LBP-C510", dir.path().c_str()), 1);
+    // Version 3: version, colour count, width, height, depth, angle, input bits, matrix.
+    struct {
+        uint32_t words[7];
+        const uint8_t *matrix;
+        uint8_t spare[128];
+    } description{};
+    ASSERT_EQ(dither(&work, "Zorvan LBP-C510", 0xD000, &description, 0, 0, 9, 1), &description);
+    const uint32_t expected[] = {3, 1, 2, 2, 1, 3, 8};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), description.words));
+    EXPECT_EQ(Bytes(description.matrix, description.matrix + 4), matrix);
+    release(&work);
+    EXPECT_EQ(work, nullptr);
+}
+
 TEST(ColourDataModule, ExportsExactlyItsList) {
     EXPECT_EQ(definedDynamicNames(kModule),
               listedExports(ZV_SOURCE_DIR "/colourdata/libzvlumocmr.exports"));
@@ -130,14 +167,14 @@ TEST(ColourDataModule, EntryTablesHoldTheirFunctionsInSlotOrder) {
     std::vector<Table> tables = {
         {1,
          2,
-         {Fixed("HTL2_Release"), Fixed("HTL2_Setup"), Getter("HT_GetDitherInfo"),
-          Getter("HT_GetTbicTable")}},
+         {Fixed("HTL2_Release"), Fixed("HTL2_Setup"), Fixed("HT_GetDitherInfo"),
+          Fixed("HT_GetTbicTable")}},
         {1,
          3,
          {Fixed("HTL3_Release"), Fixed("HTL3_Setup"), Fixed("HTL3_FreeCMDF"),
-          Getter("HT_GetDitherInfoL3"), Getter("HTL3_GetSubObjectCount"),
-          Getter("HTL3_GetSubObjectData"), Getter("HT_GetTbicTableL3"), Getter("HTL3_GetEdgeFlag"),
-          Getter("HT_GetEdgeDitherInfoL3")}},
+          Fixed("HT_GetDitherInfoL3"), Fixed("HTL3_GetSubObjectCount"),
+          Fixed("HTL3_GetSubObjectData"), Fixed("HT_GetTbicTableL3"), Fixed("HTL3_GetEdgeFlag"),
+          Fixed("HT_GetEdgeDitherInfoL3")}},
     };
     for (int level = 6; level <= 9; ++level) {
         std::vector<Slot> slots = ColourTableSlots(std::to_string(level));

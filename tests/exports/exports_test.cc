@@ -24,6 +24,19 @@ struct Deliverable {
     std::set<std::string> exactly = {};  // when given, the names themselves
 };
 
+// How many names a shared export-list fragment holds: the plug-ins that include one export its
+// names on top of their own.
+std::size_t FragmentNames(const std::string &fragment) {
+    return zv::test::listedExports(std::string(ZV_SOURCE_DIR) + "/" + fragment).size();
+}
+
+// The fragments every administrative plug-in that carries its own transport includes.
+std::size_t PluginFragmentNames() {
+    return FragmentNames("comm/ordo/zrio_hook.exports") +
+           FragmentNames("comm/device/bidi_device.exports") +
+           FragmentNames("comm/ordo/ordo_client.exports");
+}
+
 const std::vector<Deliverable> &Deliverables() {
     static const std::vector<Deliverable> rows = {
         {std::string(kLibs) + "liblumofilterr.so", "frontend/liblumofilterr.exports", 22},
@@ -36,11 +49,20 @@ const std::vector<Deliverable> &Deliverables() {
          "comm/transports/libcomm_conoutr.exports",
          3,
          {"jobStart", "jobWrite", "jobEnd"}},
+        {std::string(kBidi) + "libzrio_usb_cdcr.so",
+         "comm/transports/libzrio_usb_cdcr.exports",
+         8,
+         {"zriolibCreate", "zriolibDestroy", "zriolibOpen", "zriolibClose", "zriolibRead",
+          "zriolibEventRead", "zriolibWrite", "bUseClassDriver"}},
+        {std::string(kBidi) + "libcomm_lumozrior.so", "comm/transports/libcomm_lumozrior.exports",
+         2 + PluginFragmentNames()},
+        {std::string(kBidi) + "libcomm_wsvcr.so", "comm/transports/libcomm_wsvcr.exports",
+         6 + PluginFragmentNames()},
         {std::string(kBidi) + "libvlpd_utilr.so", "platform/vlpd_utilr/libvlpd_utilr.exports", 36},
         {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
         {std::string(kLibs) + "libzorvan_commonr.so", "common/libzorvan_commonr.exports", 34},
-        {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 119},
-        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 44},
+        {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 142},
+        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 56},
     };
     return rows;
 }

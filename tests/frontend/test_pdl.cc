@@ -3,7 +3,9 @@
 // output descriptor exactly when the front end flushes.
 //
 // Steering: the model name "ZVTest-NoContext" makes Pdl_Initialize fail; the option
-// "ZVTestPdl_Fail" = "<entry point>:<code>" makes that entry point return the code.
+// "ZVTestPdl_Fail" = "<entry point>:<code>" makes that entry point return the code. A job started
+// in registration mode 2 whose options carry "ZVNeedInterpData" gets a parameter block with its
+// shift arrays in the device record, as the page data generator leaves one for the host to free.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "pagedata/DIGREG/digreg_api.h"
 #include "frontend/pdl_interface.h"
 
 #define ZV_TEST_EXPORT extern "C" __attribute__((visibility("default")))
@@ -77,6 +80,17 @@ ZV_TEST_EXPORT int Pdl_StartJob(void *handle, OptionlistEntry *options, int regi
     }
     zRecord(context, "Pdl_StartJob registration=%d reserved=%d device=%s", registrationMode,
             reserved, device != nullptr ? "yes" : "no");
+    bool wantsBlock = false;
+    for (OptionlistEntry *node = options; node != nullptr; node = node->next)
+        wantsBlock |= node->key != nullptr && std::strcmp(node->key, "ZVNeedInterpData") == 0;
+    if (registrationMode == 2 && device != nullptr && wantsBlock) {
+        auto *block = static_cast<DigregParamBlock *>(std::calloc(1, sizeof(DigregParamBlock)));
+        if (block != nullptr) {
+            for (int8_t *&shifts : block->shift.shifts)
+                shifts = static_cast<int8_t *>(std::calloc(128, 1));
+        }
+        device->registrationData = block;
+    }
     for (OptionlistEntry *node = options; node != nullptr; node = node->next) {
         zRecord(context, "option %s=%s", node->key != nullptr ? node->key : "",
                 node->value != nullptr ? node->value : "");

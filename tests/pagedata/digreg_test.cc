@@ -641,6 +641,13 @@ TEST_F(DigregHooks, RefusedSetUpsFailWithTheErrorLineAndLeaveNothingBehind) {
         {{{"ZVDR_EXBP", "1"}, {"ZVDR_NGTN", "1"}}},
         {{{"ZVDR_TOPX", "0"}}},
         {{{"ZVDR_BDMX", "-100"}}},
+        // Band heights that would ask for gigabyte buffers.
+        {{{"ZVDR_BDMX", "899999999"}}},
+        {{{"ZVDR_BCMX", "70000"}}},
+        {{{"ZVDR_BPMX", "65536"}}},
+        {{{"ZVDR_BTMX", "1000000"}}},
+        {{{"ZVDR_EXLN", "-1"}}},
+        {{{"ZVDR_EXLN", "70000"}}},
         {{{"ZVDR_THNP", "../x"}}},
         {{{"ZVDR_THNP", folder_.path() + "/real"}}},
         {{{"ZVDR_THNP", "link"}}},

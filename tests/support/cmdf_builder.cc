@@ -321,20 +321,65 @@ KeBlock KeNoiseReduction(uint32_t factorSize, uint32_t levelSize, uint32_t resoM
             {kKe, 9, {}, {1, factorSize, levelSize, resoMax, resoMin, 0}, Le16(values, 0)}};
 }
 
-Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks) {
+namespace {
+
+// One printer reaching the blocks of one family by their data identifiers.
+template <typename IdBlock>
+Bytes FamilyFile(CmdfFamily family, const std::string &printer, uint32_t level,
+                 const std::vector<IdBlock> &blocks) {
     std::vector<CmdfDataRow> rows;
     std::vector<CmdfBlock> data;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         rows.push_back({blocks[i].dataID, uint32_t(i + 1)});
         data.push_back(blocks[i].block);
     }
-    const CmdfFamilyTags tags = TagsOf(kKe);
+    const CmdfFamilyTags tags = TagsOf(family);
     return CmdfFile()
         .Add(PrinterTable({{printer, 1}}))
         .Add(DataTables({{{tags.kind, level, 1}}}))
         .Add(KindIndex(tags.index, {rows}))
         .Add(KindData(tags.data, data))
         .Build();
+}
+
+constexpr auto kHt = CmdfFamily::kHalftone;
+
+}  // namespace
+
+Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks) {
+    return FamilyFile(kKe, printer, level, blocks);
+}
+
+HtBlock HtDither(uint32_t dataID, uint32_t blockType, uint32_t depth, uint32_t angleCode,
+                 const std::vector<uint32_t> &shape, uint32_t inBitCount, const Bytes &matrix,
+                 std::optional<uint32_t> sizeWord) {
+    std::vector<uint32_t> header = {depth, angleCode, 0};
+    header.insert(header.end(), shape.begin(), shape.end());
+    header.push_back(0);  // the size word's place
+    if (blockType >= 3) header.push_back(inBitCount);
+    return {dataID, {kHt, 1, blockType, header, matrix, sizeWord}};
+}
+
+HtBlock HtTbic(uint32_t dataID, const Bytes &table, std::optional<uint32_t> sizeWord) {
+    return {dataID, {kHt, 2, std::nullopt, {0, 0, 0, 0}, table, sizeWord}};
+}
+
+HtBlock HtSubObject(uint32_t index, uint32_t subObjectType, uint32_t referenceType,
+                    const std::vector<uint32_t> &thresholds) {
+    std::vector<uint32_t> header = {0, referenceType};
+    header.insert(header.end(), thresholds.begin(), thresholds.end());
+    header.resize(6, 0);
+    const std::size_t after = (header.size() - 1) * 4;  // bytes behind the type word
+    Bytes padding(subObjectType > after ? subObjectType - after : 0, 0);
+    return {0x03000000 + index * 0x10000, {kHt, 3, 1, header, padding, subObjectType}};
+}
+
+HtBlock HtEdgeFlag(uint32_t flag) {
+    return {0x04000000, {kHt, 4, std::nullopt, {0, 0}, Bytes(flag, 0), flag}};
+}
+
+Bytes HtFile(const std::string &printer, uint32_t level, const std::vector<HtBlock> &blocks) {
+    return FamilyFile(kHt, printer, level, blocks);
 }
 
 }  // namespace zv::test

@@ -142,6 +142,30 @@ KeBlock KeNoiseReduction(uint32_t factorSize, uint32_t levelSize, uint32_t resoM
 // A file where printer gives kind 6 the level and reaches each block by its data identifier.
 Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks);
 
+// Halftone (kind 1) blocks with their data identifiers.
+struct HtBlock {
+    uint32_t dataID;
+    CmdfBlock block;
+};
+// A dither block of block type 1 to 6: word 1 the bit depth, word 2 the angle code, the shape
+// words from word 4 on (colour count, width, height[, shift, base width] for types 1, 3, 5; per
+// plane K, Y, M, C width and height for 2 and 4, and width, height, shift, base width, base height
+// for 6), the size word (the matrix bytes unless overridden), the input bit count for types 3 to
+// 6, then the matrix bytes.
+HtBlock HtDither(uint32_t dataID, uint32_t blockType, uint32_t depth, uint32_t angleCode,
+                 const std::vector<uint32_t> &shape, uint32_t inBitCount, const Bytes &matrix,
+                 std::optional<uint32_t> sizeWord = {});
+// A TBIC block: the 16-byte header with its size word, then the table.
+HtBlock HtTbic(uint32_t dataID, const Bytes &table, std::optional<uint32_t> sizeWord = {});
+// Sub-object rule `index` (1 to 3). The reader takes word 1, the sub-object type, as the block's
+// data size, so the block is padded to hold that many bytes after its second word.
+HtBlock HtSubObject(uint32_t index, uint32_t subObjectType, uint32_t referenceType,
+                    const std::vector<uint32_t> &thresholds);
+// The edge flag block; its word 1 is also what the reader takes as the data size.
+HtBlock HtEdgeFlag(uint32_t flag);
+// A file where printer gives kind 1 the level and reaches each block by its data identifier.
+Bytes HtFile(const std::string &printer, uint32_t level, const std::vector<HtBlock> &blocks);
+
 }  // namespace zv::test
 
 #endif

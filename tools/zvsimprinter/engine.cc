@@ -54,6 +54,22 @@ std::size_t page_start(const ControlPacket &p) {
     return p.number("mode") == 3 ? p.number("key") : 0;
 }
 
+// What every printer answers for its model (object 101) and its component state (object 601)
+// unless the state file says otherwise: a model name with its code set, and a ready state with
+// no status codes at level 3.
+const Bytes *default_attribute(uint32_t object, uint32_t id) {
+    static const Bytes kModel = [] {
+        const std::string name = "ZV Simulated Printer";
+        Bytes b{0, 106, static_cast<uint8_t>(name.size())};
+        b.insert(b.end(), name.begin(), name.end());
+        return b;
+    }();
+    static const Bytes kState{1, 0, 0, 0, 0, 0, 0, 3};
+    if (object == 101 && id == 1056) return &kModel;
+    if (object == 601 && id == 282) return &kState;
+    return nullptr;
+}
+
 std::size_t reply_limit(const ControlPacket &p) {
     const std::size_t limit = p.number("f2");
     return limit > kListFixed ? limit : kDefaultReplyLimit;
@@ -321,18 +337,22 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
             uint32_t answered = 0;
             for (uint32_t handle : objects) {
                 const auto it = state_.objects.find(handle);
-                if (it == state_.objects.end()) continue;
-                ++answered;
                 Bytes entries;
                 uint32_t n = 0;
                 for (uint32_t id : ids) {
-                    const auto a = it->second.attributes.find(static_cast<uint16_t>(id));
-                    if (a == it->second.attributes.end()) continue;
+                    const Bytes *value = default_attribute(handle, id);
+                    if (it != state_.objects.end()) {
+                        const auto a = it->second.attributes.find(static_cast<uint16_t>(id));
+                        if (a != it->second.attributes.end()) value = &a->second;
+                    }
+                    if (value == nullptr) continue;
                     ++n;
                     put(entries, id, 2);
-                    put(entries, static_cast<uint32_t>(a->second.size()), 2);
-                    entries.insert(entries.end(), a->second.begin(), a->second.end());
+                    put(entries, static_cast<uint32_t>(value->size()), 2);
+                    entries.insert(entries.end(), value->begin(), value->end());
                 }
+                if (it == state_.objects.end() && n == 0) continue;
+                ++answered;
                 put(data, handle, 4);
                 put(data, n, 2);
                 data.insert(data.end(), entries.begin(), entries.end());

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -67,6 +68,7 @@ int zrioOpen(void *handle, int channel, int, void **information, int) {
         return kBusy;
     }
     h->channels[channel] = std::make_unique<Channel>(*h->engine, channel);
+    h->engine->note("open channel=" + std::to_string(channel));
     return 0;
 }
 
@@ -127,7 +129,9 @@ int zrioClose(void *handle, int channel) {
     for (const Fault &f : h->engine->state().faults) {
         if (f.kind == FaultKind::refuse_close && f.channel == channel) return f.code;
     }
-    return h->channels.erase(channel) == 1 ? 0 : kNotOpen;
+    if (h->channels.erase(channel) != 1) return kNotOpen;
+    h->engine->note("close channel=" + std::to_string(channel));
+    return 0;
 }
 
 void zrioDestroy(void *handle) {

@@ -482,9 +482,8 @@ uint32_t Le32(std::span<const uint8_t> b, size_t at) {
            static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-// Decodes one framed band-codec chunk into the page.
-bool DecodePluv(const Command &cmd, DecodedPage &page, const DecodeOptions &options,
-                std::string &error) {
+// Checks the frame around one chunk of band-codec output; the codec bytes on success.
+bool PluvFrame(const Command &cmd, std::span<const uint8_t> &codec, std::string &error) {
     const std::span<const uint8_t> f = cmd.data;
     if (f.size() < 14) {
         error = "band frame shorter than its fixed part";
@@ -518,6 +517,16 @@ bool DecodePluv(const Command &cmd, DecodedPage &page, const DecodeOptions &opti
         error = "band frame does not end with 0x80";
         return false;
     }
+    codec = f.subspan(13, n);
+    return true;
+}
+
+// Decodes one framed band-codec chunk into the page.
+bool DecodePluv(const Command &cmd, DecodedPage &page, const DecodeOptions &options,
+                std::string &error) {
+    const std::span<const uint8_t> f = cmd.data;
+    std::span<const uint8_t> codec;
+    if (!PluvFrame(cmd, codec, error)) return false;
     if (options.pluvDecode == nullptr) {
         error = "no band-codec decoder given";
         return false;
@@ -527,7 +536,6 @@ bool DecodePluv(const Command &cmd, DecodedPage &page, const DecodeOptions &opti
     const int lines = static_cast<int>(cmd.Value(0xE3, 1, 0));
     const int width = static_cast<int>(cmd.Value(0xE3, 0, 0));
     const int y = static_cast<int>(cmd.Value(0xE8, 1, 0));
-    const std::span<const uint8_t> codec = f.subspan(13, n);
 
     int plane = -1;
     if (cmd.Find(0xE5) != nullptr) {
@@ -710,6 +718,10 @@ DecodeResult DecodeRaster(const ParseResult &parsed, const DecodeOptions &option
         }
     }
     return result;
+}
+
+bool BandCodecBytes(const Command &command, std::span<const uint8_t> &codec, std::string &error) {
+    return PluvFrame(command, codec, error);
 }
 
 }  // namespace zvstream

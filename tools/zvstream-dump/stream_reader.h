@@ -101,6 +101,10 @@ struct DecodeResult {
 // Decodes every band of every page back to raster lines.
 DecodeResult DecodeRaster(const ParseResult &parsed, const DecodeOptions &options = {});
 
+// The codec bytes of a band-codec band (compression 3) once its frame is checked; false with
+// the error otherwise.
+bool BandCodecBytes(const Command &command, std::span<const uint8_t> &codec, std::string &error);
+
 // PackBits decode of one segment (up to a 0x80 or the end); advances `pos` past the separator.
 bool UnpackBitsSegment(std::span<const uint8_t> in, size_t &pos, std::vector<uint8_t> &out,
                        bool &sawSeparator);

@@ -407,6 +407,26 @@ TEST(TotalOutputLimit, CurveValuesBeyondTheRowsAreHeldInside) {
     EXPECT_EQ(curves.Run({5000, 0, 0, 0}, 100000).c, 4080u);
 }
 
+TEST(TotalOutputLimit, ExtremeCurveValuesStayDefinedAndInsideTheRows) {
+    // Curves from a colour module may hold any 32-bit value; the arithmetic must stay defined
+    // (the sanitizer build stops on an overflow) and every result inside the post rows.
+    const uint32_t extremes[] = {0, 1, 4080, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
+    TorCurves curves;
+    for (int x = 0; x < 4; ++x)
+        for (int i = 0; i < CT_TABLE_ENTRIES; ++i) curves.post[x][i] = i;
+    for (uint32_t c : extremes)
+        for (uint32_t m : extremes)
+            for (uint32_t k : extremes)
+                for (uint32_t limit : {0u, 3000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+                    curves.pre[0][1] = c;
+                    curves.pre[1][1] = m;
+                    curves.pre[2][1] = c ^ m;
+                    curves.pre[3][1] = k;
+                    const Cmyk out = curves.Run({1, 1, 1, 1}, limit);
+                    ASSERT_LE(std::max({out.c, out.m, out.y, out.k}), 4080u);
+                }
+}
+
 TEST(TotalOutputLimit, ReciprocalTablesAreTheNearestQuotients) {
     for (int j = 3; j < 24; ++j)
         EXPECT_EQ(g_TORLimitLut1[j], std::lround(4080.0 * 256 / ((j + 1) * 512))) << j;

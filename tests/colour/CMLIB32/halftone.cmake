@@ -5,7 +5,7 @@ zv_test(colour_halftone_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ht_screen_test.cc ${CMAKE_CURRENT_LIST_DIR}/ht_matrix_test.cc
           ${CMAKE_CURRENT_LIST_DIR}/ht_ed_test.cc ${CMAKE_CURRENT_LIST_DIR}/ht_tbic_test.cc
           ${CMAKE_CURRENT_LIST_DIR}/ht_threads_test.cc
-  LIBS zv_cmlib_halftone zv_wcl Threads::Threads)
+  LIBS zv_cmlib_halftone zv_wcl zv_qemvx Threads::Threads)
 
 # The data files in the tree must be what the generator makes, and its rules must hold.
 find_program(ZV_PYTHON3 NAMES python3 REQUIRED)

@@ -154,6 +154,57 @@ TEST(SetDitherInfo, LaterVersionsKeepWideValuesBitCountAndShift) {
     EXPECT_EQ(planes.r.sfDitherInfo.dwMatrixBaseHeightM, 9u);
 }
 
+TEST(SetDitherInfo, AOneColourMatrixServesEveryPlaneOfAColourRecord) {
+    // Versions 3 and 5 only add the colour bit, so a colour record keeps it with one plane.
+    std::vector<uint8_t> cells(4 * 4 * 3);
+    std::iota(cells.begin(), cells.end(), 10);
+    DITHERV3 d{3, 1, 4, 4, 2, 0, 8, cells.data()};
+    MatrixRecord rec(HT_MODE_COLOUR, 0);
+    ASSERT_TRUE(ht_SetDitherInfo(&rec.r, &d));
+    EXPECT_EQ(rec.r.ucp.mode, HT_MODE_COLOUR);
+    EXPECT_EQ(rec.r.info.nMatrixSize, -1);
+    rec.Geometry(0, 0, 16, 0);
+    std::vector<uint8_t> src(16 * 4);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 5);
+    std::vector<uint8_t> plane0(4), plane3(4);
+    // The same source values screened as plane 0 and as plane 3 meet the same thresholds.
+    ht1R_2bitEx(&rec.r, src.data(), plane0.data(), 0, 1);
+    ht1R_2bitEx(&rec.r, src.data(), plane3.data(), 3, 1);
+    EXPECT_EQ(plane3, plane0);
+    EXPECT_NE(plane0, std::vector<uint8_t>(4, 0));
+}
+
+TEST(MatrixCopies, CopyModuleMatricesWhereverTheyLie) {
+    // A module's 16-bit matrix inside a data image starts on any byte.
+    std::vector<uint8_t> image(1 + 2 * 5);
+    const uint16_t values[5] = {0, 1, 0x1234, 1016, 0xFFFF};
+    std::memcpy(image.data() + 1, values, sizeof values);
+    uint16_t *wide = ht_GetDitherHQ(image.data() + 1, 5);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(wide, wide + 5), std::vector<uint16_t>(values, values + 5));
+    zrwclGlobalFree(wide);
+
+    uint8_t *bytes = ht_GetDither(image.data() + 1, 3);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 3),
+              std::vector<uint8_t>(image.begin() + 1, image.begin() + 4));
+    zrwclGlobalFree(bytes);
+
+    EXPECT_EQ(ht_GetDither(nullptr, 3), nullptr);
+    EXPECT_EQ(ht_GetDither(image.data(), 0), nullptr);
+    EXPECT_EQ(ht_GetDitherHQ(nullptr, 3), nullptr);
+
+    uint16_t copy[5] = {};
+    ht_fmemcpyHQ(copy, values, 5);
+    EXPECT_EQ(std::memcmp(copy, values, sizeof copy), 0);
+
+    // An unaligned high-quality description installs through the same reader.
+    DITHERV3 d{3, 1, 1, 1, 2, 0, 10, image.data() + 1};
+    MatrixRecord rec(int16_t(HT_MODE_HQ), 0);
+    ASSERT_TRUE(ht_SetDitherInfo(&rec.r, &d));
+    EXPECT_EQ(std::memcmp(rec.r.lpMatrix, values, 3 * sizeof(uint16_t)), 0);
+}
+
 TEST(Reports, GetMatrix2SizesAndContent) {
     MatrixRecord colour(HT_MODE_COLOUR, 0);
     EXPECT_EQ(HT_GetMatrix2(&colour.r, nullptr, 0, 0), 16 + 4 * (28 + 256));

@@ -64,6 +64,53 @@ std::vector<V> RandomMatrix(std::mt19937 &rng, int planes, int side, int levels,
 
 using Screener = void (*)(void *, void *, uint8_t *, int, int);
 
+// The 4-bit search as its rule is written, comparison by comparison.
+template <typename V>
+unsigned Search4(V s, const V *t) {
+    if (!(s > t[0])) return 0;
+    if (s > t[7]) {
+        if (s > t[11]) {
+            if (s > t[13]) return s > t[14] ? 15 : 14;
+            return s > t[12] ? 13 : 12;
+        }
+        if (s > t[9]) return s > t[10] ? 11 : 10;
+        return s > t[8] ? 9 : 8;
+    }
+    if (s > t[3]) {
+        if (s > t[5]) return s > t[6] ? 7 : 6;
+        return s > t[4] ? 5 : 4;
+    }
+    if (!(s > t[1])) return 1;
+    return s > t[2] ? 3 : 2;
+}
+
+// Cells in any order (a module's matrix need not ascend): every source value against one cell.
+template <typename V>
+void CheckUnorderedCells(Screener fn, int16_t mode, unsigned top) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 200; ++round) {
+        MatrixRecord rec(mode, HT_DITHER_4BIT);
+        auto *cell = static_cast<V *>(zrwclGlobalAlloc(0x40, 15 * sizeof(V)));
+        for (int j = 0; j < 15; ++j) cell[j] = V(rng() % top);
+        rec.r.lpMatrix = cell;
+        rec.r.info.nMatrixSize = 1;
+        rec.Geometry(0, 0, int(top), 0);
+        std::vector<V> src(top);
+        for (unsigned v = 0; v < top; ++v) src[v] = V(v);
+        std::vector<uint8_t> dst(top / 2);
+        fn(&rec.r, src.data(), dst.data(), 0, 0);
+        for (unsigned v = 0; v < top; ++v) {
+            const unsigned got = (dst[v / 2] >> (v % 2 ? 0 : 4)) & 15;
+            ASSERT_EQ(got, Search4(V(v), cell)) << "round " << round << " source " << v;
+        }
+    }
+}
+
+TEST(FourBitScreening, FollowsTheSearchOnCellsInAnyOrder) {
+    CheckUnorderedCells<uint8_t>(ht1R_4bitEx, 0, 256);
+    CheckUnorderedCells<uint16_t>(ht1R_4bitExHQ, int16_t(HT_MODE_HQ), 1024);
+}
+
 struct Case {
     const char *name;
     Screener fn;

@@ -5,6 +5,7 @@
 // With ZVFAKECOMM_REPLY_DIR each request ID answers from a text of its own: the file named by
 // the ID in hex ("1b057"), or "1b057-<value>" when the request carries a "halftone_type" (else
 // "handle") item and that file exists; ZVFAKECOMM_BODIES collects every request as "== <ID> <size>" and the body.
+// ZVFAKECOMM_JOB_OUT, when set, names a file that collects the bytes of every job write.
 // Built twice: once complete, once without commAdminGetStatus (ZVFAKE_LACK_STATUS).
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,8 +59,12 @@ int32_t commJobStart(void *) {
     zNote("jobStart");
     return 0;
 }
-int32_t commJobWrite(void *, const void *, int32_t *length) {
+int32_t commJobWrite(void *, const void *data, int32_t *length) {
     zNote("jobWrite " + std::to_string(*length));
+    if (const char *out = std::getenv("ZVFAKECOMM_JOB_OUT"); out != nullptr && *length > 0) {
+        std::ofstream(out, std::ios::app | std::ios::binary)
+            .write(static_cast<const char *>(data), *length);
+    }
     return 0;
 }
 int32_t commJobEnd(void *) {

@@ -12,7 +12,9 @@
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "colour/ZvXPKE/cmdf_reader.h"
+#include "colour/CMLIB32/dither_info.h"
 #include "colourdata/cmi_module.h"
+#include "colourdata/ht_params.h"
 
 namespace {
 
@@ -47,6 +49,65 @@ std::vector<std::string> PrinterNames() {
     return names;
 }
 
+// Reads every matrix byte a description promises.
+volatile uint8_t gSink;
+void Touch(const void *matrix, uint64_t bytes) {
+    const auto *p = static_cast<const uint8_t *>(matrix);
+    uint8_t sum = 0;
+    for (uint64_t i = 0; i < bytes; ++i) sum ^= p[i];
+    gSink = sum;
+}
+
+uint64_t Cells(uint32_t depth, uint32_t inBits) {
+    return inBits > 8 ? (2u << depth) - 2 : (1u << depth) - 1;
+}
+
+void TouchDescription(const DITHERV6 &raw) {
+    switch (raw.dwVersion) {
+        case 1: {
+            const auto &d = reinterpret_cast<const DITHERINFO &>(raw);
+            Touch(d.lpDitherMatrix, uint64_t(d.dwColorCount) * d.dwMatrixWidth * d.dwMatrixHeight *
+                                        Cells(d.dwBitDepth, 8));
+            break;
+        }
+        case 3: {
+            const auto &d = reinterpret_cast<const DITHERV3 &>(raw);
+            Touch(d.lpDitherMatrix, uint64_t(d.dwColorCount) * d.dwMatrixWidth * d.dwMatrixHeight *
+                                        Cells(d.dwBitDepth, d.dwInBitCount));
+            break;
+        }
+        case 5: {
+            const auto &d = reinterpret_cast<const DITHERV5 &>(raw);
+            Touch(d.lpDitherMatrix, uint64_t(d.dwColorCount) * d.dwMatrixWidth * d.dwMatrixHeight *
+                                        Cells(d.dwBitDepth, d.dwInBitCount));
+            break;
+        }
+        case 2:
+        case 4: {
+            const auto &d = reinterpret_cast<const DITHERV4 &>(raw);
+            const uint32_t inBits = raw.dwVersion == 4 ? d.dwInBitCount : 8;
+            const uint32_t *wh = &d.dwMatrixWidthK;
+            // Versions 2 and 4 share the layout up to the input bit count.
+            void *const *planes = raw.dwVersion == 4
+                                      ? &d.lpDitherMatrixK
+                                      : &reinterpret_cast<const DITHERV2 &>(raw).lpDitherMatrixK;
+            for (int p = 0; p < 4; ++p)
+                Touch(planes[p], uint64_t(wh[2 * p]) * wh[2 * p + 1] * Cells(d.dwBitDepth, inBits));
+            break;
+        }
+        case 6: {
+            const void *planes[] = {raw.lpDitherMatrixK, raw.lpDitherMatrixY, raw.lpDitherMatrixM,
+                                    raw.lpDitherMatrixC};
+            for (int p = 0; p < 4; ++p)
+                Touch(planes[p], uint64_t(raw.plane[p].dwMatrixWidth) *
+                                     raw.plane[p].dwMatrixHeight *
+                                     Cells(raw.dwBitDepth, raw.dwInBitCount));
+            break;
+        }
+        default: std::abort();
+    }
+}
+
 // Each table's lifecycle slots sit first: Release, Setup, then FreeCMDF where the level has one.
 void ExerciseTable(const void *table, bool hasFreeCMDF, const char *printer) {
     const auto *slots = static_cast<const CmiRelease *>(table);
@@ -59,6 +120,39 @@ void ExerciseTable(const void *table, bool hasFreeCMDF, const char *printer) {
     }
     release(&work);
     if (work != nullptr) std::abort();
+}
+
+// Every halftone getter on both levels, for settings that reach every family, depth, variant,
+// toner-save, TBIC and edge identifier. Descriptions are read whole, so a pointer or size the
+// getters let through from a hostile file shows as an overread here.
+void ExerciseHalftone(const char *printer) {
+    constexpr int16_t kModes[] = {0x00, 0x01, 0x20, 0x80, 0x81};
+    constexpr int16_t kDithers[] = {0x0000, 0x0001, 0x0002, 0x0004, 0x0008, 0x0009, 0x0010,
+                                    0x0020, 0x0080, 0x0200, 0x0801, 0x2000, 0x2002, 0x2092};
+    for (CmiLong level = 2; level <= 3; ++level) {
+        void *work = nullptr;
+        (level == 2 ? HTL2_Setup : HTL3_Setup)(&work, printer, Folder().c_str());
+        for (int16_t mode : kModes) {
+            for (int16_t dither : kDithers) {
+                for (auto getter : {HT_GetDitherInfo, HT_GetDitherInfoL3, HT_GetEdgeDitherInfoL3}) {
+                    DITHERV6 description{};
+                    if (getter(&work, printer, 0xD000, &description, mode, dither, 9, 1) != nullptr)
+                        TouchDescription(description);
+                }
+                uint8_t table[kHtTbicTableSize];
+                HT_GetTbicTable(&work, printer, 0xD000, mode, dither, table);
+                HT_GetTbicTableL3(&work, printer, 0xD000, mode, dither, table);
+            }
+        }
+        HTL3_GetSubObjectCount(&work, printer, 0xD000);
+        for (CmiDword index = 0; index <= 4; ++index) {
+            CmiDword w[7];
+            HTL3_GetSubObjectData(&work, printer, 0xD000, index, &w[0], &w[1], &w[2], &w[3], &w[4],
+                                  &w[5], &w[6]);
+        }
+        HTL3_GetEdgeFlag(&work, printer, 0xD000);
+        (level == 2 ? HTL2_Release : HTL3_Release)(&work);
+    }
 }
 
 }  // namespace
@@ -84,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CMSL5_Setup(&work, name.c_str(), folder);
         CMSL5_FreeCMDF(work);
         CMSL5_Release(&work);
+        ExerciseHalftone(name.c_str());
     }
     return 0;
 }

@@ -1,9 +1,11 @@
-// Any byte string through the stream reader and the raster decode: errors, never overruns.
+// Any byte string through the stream reader, the raster decode and the registration decode:
+// errors, never overruns.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "tools/zvstream-dump/pluv_decode.h"
+#include "tools/zvstream-dump/registration_reader.h"
 #include "tools/zvstream-dump/stream_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -12,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zvstream::DecodeOptions options;
     options.pluvDecode = zvstream::PluvDecoder();
     (void)zvstream::DecodeRaster(parsed, options);
+    (void)zvstream::DecodeRegistration(parsed, options.pluvDecode);
     return 0;
 }

@@ -87,6 +87,72 @@ TEST(HostFilter, GhostscriptRasterOfTwoPagesDrivesTheTestLibraryThroughAWholeJob
     EXPECT_THAT(r.out, HasSubstr("option ZVJobUser=alice\n"));
     EXPECT_THAT(r.out, HasSubstr("option PageSize=A4\n"));
     EXPECT_THAT(r.out, HasSubstr("option ZVModelMethod=0\n"));
+    // Only registration jobs are given the paper size in points.
+    EXPECT_THAT(r.out, Not(HasSubstr("option ZVPageWidth=")));
+}
+
+// The test PPD asking for interpolation data, and the two-page job as banded CMYK raster.
+std::string writeRegistrationJob(const TempDir &dir, int bits) {
+    writeFile(dir.file("colour.ppd"), readFile(writeTestPpd(dir)) + "*ZVNeedInterpData: \"True\"\n",
+              0644);
+    const RunResult gs = runProgram(
+        {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=cups", "-dcupsColorSpace=6",
+         "-dcupsColorOrder=1", "-dcupsBitsPerColor=" + std::to_string(bits), "-r600",
+         "-sPAPERSIZE=a4", "-sOutputFile=" + dir.file("cmyk.ras"), writeTwoPagePostScript(dir)});
+    EXPECT_EQ(gs.exitCode, 0) << gs.err;
+    return dir.file("colour.ppd");
+}
+
+TEST(HostFilter, ColourRasterOfARegistrationPpdIsFollowedByItsInterpolationDataBandByBand) {
+    for (int bits : {1, 2, 4}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        TempDir dir;
+        const std::string ppd = writeRegistrationJob(dir, bits);
+        RunResult r = runFilter(ppd, "", dir.file("cmyk.ras"));
+        // The parameter block the library left in the device record is freed: LeakSanitizer
+        // would fail the filter otherwise.
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> calls = traceCalls(r.out);
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[1], "Pdl_StartJob registration=2 reserved=0 device=yes");
+        // The paper size in points comes first, so that it wins over any other value.
+        EXPECT_THAT(r.out, HasSubstr("Pdl_StartJob registration=2 reserved=0 device=yes\n"
+                                     "option ZVPageWidth=595\noption ZVPageLength=842\n"));
+        EXPECT_THAT(calls,
+                    Contains(StartsWith("Pdl_StartPage 4958 7017 " +
+                                        std::to_string(130 + (bits == 4 ? 3 : bits)) + " 0 0"))
+                        .Times(2));
+        // Every raster call (one plane's bytes per line) is followed by the flags of its lines.
+        const int planeBytes = (4958 * bits + 7) / 8;
+        long lines = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            int bytes = 0, n = 0;
+            long ones = 0;
+            if (std::sscanf(calls[i].c_str(), "Pdl_RasterData %d %d ones=%ld", &bytes, &n, &ones) !=
+                3)
+                continue;
+            EXPECT_EQ(bytes, planeBytes);
+            ASSERT_LT(i + 1, calls.size());
+            EXPECT_EQ(calls[i + 1], "Pdl_InterpData 2479 0 " + std::to_string(n));
+            lines += n;
+        }
+        EXPECT_EQ(lines, 2 * 7017);
+        EXPECT_THAT(r.err, Not(HasSubstr("ERROR:")));
+    }
+}
+
+TEST(HostFilter, RefusedInterpolationDataOrBlackRasterFailARegistrationJob) {
+    TempDir dir;
+    const std::string ppd = writeRegistrationJob(dir, 2);
+    RunResult refused = runFilter(ppd, "ZVTestPdl_Fail=Pdl_InterpData:5", dir.file("cmyk.ras"));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, HasSubstr("ERROR: Interpolation data of page 1 refused (code 5)\n"));
+    EXPECT_THAT(traceCalls(refused.out), Not(Contains("Pdl_EndPage")));
+
+    ASSERT_EQ(renderCupsRaster(writeTwoPagePostScript(dir), dir.file("black.ras")).exitCode, 0);
+    RunResult black = runFilter(ppd, "", dir.file("black.ras"));
+    EXPECT_EQ(black.exitCode, 1);
+    EXPECT_THAT(black.err, HasSubstr("registration correction needs CMYK raster"));
 }
 
 TEST(HostFilter, JobOptionsCannotChooseTheLibraryToLoadNorTheUser) {

@@ -99,6 +99,25 @@ TEST(HostFilterPages, BlackPagesBecomePageDescriptionsWithTheirImageType) {
     }
 }
 
+TEST(HostFilterPages, BandedCmykPagesBecomeColourImageTypesOfFourPlanes) {
+    struct Case {
+        unsigned bits;
+        int imageType;
+    } cases[] = {{1, 131}, {2, 132}, {4, 133}};
+    for (const Case &c : cases) {
+        cups_page_header2_t header = blackHeader(4958, 7017, c.bits);
+        header.cupsColorSpace = CUPS_CSPACE_CMYK;
+        header.cupsColorOrder = CUPS_ORDER_BANDED;
+        header.cupsBytesPerLine = 4 * ((4958 * c.bits + 7) / 8);
+        zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header);
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_THAT(page.description, ElementsAre(4958, 7017, c.imageType, 0, 0));
+        EXPECT_EQ(page.planes, 4);
+        EXPECT_EQ(page.bitsPerPixel, static_cast<int>(c.bits));
+        EXPECT_EQ(page.bytesPerLine, static_cast<int>(header.cupsBytesPerLine));
+    }
+}
+
 TEST(HostFilterPages, HeadersWhoseFieldsDisagreeOrAreUnsupportedAreRejected) {
     struct Case {
         const char *what;
@@ -109,8 +128,20 @@ TEST(HostFilterPages, HeadersWhoseFieldsDisagreeOrAreUnsupportedAreRejected) {
          "bytes per line 20 do not match width 100 at 1 bits per pixel (expected 13)"},
         {"bytes per line too small", [](cups_page_header2_t &h) { h.cupsBytesPerLine = 12; },
          "bytes per line 12 do not match width 100 at 1 bits per pixel (expected 13)"},
-        {"colour", [](cups_page_header2_t &h) { h.cupsColorSpace = CUPS_CSPACE_CMYK; },
-         "unsupported colour space 6 (only black, 3, is printed)"},
+        {"RGB", [](cups_page_header2_t &h) { h.cupsColorSpace = CUPS_CSPACE_RGB; },
+         "unsupported colour space 1 (black, 3, and CMYK, 6, are printed)"},
+        {"chunked CMYK",
+         [](cups_page_header2_t &h) {
+             h.cupsColorSpace = CUPS_CSPACE_CMYK;
+             h.cupsBytesPerLine = 52;
+         },
+         "unsupported colour order 0"},
+        {"banded CMYK with one plane's bytes",
+         [](cups_page_header2_t &h) {
+             h.cupsColorSpace = CUPS_CSPACE_CMYK;
+             h.cupsColorOrder = CUPS_ORDER_BANDED;
+         },
+         "bytes per line 13 do not match width 100 at 1 bits per pixel (expected 52)"},
         {"8 bits", [](cups_page_header2_t &h) { h.cupsBitsPerColor = h.cupsBitsPerPixel = 8; },
          "unsupported depth: 8 bits per colour, 8 bits per pixel"},
         {"bits per pixel disagree", [](cups_page_header2_t &h) { h.cupsBitsPerPixel = 2; },

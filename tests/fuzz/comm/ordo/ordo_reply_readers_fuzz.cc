@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const uint8_t *packet = data + 1;
     const std::size_t n = size - 1;
     const uint16_t expected = n >= 8 ? uint16_t(packet[6] << 8 | packet[7]) : 1;
-    switch (selector % 20) {
+    switch (selector % 29) {
         case 0: {
             _OutParamEcho out{};
             get_echo(packet, n, expected, &out);
@@ -95,6 +95,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             _OutParamDeleteFiles out{};
             get_DeleteFiles(packet, n, expected, &out);
             ORDO_FreeMemory(out.files);
+            break;
+        }
+        case 20: {
+            _ParamOperateFilesOut out{};
+            get_ReplaceFiles(packet, n, expected, &out);
+            ORDO_FreeMemory(out.files);
+            break;
+        }
+        case 21: run(get_ExecuteFile2, packet, n, expected); break;
+        case 22: {
+            _OutParamListEx out{};
+            get_listex(packet, n, expected, &out);
+            ORDO_FreeMemory(out.data);
+            break;
+        }
+        case 23: {
+            _OutParamListObjects2 out{};
+            get_listObject2(packet, n, expected, &out);
+            ORDO_FreeMemory(out.objects);
+            break;
+        }
+        case 24: {
+            _OutParamList out{};
+            get_getListElement(packet, n, expected, &out);
+            ORDO_FreeMemory(out.data);
+            break;
+        }
+        case 25: {
+            _ParamSet out{};
+            get_set2(packet, n, expected, &out);
+            ORDO_FreeMemory(out.data);
+            break;
+        }
+        case 26: run(get_setListElement, packet, n, expected); break;
+        case 27: run(get_CheckUserPassword2, packet, n, expected); break;
+        case 28: {
+            _OutParamAcquireResource out{};
+            get_AcquireResource(packet, n, expected, &out);
+            ORDO_FreeMemory(out.data);
             break;
         }
         case 12: {

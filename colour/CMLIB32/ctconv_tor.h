@@ -1,0 +1,86 @@
+// The total-output limit of one colour as an inline step, shared by ProcessTOR and the type-10
+// look-up kernels: common C, M, Y moves into K first, then C, M and Y are scaled to share what the
+// limit leaves.
+#ifndef ZV_COLOUR_CMLIB32_CTCONV_TOR_H
+#define ZV_COLOUR_CMLIB32_CTCONV_TOR_H
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "colour/CMLIB32/ctconv.h"
+#include "colour/CMLIB32/ctconv_common.h"
+
+namespace zv::ctconv {
+
+inline int32_t Clip12(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kTop12));
+}
+
+// Curve rows have 4081 entries; an index from a curve's own output is held inside them.
+inline uint32_t Lookup(const uint32_t *row, int64_t index) {
+    return row[Clip12(index)];
+}
+
+// About 4080 x 256 / q, interpolated between the reciprocal nodes.
+inline int64_t Reciprocal(int64_t q) {
+    if (q > 2039) {
+        const int64_t i = std::min<int64_t>(q >> 9, 24);
+        const int64_t a = g_TORLimitLut1[i - 1], b = g_TORLimitLut1[i];
+        return (a * 512 - (q - i * 512) * (a - b)) >> 9;
+    }
+    if (q >= 703) {
+        const int64_t i = q >> 8;
+        const int64_t a = g_TORLimitLut2[i - 1], b = g_TORLimitLut2[i];
+        return (a * 256 - (q - i * 256) * (a - b)) >> 8;
+    }
+    return 0;
+}
+
+// Inputs and outputs in the order C, M, Y, K; rows of 4081 entries each.
+inline void LimitTotalOutput(const uint32_t in[4], uint32_t out[4], uint32_t limit,
+                             const uint32_t *const pre[4], const uint32_t *const post[4]) {
+    // Curve values are read as the signed amounts they stand for; 64-bit sums keep curves from a
+    // module that reach far outside 0..4080 from overflowing.
+    int64_t c = static_cast<int32_t>(Lookup(pre[0], in[0]));
+    int64_t m = static_cast<int32_t>(Lookup(pre[1], in[1]));
+    int64_t y = static_cast<int32_t>(Lookup(pre[2], in[2]));
+    int64_t k = static_cast<int32_t>(Lookup(pre[3], in[3]));
+    const int64_t lim = limit;
+    if (c + m + y + k > lim) {
+        const int64_t excess = (c + m + y + k - lim) / 2;
+        const int64_t t = std::min(excess, std::min({c, m, y}));
+        const int64_t k2 = std::min<int64_t>(k + t, kTop12);
+        const int64_t d = k2 - k;
+        c -= d;
+        m -= d;
+        y -= d;
+        k = k2;
+        if (c + m + y + k > lim) {
+            const int64_t f = Reciprocal(c + m + y);
+            const int64_t g = ((lim - k) * f) >> 8;
+            // Amounts and scale from extreme curves reach about 2^33 and 2^44: the products are
+            // formed in 128 bits, exact wherever the 64-bit ones were, and never overflow.
+            const auto scale = [g](int64_t v) {
+                return static_cast<int64_t>(std::clamp<__int128>(
+                    static_cast<__int128>(v) * g >> 12, std::numeric_limits<int64_t>::min(),
+                    std::numeric_limits<int64_t>::max()));
+            };
+            c = scale(c);
+            m = scale(m);
+            y = scale(y);
+        }
+        c = Clip12(c);
+        m = Clip12(m);
+        y = Clip12(y);
+        k = Clip12(k);
+    }
+    out[0] = Lookup(post[0], c);
+    out[1] = Lookup(post[1], m);
+    out[2] = Lookup(post[2], y);
+    out[3] = Lookup(post[3], k);
+}
+
+}  // namespace zv::ctconv
+
+#endif  // ZV_COLOUR_CMLIB32_CTCONV_TOR_H

@@ -1,0 +1,2 @@
+// The web-service plug-in is built from its static libraries; this file gives the library target a
+// source.
