@@ -13,6 +13,7 @@
 
 #include "comm/common/vlpd_path.h"
 #include "devinfo/info_cache.h"
+#include "devinfo/job_ppd.h"
 #include "devinfo/prot_device_uri.h"
 
 namespace {
@@ -295,7 +296,8 @@ uint8_t zGetCommunicationMode(const InfoSessionRec &session) {
     return 0;
 }
 
-// The path of the queue's PPD: the caller's, else a copy fetched from CUPS.
+// The path of the queue's PPD: the caller's, else inside a job of the queue the one the server
+// named, else a copy fetched from CUPS.
 int zGetPPDFilePath(InfoSessionRec &session) {
     session.ppdPath.clear();
     session.ppdIsCupsCopy = false;
@@ -303,6 +305,12 @@ int zGetPPDFilePath(InfoSessionRec &session) {
         // A cut path would name another file.
         if (session.record->ppdPath->size() > kPpdPathLimit) return -1;
         session.ppdPath = *session.record->ppdPath;
+        return 0;
+    }
+    // The server's own file is never removed; one that cannot be read is fetched instead.
+    if (const auto job = zv::devinfo::JobPpdPath(session.queue.c_str());
+        job && job->size() <= kPpdPathLimit && access(job->c_str(), R_OK) == 0) {
+        session.ppdPath = *job;
         return 0;
     }
 #pragma GCC diagnostic push

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "devinfo/job_ppd.h"
+
 namespace {
 
 constexpr int kOpenRetries = 60;
@@ -379,6 +381,12 @@ cups_file_t *wrapCupsFileOpen2(const char *queue, const char *mode, char **path)
         return nullptr;
     }
     *path = nullptr;
+    // Inside a job of this queue the server has named its PPD already; it is read in place and
+    // no path goes out, as there is no copy to delete. A name that cannot be opened falls back to
+    // asking the server.
+    if (const auto job = zv::devinfo::JobPpdPath(queue)) {
+        if (cups_file_t *file = cupsFileOpen(job->c_str(), mode)) return file;
+    }
     // The queue's PPD as the server hands it out, the same way for local and remote servers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -37,8 +37,10 @@ LongValueList *info_common_long_val_list_add(LongValueList *list, long value);
 void info_common_long_val_list_free(LongValueList *list);
 LongValueList *info_common_convert_hex_string_to_long_val_list(const char *text);
 
+// Opens the queue's PPD: inside a job of the queue the file the server named (`path` then gets
+// null), else a temporary copy fetched from the server (`path` gets the copy's name).
 cups_file_t *wrapCupsFileOpen2(const char *queue, const char *mode, char **path);
-// Deletes the copy, frees `path` and closes the file.
+// Deletes the copy when there is one, frees `path` and closes the file.
 void wrapCupsFileClose2(cups_file_t *file, char *path);
 
 // Printer information is never kept in the PPD: these keep their constant answers.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/child_process.h"
@@ -273,12 +274,24 @@ ZvpkClient *zvpkNew(int format, int outputFd) {
         return nullptr;
     }
     client->outputFd = outputFd;
-    if (zvprocCanExecModule() == 1) {
-        if (zvprocCreateProcess(client->process, client->pipes, format, outputFd) != 0) {
+    // The program starts while the probe runs: both load the same libraries, and the job would
+    // otherwise wait for one start after the other. A program the probe turns down is killed
+    // before it gets any command, and the fallback serves the job.
+    ZvpkProbe probe = zvprocStartProbe();
+    const bool started = zvprocCreateProcess(client->process, client->pipes, format, outputFd) == 0;
+    if (zvprocProbeResult(probe) == 1) {
+        if (!started) {
             delete client;
             return nullptr;
         }
         client->mode = kZvpkModeProgram;
+    } else if (started) {
+        for (int *fd : {&client->pipes.commandFd, &client->pipes.replyFd, &client->pipes.dataFd}) {
+            close(*fd);
+            *fd = -1;
+        }
+        // The owner kills the unwaited child and reaps it.
+        (void)zv::base::ChildProcess::Adopt(std::exchange(client->process, -1));
     }
     // After the program started: it must not inherit the blocked signal.
     client->quiet.Begin();

@@ -160,7 +160,7 @@ void zCloseRange(unsigned from, unsigned to) {
 
 }  // namespace
 
-int zvprocCanExecModule() {
+ZvpkProbe zvprocStartProbe() {
     // Spawned rather than forked: the probe runs for every job, and a fork would copy the
     // host's page tables only to execute at once (and make its later writes fault). The child
     // keeps standard output and error, reads /dev/null and holds nothing else.
@@ -168,13 +168,19 @@ int zvprocCanExecModule() {
     options.stdinFromDevNull = true;
     options.closeFrom = STDERR_FILENO + 1;
     const std::array<const char *, 1> argv{kPacketModuleName};
-    zv::base::ChildProcess child = zv::base::ChildProcess::Spawn(kPacketModulePath, argv, options);
-    if (!child.running()) {
+    ZvpkProbe probe;
+    probe.child = zv::base::ChildProcess::Spawn(kPacketModulePath, argv, options);
+    probe.spawnError = probe.child.running() ? 0 : errno;
+    return probe;
+}
+
+int zvprocProbeResult(ZvpkProbe &probe) {
+    if (!probe.child.running()) {
         // A program that cannot be executed (missing, not executable, ...) is what the probe
         // finds out; running out of processes or memory is a failure of its own.
-        return (errno == EAGAIN || errno == ENOMEM) ? -1 : 0;
+        return (probe.spawnError == EAGAIN || probe.spawnError == ENOMEM) ? -1 : 0;
     }
-    const std::optional<int> waited = child.Wait();
+    const std::optional<int> waited = probe.child.Wait();
     if (!waited) {
         return -1;
     }
@@ -184,6 +190,11 @@ int zvprocCanExecModule() {
     const bool cannotRun = WIFEXITED(status) && (WEXITSTATUS(status) == kCannotRunStatus ||
                                                  WEXITSTATUS(status) == kSpawnFailedStatus);
     return cannotRun ? 0 : 1;
+}
+
+int zvprocCanExecModule() {
+    ZvpkProbe probe = zvprocStartProbe();
+    return zvprocProbeResult(probe);
 }
 
 int zvprocCreateProcess(pid_t &pid, ZvpkPipes &pipes, int format, int outputFd) {

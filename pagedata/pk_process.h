@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "base/child_process.h"
+
 // The packet module program; started by this fixed path only.
 inline constexpr char kPacketModulePath[] = "/usr/bin/zvpkmodulelumor";
 inline constexpr char kPacketModuleName[] = "zvpkmodulelumor";
@@ -24,6 +26,16 @@ struct ZvpkPipes {
 
 // 1 when the program can run, 0 when it cannot, -1 when that cannot be found out.
 int zvprocCanExecModule();
+
+// The same probe in two halves, so that the program can start while it runs: the probe child,
+// or the reason it could not be spawned.
+struct ZvpkProbe {
+    zv::base::ChildProcess child;
+    int spawnError = 0;
+};
+ZvpkProbe zvprocStartProbe();
+// Waits for the probe: 1, 0 or -1 as zvprocCanExecModule answers.
+int zvprocProbeResult(ZvpkProbe &probe);
 
 // Starts the program with fresh pipes; 0 with pid and pipes filled, or -1 (nothing left open).
 int zvprocCreateProcess(pid_t &pid, ZvpkPipes &pipes, int format, int outputFd);

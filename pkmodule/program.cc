@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "devinfo/job_ppd.h"
 #include "pkmodule/log.h"
 #include "pkmodule/pipe_protocol.h"
 
@@ -23,23 +24,6 @@ int zArgumentNumber(const char *text) {
     return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-// Removes the temporary PPD copy that CUPS made, on every path out.
-class TemporaryPpd {
-public:
-    explicit TemporaryPpd(const char *path) : path_(path != nullptr ? path : "") {}
-    ~TemporaryPpd() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryPpd(const TemporaryPpd &) = delete;
-    TemporaryPpd &operator=(const TemporaryPpd &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The queue's PPD through CUPS; the path of a temporary copy, or null.
 const char *zQueuePpd(const char *queue) {
 #pragma GCC diagnostic push
@@ -48,13 +32,24 @@ const char *zQueuePpd(const char *queue) {
 #pragma GCC diagnostic pop
 }
 
-// The driver root folder of the queue's PPD, read through a temporary copy that is removed.
-std::optional<std::string> zDriverRootOfQueue(const char *queue) {
-    const TemporaryPpd ppd(zQueuePpd(queue));
-    if (ppd.path().empty()) {
-        return std::nullopt;
+// The driver root folder of the queue's PPD. Inside a CUPS job that is the file the server named
+// in "PPD". Otherwise one copy is fetched for the whole run and named in "PPD" the same way, so
+// that the information service and the analyzer read it rather than fetch copies of their own;
+// the wrapper removes it at the end.
+std::optional<std::string> zDriverRootOfQueue(const char *queue, ProcessWrapper &wrapper) {
+    std::FILE *file = nullptr;
+    if (const auto job = zv::devinfo::JobPpdPath(queue)) {
+        file = std::fopen(job->c_str(), "re");
     }
-    std::FILE *file = std::fopen(ppd.path().c_str(), "re");
+    if (file == nullptr) {
+        wrapper.ppd_copy = std::make_unique<TemporaryPpd>(zQueuePpd(queue));
+        const std::string &copy = wrapper.ppd_copy->path();
+        if (copy.empty()) {
+            return std::nullopt;
+        }
+        (void)::setenv("PPD", copy.c_str(), 1);
+        file = std::fopen(copy.c_str(), "re");
+    }
     if (file == nullptr) {
         return std::nullopt;
     }
@@ -64,6 +59,12 @@ std::optional<std::string> zDriverRootOfQueue(const char *queue) {
 }
 
 }  // namespace
+
+TemporaryPpd::~TemporaryPpd() {
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+    }
+}
 
 // Reads the arguments by their 9-character prefixes.
 ProgramArguments parse_program_arguments(int argc, const char *const *argv) {
@@ -165,7 +166,7 @@ ProcessWrapper *procwrapNew(int argc, char **argv) {
     const char *queue = std::getenv("PRINTER");
     std::optional<std::string> root;
     if (wrapper->module && queue != nullptr) {
-        root = zDriverRootOfQueue(queue);
+        root = zDriverRootOfQueue(queue, *wrapper);
     }
     if (root) {
         wrapper->module->session = Info_Initialize_FilterCalled(root->c_str(), queue, "none", 1);

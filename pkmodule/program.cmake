@@ -6,7 +6,8 @@
 find_package(Cups REQUIRED)
 
 add_library(zv_pkmodule_program STATIC calib_xml.cc module_ops.cc program.cc)
-target_link_libraries(zv_pkmodule_program PUBLIC zv_pkmodule zv_base64 Cups::Cups)
+target_link_libraries(zv_pkmodule_program PUBLIC zv_pkmodule zv_base64 zv_devinfo_job_ppd
+  Cups::Cups)
 
 zv_program(zvpkmodulelumor DEST ${ZV_BIN_DEST} SOURCES main.cc
            LIBS zv_pkmodule_program libdevinfor)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +20,27 @@ struct ProgramArguments {
 };
 
 // The wrapper around the module record and the three pipe descriptors.
+// Removes a temporary PPD copy that CUPS made, on every path out.
+class TemporaryPpd {
+public:
+    explicit TemporaryPpd(const char *path) : path_(path != nullptr ? path : "") {}
+    ~TemporaryPpd();
+    TemporaryPpd(const TemporaryPpd &) = delete;
+    TemporaryPpd &operator=(const TemporaryPpd &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 struct ProcessWrapper {
     int cmd_fd;
     int res_fd;
     int dat_fd;
     int last_data_result;
     ZvpkModulePtr module;  // holds the information-service session
+    // Outside a CUPS job: the one copy of the queue's PPD fetched for the whole run.
+    std::unique_ptr<TemporaryPpd> ppd_copy;
 };
 
 // The longest driver root folder value taken from the PPD.

@@ -1,39 +1,94 @@
-// Speed of the look-up line kernels on one line of A4 width at 600 dpi (4961 pixels), counted in
-// pixels per second: random colours (nearly every pixel a cache miss), a smooth photo-like line
-// and a flat colour (cache hits).
+// Speed of the look-up line kernels on lines of A4 width at 600 dpi (4961 pixels), counted in
+// pixels per second: random colours (nearly every pixel a cache miss), a photograph as Ghostscript
+// renders it with and without image interpolation, and a flat colour (cache hits). Each run walks a band of 64 lines, so that the branch predictor cannot
+// learn one line by heart; the counter "misses" is the share of pixels that miss the cache.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
-#include "colour/CMLIB32/ctlut.h"
 #include "bench/colour/rgb_lines.h"
+#include "colour/CMLIB32/ctlut.h"
 #include "tests/colour/CMLIB32/ctconv_fixture.h"
 
 namespace {
 
 using zv::bench::kPixels;
-using zv::bench::RgbLine;
+constexpr int kLines = 64;
+
+// A photograph on a 600 dpi page: a scene at 300 dpi (smooth light with detail at a few scales
+// and sensor grain). Ghostscript's default rendering repeats each scene pixel twice along the line;
+// with image interpolation on, every second pixel lies between two scene pixels instead.
+double Scene(int channel, int x, int y) {
+    const double phase = 1.7 * channel;
+    return 128 + 70 * std::sin(x / 225.0 + phase) * std::cos(y / 190.0 - phase) +
+           30 * std::sin(x / 30.5 + 2 * phase + y / 48.5) + 12 * std::sin(x / 4.75 - y / 6.5);
+}
+
+enum Kind { kRandom, kPhoto, kFlat, kPhotoInterpolated };
+
+std::vector<uint8_t> RgbBand(int kind) {
+    std::mt19937 random(3);
+    std::normal_distribution<double> grain(0, 2.5);
+    std::vector<uint8_t> band(size_t{3} * kPixels * kLines);
+    std::vector<double> scene(3 * (kPixels / 2 + 2));
+    for (int y = 0; y < kLines; ++y) {
+        // The scene's line, each of its pixels with its own grain.
+        for (size_t i = 0; i < scene.size(); ++i)
+            scene[i] = std::clamp(Scene(int(i % 3), int(i / 3), y / 2) + grain(random), 0.0, 255.0);
+        for (int x = 0; x < kPixels; ++x) {
+            uint8_t *p = &band[3 * (size_t(y) * kPixels + x)];
+            const double *here = &scene[3 * size_t(x / 2)];
+            for (int c = 0; c < 3; ++c) {
+                double v = 40 + 90 * c;
+                if (kind == kRandom) v = random() & 0xFF;
+                if (kind == kPhoto) v = here[c];
+                if (kind == kPhotoInterpolated)
+                    v = x % 2 == 0 ? here[c] : (here[c] + here[c + 3]) / 2;
+                p[c] = static_cast<uint8_t>(v + 0.5);
+            }
+        }
+    }
+    return band;
+}
+
+// Share of the band's pixels that miss a fresh cache: the slot rule of the kernels, one row.
+double MissShare(const std::vector<uint8_t> &band) {
+    std::vector<uint32_t> tags(CT_CACHE_SLOTS, 0xFFFFFF);
+    size_t misses = 0;
+    for (size_t i = 0; i < band.size(); i += 3) {
+        const uint32_t r = band[i], g = band[i + 1], b = band[i + 2];
+        uint32_t &tag = tags[2 * b + r + g / 2];
+        const uint32_t rgb = r | g << 8 | b << 16;
+        misses += tag != rgb;
+        tag = rgb;
+    }
+    return double(misses) / double(band.size() / 3);
+}
 
 struct Record {
     std::unique_ptr<CTPARAMEX> rec = zv::test::StartedRecord<CTPARAMEX>();
     std::vector<uint8_t> nodes = std::vector<uint8_t>(32 * 32 * 32 * 8);
-    std::vector<uint16_t> calib = std::vector<uint16_t>(CT_TABLE_ENTRIES);
+    std::vector<uint16_t> calib = std::vector<uint16_t>(4 * CT_TABLE_ENTRIES);
     std::vector<uint8_t> gamma = std::vector<uint8_t>(4 * CT_TABLE_ENTRIES);
     Record() {
         std::mt19937 random(4);
         for (uint8_t &v : nodes) v = static_cast<uint8_t>(random());
         for (size_t i = 1; i < nodes.size(); i += 2)
             nodes[i] &= 0x7F;  // 16-bit nodes within 0xFF00
-        for (int i = 0; i < CT_TABLE_ENTRIES; ++i) calib[i] = static_cast<uint16_t>(i);
+        for (int i = 0; i < 4 * CT_TABLE_ENTRIES; ++i)
+            calib[i] = static_cast<uint16_t>(i % CT_TABLE_ENTRIES);
         for (uint8_t &v : gamma) v = static_cast<uint8_t>(random());
         rec->TonerClipInfo = {4080, 4080, 4080, 4080};
         for (int o = 0; o < 3; ++o) {
             rec->lutparam[o].lpLut1 = rec->lutparam[o].lpLut2 = nodes.data();
             rec->lpDitherGamma[o] = gamma.data();
-            for (auto &row : rec->lpdt_CalOutputTABLE3[o]) row = calib.data();
+            for (int row = 0; row < 4; ++row)
+                rec->lpdt_CalOutputTABLE3[o][row] = &calib[size_t(row) * CT_TABLE_ENTRIES];
         }
     }
 };
@@ -42,16 +97,19 @@ using LineKernel = void (*)(CTPARAMEX *, uint8_t *, uint8_t *, int, int, int, in
 
 void Run(benchmark::State &state, LineKernel kernel) {
     Record record;
-    std::vector<uint8_t> src = RgbLine(static_cast<int>(state.range(0))), dst(4 * kPixels);
+    std::vector<uint8_t> band = RgbBand(static_cast<int>(state.range(0))), dst(4 * kPixels);
+    int line = 0;
     for (auto _ : state) {
-        kernel(record.rec.get(), src.data(), dst.data(), kPixels, 0, 0, 1);
+        kernel(record.rec.get(), &band[size_t{3} * kPixels * line], dst.data(), kPixels, 0, 0, 1);
         benchmark::DoNotOptimize(dst.data());
+        line = (line + 1) % kLines;
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
+    state.counters["misses"] = MissShare(band);
 }
 
-// Argument: 0 random, 1 photo-like, 2 flat.
-#define ZV_LINE_BENCH(KERNEL) BENCHMARK_CAPTURE(Run, KERNEL, KERNEL)->DenseRange(0, 2)
+// Argument: 0 random, 1 photo, 2 flat, 3 photo with interpolation.
+#define ZV_LINE_BENCH(KERNEL) BENCHMARK_CAPTURE(Run, KERNEL, KERNEL)->DenseRange(0, 3)
 ZV_LINE_BENCH(ct1R_LUT_Type1);
 ZV_LINE_BENCH(ct1R_LUT_Type3);
 ZV_LINE_BENCH(ct1R_LUT_Type5);

@@ -1,10 +1,12 @@
-// Tetrahedral look-up kernels of colour-table types 1 to 5. One grid lookup, one interpolation
-// and one colour cache serve the five types; a small traits type per family supplies the node
-// format, the grid and the step from the weighted sum to the output.
+// Tetrahedral look-up kernels of colour-table types 1 to 10 over one byte cache. One grid
+// lookup, one interpolation and one colour cache serve the types; each type supplies the node
+// format, the grid and the steps from the weighted sum to the output.
 #include "colour/CMLIB32/ctlut.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,57 +40,100 @@ constexpr const uint32_t (&Codes(int cad))[8] {
     return cad == 2 ? dwCADKYMC_Type2 : dwCADKYMC;
 }
 
-// kCad 0 is the plain conversion; 1 and 2 print the pure colours with the fixed codes of that kind.
-template <int kType, int kCad = 0, class Rec>
-uint32_t ConvertMiss(Rec &rec, uint32_t rgb, int keepGray, int object) {
-    const LUTPARAM &lut = rec.lutparam[object];
-    const uint8_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-    if constexpr (kCad != 0) {
-        if (IsCADRGB(r, g, b)) {
-            const auto &cal = rec.dt_CalOutputTABLE2[object];
-            return FixedCode(Codes(kCad), r, g, b, cal[0], cal[1], cal[2], cal[3]);
+// The conversion of one colour that missed the cache, with every table it reads taken from the
+// record once, when a line or a colour starts. kCad 0 is the plain conversion; 1 and 2 print the
+// pure colours with the fixed codes of that kind.
+template <int kType, int kCad = 0>
+class Converter {
+public:
+    template <class Rec>
+    Converter(Rec &rec, int keepGray, int object) : keepGray_(keepGray == 1) {
+        const LUTPARAM &lut = rec.lutparam[object];
+        // Type 1 keeps its table for every colour and takes grey from the second one.
+        nodes_ = (kType != 1 && keepGray_) ? lut.lpLut2 : lut.lpLut1;
+        grey_ = static_cast<const uint8_t *>(lut.lpLut2);
+        if constexpr (kType <= 2) {
+            for (int x = 0; x < 4; ++x) cal_[x] = rec.dt_CalOutputTABLE[x];
+        } else if constexpr (kType <= 5) {
+            for (int x = 0; x < 4; ++x) cal_[x] = rec.dt_CalOutputTABLE2[object][x];
+        } else if constexpr (kType == 8) {
+            for (int x = 0; x < 4; ++x) calib_[x] = rec.lpdt_CalOutputTABLE3[object][x];
+        } else {
+            uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
+            uint16_t *const *add = rec.lpwAddDmaxTable[object];
+            dmax_ = {{calib[0], calib[1], calib[2], calib[3]},
+                     {add[0], add[1], add[2]},
+                     rec.TonerClipInfo};
+            const auto *gamma = static_cast<const uint8_t *>(rec.lpDitherGamma[object]);
+            for (int x = 0; x < 4; ++x) gamma_[x] = gamma + x * CT_TABLE_ENTRIES;
+            status_ = AddDmaxStatusOf(rec, keepGray, object);
         }
     }
-    if constexpr (kType == 1 || kType == 2) {
-        Sums v;
-        if (kType == 1 && keepGray == 1 && r == g && g == b) {
-            v = {0, 0, 0, static_cast<const uint8_t *>(lut.lpLut2)[255 - r]};
-        } else {
-            const void *nodes = (kType == 2 && keepGray == 1) ? lut.lpLut2 : lut.lpLut1;
-            v = Interpolate<kType>(nodes, r, g, b);
+
+    [[gnu::always_inline]] uint32_t operator()(uint32_t rgb) const {
+        const uint8_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+        if constexpr (kCad != 0) {
+            if (IsCADRGB(r, g, b))
+                return FixedCode(Codes(kCad), r, g, b, cal_[0], cal_[1], cal_[2], cal_[3]);
         }
-        const auto &cal = rec.dt_CalOutputTABLE;
-        return Calibrate(v, cal[0], cal[1], cal[2], cal[3]);
-    } else if constexpr (kType == 8) {
-        const Sums v = Quarter(Interpolate<8>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
-                               rec.lpdt_CalOutputTABLE3[object]);
-        return Pack(v.c & 0xFF, v.m & 0xFF, v.y & 0xFF, v.k & 0xFF);
-    } else if constexpr (kType >= 6) {
-        const auto *gamma = static_cast<const uint8_t *>(rec.lpDitherGamma[object]);
-        uint16_t *const *calib = rec.lpdt_CalOutputTABLE3[object];
-        uint16_t *const *addDmax = rec.lpwAddDmaxTable[object];
-        const DmaxTables tables{{calib[0], calib[1], calib[2], calib[3]},
-                                {addDmax[0], addDmax[1], addDmax[2]},
-                                rec.TonerClipInfo};
-        const uint8_t *const rows[4] = {gamma, gamma + CT_TABLE_ENTRIES,
-                                        gamma + 2 * CT_TABLE_ENTRIES, gamma + 3 * CT_TABLE_ENTRIES};
-        return FinishDmax(Interpolate<kType>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b),
-                          AddDmaxStatusOf(rec, keepGray, object), tables, rows);
+        if constexpr (kType == 1) {
+            if (keepGray_ && r == g && g == b)
+                return Calibrate({0, 0, 0, grey_[255 - r]}, cal_[0], cal_[1], cal_[2], cal_[3]);
+        }
+        const Sums v = Interpolate<kType>(nodes_, r, g, b);
+        if constexpr (kType == 8) {
+            const Sums q = Quarter(v, calib_);
+            return Pack(q.c & 0xFF, q.m & 0xFF, q.y & 0xFF, q.k & 0xFF);
+        } else if constexpr (kType == 6 || kType == 7) {
+            return FinishDmax(v, status_, dmax_, gamma_);
+        } else {
+            return Calibrate(v, cal_[0], cal_[1], cal_[2], cal_[3]);
+        }
+    }
+
+private:
+    bool keepGray_;
+    const void *nodes_;
+    const uint8_t *grey_;
+    const uint8_t *cal_[4] = {};  // 8-bit calibration rows Y, M, C, K (types 1 to 5)
+    uint16_t *calib_[4] = {};     // 16-bit calibration rows Y, M, C, K (type 8)
+    DmaxTables dmax_{};           // types 6 and 7
+    const uint8_t *gamma_[4] = {};
+    uint32_t status_ = kNoAddDmax;
+};
+
+// The result bytes of a cache slot, C in the low byte; on a little-endian machine they are one
+// word, read and written whole.
+static_assert(offsetof(colcache_t, k) == offsetof(colcache_t, c) + 3);
+constexpr bool kWordCache = std::endian::native == std::endian::little;
+
+uint32_t ReadValue(const colcache_t &entry) {
+    if constexpr (kWordCache) {
+        uint32_t cmyk;
+        std::memcpy(&cmyk, &entry.c, 4);
+        return cmyk;
     } else {
-        const Sums v = Interpolate<kType>(keepGray == 1 ? lut.lpLut2 : lut.lpLut1, r, g, b);
-        const auto &cal = rec.dt_CalOutputTABLE2[object];
-        return Calibrate(v, cal[0], cal[1], cal[2], cal[3]);
+        return Pack(entry.c, entry.m, entry.y, entry.k);
+    }
+}
+
+void WriteValue(colcache_t &entry, uint32_t cmyk) {
+    if constexpr (kWordCache) {
+        std::memcpy(&entry.c, &cmyk, 4);
+    } else {
+        entry.c = uint8_t(cmyk), entry.m = uint8_t(cmyk >> 8);
+        entry.y = uint8_t(cmyk >> 16), entry.k = uint8_t(cmyk >> 24);
     }
 }
 
 // Looks the colour up in a cache row; on a miss `miss()` converts it and the slot takes it.
 template <class Miss>
-uint32_t Cached(colcache_t *row, uint32_t rgb, Miss &&miss) {
+[[gnu::always_inline]] inline uint32_t Cached(colcache_t *row, uint32_t rgb, Miss &&miss) {
     colcache_t &entry = row[CacheSlot(rgb)];
-    if (entry.dwcolor == rgb) return Pack(entry.c, entry.m, entry.y, entry.k);
+    if (entry.dwcolor == rgb) return ReadValue(entry);
     const uint32_t cmyk = miss();
-    entry = {rgb, static_cast<uint8_t>(cmyk), static_cast<uint8_t>(cmyk >> 8),
-             static_cast<uint8_t>(cmyk >> 16), static_cast<uint8_t>(cmyk >> 24)};
+    entry.dwcolor = rgb;
+    WriteValue(entry, cmyk);
     return cmyk;
 }
 
@@ -111,9 +156,7 @@ auto MissOf(Rec &rec, int keepGray, int object) {
             return Pack(v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF, v[3] & 0xFF);
         };
     } else {
-        return [&rec, keepGray, object](uint32_t rgb) {
-            return ConvertMiss<kType, kCad>(rec, rgb, keepGray, object);
-        };
+        return Converter<kType, kCad>(rec, keepGray, object);
     }
 }
 
@@ -125,28 +168,61 @@ uint32_t ConvertOne(Rec &rec, uint32_t rgb, int keepGray, int object) {
     return Cached(rec.lutparam[object].dt_ColorCache[keepGray], rgb, [&] { return miss(rgb); });
 }
 
-// Runs a line through a cache row, converting misses with `miss(rgb)`.
-template <class Miss>
-void RunLine(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, int order,
-             const Miss &miss) {
-    const int step = order == 1 ? 4 : 3;
-    const int ri = order == 0 ? 0 : 2;
-    const int bi = 2 - ri;
+// A pixel of 3 or 4 bytes as one word, low byte first.
+uint32_t Word(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
+// Output bytes K, Y, M, C: the packed value's bytes reversed.
+void PutKYMC(uint8_t *dst, uint32_t cmyk) {
+    if constexpr (std::endian::native == std::endian::little) cmyk = __builtin_bswap32(cmyk);
+    std::memcpy(dst, &cmyk, 4);
+}
+
+// Source pixels: R G B, B G R, or B G R and an unused byte.
+enum class Layout { kRgb, kBgr, kBgrx };
+
+template <Layout kLayout, class Miss>
+void RunPixels(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, const Miss &miss) {
+    constexpr int kStep = kLayout == Layout::kBgrx ? 4 : 3;
     // A pixel equal to the one before it would hit the entry that pixel just left in the cache;
     // reusing its result skips the lookup in runs of one colour. No colour has bits above 23, so
     // the first pixel never matches.
     uint32_t previous = 0xFFFFFFFF;
     uint32_t cmyk = 0;
-    for (int i = 0; i < count; ++i, src += step, dst += 4) {
-        const uint32_t rgb = src[ri] | uint32_t{src[1]} << 8 | uint32_t{src[bi]} << 16;
+    for (int i = 0; i < count; ++i, src += kStep, dst += 4) {
+        // Each pixel is read as one word, except the last 3-byte pixel, whose word would end past
+        // the line.
+        uint32_t rgb;
+        if (kStep == 4 || i + 1 < count) {
+            const uint32_t word = Word(src);
+            rgb = kLayout == Layout::kRgb ? word & 0xFFFFFF : __builtin_bswap32(word) >> 8;
+        } else if (kLayout == Layout::kRgb) {
+            rgb = src[0] | uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16;
+        } else {
+            rgb = src[2] | uint32_t{src[1]} << 8 | uint32_t{src[0]} << 16;
+        }
         if (rgb != previous) {
             cmyk = Cached(row, rgb, [&] { return miss(rgb); });
             previous = rgb;
         }
-        // Memory order K, Y, M, C: the packed value's bytes reversed.
-        const uint8_t out[4] = {static_cast<uint8_t>(cmyk >> 24), static_cast<uint8_t>(cmyk >> 16),
-                                static_cast<uint8_t>(cmyk >> 8), static_cast<uint8_t>(cmyk)};
-        std::memcpy(dst, out, 4);
+        PutKYMC(dst, cmyk);
+    }
+}
+
+// Runs a line through a cache row, converting misses with `miss(rgb)`.
+template <class Miss>
+void RunLine(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, int order,
+             const Miss &miss) {
+    if (order == 0) {
+        RunPixels<Layout::kRgb>(row, src, dst, count, miss);
+    } else if (order == 1) {
+        RunPixels<Layout::kBgrx>(row, src, dst, count, miss);
+    } else {
+        RunPixels<Layout::kBgr>(row, src, dst, count, miss);
     }
 }
 

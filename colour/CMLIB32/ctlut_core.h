@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "colour/CMLIB32/ct_records.h"
@@ -36,58 +39,83 @@ inline constexpr auto dt_Lut8add1TBL =
 
 inline constexpr uint32_t kLastIndex = CT_TABLE_ENTRIES - 1;
 
-struct Axis {
-    uint32_t lower;  // node offset of the lower node
-    uint32_t upper;  // node offset of the upper node
-    uint32_t fraction;
-};
+// The steps of a conversion are small and run for every colour that misses a cache; as calls
+// they would pass the tetrahedron and the sums through memory.
+#define ZV_CTLUT_STEP [[gnu::always_inline]] inline
+
+// One grid entry per axis value, so that each axis costs one load: the lower node's offset along
+// the axis (bits 0-14), the offset from it to the upper node (bits 15-25) and the fraction (bits
+// 26-30). Offsets count nodes; the three lower offsets add up without a carry (at most 32767).
+inline constexpr uint32_t kOffsetBits = 15, kStepBits = 11;
+inline constexpr uint32_t kOffsetMask = (1u << kOffsetBits) - 1, kStepMask = (1u << kStepBits) - 1;
 
 template <bool kGrid32>
-inline Axis LookUp(uint8_t v, uint32_t stride) {
-    if constexpr (kGrid32) {
-        const uint8_t w = dt_Lut32TBL[v];
-        const uint8_t n = dt_Lut8Up5TBL[w];
-        return {n * stride, dt_Lut8add1TBL[n] * stride, dt_Lut8Low3TBL[w]};
-    } else {
-        const uint8_t n = dt_Lut17Up4TBL[v];
-        return {n * stride, dt_Lut17add1TBL[n] * stride, dt_Lut17Low5TBL[v]};
+constexpr std::array<uint32_t, 256> MakeAxis(uint32_t stride) {
+    std::array<uint32_t, 256> axis{};
+    for (unsigned v = 0; v < axis.size(); ++v) {
+        uint32_t lower, upper, fraction;
+        if constexpr (kGrid32) {
+            const uint8_t w = dt_Lut32TBL[v];
+            lower = dt_Lut8Up5TBL[w];
+            upper = dt_Lut8add1TBL[lower];
+            fraction = dt_Lut8Low3TBL[w];
+        } else {
+            lower = dt_Lut17Up4TBL[v];
+            upper = dt_Lut17add1TBL[lower];
+            fraction = dt_Lut17Low5TBL[v];
+        }
+        axis[v] = lower * stride | (upper - lower) * stride << kOffsetBits |
+                  fraction << (kOffsetBits + kStepBits);
     }
+    return axis;
 }
 
-// Four nodes and weights of one colour's tetrahedron.
+template <bool kGrid32>
+struct Grid {
+    static constexpr uint32_t kSide = kGrid32 ? 32 : 16;
+    static constexpr uint32_t kN = kGrid32 ? 8 : 17;  // sum of the four weights
+    static constexpr std::array<uint32_t, 256> x = MakeAxis<kGrid32>(1);
+    static constexpr std::array<uint32_t, 256> y = MakeAxis<kGrid32>(kSide);
+    static constexpr std::array<uint32_t, 256> z = MakeAxis<kGrid32>(kSide * kSide);
+};
+
+// Four nodes (numbers in the table) and weights of one colour's tetrahedron.
 struct Tetra {
     uint32_t node[4];
     uint32_t weight[4];
 };
 
-// Axis orders (largest fraction first) of the six tetrahedra, indexed by fx >= fy, fy >= fz and
-// fz >= fx; ties take the greater-or-equal side of each test. Choosing by table keeps random
-// colours free of mispredicted branches.
-struct Order {
-    uint8_t first, second, third;
-};
-inline constexpr Order kOrders[8] = {
-    {2, 1, 0}, {2, 1, 0},  // fx < fy, fy < fz
-    {1, 0, 2}, {1, 2, 0},  // fx < fy, fy >= fz: fz < fx, fz >= fx
-    {0, 2, 1}, {2, 0, 1},  // fx >= fy, fy < fz: fz < fx, fz >= fx
-    {0, 1, 2}, {0, 1, 2},  // fx >= fy, fy >= fz
-};
+// Larger and smaller of two keys below 2^31 by arithmetic: left to itself the compiler may
+// compare with a branch, which random colours mispredict half the time.
+ZV_CTLUT_STEP uint32_t Larger(uint32_t a, uint32_t b) {
+    const uint32_t d = a - b;
+    return a - (d & (0u - (d >> 31)));
+}
+ZV_CTLUT_STEP uint32_t Smaller(uint32_t a, uint32_t b) {
+    const uint32_t d = a - b;
+    return b + (d & (0u - (d >> 31)));
+}
 
+// The tetrahedron walks the axes from the largest fraction to the smallest. Sorting the three
+// (fraction, step) keys with min and max picks it without a branch. Axes with equal fractions may
+// come in either order: the node between them then takes weight 0, so the sum is the one the
+// case table gives.
 template <bool kGrid32>
-inline Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
-    constexpr uint32_t kSide = kGrid32 ? 32 : 16;
-    constexpr uint32_t kN = kGrid32 ? 8 : 17;
-    const Axis x = LookUp<kGrid32>(r, 1);
-    const Axis y = LookUp<kGrid32>(g, kSide);
-    const Axis z = LookUp<kGrid32>(b, kSide * kSide);
-    const uint32_t f[3] = {x.fraction, y.fraction, z.fraction};
-    const uint32_t step[3] = {x.upper - x.lower, y.upper - y.lower, z.upper - z.lower};
-    const Order o = kOrders[(f[0] >= f[1]) << 2 | (f[1] >= f[2]) << 1 | (f[2] >= f[0])];
-    const uint32_t p000 = x.lower + y.lower + z.lower;
-    const uint32_t p1 = p000 + step[o.first];
-    const uint32_t p2 = p1 + step[o.second];
-    return {{p000, p1, p2, p2 + step[o.third]},
-            {kN - f[o.first], f[o.first] - f[o.second], f[o.second] - f[o.third], f[o.third]}};
+ZV_CTLUT_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
+    using G = Grid<kGrid32>;
+    const uint32_t x = G::x[r], y = G::y[g], z = G::z[b];
+    const uint32_t kx = x >> kOffsetBits, ky = y >> kOffsetBits, kz = z >> kOffsetBits;
+    const uint32_t first = Larger(Larger(kx, ky), kz);
+    const uint32_t third = Smaller(Smaller(kx, ky), kz);
+    const uint32_t all = kx + ky + kz;
+    const uint32_t second = all - first - third;
+    // The last node is the far corner whatever the order (the steps add up below 2048), so the
+    // nodes need not wait for one another.
+    const uint32_t p0 = (x & kOffsetMask) + (y & kOffsetMask) + (z & kOffsetMask);
+    const uint32_t p3 = p0 + (all & kStepMask);
+    const uint32_t f1 = first >> kStepBits, f2 = second >> kStepBits, f3 = third >> kStepBits;
+    return {{p0, p0 + (first & kStepMask), p3 - (third & kStepMask), p3},
+            {G::kN - f1, f1 - f2, f2 - f3, f3}};
 }
 
 // Weighted sums S of the four channels in the order C, M, Y, K.
@@ -95,22 +123,43 @@ struct Sums {
     uint32_t c, m, y, k;
 };
 
-// Sums over nodes of four values, with the position of C, M, Y and K within a node.
-template <class Value, int kC, int kM, int kY, int kK>
-inline Sums Sum(const void *lut, const Tetra &t) {
-    const auto *nodes = static_cast<const Value *>(lut);
-    Sums s{};
-    for (int i = 0; i < 4; ++i) {
-        const Value *node = nodes + 4 * t.node[i];
-        s.c += t.weight[i] * node[kC];
-        s.m += t.weight[i] * node[kM];
-        s.y += t.weight[i] * node[kY];
-        s.k += t.weight[i] * node[kK];
-    }
-    return s;
+// An 8-bit node C, M, Y, K as the 16-bit lanes C, Y, M, K of one word: a weighted sum of four
+// such words (at most 17 x 255 per lane) sums all four channels without a carry between lanes.
+ZV_CTLUT_STEP uint64_t Lanes8(const uint8_t *node) {
+    uint32_t v;
+    std::memcpy(&v, node, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return (v & 0x00FF00FFu) | uint64_t{v & 0xFF00FF00u} << 24;
 }
-inline constexpr auto Sum8 = Sum<uint8_t, 0, 1, 2, 3>;
-inline constexpr auto Sum16 = Sum<uint16_t, 2, 3, 0, 1>;  // 16-bit nodes hold Y, K, C, M
+
+ZV_CTLUT_STEP Sums Sum8(const void *lut, const Tetra &t) {
+    const auto *nodes = static_cast<const uint8_t *>(lut);
+    uint64_t s = 0;
+    for (int i = 0; i < 4; ++i) s += t.weight[i] * Lanes8(nodes + 4 * size_t{t.node[i]});
+    return {uint32_t(s & 0xFFFF), uint32_t(s >> 32 & 0xFFFF), uint32_t(s >> 16 & 0xFFFF),
+            uint32_t(s >> 48)};
+}
+
+// 16-bit nodes hold Y, K, C, M; as 32-bit lanes (Y, C) and (K, M) a weighted sum stays below
+// 17 x 65535 per lane.
+ZV_CTLUT_STEP Sums Sum16(const void *lut, const Tetra &t) {
+    const auto *nodes = static_cast<const uint16_t *>(lut);
+    constexpr uint64_t kLow = 0x0000FFFF0000FFFFu;
+    uint64_t yc = 0, km = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint16_t *node = nodes + 4 * size_t{t.node[i]};
+        uint64_t v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, node, 8);
+        } else {
+            v = node[0] | uint64_t{node[1]} << 16 | uint64_t{node[2]} << 32 |
+                uint64_t{node[3]} << 48;
+        }
+        yc += t.weight[i] * (v & kLow);
+        km += t.weight[i] * (v >> 16 & kLow);
+    }
+    return {uint32_t(yc >> 32), uint32_t(km >> 32), uint32_t(yc), uint32_t(km)};
+}
 
 inline constexpr uint32_t Pack(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
     return c | m << 8 | y << 16 | k << 24;
@@ -124,7 +173,7 @@ inline constexpr uint32_t Bound(uint32_t index, uint32_t last = kLastIndex) {
 // The interpolated channel results of a type: output values (types 1, 2) or calibration
 // indexes (types 3 to 5).
 template <int kType>
-inline Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b) {
+ZV_CTLUT_STEP Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b) {
     if constexpr (kType == 1 || kType == 2) {
         const Sums s = Sum8(lut, Interpolation<false>(r, g, b));
         return {s.c / 17, s.m / 17, s.y / 17, s.k / 17};
@@ -164,15 +213,18 @@ struct DmaxTables {
 };
 
 // Calibrated values Y, M, C, K of types 6 and 7 with the additional Dmax, before the dither gamma.
-inline std::array<uint32_t, 4> CalibrateDmax(const Sums &in, uint32_t status, const DmaxTables &t) {
+ZV_CTLUT_STEP std::array<uint32_t, 4> CalibrateDmax(const Sums &in, uint32_t status,
+                                                    const DmaxTables &t) {
     uint32_t i[4] = {
         std::min<uint32_t>(in.y, t.clip.wTonerClipY), std::min<uint32_t>(in.m, t.clip.wTonerClipM),
         std::min<uint32_t>(in.c, t.clip.wTonerClipC), std::min<uint32_t>(in.k, t.clip.wTonerClipK)};
-    const uint32_t total = i[0] + i[1] + i[2] + i[3];
-    bool add = status != kNoAddDmax;
-    if (status == kAddDmaxDense) add = total <= 6127 && (i[0] > 3072 || i[1] > 3072 || i[2] > 3072);
     std::array<uint32_t, 4> v;
     for (int x = 0; x < 4; ++x) v[x] = t.calib[x][Bound(i[x])];
+    // The status is the same for a whole line, so this branch is predicted.
+    if (status == kNoAddDmax) return v;
+    const uint32_t total = i[0] + i[1] + i[2] + i[3];
+    const bool add =
+        status != kAddDmaxDense || (total <= 6127 && (i[0] > 3072 || i[1] > 3072 || i[2] > 3072));
     if (add) {
         // Totals past the ratio table (reachable only with a status other than 1 or 2) read
         // its last entry.
@@ -193,8 +245,8 @@ inline std::array<uint32_t, 4> Gamma(const std::array<uint32_t, 4> &v, const Ent
             block[2 * CT_TABLE_ENTRIES + Bound(v[2])], block[3 * CT_TABLE_ENTRIES + Bound(v[3])]};
 }
 
-inline uint32_t FinishDmax(const Sums &in, uint32_t status, const DmaxTables &t,
-                           const uint8_t *const gamma[4]) {
+ZV_CTLUT_STEP uint32_t FinishDmax(const Sums &in, uint32_t status, const DmaxTables &t,
+                                  const uint8_t *const gamma[4]) {
     const std::array<uint32_t, 4> v = CalibrateDmax(in, status, t);
     return Pack(gamma[2][Bound(v[2])], gamma[1][Bound(v[1])], gamma[0][Bound(v[0])],
                 gamma[3][Bound(v[3])]);
@@ -408,5 +460,7 @@ inline Type10Tables Type10TablesOf(const Rec &rec, int object) {
 }
 
 }  // namespace zv::ctlut
+
+#undef ZV_CTLUT_STEP
 
 #endif  // ZV_COLOUR_CMLIB32_CTLUT_CORE_H

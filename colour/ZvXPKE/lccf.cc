@@ -1,6 +1,7 @@
 #include "colour/ZvXPKE/lccf.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -79,48 +80,83 @@ int Mirror(int p, int width) {
     return std::clamp(p, 0, width - 1);
 }
 
-// Runs pixel(x, windowLines, pixelOffset) for every column; the two edge columns on each side
-// get a mirrored copy of their five columns, the others read the lines in place.
+// Runs pixel(window) for column x, the window being five line pointers at its left column. The
+// two edge columns on each side get a mirrored copy of their five columns, the others read the
+// lines in place.
+template <typename T, int Step, typename Pixel>
+void OneColumn(const T *const *lines, int width, int x, Pixel pixel) {
+    if (x >= 2 && x <= width - 3) {
+        const T *window[5];
+        for (int r = 0; r < 5; ++r) window[r] = lines[r] + (x - 2) * Step;
+        pixel(window);
+        return;
+    }
+    T copy[5][5 * Step];
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const int src = Mirror(x - 2 + c, width);
+            std::copy_n(lines[r] + src * Step, Step, copy[r] + c * Step);
+        }
+    const T *copyLines[5] = {copy[0], copy[1], copy[2], copy[3], copy[4]};
+    pixel(copyLines);
+}
+
+// Runs pixel(x, window) for every column.
 template <typename T, int Step, typename Pixel>
 void ForEachColumn(const T *const *lines, int width, Pixel pixel) {
-    T copy[5][5 * Step];
-    const T *copyLines[5] = {copy[0], copy[1], copy[2], copy[3], copy[4]};
-    for (int x = 0; x < width; ++x) {
-        if (x >= 2 && x <= width - 3) {
-            const T *window[5];
-            for (int r = 0; r < 5; ++r) window[r] = lines[r] + (x - 2) * Step;
-            pixel(x, window);
-            continue;
-        }
-        for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 5; ++c) {
-                const int src = Mirror(x - 2 + c, width);
-                std::copy_n(lines[r] + src * Step, Step, copy[r] + c * Step);
-            }
-        pixel(x, copyLines);
-    }
+    for (int x = 0; x < width; ++x)
+        OneColumn<T, Step>(lines, width, x, [&](const T *const *window) { pixel(x, window); });
 }
 
 // The weighted sum of every column of a line, of the value at `channel` of pixels Step apart,
 // columns outside the line mirrored. The kernel is symmetric about the centre row, so the five
 // rows fold into three column sums first.
 template <typename Sum, typename T, int Step>
-void FoldedSums(const T *const *lines, int width, int channel, const int32_t *f, Sum *sums) {
-    thread_local std::vector<int32_t> a, b, c;
-    a.resize(width + 4), b.resize(width + 4), c.resize(width + 4);
-    for (int p = -2; p < width + 2; ++p) {
-        const int x = Mirror(p, width) * Step + channel;
-        a[p + 2] = lines[0][x] + lines[4][x];
-        b[p + 2] = lines[1][x] + lines[3][x];
-        c[p + 2] = lines[2][x];
+[[gnu::always_inline]] inline void FoldedSums(const T *const *lines, int width, int channel,
+                                              const int32_t *f, Sum *sums) {
+    thread_local std::vector<int32_t> outer, inner, middle;
+    outer.resize(width + 4), inner.resize(width + 4), middle.resize(width + 4);
+    // Plain pointers that alias nothing let both loops run on vectors.
+    int32_t *__restrict a = outer.data() + 2;
+    int32_t *__restrict b = inner.data() + 2;
+    int32_t *__restrict c = middle.data() + 2;
+    const T *__restrict l0 = lines[0] + channel, *__restrict l1 = lines[1] + channel;
+    const T *__restrict l2 = lines[2] + channel, *__restrict l3 = lines[3] + channel;
+    const T *__restrict l4 = lines[4] + channel;
+    const auto fold = [&](int p, int column) {
+        const int x = column * Step;
+        a[p] = l0[x] + l4[x], b[p] = l1[x] + l3[x], c[p] = l2[x];
+    };
+    // Only the two columns past each end are mirrored; the loop between them stays plain.
+    for (int p : {-2, -1, width, width + 1}) fold(p, Mirror(p, width));
+    for (int p = 0; p < width; ++p) {
+        a[p] = l0[p * Step] + l4[p * Step];
+        b[p] = l1[p * Step] + l3[p * Step];
+        c[p] = l2[p * Step];
     }
     const Sum f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3], f4 = f[4], f5 = f[5];
+    Sum *__restrict out = sums;
     for (int x = 0; x < width; ++x) {
-        const int i = x + 2;
-        sums[x] = f5 * (a[i - 2] + a[i + 2]) + f4 * (a[i - 1] + a[i + 1] + b[i - 2] + b[i + 2]) +
-                  f3 * (a[i] + c[i - 2] + c[i + 2]) + f2 * (b[i - 1] + b[i + 1]) +
-                  f1 * (b[i] + c[i - 1] + c[i + 1]) + f0 * c[i];
+        out[x] = f5 * (a[x - 2] + a[x + 2]) + f4 * (a[x - 1] + a[x + 1] + b[x - 2] + b[x + 2]) +
+                 f3 * (a[x] + c[x - 2] + c[x + 2]) + f2 * (b[x - 1] + b[x + 1]) +
+                 f1 * (b[x] + c[x - 1] + c[x + 1]) + f0 * c[x];
     }
+}
+
+// The 32-bit sums of a grey line. Multiplying 32-bit lanes takes more than the base x86-64
+// instruction set, so a copy for processors with AVX2 is chosen at load time.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void GreySums(const uint8_t *const *lines, int width, const int32_t *f, int32_t *sums) {
+    FoldedSums<int32_t, uint8_t, 1>(lines, width, 0, f, sums);
+}
+
+// Coefficients of the usual size keep the sums within 32 bits (25 values of at most 1020).
+bool SmallCoefficients(const int32_t *f) {
+    bool small = true;
+    for (int k = 0; k < kLccfMaxFactors; ++k) small = small && f[k] >= -65535 && f[k] <= 65535;
+    return small;
 }
 
 // The weighted sum of every column of a line, of the value at `channel` of pixels Step apart,
@@ -132,9 +168,7 @@ template <typename T, int Step>
 void LineSums(const T *const *lines, int width, int channel, const int32_t *f,
               std::vector<int64_t> &sums) {
     sums.resize(width);
-    bool small = true;
-    for (int k = 0; k < kLccfMaxFactors; ++k) small = small && f[k] >= -65535 && f[k] <= 65535;
-    if (!small) {
+    if (!SmallCoefficients(f)) {
         FoldedSums<int64_t, T, Step>(lines, width, channel, f, sums.data());
         return;
     }
@@ -167,16 +201,10 @@ void EnhanceLcc(int64_t sum, const uint8_t *src, uint8_t *dst, const uint16_t *c
     dst[2] = Byte((j + c1 - 6 * c2 + 8) >> 4);
 }
 
+// The sharpened value of a grey pixel whose change does not round to nothing: u is the
+// filtered value, d four times the pixel, v their gained difference.
 template <typename At>
-void EnhanceGrey(int64_t sum, uint8_t *dst, const _LCCFparam *fp, At at) {
-    const int64_t a = at(0, 0);
-    const int64_t u = std::max<int64_t>(sum, 0) >> 5;
-    const int64_t d = 4 * a;
-    const int64_t v = (u - d) * fp->gain;
-    if (v / 512 == 0) {
-        *dst = static_cast<uint8_t>(a);
-        return;
-    }
+uint8_t SharpenGrey(int64_t u, int64_t d, int64_t v, const _LCCFparam *fp, At at) {
     int64_t l =
         v < 0
             ? (SuppressionFactor(fp, AxisMinusCorner(at)) * (((-v) / 128 * fp->lut_low[0]) >> 7)) >>
@@ -187,7 +215,90 @@ void EnhanceGrey(int64_t sum, uint8_t *dst, const _LCCFparam *fp, At at) {
     const int64_t dr = NoiseReduced(fp, d, at);
     const int64_t value = (std::min<int64_t>(u, 1023) - dr) * k + 128 * dr;
     // Rates from a colour data file may exceed the neutral 16 and pull the value below 0.
-    *dst = (value >> 7) > 1020 ? 255 : Byte(value >> 9);
+    return (value >> 7) > 1020 ? 255 : Byte(value >> 9);
+}
+
+template <typename At>
+void EnhanceGrey(int64_t sum, uint8_t *dst, const _LCCFparam *fp, At at) {
+    const int64_t a = at(0, 0);
+    const int64_t u = std::max<int64_t>(sum, 0) >> 5;
+    const int64_t d = 4 * a;
+    const int64_t v = (u - d) * fp->gain;
+    if (v / 512 == 0) {
+        *dst = static_cast<uint8_t>(a);
+        return;
+    }
+    *dst = SharpenGrey(u, d, v, fp, at);
+}
+
+// Grey edge enhancement of a line from its filtered sums, the same arithmetic as EnhanceGrey
+// rearranged for a whole line. Most pixels of a page change by less than rounds to anything and
+// keep their value; a first pass finds the others without a branch (which noisy pages would
+// mispredict), testing |u - 4a| x gain <= 511 for (u - 4a) x gain / 512 == 0. The sharpening then
+// reads per-column sums of the outer rows and a table of the noise-reduction terms by difference,
+// made once per line, instead of looking up each corner of each window.
+template <typename Sum>
+void EnhanceGreyLine(const uint8_t *const *lines, int width, const Sum *sums, uint8_t *dst,
+                     const _LCCFparam *fp) {
+    const uint8_t *top = lines[0], *centre = lines[2], *bottom = lines[4];
+    std::copy_n(centre, width, dst);
+    const int64_t limit = fp->gain == 0 ? INT64_MAX : 511 / fp->gain;
+    thread_local std::vector<int32_t> changed, outer, white;
+    changed.resize(width);
+    int count = 0;
+    for (int x = 0; x < width; ++x) {
+        const int64_t diff = (std::max<int64_t>(sums[x], 0) >> 5) - 4 * int64_t{centre[x]};
+        changed[count] = x;
+        count += (diff > limit) | (diff < -limit);
+    }
+    if (count == 0) return;
+
+    outer.resize(width), white.resize(width);
+    for (int x = 0; x < width; ++x) {
+        outer[x] = top[x] + bottom[x];
+        white[x] = fp->lut_white[top[x] / 2] + fp->lut_white[bottom[x] / 2];
+    }
+    // ((c - x) x rate + 16 x) >> 4 is x + ((c - x) x rate >> 4); c - x runs from -255 to 1020.
+    std::array<int64_t, 1276> noise;
+    for (int diff = -255; diff <= 1020; ++diff)
+        noise[diff + 255] = int64_t{diff} * Rate(fp, diff) >> 4;
+
+    // The changed columns come in order: at most two mirrored ones at each end, the plain ones
+    // between them. Everything the plain loop reads is held in locals, which the byte stores to
+    // the line cannot change (the compiler would otherwise read each again after every store).
+    const int *first = changed.data(), *last = first + count;
+    const auto mirrored = [&](int x) {
+        const int64_t u = std::max<int64_t>(sums[x], 0) >> 5, d = 4 * int64_t{centre[x]};
+        OneColumn<uint8_t, 1>(lines, width, x, [&](const uint8_t *const *win) {
+            auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
+            dst[x] = SharpenGrey(u, d, (u - d) * fp->gain, fp, at);
+        });
+    };
+    while (first != last && *first < 2) mirrored(*first++);
+    while (last != first && last[-1] > width - 3) mirrored(*--last);
+    const int32_t *outerSums = outer.data(), *whites = white.data();
+    const int64_t *noiseOf = noise.data() + 255;
+    const int64_t gain = fp->gain, low = fp->lut_low[0], high = fp->lut_hi[0];
+    const uint64_t suppressionValue = fp->dwSuppressionValue;
+    for (const int *at = first; at != last; ++at) {
+        const int x = *at;
+        const int64_t u = std::max<int64_t>(sums[x], 0) >> 5, d = 4 * int64_t{centre[x]};
+        const int64_t v = (u - d) * gain;
+        const int64_t corners = int64_t{outerSums[x - 2]} + outerSums[x + 2];
+        const int64_t axis = int64_t{outerSums[x]} + centre[x - 2] + centre[x + 2];
+        const uint64_t suppression = std::min<uint64_t>(
+            static_cast<uint64_t>(std::llabs(axis - corners) + 1) * suppressionValue >> 4, 128);
+        const int64_t q = std::llabs(v) / 128;
+        const int64_t darker = static_cast<int64_t>(suppression) * ((q * low) >> 7) >> 7;
+        const int64_t l = std::min<int64_t>(v < 0 ? darker : (q * high) >> 7, 128);
+        const int64_t k =
+            (l * std::clamp<int64_t>(whites[x - 2] + whites[x + 2] - 128, 0, 128)) >> 7;
+        const int64_t dr = (d + corners + noiseOf[d - top[x - 2]] + noiseOf[d - top[x + 2]] +
+                            noiseOf[d - bottom[x - 2]] + noiseOf[d - bottom[x + 2]]) /
+                           5;
+        const int64_t value = (std::min<int64_t>(u, 1023) - dr) * k + 128 * dr;
+        dst[x] = (value >> 7) > 1020 ? 255 : Byte(value >> 9);
+    }
 }
 
 inline uint8_t Blur(int64_t sum, int64_t b) {
@@ -331,13 +442,19 @@ void LCCFedgeEnhance(tagKEWork *work, const KEImage *image) {
 
 void LCCFedgeEnhanceND(tagKEWork *work, const KEImage *image) {
     const _LCCFparam *fp = work->lccFparam;
-    uint8_t *dst = work->lpDstPtr;
-    thread_local std::vector<int64_t> sums;
-    LineSums<uint8_t, 1>(work->lpSrcPtr, image->wWidth, 0, fp->filter, sums);
-    ForEachColumn<uint8_t, 1>(work->lpSrcPtr, image->wWidth, [&](int x, const uint8_t *const *win) {
-        auto at = [win](int r, int c) -> int64_t { return win[r + 2][c + 2]; };
-        EnhanceGrey(sums[x], dst + x, fp, at);
-    });
+    const int width = image->wWidth;
+    const uint8_t *const *lines = work->lpSrcPtr;
+    thread_local std::vector<int32_t> narrow;
+    thread_local std::vector<int64_t> wide;
+    if (SmallCoefficients(fp->filter)) {
+        narrow.resize(width);
+        GreySums(lines, width, fp->filter, narrow.data());
+        EnhanceGreyLine(lines, width, narrow.data(), work->lpDstPtr, fp);
+    } else {
+        wide.resize(width);
+        FoldedSums<int64_t, uint8_t, 1>(lines, width, 0, fp->filter, wide.data());
+        EnhanceGreyLine(lines, width, wide.data(), work->lpDstPtr, fp);
+    }
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "devinfo/job_ppd.h"
 #include "tests/support/cupsd_fixture.h"
 #include "tests/support/test_util.h"
 
@@ -224,24 +225,71 @@ TEST(PpdOptionList, PpdCacheStubsKeepTheirConstantAnswers) {
     EXPECT_EQ(info_common_is_ppd_cache("q"), 0);
 }
 
-TEST(PpdOptionList, AQueuesPpdIsFetchedFromCupsAndItsTemporaryCopyRemoved) {
+// A private cupsd with the queue "zvppdq" on kPpd, and a fresh TMPDIR for the copies it hands
+// out (unset again at the end).
+struct ServedQueue {
     zv::test::CupsdFixture cups;
-    zv::test::TempDir ppdDir("zvppd");
-    zv::test::writeFile(ppdDir.file("q.ppd"), std::string(kPpd) +
-                                                  "*Manufacturer: \"Zorvan\"\n*ModelName: \"QX\"\n"
-                                                  "*NickName: \"QX\"\n");
-    cups.addQueue("zvppdq", ppdDir.file("q.ppd"), zv::test::CupsdFixture::backendUri("/dev/null"));
-    cupsSetServer(cups.server().c_str());
-    zv::test::TempDir temp("zvppdtmp");
-    setenv("TMPDIR", temp.path().c_str(), 1);
+    zv::test::TempDir ppdDir{"zvppd"};
+    zv::test::TempDir temp{"zvppdtmp"};
+    ServedQueue() {
+        zv::test::writeFile(ppdDir.file("q.ppd"),
+                            std::string(kPpd) +
+                                "*Manufacturer: \"Zorvan\"\n*ModelName: \"QX\"\n"
+                                "*NickName: \"QX\"\n");
+        cups.addQueue("zvppdq", ppdDir.file("q.ppd"),
+                      zv::test::CupsdFixture::backendUri("/dev/null"));
+        cupsSetServer(cups.server().c_str());
+        setenv("TMPDIR", temp.path().c_str(), 1);
+    }
+    ~ServedQueue() { unsetenv("TMPDIR"); }
+};
+
+TEST(PpdOptionList, AQueuesPpdIsFetchedFromCupsAndItsTemporaryCopyRemoved) {
+    ServedQueue served;
 
     OptionList list(info_common_optlist_create("zvppdq"));
     EXPECT_EQ(Value(list.get(), "ZVValueListSpecID"), "0100,0200");
     EXPECT_EQ(Value(list.get(), "ZVFoo"), "B");
     EXPECT_EQ(info_common_optlist_create("no-such-queue"), nullptr);
     EXPECT_EQ(info_common_optlist_create(nullptr), nullptr);
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "a temporary PPD copy was left behind";
-    unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(served.temp.path()))
+        << "a temporary PPD copy was left behind";
+}
+
+// Inside a job of the queue, the PPD cupsd named in "PPD" is read in place and left where it is;
+// another queue's job, or a name that gives nothing or cannot be read, fetches the queue's PPD
+// from the server as before (and removes that copy).
+TEST(PpdOptionList, InsideAJobOfTheQueueTheServersPpdIsReadInPlace) {
+    ServedQueue served;
+    const std::string jobPpd = served.ppdDir.file("job.ppd");
+    zv::test::writeFile(jobPpd, "*PPD-Adobe: \"4.3\"\n*ZVFoo: \"Job\"\n");
+
+    struct Case {
+        const char *printer;  // null: unset
+        const char *ppd;
+        const char *foo;  // what the list holds
+    };
+    const std::string missing = served.ppdDir.file("missing.ppd");
+    const Case cases[] = {{"zvppdq", jobPpd.c_str(), "Job"},
+                          {"other", jobPpd.c_str(), "B"},
+                          {nullptr, jobPpd.c_str(), "B"},
+                          {"zvppdq", missing.c_str(), "B"},
+                          {"zvppdq", "", "B"},
+                          {"zvppdq", nullptr, "B"}};
+    for (const Case &c : cases) {
+        c.printer ? setenv("PRINTER", c.printer, 1) : unsetenv("PRINTER");
+        c.ppd ? setenv("PPD", c.ppd, 1) : unsetenv("PPD");
+        const bool named = c.printer && std::string(c.printer) == "zvppdq" && c.ppd && *c.ppd;
+        EXPECT_EQ(zv::devinfo::JobPpdPath("zvppdq").value_or("-"), named ? c.ppd : "-");
+        OptionList list(info_common_optlist_create("zvppdq"));
+        EXPECT_EQ(Value(list.get(), "ZVFoo"), c.foo)
+            << (c.printer ? c.printer : "(unset)") << " " << (c.ppd ? c.ppd : "(unset)");
+        EXPECT_TRUE(std::filesystem::exists(jobPpd)) << "the server's PPD was removed";
+        EXPECT_TRUE(std::filesystem::is_empty(served.temp.path()))
+            << "a fetched copy was left behind";
+    }
+    unsetenv("PRINTER");
+    unsetenv("PPD");
 }
 
 }  // namespace

@@ -152,6 +152,24 @@ TEST_F(PacketModuleProcess, ProbeTellsWhetherTheProgramCanRun) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"P", "P", "P"}));
 }
 
+// The program starts while the probe runs; when the probe turns it down, the program is killed
+// before any command reaches it and reaped, and the fallback serves the job.
+TEST_F(PacketModuleProcess, ProgramTheProbeTurnsDownGetsNoCommandAndIsReaped) {
+    for (const char *mode : {"probe44", "probe127"}) {
+        SetMode(mode);
+        ZvpkClient *client = zvpkNew(2, 1);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->mode, kZvpkModeFallback);
+        EXPECT_EQ(client->process, -1);
+        EXPECT_EQ(client->pipes.commandFd, -1);
+        EXPECT_EQ(zvpkSetJobAttr(client, "ps:A=1;"), 0);
+        zvpkDestroy(client);
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+        EXPECT_EQ(errno, ECHILD);
+        EXPECT_TRUE(Frames().empty());
+    }
+}
+
 TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithGatheredDataInOnePiece) {
     // A descriptor the host left open without close-on-exec must not reach the program.
     const int stray = open("/dev/null", O_RDONLY);
@@ -200,9 +218,19 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithGatheredDataInOnePiece) 
     EXPECT_STREQ(info.bind_edge_shift, "7");
     EXPECT_STREQ(info.duplex, "True");
 
-    const std::vector<std::string> lines = LogLines();
-    ASSERT_GE(lines.size(), 3u);
+    // The probe runs while the program starts, so its line may come before, between or after
+    // the program's argument and descriptor lines.
+    std::vector<std::string> lines;
+    for (const std::string &line : LogLines()) {
+        if (line == "P") {
+            lines.insert(lines.begin(), line);
+        } else if (line[0] == 'A' || line[0] == 'F') {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "P");
+    ASSERT_EQ(lines[1][0], 'A');
     std::istringstream args(lines[1]);
     std::vector<std::string> words{std::istream_iterator<std::string>(args), {}};
     ASSERT_EQ(words.size(), 7u) << lines[1];

@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override {
         for (const char *name : {"ZVDOUBLE_CALL_LOG", "ZVDOUBLE_PACKET_LOG",
-                                 "ZVDOUBLE_FAIL_WRITE_AT", "PRINTER", "TMPDIR"}) {
+                                 "ZVDOUBLE_FAIL_WRITE_AT", "PRINTER", "PPD", "TMPDIR"}) {
             unsetenv(name);
         }
     }
@@ -100,6 +100,38 @@ TEST_F(ProgramTest, TheDriverRootFolderComesFromTheQueuesPpd) {
     }
     unsetenv("PRINTER");
     EXPECT_EQ(zvprog::RunBare({"zvpkmodulelumor", "--cmd_fd=0", "--res_fd=1", "--dat_fd=0"}), 1);
+}
+
+// Inside a CUPS job the root comes from the PPD cupsd named in "PPD" (for the queue in
+// "PRINTER" only), which stays where it is; a name that cannot be read is fetched from cupsd.
+TEST_F(ProgramTest, InsideAJobTheDriverRootComesFromThePpdCupsdNamed) {
+    const std::string jobPpd = dir_.file("job.ppd");
+    zv::test::writeFile(jobPpd, "*PPD-Adobe: \"4.3\"\n*ZVDriverRootPath: \"/opt/job root\"\n");
+    struct Case {
+        const char *queue;
+        std::string ppd;
+        const char *first_call;
+    };
+    const std::vector<Case> cases{
+        {"zvq", jobPpd, "Info_Initialize_FilterCalled /opt/job root zvq none 1\n"},
+        // A queue cupsd does not know: the job's PPD is all there is.
+        {"jobonly", jobPpd, "Info_Initialize_FilterCalled /opt/job root jobonly none 1\n"},
+        {"zvq", dir_.file("missing.ppd"),
+         "Info_Initialize_FilterCalled /usr/lib/Zorvan/CUPS_QLMR zvq none 1\n"},
+    };
+    for (const Case &c : cases) {
+        std::remove(calls_.c_str());
+        setenv("PRINTER", c.queue, 1);
+        setenv("PPD", c.ppd.c_str(), 1);
+        zvprog::Program program = zvprog::Program::Start();
+        ASSERT_GT(program.pid, 0);
+        write_command(program.command, kEnd, {});
+        EXPECT_EQ(program.Wait(), 0) << c.queue;
+        EXPECT_EQ(Calls(), std::string(c.first_call) + "Info_Terminate\n") << c.queue;
+        EXPECT_TRUE(std::filesystem::exists(jobPpd)) << "cupsd's PPD was removed";
+        EXPECT_TRUE(TempFolderEmpty()) << c.queue << ": a fetched PPD copy was left behind";
+    }
+    unsetenv("PPD");
 }
 
 TEST_F(ProgramTest, TheLoopEndsOnCommand240OrWhenTheCommandPipeCloses) {

@@ -226,7 +226,11 @@ void AgreeWithReference(const Kernels<Rec> &k, int type, uint32_t seed, bool wit
             if (step == 4) src[step * i + 3] = uint8_t(rng());
         }
         const bool asLine = (done / kLine) % 2 == 0;
-        if (asLine) k.line(s.rec.get(), src.data(), dst.data(), kLine, order, keepGray, object);
+        if (asLine) {
+            // The line in a block of its own size, so that a read past its last pixel shows.
+            std::vector<uint8_t> exact(src.begin(), src.begin() + step * kLine);
+            k.line(s.rec.get(), exact.data(), dst.data(), kLine, order, keepGray, object);
+        }
         for (int i = 0; i < kLine && failures < 5; ++i) {
             const uint32_t want = s.Expected(rgbs[i], keepGray, object, k.cad);
             uint32_t got;

@@ -245,4 +245,56 @@ TEST(LccfLines, EdgeColumnsAreMirroredWithoutRepeatingTheEdge) {
     }
 }
 
+// The grey line driver against the plain pixel filter on mirrored windows, over random lines of
+// many widths and random parameters: curves, gain, suppression and noise-reduction rates, with
+// rates far outside the built-in range; pages from flat with noise to random.
+TEST(LccfLines, GreyLinesEqualThePixelFilterOnRandomLinesAndParameters) {
+    std::mt19937 rng(41);
+    std::vector<uint16_t> hi(129), low(129);
+    std::vector<int16_t> white(128);
+    for (int round = 0; round < 300; ++round) {
+        const int width = round % 10 == 0 ? 4960 : 5 + int(rng() % 300);
+        FilterSetup s(3 + round % 2, 300, 2);
+        s.image.wWidth = static_cast<uint16_t>(width);
+        Curves curves;
+        curves.Use(s.fp);
+        LCCFparamGen(&s.work, &s.image, &s.edge);
+        if (round % 3 != 0) {
+            for (auto &v : hi) v = static_cast<uint16_t>(rng() % (round % 2 ? 200 : 65536));
+            for (auto &v : low) v = static_cast<uint16_t>(rng() % (round % 2 ? 200 : 65536));
+            for (auto &v : white) v = static_cast<int16_t>(int(rng() % 200) - 40);
+            s.fp.lut_hi = hi.data(), s.fp.lut_low = low.data(), s.fp.lut_white = white.data();
+            s.fp.gain = static_cast<uint8_t>(rng());
+            s.fp.dwSuppressionValue = round % 5 == 0 ? uint32_t(rng()) : uint32_t(rng() % 4096);
+            for (auto &r : s.fp.aiNoiseReductionRate)
+                r = round % 4 == 0 ? int32_t(rng()) : int32_t(rng() % 40) - 8;
+        }
+        if (round % 7 == 0) {
+            const int32_t large[6] = {-9000000, 3000000, -2000000, 900000, 70000, -1};
+            std::copy(large, large + 6, s.fp.filter);
+        }
+        const int noise = 1 + int(rng() % 256);
+        const int base = int(rng() % 256);
+        std::vector<std::vector<uint8_t>> src(5, std::vector<uint8_t>(width));
+        for (int r = 0; r < 5; ++r) {
+            for (auto &b : src[r])
+                b = static_cast<uint8_t>(std::clamp(base + int(rng() % noise) - noise / 2, 0, 255));
+            s.work.lpSrcPtr[r] = src[r].data();
+        }
+        std::vector<uint8_t> out(width, 0xEE);
+        s.work.lpDstPtr = out.data();
+        LCCFedgeEnhanceND(&s.work, &s.image);
+        for (int x = 0; x < width; ++x) {
+            std::array<std::array<uint8_t, 5>, 5> ws{};
+            for (int r = 0; r < 5; ++r)
+                for (int c = 0; c < 5; ++c) ws[r][c] = src[r][Mirror(x - 2 + c, width)];
+            const uint8_t *sl[5] = {ws[0].data(), ws[1].data(), ws[2].data(), ws[3].data(),
+                                    ws[4].data()};
+            uint8_t want = 0;
+            edgeEnhanceFromLRect(&want, sl, &s.fp);
+            ASSERT_EQ(out[x], want) << "round " << round << " width " << width << " x " << x;
+        }
+    }
+}
+
 }  // namespace
