@@ -24,15 +24,6 @@ constexpr uint32_t kJobService = 501;
 constexpr uint32_t kPdlEnvironment = 0x700303;
 constexpr uint16_t kPdlEnvironmentRead = 144;
 
-// Reads a String8 into `out` (capacity + 1 bytes), cut to `capacity` characters.
-bool string8(Cursor &in, uint8_t *out, uint8_t capacity) {
-    uint8_t length = 0;
-    if (!in.u8(length) || in.left() < length) return false;
-    out[0] = std::min(length, capacity);
-    std::memcpy(out + 1, in.here(), out[0]);
-    return in.skip(length);
-}
-
 // Steps over a u8 count and that many bytes, keeping the first of them (0 for none).
 bool counted_bytes(Cursor &in, uint8_t &first, uint8_t &count) {
     if (!in.u8(count) || in.left() < count) return false;
@@ -339,7 +330,7 @@ int32_t zv::ordo::parse_medium_library(std::span<const uint8_t> value, MediumLay
         } else {
             uint16_t kind = 0;
             uint8_t n = 0;
-            if (!in.u16(kind) || !string8(in, e.name, 255) || !in.u8(n) ||
+            if (!in.u16(kind) || !readString8(in, e.name, 255) || !in.u8(n) ||
                 in.left() < std::size_t(n) * width) {
                 rc = kShort;
             } else {
@@ -367,7 +358,7 @@ int32_t zv::ordo::parse_trays(std::span<const uint8_t> value, std::vector<ordoIn
         uint16_t codeSet = 0;
         uint8_t n = 0;
         if (!in.u8(t.trayNumber) || !in.u16(codeSet) ||
-            !string8(in, t.trayName, kOrdoString8Keep) || !in.u8(t.trayType) || !in.u8(n) ||
+            !readString8(in, t.trayName, kOrdoString8Keep) || !in.u8(t.trayType) || !in.u8(n) ||
             in.left() < n)
             return kShort;
         std::memcpy(t.alias, in.here(), std::min<std::size_t>(n, sizeof t.alias));
@@ -424,8 +415,8 @@ int32_t zv::ordo::apply_tray_library(std::span<const uint8_t> value, uint16_t at
                                         t.mediumLibKind = kind;
                                         if (!brand) {
                                             uint8_t n = 0;
-                                            return string8(c, t.mediumLibName, 255) && c.u8(n) &&
-                                                   c.skip(n * width);
+                                            return readString8(c, t.mediumLibName, 255) &&
+                                                   c.u8(n) && c.skip(n * width);
                                         }
                                         uint16_t length = 0, c1 = 0, c2 = 0;
                                         if (!c.u16(length) || c.left() < length) return false;
@@ -453,7 +444,7 @@ bool zv::ordo::medium_name_from_reply(std::span<const uint8_t> reply, uint8_t na
     const std::size_t at = 6 + std::size_t(reply[3]);
     Cursor in(reply.data(), reply.size());
     uint8_t read[34] = {};
-    if (!in.skip(at) || !string8(in, read, kOrdoString8Keep)) return false;
+    if (!in.skip(at) || !readString8(in, read, kOrdoString8Keep)) return false;
     std::memcpy(name, read, sizeof read);
     return true;
 }
@@ -480,8 +471,9 @@ int32_t zv::ordo::parse_bins(std::span<const uint8_t> value, std::vector<ordoOut
     for (ordoOutputBinInfo &b : bins) {
         uint16_t codeSet = 0;
         uint8_t n = 0;
-        if (!in.u8(b.binNumber) || !in.u16(codeSet) || !string8(in, b.binName, kOrdoString8Keep) ||
-            !in.u8(b.binType) || !in.u8(n) || in.left() < n)
+        if (!in.u8(b.binNumber) || !in.u16(codeSet) ||
+            !readString8(in, b.binName, kOrdoString8Keep) || !in.u8(b.binType) || !in.u8(n) ||
+            in.left() < n)
             return kShort;
         std::memcpy(b.alias, in.here(), std::min<std::size_t>(n, sizeof b.alias));
         if (!in.skip(n) || !in.skip(16) || !in.u32(b.capacity)) return kShort;
@@ -526,9 +518,8 @@ int32_t zv::ordo::decode_finishing_list2(std::span<const uint8_t> value, uint8_t
         for (uint8_t e = 0; e < entries; ++e) {
             uint8_t kind = 0, options = 0;
             uint16_t codeSet = 0;
-            uint8_t name[256];
-            if (!in.u8(kind) || !in.u16(codeSet) || !string8(in, name, 255) || !in.u8(options) ||
-                in.left() / 5 < options)
+            if (!in.u8(kind) || !in.u16(codeSet) || !readString8(in, nullptr, 255) ||
+                !in.u8(options) || in.left() / 5 < options)
                 return kShort;
             const uint8_t *option = in.here();
             in.skip(std::size_t(options) * 5);
@@ -557,8 +548,7 @@ int32_t zv::ordo::decode_finisher_paths(std::span<const uint8_t> value, Finisher
     for (uint8_t i = 0; i < count; ++i) {
         uint8_t unit = 0, kind = 0, first = 0, c1 = 0, c2 = 0;
         uint16_t codeSet = 0;
-        uint8_t name[256];
-        if (!in.u8(unit) || !in.u16(codeSet) || !string8(in, name, 255) || !in.u8(kind) ||
+        if (!in.u8(unit) || !in.u16(codeSet) || !readString8(in, nullptr, 255) || !in.u8(kind) ||
             !in.skip(16) || !counted_bytes(in, first, c1) || !counted_bytes(in, first, c2))
             return kShort;
         // An empty second list has no path value: the output keeps what it had.
@@ -580,8 +570,8 @@ int32_t zv::ordo::decode_finisher_units(std::span<const uint8_t> value,
     for (ordoFinisherInfo &u : units) {
         uint16_t codeSet = 0;
         uint8_t c = 0;
-        if (!in.u8(u.unit) || !in.u16(codeSet) || !string8(in, u.name, 255) || !in.u8(u.unitType) ||
-            !in.u8(c) || !in.skip(c) || !in.skip(1))
+        if (!in.u8(u.unit) || !in.u16(codeSet) || !readString8(in, u.name, 255) ||
+            !in.u8(u.unitType) || !in.u8(c) || !in.skip(c) || !in.skip(1))
             return kShort;
         u.binNumber = c;
     }
@@ -715,8 +705,8 @@ int32_t glue_ordoGetInputTrayInfo(ordoGlueRec *glue, McdHandle list, int32_t ind
 }
 
 int32_t glue_ordoGetOutputBinList(ordoGlueRec *glue, McdHandle list, int32_t *count) {
+    put(count, 0);
     if (glue == nullptr || list == nullptr || count == nullptr) return kMissingArgument;
-    *count = 0;
     if (glue_ordoSupportPrinterAttribute(glue, 0x8) == 0) return 0;
     std::vector<uint8_t> value;
     std::vector<ordoOutputBinInfo> bins;
