@@ -31,6 +31,18 @@ bool counted_bytes(Cursor &in, uint8_t &first, uint8_t &count) {
     return in.skip(count);
 }
 
+// The head tray and bin records share: number, code set (skipped), name cut at 32 characters,
+// type and the alias list, of which at most 10 bytes are kept; the cursor passes the whole list.
+bool record_head(Cursor &in, uint8_t &number, uint8_t *name, uint8_t &type, uint8_t (&alias)[10]) {
+    uint16_t codeSet = 0;
+    uint8_t n = 0;
+    if (!in.u8(number) || !in.u16(codeSet) || !readString8(in, name, kOrdoString8Keep) ||
+        !in.u8(type) || !in.u8(n) || in.left() < n)
+        return false;
+    std::memcpy(alias, in.here(), std::min<std::size_t>(n, sizeof alias));
+    return in.skip(n);
+}
+
 // Protocol statuses count as an answer without values.
 int32_t masked(int32_t rc) {
     return checkORDOError(rc) ? 0 : rc;
@@ -355,15 +367,9 @@ int32_t zv::ordo::parse_trays(std::span<const uint8_t> value, std::vector<ordoIn
     if (!in.u8(count)) return kShort;
     std::vector<ordoInputTrayInfo> trays(count, tray_defaults());
     for (ordoInputTrayInfo &t : trays) {
-        uint16_t codeSet = 0;
-        uint8_t n = 0;
-        if (!in.u8(t.trayNumber) || !in.u16(codeSet) ||
-            !readString8(in, t.trayName, kOrdoString8Keep) || !in.u8(t.trayType) || !in.u8(n) ||
-            in.left() < n)
+        if (!record_head(in, t.trayNumber, t.trayName, t.trayType, t.alias) ||
+            !in.u8(t.orientation) || !in.u32(t.capacity))
             return kShort;
-        std::memcpy(t.alias, in.here(), std::min<std::size_t>(n, sizeof t.alias));
-        in.skip(n);
-        if (!in.u8(t.orientation) || !in.u32(t.capacity)) return kShort;
     }
     out = std::move(trays);
     return 0;
@@ -469,14 +475,9 @@ int32_t zv::ordo::parse_bins(std::span<const uint8_t> value, std::vector<ordoOut
     if (!in.u8(count)) return kShort;
     std::vector<ordoOutputBinInfo> bins(count, bin_defaults());
     for (ordoOutputBinInfo &b : bins) {
-        uint16_t codeSet = 0;
-        uint8_t n = 0;
-        if (!in.u8(b.binNumber) || !in.u16(codeSet) ||
-            !readString8(in, b.binName, kOrdoString8Keep) || !in.u8(b.binType) || !in.u8(n) ||
-            in.left() < n)
+        if (!record_head(in, b.binNumber, b.binName, b.binType, b.alias) || !in.skip(16) ||
+            !in.u32(b.capacity))
             return kShort;
-        std::memcpy(b.alias, in.here(), std::min<std::size_t>(n, sizeof b.alias));
-        if (!in.skip(n) || !in.skip(16) || !in.u32(b.capacity)) return kShort;
     }
     out = std::move(bins);
     return 0;
