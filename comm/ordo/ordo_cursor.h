@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "comm/ordo/ordo_values.h"
 
@@ -28,5 +30,17 @@ private:
     const uint8_t *at_;
     const uint8_t *end_;
 };
+
+// Reads a String8 at the cursor into `out` (a String8 of at most `capacity` characters, when
+// given); false when it runs short.
+inline bool readString8(Cursor &in, uint8_t *out, uint8_t capacity) {
+    uint8_t length = 0;
+    if (!in.u8(length) || in.left() < length) return false;
+    if (out != nullptr) {
+        out[0] = std::min(length, capacity);
+        std::memcpy(out + 1, in.here(), out[0]);
+    }
+    return in.skip(length);
+}
 
 }  // namespace zv::ordo

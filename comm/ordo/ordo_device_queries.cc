@@ -24,18 +24,6 @@ constexpr int32_t kFamilyNoMemory = 15851;
 constexpr uint32_t kSupervisor = 101;
 constexpr uint32_t kPrinter = 601;
 
-// Reads a String8 at the cursor into `out` (a String8 of at most `capacity` characters); false
-// when it runs short.
-bool readString8(Cursor &in, uint8_t *out, uint8_t capacity) {
-    uint8_t length = 0;
-    if (!in.u8(length) || in.left() < length) return false;
-    if (out != nullptr) {
-        out[0] = std::min(length, capacity);
-        std::memcpy(out + 1, in.here(), out[0]);
-    }
-    return in.skip(length);
-}
-
 // Protocol statuses count as an answer without values.
 int32_t masked(int32_t rc) {
     return checkORDOError(rc) ? 0 : rc;

@@ -208,6 +208,28 @@ std::vector<Bytes> Engine::answer(const ControlPacket &request, int channel) {
     return replies;
 }
 
+std::vector<Bytes> Engine::pdl_env_answer(const Bytes &params, uint16_t &status) {
+    // Parameters: three bytes, then the variable's name as a String8.
+    if (params.size() < 4 || params.size() - 4 < params[3]) {
+        status = state_.missing_status;
+        return {Bytes{}};
+    }
+    const std::string name(params.begin() + 4, params.begin() + 4 + params[3]);
+    note("pdl-env " + name);
+    const auto it = state_.pdl_env.find(name);
+    if (it == state_.pdl_env.end()) {
+        status = state_.missing_status;
+        return {Bytes{}};
+    }
+    Bytes b;
+    put(b, 0x700303, 4);
+    put(b, 144, 2);
+    b.insert(b.end(), params.begin(), params.begin() + 4 + params[3]);
+    b.insert(b.end(), {0, 0});
+    b.insert(b.end(), it->second.begin(), it->second.end());
+    return {b};
+}
+
 std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint16_t &status) {
     Bytes b;
     const uint32_t object = r.number("object");
@@ -242,6 +264,7 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
         case 29: {  // ExecuteMethod: the first canned reply whose leading bytes match
             const uint16_t method = static_cast<uint16_t>(r.number("method"));
             const Bytes *params = bytes_of(r, "params");
+            if (object == 0x700303 && method == 144) return pdl_env_answer(*params, status);
             for (const MethodReply &m : state_.methods) {
                 if (m.object == object && m.method == method && starts_with(*params, m.leading)) {
                     status = m.status;

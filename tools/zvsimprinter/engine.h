@@ -92,6 +92,8 @@ public:
 private:
     std::vector<Bytes> answer_body(const zvjobdump::ControlPacket &request, int channel,
                                    uint16_t &status);
+    // Method 144 of the PDL environment: notes the variable asked for and answers its value.
+    std::vector<Bytes> pdl_env_answer(const Bytes &params, uint16_t &status);
 
     State state_;
     std::size_t requests_ = 0;

@@ -130,6 +130,13 @@ public:
             s_.methods.push_back(std::move(m));
             return "";
         }
+        if (what == "pdl-env") {
+            Bytes v;
+            if (w.size() < 3 || w[1].empty() || w[1].size() > 255 || !parse_value(w, 2, v))
+                return "pdl-env NAME VALUE...";
+            s_.pdl_env[std::string(w[1])] = std::move(v);
+            return "";
+        }
         if (what == "resource") {
             uint64_t object = 0;
             Bytes part;

@@ -83,6 +83,9 @@ struct Fault {
 struct State {
     std::map<uint32_t, Object> objects;
     std::vector<MethodReply> methods;
+    // PDL-environment variables by name, as method 144 of object 0x700303 reads them: the value
+    // bytes follow the echoed name in the reply.
+    std::map<std::string, Bytes> pdl_env;
     std::map<uint32_t, std::vector<Bytes>> resources;  // parts in order
     std::map<uint16_t, Bytes> reservations;            // descriptor fields by kind
     uint16_t reserve_kind = 0;
