@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "comm/ordo/ordo_attr_lists.h"
 #include "comm/ordo/ordo_events.h"
 #include "comm/ordo/ordo_logs.h"
 #include "comm/ordo/ordo_packet.h"
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     auto copy = std::make_unique<uint8_t[]>(n + 1);
     std::memcpy(copy.get(), data + 1, n);
     const uint8_t *bytes = copy.get();
-    switch (data[0] % 4) {
+    switch (data[0] % 7) {
         case 0: {
             JobLogList *list = nullptr;
             get_JobLogList_FromAcqireRecord2(bytes, uint32_t(n), &list);
@@ -85,6 +86,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             uint16_t counter, flags, v0868;
             AnalyzeExtended(bytes, bytes + n, &b00F0, t1, &bits, &counter, &value, t2, &flags,
                             &b0868, &v0868);
+            break;
+        }
+        // The Get2 list readers, appending to a list of one, over as many objects as the data
+        // could hold.
+        case 4: {
+            JobAttrList *list = create_JobAttrList(nullptr);
+            get_JobAttrList_FromGet2(bytes, uint32_t(n), uint32_t(n / 6 + 1), &list);
+            dispose_JobAttrList(list);
+            break;
+        }
+        case 5: {
+            BinderAttrList *list = create_BinderAttrList(nullptr);
+            get_BinderAttrList_FromGet2(bytes, uint32_t(n), uint32_t(n / 6 + 1), &list);
+            dispose_BinderAttrList(list);
+            break;
+        }
+        case 6: {
+            DocumentAttrList *list = create_DocumentAttrList(nullptr);
+            get_DocumentAttrList_FromGet2(bytes, uint32_t(n), uint32_t(n / 6 + 1), &list);
+            dispose_DocumentAttrList(list);
             break;
         }
     }
