@@ -76,6 +76,45 @@ ZV_EXPORT const uint8_t *AnalyzeExtended(const uint8_t *list, const uint8_t *end
 ZV_EXPORT uint32_t ConvertJobStatusCode(uint32_t code, uint32_t kind, uint32_t reason,
                                         uint32_t state);
 
+// Notification-information blocks: a u16 count of event ids, the ids, a u32 (7 with the kind
+// flag, else 1), the endpoint to notify and the caller's u32 value. The endpoint's `address`:
+// type 2, 4 address bytes (null gives a zero address); type 7, the u16 value and two bytes;
+// type 20, 16 address bytes and a u32. `block` holds at least 64 bytes. The answer is the block's
+// length; 0 (nothing to send) for another endpoint type or a missing type 7 or 20 address.
+// Event flags: job service 0x01 (155, 24, 154), 0x04 (18), 0x08 (58), each id only when the
+// printer supports it; printer 0x02 (153, when supported); log resource 0x20 (94).
+ZV_EXPORT int32_t make_NotifyInfoForPM_JobService(ordoGlueRec *glue, uint8_t *block,
+                                                  uint16_t endpointType, const uint8_t *address,
+                                                  uint16_t port, uint32_t, uint32_t, uint32_t,
+                                                  uint32_t eventFlags, uint32_t value,
+                                                  uint8_t kindFlag, uint16_t *idCount);
+ZV_EXPORT int32_t make_NotifyInfoForPM_Printer(ordoGlueRec *glue, uint8_t *block,
+                                               uint16_t endpointType, const uint8_t *address,
+                                               uint16_t port, uint32_t, uint32_t, uint32_t,
+                                               uint32_t eventFlags, uint32_t value,
+                                               uint8_t kindFlag, uint16_t *idCount);
+ZV_EXPORT int32_t make_NotifyInfoForPM_LogResourceService(ordoGlueRec *glue, uint8_t *block,
+                                                          uint16_t endpointType,
+                                                          const uint8_t *address, uint16_t port,
+                                                          uint32_t, uint32_t, uint32_t,
+                                                          uint32_t eventFlags, uint32_t value,
+                                                          uint8_t kindFlag, uint16_t *idCount);
+// The same block without support checks, for the flags 0x01 (155), 0x10 (219) and 0x40 (154);
+// with `leadingByte` a byte 1 comes first. An endpoint type it cannot encode writes a single 0
+// byte and answers 1.
+ZV_EXPORT int32_t make_NotifyInfo(uint8_t *block, uint16_t endpointType, const uint8_t *address,
+                                  uint16_t port, uint32_t, uint32_t, uint32_t, uint32_t eventFlags,
+                                  uint32_t value, uint8_t kindFlag, uint8_t leadingByte);
+
+// Registers for the flagged events with the printer (SetListElement mode 2 to the job service,
+// the printer and the log resource service, each only when its block has ids); the endpoint comes
+// from the connection's peer. -50 without a record, 2 on a connection without events, -108 when
+// the block cannot be allocated, else the last request's result (a failure ends the run).
+ZV_EXPORT int32_t glue_ordoAppendNotifyInfo(ordoGlueRec *glue, uint32_t eventFlags, uint32_t value);
+// Removes the registrations (mode 4, without event flags): the printer's, then the job
+// service's; the log resource service's only when its block has ids, so it stays.
+ZV_EXPORT int32_t glue_ordoDeleteNotifyInfo(ordoGlueRec *glue);
+
 }  // extern "C"
 
 namespace zv::ordo {

@@ -12,7 +12,10 @@
 
 #include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_packet.h"
+#include "comm/ordo/ordo_reads.h"
+#include "comm/ordo/ordo_values.h"
 #include "tests/comm/ordo/hook_double.h"
+#include "tools/zvjob-dump/control_packet_reader.h"
 
 namespace zv::ordo::test {
 namespace {
@@ -389,6 +392,145 @@ TEST(OrdoEvents, ConvertJobStatusCode) {
         EXPECT_EQ(ConvertJobStatusCode(c.code, c.kind, c.reason, c.state), c.result)
             << std::hex << c.code << " " << std::dec << c.kind << " " << c.reason << " " << c.state;
     }
+}
+
+// The SetListElement requests a client sent: list mode, object and the block's event ids.
+struct Registration {
+    uint32_t mode;
+    uint32_t object;
+    std::vector<uint16_t> ids;
+    Bytes block;
+    bool operator==(const Registration &o) const {
+        return mode == o.mode && object == o.object && ids == o.ids;
+    }
+};
+std::ostream &operator<<(std::ostream &os, const Registration &r) {
+    os << "{mode " << r.mode << " object " << r.object << " ids";
+    for (uint16_t id : r.ids) os << " " << id;
+    return os << "}";
+}
+
+std::vector<Registration> registrations(const HookDouble &hook) {
+    std::vector<Registration> out;
+    for (const HookCall &call : hook.on("write")) {
+        const auto read = zvjobdump::read_control_packet(call.bytes, zvjobdump::Direction::request);
+        if (read.packet.operation != 106) continue;
+        const Bytes &block = read.packet.find("value")->bytes;
+        Registration r{read.packet.number("f1", 99), read.packet.number("object", 0), {}, block};
+        const uint16_t count = ordoGet16(block.data());
+        for (uint16_t i = 0; i < count; ++i) r.ids.push_back(ordoGet16(block.data() + 2 + 2 * i));
+        out.push_back(r);
+    }
+    return out;
+}
+
+struct NetPrinter {
+    zvsim::Engine engine;
+    SimHook sim;
+    ordoGlueRec *control = nullptr;
+    explicit NetPrinter(const std::string &address)
+        : engine(make_engine(
+              // Job events: 155, 24 and 18 supported, 58 listed without support, 154 missing.
+              "attr 501 80 u16:4 u16:155 u8:1 u16:24 u8:1 u16:18 u8:1 u16:58 u8:0\n"
+              "attr 601 80 u16:1 u16:153 u8:1\n")),
+          sim(engine) {
+        EXPECT_EQ(
+            glue_ordoOpen(address.c_str(), sim.transport(), ORDO_BIND_CONTROL, &control, nullptr),
+            0);
+        sim.hook().calls.clear();
+    }
+    ~NetPrinter() { EXPECT_EQ(glue_ordoClose(&control, 0), 0); }
+};
+
+TEST(OrdoNotify, EachFlagRegistersTheSupportedIdsOfItsObject) {
+    const struct {
+        uint32_t flags;
+        std::vector<Registration> sent;
+    } cases[] = {
+        {0x01, {{2, 501, {155, 24}}}},
+        {0x04, {{2, 501, {18}}}},
+        {0x08, {}},  // 58 is not supported: nothing to send
+        {0x02, {{2, 601, {153}}}},
+        {0x20, {{2, 2012, {94}}}},
+        {0x2F, {{2, 501, {155, 24, 18}}, {2, 601, {153}}, {2, 2012, {94}}}},
+    };
+    for (const auto &c : cases) {
+        NetPrinter printer("net:sim");
+        ASSERT_EQ(printer.control->bindParams->endPoint.type, ORDO_EP_IPV4_CONTROL);
+        EXPECT_EQ(glue_ordoAppendNotifyInfo(printer.control, c.flags, 0xABCD), 0) << c.flags;
+        const auto sent = registrations(printer.sim.hook());
+        EXPECT_EQ(sent, c.sent) << c.flags;
+        for (const Registration &r : sent) {
+            // u32 1 with the kind flag set is 7; the zero IPv4 address of the peer; the value.
+            const Bytes expectedTail{0, 0, 0, 7, 0, 9, 0, 2, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD};
+            ASSERT_EQ(r.block.size(), 2 + 2 * r.ids.size() + expectedTail.size());
+            EXPECT_EQ(Bytes(r.block.end() - expectedTail.size(), r.block.end()), expectedTail);
+        }
+    }
+}
+
+TEST(OrdoNotify, RegistrationsAreStoredReadBackAndRemovedInOrder) {
+    NetPrinter printer("net:sim");
+    ASSERT_EQ(glue_ordoAppendNotifyInfo(printer.control, 0x2F, 5), 0);
+    const auto sent = registrations(printer.sim.hook());
+    ASSERT_EQ(sent.size(), 3u);
+    // The printer keeps each block; a Get2 of the list attribute reads it back.
+    McdHandle handle = Mcd_Mem_NewHandleClear(64);
+    for (const Registration &r : sent) {
+        uint32_t size = 0;
+        uint16_t answered = 0;
+        const uint16_t attribute = 2;
+        ASSERT_EQ(
+            glue_ordoGet2(printer.control, 1, &r.object, 1, &attribute, handle, &size, &answered),
+            0);
+        const auto *data = static_cast<const uint8_t *>(handle->data);
+        ASSERT_EQ(size, 4 + 2 + 4 + 2 + r.block.size());
+        EXPECT_EQ(ordoGet16(data + 10), 1);  // one element
+        EXPECT_EQ(Bytes(data + 12, data + size), r.block) << r.object;
+    }
+    Mcd_Mem_DisposeHandle(handle);
+
+    printer.sim.hook().calls.clear();
+    ASSERT_EQ(glue_ordoDeleteNotifyInfo(printer.control), 0);
+    // The printer's, then the job service's, even without ids; the log resource's stays.
+    EXPECT_EQ(registrations(printer.sim.hook()),
+              (std::vector<Registration>{{4, 601, {}}, {4, 501, {}}}));
+}
+
+TEST(OrdoNotify, ConnectionsWithoutEventsSendNothing) {
+    NetPrinter usb("usb://sim");
+    EXPECT_EQ(glue_ordoAppendNotifyInfo(usb.control, 0xFF, 1), 2);
+    EXPECT_EQ(glue_ordoDeleteNotifyInfo(usb.control), 2);
+    EXPECT_TRUE(usb.sim.hook().on("write").empty());
+    EXPECT_EQ(glue_ordoAppendNotifyInfo(nullptr, 1, 1), -50);
+}
+
+TEST(OrdoNotify, PlainBlocksAndEndpointEncodings) {
+    uint8_t block[64];
+    const uint8_t four[4] = {192, 0, 2, 1};
+    ASSERT_EQ(make_NotifyInfo(block, 2, four, 0x1234, 0, 0, 0, 0x51, 9, 0, 1),
+              1 + 2 + 6 + 4 + 11 + 4);
+    EXPECT_EQ(Bytes(block, block + 28),
+              (Bytes{1, 0, 3, 0, 155, 0, 219, 0, 154,  0,    0, 0, 1, 0,
+                     9, 0, 2, 6, 192, 0, 2,   1, 0x12, 0x34, 0, 0, 0, 9}));
+    EXPECT_EQ(make_NotifyInfo(block, 15, four, 1, 0, 0, 0, 1, 1, 0, 1), 1);
+    EXPECT_EQ(block[0], 0);
+    const uint8_t seven[4] = {0xAA, 0xBB, 1, 2};
+    ASSERT_EQ(make_NotifyInfo(block, 7, seven, 0, 0, 0, 0, 0, 3, 1, 0), 2 + 4 + 9 + 4);
+    EXPECT_EQ(Bytes(block, block + 19),
+              (Bytes{0, 0, 0, 0, 0, 7, 0, 7, 0, 7, 4, 0xAA, 0xBB, 1, 2, 0, 0, 0, 3}));
+    EXPECT_EQ(make_NotifyInfo(block, 7, nullptr, 0, 0, 0, 0, 0, 3, 1, 0), 1);
+    uint8_t six[20];
+    for (int i = 0; i < 20; ++i) six[i] = uint8_t(i);
+    ASSERT_EQ(make_NotifyInfo(block, 20, six, 0x0102, 0, 0, 0, 0x40, 3, 0, 0), 2 + 2 + 4 + 27 + 4);
+    EXPECT_EQ(Bytes(block + 8, block + 13), (Bytes{0, 25, 0, 20, 22}));
+    EXPECT_EQ(Bytes(block + 13, block + 33), Bytes(six, six + 20));
+    EXPECT_EQ(Bytes(block + 33, block + 35), (Bytes{1, 2}));
+    uint16_t ids = 9;
+    EXPECT_EQ(make_NotifyInfoForPM_LogResourceService(nullptr, block, 20, nullptr, 0, 0, 0, 0, 0x20,
+                                                      0, 0, &ids),
+              0);
+    EXPECT_EQ(ids, 0);
 }
 
 }  // namespace
