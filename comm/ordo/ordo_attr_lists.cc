@@ -16,27 +16,16 @@ constexpr int32_t kCut = 2;
 constexpr int32_t kMissing = -50;
 constexpr int32_t kNoMemory = -108;
 
-template <typename Entry>
-Entry *lastOf(Entry *list) {
-    while (list != nullptr && list->next != nullptr) list = list->next;
-    return list;
-}
+using zv::ordo::lastEntry;
 
 template <typename Entry>
 Entry *createEntry(Entry *list) {
-    auto *entry = static_cast<Entry *>(std::calloc(1, sizeof(Entry)));
-    if (entry != nullptr && list != nullptr) lastOf(list)->next = entry;
-    return entry;
+    return zv::ordo::newEntry(list);
 }
 
 template <typename Entry>
 Entry *disposeList(Entry *list) {
-    while (list != nullptr) {
-        Entry *next = list->next;
-        std::free(list);
-        list = next;
-    }
-    return nullptr;
+    return zv::ordo::disposeEntries(list, [](Entry &) {});
 }
 
 // The existing entry `found`, or a new one at the end of the list.
@@ -143,25 +132,15 @@ bool readDocumentEntry(DocumentAttrList &e, uint16_t id, Value v) {
     }
 }
 
-uint32_t &handleOf(JobAttrList &e) {
-    return e.job;
-}
-uint32_t &handleOf(BinderAttrList &e) {
-    return e.binder;
-}
-uint32_t &handleOf(DocumentAttrList &e) {
-    return e.document;
-}
-
 template <typename Entry, typename ReadEntry>
 int32_t readGet2(const uint8_t *data, uint32_t length, uint32_t objects, Entry **head,
-                 ReadEntry readEntry) {
+                 uint32_t Entry::*handle, ReadEntry readEntry) {
     if (head == nullptr) return kMissing;
     if (data == nullptr) {
         *head = disposeList(*head);
         return kMissing;
     }
-    Entry *const before = lastOf(*head);
+    Entry *const before = lastEntry(*head);
     // Takes back what this call appended, leaving the list as it was.
     auto cut = [&] {
         if (before == nullptr) {
@@ -172,23 +151,11 @@ int32_t readGet2(const uint8_t *data, uint32_t length, uint32_t objects, Entry *
         return kCut;
     };
     zv::ordo::Cursor at(data, length);
-    Entry *tail = before;
-    for (uint32_t o = 0; o < objects; ++o) {
-        Entry *entry = createEntry<Entry>(nullptr);
-        if (entry == nullptr) {
-            *head = disposeList(*head);
-            return kNoMemory;
-        }
-        (tail == nullptr ? *head : tail->next) = entry;
-        tail = entry;
-        uint16_t entries = 0;
-        const bool read = at.u32(handleOf(*entry)) && at.u16(entries) &&
-                          zv::ordo::walkEntries(at, entries, [&](uint16_t id, Value value) {
-                              return readEntry(*entry, id, value);
-                          });
-        if (!read) return cut();
+    switch (zv::ordo::readObjects(at, objects, head, before, handle, readEntry)) {
+        case zv::ordo::ObjectsRead::whole: return 0;
+        case zv::ordo::ObjectsRead::noMemory: *head = disposeList(*head); return kNoMemory;
+        default: return cut();
     }
-    return 0;
 }
 
 class HandleWriter {
@@ -310,15 +277,15 @@ DocumentAttrList *dispose_DocumentAttrList(DocumentAttrList *list) {
 
 int32_t get_JobAttrList_FromGet2(const uint8_t *data, uint32_t length, uint32_t objects,
                                  JobAttrList **head) {
-    return readGet2(data, length, objects, head, readJobEntry);
+    return readGet2(data, length, objects, head, &JobAttrList::job, readJobEntry);
 }
 int32_t get_BinderAttrList_FromGet2(const uint8_t *data, uint32_t length, uint32_t objects,
                                     BinderAttrList **head) {
-    return readGet2(data, length, objects, head, readBinderEntry);
+    return readGet2(data, length, objects, head, &BinderAttrList::binder, readBinderEntry);
 }
 int32_t get_DocumentAttrList_FromGet2(const uint8_t *data, uint32_t length, uint32_t objects,
                                       DocumentAttrList **head) {
-    return readGet2(data, length, objects, head, readDocumentEntry);
+    return readGet2(data, length, objects, head, &DocumentAttrList::document, readDocumentEntry);
 }
 
 int32_t get_ObjectHandleListFromBuf(const JobAttrList *list, uint32_t *handles, uint32_t *count,

@@ -155,23 +155,8 @@ void releaseEntry(ServiceCallLogList &e) {
 }
 
 template <typename Entry>
-Entry *createEntry(Entry *list) {
-    auto *entry = static_cast<Entry *>(std::calloc(1, sizeof(Entry)));
-    if (entry == nullptr || list == nullptr) return entry;
-    while (list->next != nullptr) list = list->next;
-    list->next = entry;
-    return entry;
-}
-
-template <typename Entry>
 Entry *disposeList(Entry *list) {
-    while (list != nullptr) {
-        Entry *next = list->next;
-        releaseEntry(*list);
-        std::free(list);
-        list = next;
-    }
-    return nullptr;
+    return zv::ordo::disposeEntries(list, [](Entry &e) { releaseEntry(e); });
 }
 
 template <typename Entry>
@@ -189,26 +174,12 @@ int32_t readRecords(const uint8_t *data, uint32_t length, Entry **head, ReadEntr
     zv::ordo::Cursor at(data, length);
     uint16_t records = 0;
     if (!at.u16(records)) return kCut;
-    Entry *tail = nullptr;
-    for (uint32_t r = 0; r < records; ++r) {
-        Entry *entry = createEntry<Entry>(nullptr);
-        if (entry == nullptr) {
-            *head = disposeList(*head);
-            return kNoMemory;
-        }
-        (tail == nullptr ? *head : tail->next) = entry;
-        tail = entry;
-        uint16_t entries = 0;
-        const bool read = at.u32(entry->recordId) && at.u16(entries) &&
-                          zv::ordo::walkEntries(at, entries, [&](uint16_t id, Value value) {
-                              return readEntry(*entry, id, value);
-                          });
-        if (!read) {
-            *head = disposeList(*head);
-            return kCut;
-        }
+    switch (zv::ordo::readObjects(at, records, head, static_cast<Entry *>(nullptr),
+                                  &Entry::recordId, readEntry)) {
+        case zv::ordo::ObjectsRead::whole: return 0;
+        case zv::ordo::ObjectsRead::noMemory: *head = disposeList(*head); return kNoMemory;
+        default: *head = disposeList(*head); return kCut;
     }
-    return 0;
 }
 
 }  // namespace
@@ -225,10 +196,10 @@ int32_t get_ServiceCallLogList_FromAcqireRecord2(const uint8_t *data, uint32_t l
 }
 
 JobLogList *create_JobLogList(JobLogList *list) {
-    return createEntry(list);
+    return zv::ordo::newEntry(list);
 }
 ServiceCallLogList *create_ServiceCallLogList(ServiceCallLogList *list) {
-    return createEntry(list);
+    return zv::ordo::newEntry(list);
 }
 uint32_t getcount_JobLogList(const JobLogList *list) {
     return countList(list);
