@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "comm/common/vlpd_path.h"
+#include "comm/ordo/ordo_attr_lists.h"
 #include "comm/ordo/ordo_device_queries.h"
 #include "comm/ordo/ordo_list_loop.h"
 #include "comm/ordo/ordo_values.h"
@@ -195,9 +196,9 @@ int32_t glue_ordoClose(ordoGlueRec **record, int abortFlag) {
         if (const int rc = ORDO_Unbind(glue->session); rc != ORDO_SESSION_OK) return rc;
         glue->session = nullptr;
     }
-    std::free(glue->jobAttrList);
-    std::free(glue->binderAttrList);
-    std::free(glue->documentAttrList);
+    dispose_JobAttrList(static_cast<JobAttrList *>(glue->jobAttrList));
+    dispose_BinderAttrList(static_cast<BinderAttrList *>(glue->binderAttrList));
+    dispose_DocumentAttrList(static_cast<DocumentAttrList *>(glue->documentAttrList));
     if (glue->calibrationList != nullptr) Mcd_Mem_DisposeHandle(glue->calibrationList);
     if (glue->profileList != nullptr) Mcd_Mem_DisposeHandle(glue->profileList);
     releaseBindParams(glue->bindParams);

@@ -364,9 +364,21 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
                 uint32_t n = 0;
                 for (uint32_t id : ids) {
                     const Bytes *value = default_attribute(handle, id);
+                    Bytes elements;
                     if (it != state_.objects.end()) {
                         const auto a = it->second.attributes.find(static_cast<uint16_t>(id));
                         if (a != it->second.attributes.end()) value = &a->second;
+                        // An attribute holding list elements and no plain value answers with
+                        // its element count and the elements in the order they were added, as
+                        // long as that fits an entry's 16-bit length.
+                        const auto l = it->second.lists.find(static_cast<uint16_t>(id));
+                        if (a == it->second.attributes.end() && l != it->second.lists.end()) {
+                            put(elements, static_cast<uint32_t>(l->second.size()), 2);
+                            for (const Bytes &e : l->second)
+                                elements.insert(elements.end(), e.begin(), e.end());
+                            if (l->second.size() <= 0xFFFF && elements.size() <= 0xFFFF)
+                                value = &elements;
+                        }
                     }
                     if (value == nullptr) continue;
                     ++n;
@@ -426,7 +438,8 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
             const uint16_t attribute = static_cast<uint16_t>(r.number("attribute"));
             const Bytes *value = bytes_of(r, "value");
             std::vector<Bytes> &list = state_.objects[object].lists[attribute];
-            if (r.number("mode") == 4) {
+            // The list mode is the body's first byte.
+            if (r.number("f1") == 4) {
                 list.erase(std::remove(list.begin(), list.end(), *value), list.end());
             } else {
                 list.push_back(*value);
