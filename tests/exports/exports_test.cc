@@ -62,7 +62,7 @@ const std::vector<Deliverable> &Deliverables() {
         {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
         {std::string(kLibs) + "libzorvan_commonr.so", "common/libzorvan_commonr.exports", 34},
         {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 142},
-        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 237},
+        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 259},
     };
     return rows;
 }
