@@ -84,7 +84,7 @@ const CT_DEFAULTLUTINFO_L10 *DefaultLutRow(const char *printerName) {
     return nullptr;
 }
 
-// The identifier's screen-family code of this level; the edge's is 6 further on.
+// The default calibration identifier of user table number index, for the main or the edge record.
 uint32_t CalibDataID(const USERCALIBINFO *info, int16_t mode, int16_t d, uint32_t index,
                      bool edge) {
     if (info == nullptr || info->lpUserCalibTable == nullptr ||
@@ -107,7 +107,9 @@ uint32_t CalibDataID(const USERCALIBINFO *info, int16_t mode, int16_t d, uint32_
         g = b04 ? codes.b04 : b20 ? codes.b20 : codes.none;
     else
         g = b04 ? codes.b04 : b02 ? codes.b02 : b20 ? codes.b20 : 0;
-    if (edge && g != 0) g += 6;
+    // The edge's codes follow the main ones: 1 to 6 become 7 to 0x0C, 0x0D to 0x0F become 0x10
+    // to 0x12.
+    if (edge && g != 0) g += g >= 0x0D ? 3 : 6;
     return 0x13000000u | m << 16 | g << 8 | zv::colourdata::CtCalibTargetCode(entry, d);
 }
 
