@@ -83,6 +83,17 @@ private:
 
 using EngineTables = zv::test::CtEngineTables;
 
+// The engine's record members a getter fills, fresh for each start.
+struct GetterOutputs {
+    int16_t ditherEx[3] = {0, 0, 0};
+    uint32_t transferID[3] = {}, cad = 0, grey[3] = {};
+    LUTPARAM lut[3] = {};
+    LUTPARAMHQ lutHQ[3] = {};
+    MONOLUTPARAM mono[3] = {};
+    int32_t bits[3] = {};
+    void *gamma[3] = {};
+};
+
 void BM_Level9Start(benchmark::State &state) {
     static const Folder folder;
     EngineTables out;
@@ -92,18 +103,12 @@ void BM_Level9Start(benchmark::State &state) {
     for (auto _ : state) {
         CALIB4 calib = {};
         calib.chFvalue_C = 2;
-        int16_t ditherEx[3] = {0, 0, 0};
-        uint32_t transferID[3] = {}, cad = 0, grey[3] = {};
-        LUTPARAM lut[3] = {};
-        LUTPARAMHQ lutHQ[3] = {};
-        MONOLUTPARAM mono[3] = {};
-        int32_t bits[3] = {};
-        void *gamma[3] = {};
+        GetterOutputs o;
         void *work = nullptr;
         if (!CTL9_Setup(&work, kPrinter, folder.path())) state.SkipWithError("no data file");
-        CT_GetParameterL9(&work, kPrinter, 0xD000, nullptr, 0x01, &calib, ditherEx, transferID, lut,
-                          out.table2.data(), &cad, out.table3, grey, mono, lutHQ, bits, nullptr,
-                          gamma, &info, 2);
+        CT_GetParameterL9(&work, kPrinter, 0xD000, nullptr, 0x01, &calib, o.ditherEx, o.transferID,
+                          o.lut, out.table2.data(), &o.cad, out.table3, o.grey, o.mono, o.lutHQ,
+                          o.bits, nullptr, o.gamma, &info, 2);
         uint32_t w[7];
         for (uint32_t index = 1; index <= 3; ++index)
             CTL9_GetSubObjectData(&work, kPrinter, 0xD000, index, &w[0], &w[1], &w[2], &w[3], &w[4],
@@ -236,24 +241,19 @@ void BM_Level10Start(benchmark::State &state) {
         save.chTonerSavePattern = 4;
         CTPARAMMAIN main = {1, tor.get()};
         CTPARAMOPTION option = {1, &tune, &save};
-        int16_t ditherEx[3] = {0, 0, 0};
-        uint32_t transferID[3] = {}, cad = 0, grey[3] = {};
-        LUTPARAM lut[3] = {};
-        LUTPARAMHQ lutHQ[3] = {};
-        MONOLUTPARAM mono[3] = {};
-        int32_t bits[3] = {};
-        void *gamma[3] = {};
+        GetterOutputs o;
         uint16_t *cbc[3] = {};
         GAMMALUTPARAM gammas[3] = {};
         void *work = nullptr, *edge = nullptr;
         if (!CTL10_Setup(&work, kPrinter, folder.path())) state.SkipWithError("no data file");
-        CT_GetParameterL10(&work, kPrinter, 0xD000, nullptr, 0x21, &calib, ditherEx, transferID,
-                           lut, out.table2.data(), &cad, out.table3, grey, mono, lutHQ, bits,
-                           nullptr, gamma, &info, 2, cbc, gammas, &main, &option, types);
+        CT_GetParameterL10(&work, kPrinter, 0xD000, nullptr, 0x21, &calib, o.ditherEx, o.transferID,
+                           o.lut, out.table2.data(), &o.cad, out.table3, o.grey, o.mono, o.lutHQ,
+                           o.bits, nullptr, o.gamma, &info, 2, cbc, gammas, &main, &option, types);
         CTL10_Setup(&edge, kPrinter, folder.path());
-        CT_GetEdgeParameterL10(&edge, kPrinter, 0xD000, nullptr, 0x21, &calib, ditherEx, transferID,
-                               lut, out.table2.data(), &cad, out.table3, grey, mono, lutHQ, bits,
-                               nullptr, gamma, &info, 2, cbc, gammas, &main, &option, types);
+        CT_GetEdgeParameterL10(&edge, kPrinter, 0xD000, nullptr, 0x21, &calib, o.ditherEx,
+                               o.transferID, o.lut, out.table2.data(), &o.cad, out.table3, o.grey,
+                               o.mono, o.lutHQ, o.bits, nullptr, o.gamma, &info, 2, cbc, gammas,
+                               &main, &option, types);
         uint32_t w[7];
         for (uint32_t index = 1; index <= 3; ++index)
             CTL10_GetSubObjectData(&work, kPrinter, 0xD000, index, &w[0], &w[1], &w[2], &w[3],
