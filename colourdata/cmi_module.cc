@@ -92,10 +92,10 @@ void FreeCMDF(void **work) {
 }
 
 constexpr HT_LEVEL_2 ht_Level_2 = {HTL2_Release, HTL2_Setup, HT_GetDitherInfo, HT_GetTbicTable};
-constexpr HT_LEVEL_3 ht_Level_3 = {HTL3_Release,          HTL3_Setup,
-                                   HTL3_FreeCMDF,         HT_GetDitherInfoL3,
+constexpr HT_LEVEL_3 ht_Level_3 = {HTL3_Release,           HTL3_Setup,
+                                   HTL3_FreeCMDF,          HT_GetDitherInfoL3,
                                    HTL3_GetSubObjectCount, HTL3_GetSubObjectData,
-                                   HT_GetTbicTableL3,     HTL3_GetEdgeFlag,
+                                   HT_GetTbicTableL3,      HTL3_GetEdgeFlag,
                                    HT_GetEdgeDitherInfoL3};
 const CT_LEVEL_N ct_Level_6 = {CTL6_Release,
                                CTL6_Setup,
@@ -125,8 +125,15 @@ const CT_LEVEL_N ct_Level_9 = {CTL9_Release,
                                CTL9_GetSubObjectCount,
                                CTL9_GetSubObjectData,
                                {}};
-constexpr CT_LEVEL_10 ct_Level_10 = {CTL10_Release, CTL10_Setup, CTL10_FreeCMDF, nullptr, nullptr,
-                                     nullptr,       nullptr,     nullptr,        {}};
+const CT_LEVEL_10 ct_Level_10 = {CTL10_Release,
+                                 CTL10_Setup,
+                                 CTL10_FreeCMDF,
+                                 CtL10GetterSlot(false),
+                                 CTL10_GetSubObjectCount,
+                                 CTL10_GetSubObjectData,
+                                 CTL10_GetEdgeFlag,
+                                 CtL10GetterSlot(true),
+                                 {}};
 constexpr CMS_LEVEL_2 cms_Level_2 = {CMSL2_Release,        CMSL2_Setup,
                                      CMSL2_GetProfileName, CMSL2_GetLutID,
                                      CMSL2_GetGammaTable,  CMSL2_GetGammaCorrection,

@@ -1,5 +1,6 @@
 // Colour-table parameters of levels 6 to 9.
 #include "colourdata/ct_params.h"
+#include "colourdata/ct_params_l9.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,6 +71,8 @@ constexpr std::size_t kEntries12 = 4081;
 
 // The work record's table rows: copies handed to the engine, freed by Release.
 enum CopyRow { kLut1Copy = 0, kLut2Copy = 1, kMonoLutCopy = 2, kDitherGammaCopy = 3 };
+static_assert(kMonoLutCopy == int(zv::colourdata::CtCopy::kMonoLut) &&
+              kLut2Copy == int(zv::colourdata::CtCopy::kLut2));
 
 CmiWorkCT *WorkOf(void **work) {
     return work == nullptr ? nullptr : static_cast<CmiWorkCT *>(*work);
@@ -187,6 +190,30 @@ int32_t SubObjectData(void **work, const char *printerName, uint32_t index, uint
     return 1;
 }
 
+// The last byte of a default calibration identifier, by the entry's target density type and the
+// dither word.
+uint32_t CalibTargetCode(const USERCALIBTBL &entry, int16_t d) {
+    // Rows by the dither word, columns target density type 1, 2 and any other.
+    static constexpr uint32_t kT[5][3] = {{0x0F, 0x0D, 0x0E},
+                                          {0x09, 0x07, 0x08},
+                                          {0x0C, 0x0A, 0x0B},
+                                          {0x03, 0x01, 0x02},
+                                          {0x06, 0x04, 0x05}};
+    std::size_t row = 4;
+    if ((d & 0x2000) != 0)
+        row = 0;
+    else if ((d & (0x200 | 0x400)) != 0)
+        row = 1;
+    else if ((d & 0x08) != 0)
+        row = 2;
+    else if ((d & 0x01) != 0)
+        row = 3;
+    const std::size_t column = entry.dwTargetDensityType == 1   ? 0
+                               : entry.dwTargetDensityType == 2 ? 1
+                                                                : 2;
+    return kT[row][column];
+}
+
 uint32_t CalibDataID(const USERCALIBINFO *info, int16_t mode, int16_t d, uint32_t index) {
     if (info == nullptr || info->lpUserCalibTable == nullptr ||
         index >= info->dwCalibrationTableNum)
@@ -210,25 +237,7 @@ uint32_t CalibDataID(const USERCALIBINFO *info, int16_t mode, int16_t d, uint32_
         else
             g = b04 ? 4 : b02 ? 1 : 0;
     }
-    // Rows by the dither word, columns target density type 1, 2 and any other.
-    static constexpr uint32_t kT[5][3] = {{0x0F, 0x0D, 0x0E},
-                                          {0x09, 0x07, 0x08},
-                                          {0x0C, 0x0A, 0x0B},
-                                          {0x03, 0x01, 0x02},
-                                          {0x06, 0x04, 0x05}};
-    std::size_t row = 4;
-    if ((d & 0x2000) != 0)
-        row = 0;
-    else if ((d & (0x200 | 0x400)) != 0)
-        row = 1;
-    else if ((d & 0x08) != 0)
-        row = 2;
-    else if ((d & 0x01) != 0)
-        row = 3;
-    const std::size_t column = entry.dwTargetDensityType == 1   ? 0
-                               : entry.dwTargetDensityType == 2 ? 1
-                                                                : 2;
-    return 0x13000000u | m << 16 | g << 8 | kT[row][column];
+    return 0x13000000u | m << 16 | g << 8 | CalibTargetCode(entry, d);
 }
 
 bool DefaultCalibTable(void **work, const char *printerName, uint32_t id, uint32_t inputDepth,
@@ -503,3 +512,56 @@ CtGetterSlotFn CtParameterGetterSlot(int level) {
         default: return nullptr;
     }
 }
+
+namespace zv::colourdata {
+
+Level9View::Level9View(void **work10)
+    : owner_(work10 == nullptr ? nullptr : static_cast<CmiWorkCT10 *>(*work10)) {
+    if (owner_ == nullptr) return;
+    view_.lpCMDF = owner_->lpCMDF;
+    std::memcpy(view_.lpTables, owner_->lpTables, sizeof view_.lpTables);
+    view_.bFreeCMDF = owner_->bFreeCMDF;
+    pointer_ = &view_;
+}
+
+Level9View::~Level9View() {
+    if (owner_ == nullptr) return;
+    std::memcpy(owner_->lpTables, view_.lpTables, sizeof view_.lpTables);
+    owner_->bFreeCMDF = view_.bFreeCMDF;
+}
+
+void CtColourLuts(void **work, const char *printerName, int16_t mode, uint32_t cadType,
+                  uint32_t *transferID, LUTPARAM *lutparam, LUTPARAMHQ *lutparamHQ) {
+    ColourLuts(work, printerName, mode, cadType, transferID, lutparam, lutparamHQ);
+}
+
+void *CtHandOut(CmiWorkCT &record, CtCopy row, std::size_t object, std::span<uint8_t> bytes,
+                std::size_t minimum, std::size_t element) {
+    return HandOut(record, static_cast<CopyRow>(row), object, bytes, minimum, element);
+}
+
+uint32_t CtGrayToKID(void **work, const char *printerName) {
+    return GrayToKID(work, printerName);
+}
+
+int32_t CtSubObjectCount(void **work, const char *printerName) {
+    return SubObjectCount(work, printerName);
+}
+
+int32_t CtSubObjectData(void **work, const char *printerName, uint32_t index, uint32_t *type,
+                        uint32_t *initialize, uint32_t *reference, uint32_t *t300, uint32_t *t600,
+                        uint32_t *t1200, uint32_t *t2400) {
+    return SubObjectData(work, printerName, index, type, initialize, reference, t300, t600, t1200,
+                         t2400);
+}
+
+bool CtDefaultCalibTable(void **work, const char *printerName, uint32_t id, uint32_t inputDepth,
+                         uint32_t outputDepth, void *table) {
+    return DefaultCalibTable(work, printerName, id, inputDepth, outputDepth, table);
+}
+
+uint32_t CtCalibTargetCode(const USERCALIBTBL &entry, int16_t dither) {
+    return CalibTargetCode(entry, dither);
+}
+
+}  // namespace zv::colourdata

@@ -30,8 +30,19 @@ ZV_CT_LEVEL_HELPERS(8)
 ZV_CT_LEVEL_HELPERS(9)
 #undef ZV_CT_LEVEL_HELPERS
 
-// The parameter getter of a level (6 to 9) as the entry tables' generic slot.
+// Level 10's sub-object functions and its edge flag: word 1 of the edge record is not 0.
+ZV_EXPORT_C int32_t CTL10_GetSubObjectCount(void **work, const char *printerName, uint16_t pdlID);
+ZV_EXPORT_C int32_t CTL10_GetSubObjectData(void **work, const char *printerName, uint16_t pdlID,
+                                           uint32_t index, uint32_t *subObjectType,
+                                           uint32_t *initializeType, uint32_t *refObjectType,
+                                           uint32_t *threshold300, uint32_t *threshold600,
+                                           uint32_t *threshold1200, uint32_t *threshold2400);
+ZV_EXPORT_C int32_t CTL10_GetEdgeFlag(void **work, const char *printerName, uint16_t pdlID);
+
+// The parameter getter of a level (6 to 9) as the entry tables' generic slot; level 10's main
+// or edge getter.
 using CtGetterSlotFn = void (*)();
 CtGetterSlotFn CtParameterGetterSlot(int level);
+CtGetterSlotFn CtL10GetterSlot(bool edge);
 
 #endif

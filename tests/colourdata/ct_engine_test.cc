@@ -3,6 +3,7 @@
 // Runs inside the sandbox, where the Libs folder holds the module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -138,6 +139,102 @@ TEST(ColourTableObjectsWithTheModule, T521StartsRepeatAndLeaveTheCalibrationReco
     for (int i = 0; i < 4081; ++i) calibrated |= tables[0][i] != (i + 2) >> 2;
     EXPECT_TRUE(calibrated);
     EXPECT_EQ(blocks.soft, before);
+}
+
+// A level-10 data file: the grey-to-K switch, a grey-to-K LUT of transfer type 4 whose entries
+// (stored little-endian) are (255 - g) x 16, and the given records.
+Bytes Level10File(std::vector<CtRecordSpec> more) {
+    Bytes mono;
+    for (int g = 0; g < 256; ++g) {
+        const uint16_t v = static_cast<uint16_t>((255 - g) * 16);
+        mono.push_back(static_cast<uint8_t>(v));
+        mono.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    std::vector<CtRecordSpec> records = {
+        CtWords(0x07000000, 0, 1), CtPayload16(0x08010000, {4}, mono),
+        CtPayload12(0x01010101, 4, Lut(5)), CtPayload12(0x01010201, 4, Lut(6))};
+    records.insert(records.end(), more.begin(), more.end());
+    return CtFile(records, 10, "P");
+}
+
+TEST(ColourTableObjectsWithTheModule, Level10GreyLineRunsThroughTheFourCurves) {
+    TempDir dir("zvctl10");
+    WriteDataFile(dir, Level10File({CtWords(0x14000000, 0, 1)}));
+    // One Corvit user table per object, big-endian as the caller keeps them; black entries above
+    // 255 check the 4080 limit.
+    std::vector<uint8_t> table(4 * 256 * 2);
+    auto value = [](int j) { return static_cast<uint16_t>(j < 200 ? j : 2 * j); };
+    for (int c = 0; c < 4; ++c)
+        for (int j = 0; j < 256; ++j) {
+            table[2 * (c * 256 + j)] = static_cast<uint8_t>(value(j) >> 8);
+            table[2 * (c * 256 + j) + 1] = static_cast<uint8_t>(value(j));
+        }
+    USERCALIBTBL entries[3] = {
+        {1, 0, 0, table.data()}, {1, 1, 0, table.data()}, {1, 2, 0, table.data()}};
+    USERCALIBINFO info = {3, 8, 8, entries};
+    UCparmEx ucp = {};
+    ucp.mode = 0x00;
+    ucp.calib4.lpUserCalibInfo = &info;
+    std::string folder = dir.path();
+    CTPARAMEX2 *rec = CT_startExExt2(&ucp, "P", kPdl, folder.data());
+    ASSERT_NE(rec, nullptr);
+    ASSERT_NE(rec->lpCBCLUT[0], nullptr);
+    EXPECT_EQ(rec->dwGrayToKTransferID[0], 4u);
+    ASSERT_NE(rec->lpEdge, nullptr);
+    EXPECT_NE(rec->lpEdge->lpCBCLUT[0], nullptr);
+    EXPECT_NE(rec->lpEdge->gammalutparam[0].lpDefaultLUT, nullptr);
+    EXPECT_EQ(rec->lpEdge->dwGrayToKTransferID[0], 4u);
+    std::vector<uint8_t> src(256), dst(256, 0xAA);
+    for (int g = 0; g < 256; ++g) src[g] = static_cast<uint8_t>(g);
+    for (int object = 0; object < 3; ++object) {
+        SCOPED_TRACE(object);
+        ASSERT_EQ(CT_GrayToK1RasterEx(rec, src.data(), dst.data(), 0, 256, 0, object), 1);
+        const uint16_t *k = rec->lpCBCLUT[0] + 3 * 4081;
+        for (int g = 0; g < 256; ++g) {
+            const int m = (255 - g) * 16;
+            // CBC, Dhalf and Default are the module's identity curves here; Corvit is the
+            // user's table resampled to 12 bits.
+            const int corvit = std::min(value(m >> 4) << 4, 4080);
+            ASSERT_EQ(k[m], m);
+            ASSERT_EQ(dst[g], corvit >> 4) << g;
+        }
+    }
+    CT_endExExt(rec);
+}
+
+TEST(ColourTableObjectsWithTheModule, Level10TorCurvesStayWithinTwelveBits) {
+    Bytes curve;
+    for (int i = 0; i < 1024; ++i) {
+        const uint32_t v = static_cast<uint32_t>(i % 256 * 17);  // up to 4335
+        for (int b = 0; b < 4; ++b) curve.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    }
+    for (bool edge : {false, true}) {
+        SCOPED_TRACE(edge);
+        TempDir dir("zvctl10tor");
+        std::vector<CtRecordSpec> more = {CtPayload16(0x10000000, {}, curve),
+                                          CtPayload16(0x11000000, {}, curve),
+                                          CtWords(0x12000000, 0, 301)};
+        if (edge) more.push_back(CtWords(0x14000000, 0, 1));
+        WriteDataFile(dir, Level10File(more));
+        UCparmEx ucp = {};
+        ucp.mode = 0x01;
+        std::string folder = dir.path();
+        CTPARAMEX2 *rec = CT_startExExt2(&ucp, "P", kPdl, folder.data());
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->lpEdge != nullptr, edge);
+        for (CTPARAMEX2 *r : {rec, rec->lpEdge}) {
+            if (r == nullptr) continue;
+            const TORPARAM *tor = r->ctParamMain.lpTORParam;
+            ASSERT_NE(tor, nullptr);
+            EXPECT_EQ(tor->dwTORLimit, 4801u);
+            uint32_t largest = 0;
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4081; ++l)
+                    largest = std::max({largest, tor->dwTORPreLut[c][l], tor->dwTORPostLut[c][l]});
+            EXPECT_EQ(largest, 4080u);
+        }
+        CT_endExExt(rec);
+    }
 }
 
 }  // namespace

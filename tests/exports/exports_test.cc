@@ -62,7 +62,7 @@ const std::vector<Deliverable> &Deliverables() {
         {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
         {std::string(kLibs) + "libzorvan_commonr.so", "common/libzorvan_commonr.exports", 34},
         {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 167},
-        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 265},
+        {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 287},
         {std::string(kLibs) + "libTintrelCqlm.so", "platform/colourmatch/libTintrelCqlm.exports",
          16},
     };

@@ -122,7 +122,7 @@ void ExerciseTable(const void *table, bool hasFreeCMDF, const char *printer,
     const auto setup = reinterpret_cast<const CmiSetup *>(table)[1];
     void *work = nullptr;
     setup(&work, printer, Folder().c_str());
-    if (colourTableLevel >= 6 && colourTableLevel <= 9)
+    if (colourTableLevel >= 6 && colourTableLevel <= 10)
         ExerciseCtGetters(colourTableLevel, &work, printer, calib);
     if (hasFreeCMDF) {
         reinterpret_cast<const CmiFreeCMDF *>(table)[2](&work);

@@ -1,4 +1,4 @@
-// The colour-table getters of levels 6 to 9 under the colour-data fuzz target: a separate unit,
+// The colour-table getters of levels 6 to 10 under the colour-data fuzz target: a separate unit,
 // as the engine's getter records and the module's entry tables are not declared together.
 #include "tests/fuzz/colourdata/ct_getters_fuzz.h"
 
@@ -9,6 +9,7 @@
 
 #include "colour/calib_records.h"
 #include "colourdata/ct_params.h"
+#include "colourdata/ct_params_l10.h"
 #include "tests/colourdata/ct_fixture.h"
 
 extern "C" void *CMI_GetEntryPoint(uint32_t kind, int32_t level);
@@ -31,6 +32,11 @@ struct CtFuzzCalibration::Data {
     USERCALIBTBL entries[3] = {};
     std::array<std::vector<uint16_t>, 3> userTables;
     USERCALIBINFO user = {3, 8, 12, entries};
+    // Level 10 costs several times all other getters together: it runs for one input in eight.
+    bool level10 = false;
+    TONERTUNEPARAM tune = {};
+    TONERSAVEPARAM save = {};
+    uint32_t tableTypes[3] = {};
 
     Data(const uint8_t *data, size_t size) {
         void **slots[12] = {
@@ -61,6 +67,12 @@ struct CtFuzzCalibration::Data {
             entries[k].lpCalibrationTable = userTables[k].data();
         }
         record.lpUserCalibInfo = &user;
+        level10 = size > 0 && data[size - 1] % 8 == 0;
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t c = 0; c < 4; ++c)
+                tune.chTonerTune[r][c] = size > 6 + r * 4 + c ? int8_t(data[6 + r * 4 + c]) : 0;
+        save.chTonerSavePattern = size > 18 ? int8_t(data[18] % 12) : 3;
+        for (size_t k = 0; k < 3; ++k) tableTypes[k] = size > 19 + k ? data[19 + k] % 4 : k + 1;
     }
 };
 
@@ -84,7 +96,36 @@ void ExerciseCtGetters(int32_t level, void **work, const char *printer,
         int32_t outBits[3] = {};
         void *gamma[3] = {};
         zv::test::CtEngineTables out;
-        if (level == 9) {
+        uint16_t *cbc[3] = {};
+        GAMMALUTPARAM gammas[3] = {};
+        if (level == 10) {
+            if (!calib.level10) return;
+            const auto *table10 = static_cast<const CT_LEVEL_10 *>(CMI_GetEntryPoint(2, 10));
+            auto tor = std::make_unique<TORPARAM>();
+            CTPARAMMAIN main = {1, tor.get()};
+            CTPARAMOPTION option = {1, &calib.tune, &calib.save};
+            // The main getter, then the edge getter (whose curves replace the main ones).
+            table10->lpfnCTGetParameterL10(work, printer, 0xD000, nullptr, int16_t(mode | 0x320),
+                                           &calib.record, ditherEx, transferID, lutparam,
+                                           out.table2.data(), &cadType, out.table3, grayToK, mono,
+                                           lutHQ, outBits, out.addDmaxPointers, gamma, &calib.user,
+                                           2, cbc, gammas, &main, &option, calib.tableTypes);
+            GAMMALUTPARAM edgeGammas[3] = {};
+            table10->lpfnGetEdgeParameterL10(work, printer, 0xD000, nullptr, mode, &calib.record,
+                                             ditherEx, transferID, lutparam, out.table2.data(),
+                                             &cadType, out.table3, grayToK, mono, lutHQ, outBits,
+                                             out.addDmaxPointers, gamma, &calib.user, 1, cbc,
+                                             edgeGammas, &main, &option, calib.tableTypes);
+            uint32_t sum = table10->lpfnCTL10GetEdgeFlag(work, printer, 0xD000);
+            for (size_t i = 0; i < 3; ++i) {
+                if (cbc[i] != nullptr) sum += cbc[i][4 * 4081 - 1];
+                if (edgeGammas[i].lpDefaultLUT != nullptr)
+                    sum += edgeGammas[i].lpDefaultLUT[4 * 4081 - 1];
+            }
+            for (size_t c = 0; c < 4; ++c)
+                sum += tor->dwTORPreLut[c][4080] + tor->dwTORPostLut[c][0];
+            Sink(sum);
+        } else if (level == 9) {
             table->lpfnCTGetParameterL9(work, printer, 0xD000, nullptr, mode, &calib.record,
                                         ditherEx, transferID, lutparam, out.table2.data(), &cadType,
                                         out.table3, grayToK, mono, lutHQ, outBits,
@@ -120,6 +161,9 @@ CtFuzzCalibration::CtFuzzCalibration(const uint8_t *bytes, size_t size)
 CtFuzzCalibration::~CtFuzzCalibration() = default;
 
 std::vector<std::string> CtModelNames() {
-    return {CTL6_InfoTable[0].modelName, CTL6_InfoTable[4].modelName, CTL7_InfoTable[0].modelName,
-            CTL7_InfoTable[5].modelName, CTL8_InfoTable[0].modelName, CTL8_InfoTable[4].modelName};
+    return {CTL6_InfoTable[0].modelName,         CTL6_InfoTable[4].modelName,
+            CTL7_InfoTable[0].modelName,         CTL7_InfoTable[5].modelName,
+            CTL8_InfoTable[0].modelName,         CTL8_InfoTable[4].modelName,
+            CtDefaultLutInfoL10[0].modelName,    CtDefaultLutInfoL10[2].modelName,
+            CtNoObjectUserCalibrationTableL10[1]};
 }

@@ -1,4 +1,4 @@
-// The colour-table getters of levels 6 to 9 for the colour-data fuzz target.
+// The colour-table getters of levels 6 to 10 for the colour-data fuzz target.
 #ifndef ZV_TESTS_FUZZ_COLOURDATA_CT_GETTERS_FUZZ_H
 #define ZV_TESTS_FUZZ_COLOURDATA_CT_GETTERS_FUZZ_H
 
@@ -17,7 +17,7 @@ struct CtFuzzCalibration {
 };
 
 // Calls the level's parameter getter in colour and monochrome, both precisions, then the
-// sub-object functions, on a work record after Setup.
+// sub-object functions, on a work record after Setup; level 10 also its edge getter.
 void ExerciseCtGetters(int32_t level, void **work, const char *printer,
                        const CtFuzzCalibration &calibration);
 // Printer names of the module's model rows.
