@@ -206,16 +206,6 @@ ZV_EXPORT int zrioOpen(void *, int, int, void **, int) {
     return 0;
 }
 
-ZV_EXPORT int zrioClose(void *, int) {
-    return 0;
-}
-
-ZV_EXPORT int zrioEventRead(void *, int, void **, int32_t *length, int) {
-    if (length == nullptr) return -1;
-    *length = 0;
-    return 0;
-}
-
 ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
     if (handle == nullptr || buffer == nullptr || length == nullptr || *length < 0) return -1;
     return Relay(channel, true, {}, static_cast<uint32_t>(*length), timeout, buffer, length);

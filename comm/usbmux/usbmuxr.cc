@@ -192,11 +192,6 @@ ZV_EXPORT int zrioOpen(void *, int channel, int, void **, int) {
     return g_usbport.OpenChannel(link, g_usbport.m_strQueue.c_str()) == kOk ? 0 : -1;
 }
 
-ZV_EXPORT int zrioClose(void *, int) {
-    // Channels stay open until the port closes.
-    return 0;
-}
-
 ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
     const uint32_t link = LinkChannelOf(channel);
     if (handle == nullptr || buffer == nullptr || length == nullptr || *length < 0 || link == 0)
@@ -230,13 +225,6 @@ ZV_EXPORT int zrioWrite(void *handle, int channel, const void *bytes, int32_t *l
         return r == kWouldBlock ? kRaw32WouldBlock : -1;
     }
     *length = static_cast<int32_t>(written);
-    return 0;
-}
-
-ZV_EXPORT int zrioEventRead(void *, int, void **, int32_t *length, int) {
-    // The link carries no events.
-    if (length == nullptr) return -1;
-    *length = 0;
     return 0;
 }
 

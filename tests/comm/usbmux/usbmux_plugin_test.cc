@@ -236,7 +236,10 @@ TEST(UsbRelay, ServesOneRequestPerConnectionAndRejectsWhatIsNotForIt) {
         const pid_t nobody = ::fork();
         if (nobody == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            ::_exit(Relay(SockRequest(0, 1, 0, 0, EchoRequest())).empty() ? 0 : 1);
+            // The socket lets it in; the relay closes without a reply, perhaps before the
+            // request is all sent.
+            if (!Connect()) ::_exit(3);
+            ::_exit(Relay(SockRequest(0, 1, 0, 0, EchoRequest())).size() < kSockHeaderSize ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(nobody, &status, 0), nobody);
