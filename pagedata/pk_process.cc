@@ -98,13 +98,18 @@ void zCloseQuietly(int &fd) {
     }
 }
 
-// Moves a descriptor above standard input, output and error (close-on-exec kept), so that the
-// child can give those three their own meaning without clobbering a pipe end.
+// The CUPS back channel (3) and side channel (4) pass to the program untouched: the USB
+// multi-channel plug-in it loads reads the printer's replies there.
+constexpr int kFirstFreeFd = 5;
+
+// Moves a descriptor above standard input, output, error and the two CUPS channels
+// (close-on-exec kept), so that the child can give those their own meaning without clobbering a
+// pipe end.
 bool zLiftAboveStdio(int &fd) {
-    if (fd > 2) {
+    if (fd >= kFirstFreeFd) {
         return true;
     }
-    const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFreeFd);
     if (lifted < 0) {
         return false;
     }
@@ -133,8 +138,8 @@ void zCloseRange(unsigned from, unsigned to) {
 }
 
 // In a forked child: keeps standard output (the filter's, where the standard-output job plug-in
-// of the program writes the job stream for the CUPS backend), standard error and the three pipe
-// ends (all above 2), puts /dev/null on standard input, closes everything else and executes the
+// of the program writes the job stream for the CUPS backend), standard error, the CUPS back and
+// side channels (3 and 4, as the filter has them) and the three pipe ends (all above 4), puts /dev/null on standard input, closes everything else and executes the
 // program. Only async-signal-safe calls are made here.
 [[noreturn]] void zExecChild(char *const argv[], std::array<int, 3> keep) {
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -144,7 +149,7 @@ void zCloseRange(unsigned from, unsigned to) {
         close(STDIN_FILENO);
     }
     std::sort(keep.begin(), keep.end());
-    unsigned next = 3;
+    unsigned next = kFirstFreeFd;
     for (const int kept : keep) {
         const auto fd = static_cast<unsigned>(kept);
         if (fd > next) {

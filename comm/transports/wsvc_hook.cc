@@ -118,16 +118,6 @@ ZV_EXPORT int zrioOpen(void *, int, int, void **, int) {
     return 0;
 }
 
-ZV_EXPORT int zrioClose(void *, int) {
-    return 0;
-}
-
-ZV_EXPORT int zrioEventRead(void *, int, void **, int32_t *length, int) {
-    if (length == nullptr) return -1;
-    *length = 0;
-    return 0;
-}
-
 ZV_EXPORT int zrioWrite(void *handle, int channel, const void *data, int32_t *length, int timeout) {
     if (handle == nullptr || data == nullptr || length == nullptr || *length < 0) return -1;
     ChannelState *state = ChannelOfHook(channel);

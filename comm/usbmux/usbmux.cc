@@ -174,15 +174,16 @@ uint32_t C_MLCChannel::WriteChannel(const void *data, uint32_t length, uint32_t 
     return request.m_dwResult;
 }
 
-uint32_t C_MLCChannel::GiveTurn(uint32_t start, uint32_t timeoutMs) {
+uint32_t C_MLCChannel::GiveTurn(uint32_t start, uint32_t timeoutMs, bool relayed) {
     uint32_t left = 0;
-    if (!TimeLeft(start, timeoutMs, &left)) return m_pPort->PortError("read time-out", false);
+    if (!TimeLeft(start, timeoutMs, &left))
+        return relayed ? kReadTimeout : m_pPort->PortError("read time-out", false);
     uint32_t none = 0;
     return WriteChannel(nullptr, 0, &none, true);
 }
 
-uint32_t C_MLCChannel::ReadChannel(void *buffer, uint32_t length, uint32_t *got,
-                                   uint32_t timeoutMs) {
+uint32_t C_MLCChannel::ReadChannel(void *buffer, uint32_t length, uint32_t *got, uint32_t timeoutMs,
+                                   bool relayed) {
     *got = 0;
     const uint32_t start = TickCount();
     if (!IsOpen()) return kNotOpen;
@@ -205,8 +206,10 @@ uint32_t C_MLCChannel::ReadChannel(void *buffer, uint32_t length, uint32_t *got,
             giveTurn = m_dwCredit.load() > 0;
         }
         if (giveTurn) {
-            if (const uint32_t r = GiveTurn(start, timeoutMs)) return r;
+            if (const uint32_t r = GiveTurn(start, timeoutMs, relayed)) return r;
         }
+        // Another process's wait must not hold the port's close.
+        if (relayed && m_pPort->m_bClosing.load()) return kReadTimeout;
         if (m_bPsid != 0) {
             C_MLCChannel &control = m_pPort->m_Channel[0];
             C_Lock open(&m_pPort->m_csOpen);
@@ -217,7 +220,8 @@ uint32_t C_MLCChannel::ReadChannel(void *buffer, uint32_t length, uint32_t *got,
             }
             if (idle && m_pPort->m_KeepAlive.Expired()) control.GetServiceName(0x10, nullptr);
         }
-        if (!TimeLeft(start, timeoutMs, &left)) return m_pPort->PortError("read time-out", false);
+        if (!TimeLeft(start, timeoutMs, &left))
+            return relayed ? kReadTimeout : m_pPort->PortError("read time-out", false);
         WaitRecvData(std::min<uint32_t>(left, 1000));
         if (!IsOpen()) return kLinkFailure;
     }
@@ -386,6 +390,10 @@ uint32_t C_USBRecvThread::Main() {
     return m_pOwner->RecvMain();
 }
 
+uint32_t C_ORDOSockThread::Main() {
+    return m_pOwner->ORDOSockMain();
+}
+
 // ---- port ----
 
 C_USBPort::C_USBPort() {
@@ -527,6 +535,8 @@ void C_USBPort::StopThreads() {
     m_bClosing.store(1);
     m_evSend.Set();
     m_evRecv.Set();
+    // The relay first: its request in hand still needs the sender and the receiver.
+    m_SockThread.Join(5000);
     if (m_bStarted.load()) {
         m_SendThread.Join(5000);
         m_RecvThread.Join(5000);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ public:
     uint32_t OpenChannel();
     uint32_t CloseChannel();
     uint32_t WriteChannel(const void *data, uint32_t length, uint32_t *written, bool end);
-    uint32_t ReadChannel(void *buffer, uint32_t length, uint32_t *got, uint32_t timeoutMs);
+    // A read for another process (`relayed`) that times out answers 110 and leaves the link up.
+    uint32_t ReadChannel(void *buffer, uint32_t length, uint32_t *got, uint32_t timeoutMs,
+                         bool relayed = false);
     uint32_t ReadBlockChannel(void *buffer, uint32_t capacity, uint32_t *got, uint32_t timeoutMs);
     uint32_t WriteReadChannel(const void *data, uint32_t length, void *buffer, uint32_t capacity,
                               uint32_t *got, uint32_t timeoutMs);
@@ -75,7 +78,7 @@ private:
     bool TimeLeft(uint32_t start, uint32_t timeoutMs, uint32_t *left) const;
     // With nothing received and a credit in hand, a header-only packet lets the printer answer
     // with data; past the time-out the link is taken down instead.
-    uint32_t GiveTurn(uint32_t start, uint32_t timeoutMs);
+    uint32_t GiveTurn(uint32_t start, uint32_t timeoutMs, bool relayed = false);
 };
 
 class C_USBSendThread : public C_Thread {
@@ -85,6 +88,13 @@ public:
 };
 
 class C_USBRecvThread : public C_Thread {
+public:
+    uint32_t Main() override;
+    C_USBPort *m_pOwner = nullptr;
+};
+
+// The socket relay of the port (see usb_sock.h).
+class C_ORDOSockThread : public C_Thread {
 public:
     uint32_t Main() override;
     C_USBPort *m_pOwner = nullptr;
@@ -130,6 +140,11 @@ public:
 
     uint32_t SendMain();
     uint32_t RecvMain();
+    // Serves the queue's relay socket until the port closes.
+    uint32_t ORDOSockMain();
+    // Runs one relayed request (header and data); 0 with the reply built, -1 when the request is
+    // rejected and gets no reply.
+    int WriteReadByUSBMultiChannel(std::span<const uint8_t> request, std::vector<uint8_t> *reply);
     // One pass of the receiver: reads a header and hands the packet to its channel.
     uint32_t ReceivePacket();
 
@@ -144,6 +159,7 @@ public:
     C_MLCChannel m_Channel[4];
     C_USBSendThread m_SendThread;
     C_USBRecvThread m_RecvThread;
+    C_ORDOSockThread m_SockThread;
     std::atomic<uint32_t> m_bClosing{0};
     std::atomic<uint32_t> m_bStarted{0};
     C_Timer m_KeepAlive;

@@ -171,11 +171,24 @@ TEST_F(PacketModuleProcess, ProgramTheProbeTurnsDownGetsNoCommandAndIsReaped) {
 }
 
 TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithGatheredDataInOnePiece) {
-    // A descriptor the host left open without close-on-exec must not reach the program.
-    const int stray = open("/dev/null", O_RDONLY);
-    ASSERT_GE(stray, 0);
+    // The back channel (3) reaches the program as the filter has it; a free side-channel slot (4)
+    // is taken by no pipe end; a descriptor the host left open without close-on-exec above them
+    // must not reach the program.
     int output[2];
     ASSERT_EQ(pipe(output), 0);
+    for (int &end : output) {
+        const int lifted = fcntl(end, F_DUPFD, 10);
+        ASSERT_GE(lifted, 10);
+        close(end);
+        end = lifted;
+    }
+    const int backChannel = open("/dev/null", O_RDONLY);
+    ASSERT_GE(backChannel, 0);
+    ASSERT_EQ(dup2(backChannel, 3), 3);
+    if (backChannel != 3) close(backChannel);
+    close(4);
+    const int stray = fcntl(3, F_DUPFD, 10);
+    ASSERT_GE(stray, 10);
 
     ZvpkClient *client = zvpkNew(2, output[1]);
     ASSERT_NE(client, nullptr);
@@ -237,16 +250,19 @@ TEST_F(PacketModuleProcess, JobSendsTheFramesInOrderWithGatheredDataInOnePiece) 
     EXPECT_EQ(words[1], kPacketModulePath);
     EXPECT_EQ(words[2], "--format=2");
     EXPECT_EQ(words[3], "--output=" + std::to_string(output[1]));
-    std::set<int> expectedFds = {0, 1, 2};
+    std::set<int> expectedFds = {0, 1, 2, 3};
     const char *prefixes[] = {"--cmd_fd=", "--res_fd=", "--dat_fd="};
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(words[4 + i].rfind(prefixes[i], 0), 0u) << words[4 + i];
-        expectedFds.insert(std::atoi(words[4 + i].c_str() + std::strlen(prefixes[i])));
+        const int end = std::atoi(words[4 + i].c_str() + std::strlen(prefixes[i]));
+        EXPECT_GE(end, 5) << words[4 + i];
+        expectedFds.insert(end);
     }
     std::istringstream fdLine(lines[2].substr(1));
     const std::set<int> openFds{std::istream_iterator<int>(fdLine), {}};
     EXPECT_EQ(openFds, expectedFds) << lines[2];
     close(stray);
+    close(3);
     close(output[0]);
     close(output[1]);
 }

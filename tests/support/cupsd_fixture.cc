@@ -126,6 +126,12 @@ void CupsdFixture::writeConfiguration(const CupsdOptions &options) {
     zLinkAll(std::string(kSystemServerBin) + "/filter", root + "/bin/filter");
     zLinkAll(std::string(kSystemServerBin) + "/backend", root + "/bin/backend");
     for (const std::string &filter : options.filters) zLink(filter, root + "/bin/filter");
+    // The test backend stands in for CUPS's own "usb" (copied, never written through the link
+    // to the system's); a test may still bring its own.
+    const std::string usb = root + "/bin/backend/usb";
+    ::unlink(usb.c_str());
+    std::filesystem::copy_file(ZV_TEST_BACKEND_PATH, usb);
+    ::chmod(usb.c_str(), 0700);
     for (const std::string &backend : options.backends) zLink(backend, root + "/bin/backend");
     // A backend without group or other permissions runs as root, so it can write anywhere.
     std::string backend = root + "/bin/backend/zvtest";

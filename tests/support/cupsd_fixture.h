@@ -4,7 +4,9 @@
 // state, cache and log folders under a temporary folder; the system's CUPS is never touched.
 // Its ServerBin holds links to everything in /usr/lib/cups plus the filters the test names and
 // the test backend "zvtest", which copies each job's data to the file named by its device URI
-// ("zvtest:/path/to/file") and answers the side channel, so filters never wait for it.
+// ("zvtest:/path/to/file") and answers the side channel, so filters never wait for it. The same
+// program is the server's "usb" backend, for a simulated printer's link on a Unix socket
+// ("usb://sim/path/to/socket").
 //
 // Clients reach the server through the environment of runClient() (CUPS_SERVER), or through
 // server() with any CUPS call. Waits poll and are bounded; failures throw std::runtime_error

@@ -2,7 +2,9 @@
 // ("zvtest:/path/to/file", created or emptied per job), or, in its device form
 // ("zvtest://sim/path/to/socket"), hands it to the simulated printer listening on that Unix
 // socket; and answers the side channel, so filters that ask the backend something get a prompt
-// reply instead of waiting for a time-out.
+// reply instead of waiting for a time-out. Named "usb" (a device URI "usb://sim/path/to/socket")
+// it stands for a bidirectional USB printer: what the printer sends back on the socket goes to
+// the job's filters through the CUPS back channel.
 #include <cups/backend.h>
 #include <cups/sidechannel.h>
 #include <fcntl.h>
@@ -21,8 +23,9 @@
 
 namespace {
 
-// Answers one side-channel request: the printer is a plain, idle, one-way device.
-void zAnswerSideChannel() {
+// Answers one side-channel request: the printer is a plain, idle device, one-way unless it
+// stands for a USB printer.
+void zAnswerSideChannel(bool bidirectional) {
     cups_sc_command_t command;
     cups_sc_status_t status;
     char data[2048];
@@ -34,7 +37,7 @@ void zAnswerSideChannel() {
             cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, nullptr, 0, 1.0);
             break;
         case CUPS_SC_CMD_GET_BIDI: {
-            char bidi = CUPS_SC_BIDI_NOT_SUPPORTED;
+            char bidi = bidirectional ? CUPS_SC_BIDI_SUPPORTED : CUPS_SC_BIDI_NOT_SUPPORTED;
             cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &bidi, 1, 1.0);
             break;
         }
@@ -68,11 +71,26 @@ int zConnectPrinter(const char *path) {
     return fd;
 }
 
+// Hands what the printer sent back to the filters; false when the printer has closed.
+bool zRelayBack(int printer) {
+    char chunk[65536];
+    const ssize_t n = zv::base::ReadOnce(printer, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    return cupsBackChannelWrite(chunk, static_cast<size_t>(n), 10.0) == n;
+}
+
+bool zNamedUsb(const char *argv0) {
+    const char *slash = std::strrchr(argv0, '/');
+    return std::strcmp(slash != nullptr ? slash + 1 : argv0, "usb") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    const bool usb = zNamedUsb(argv[0]);
     if (argc == 1) {
-        std::puts("network zvtest \"Unknown\" \"Zorvan test backend\"");
+        std::puts(usb ? "direct usb \"Unknown\" \"Zorvan test USB backend\""
+                      : "network zvtest \"Unknown\" \"Zorvan test backend\"");
         return CUPS_BACKEND_OK;
     }
     if (argc < 6 || argc > 7) {
@@ -104,16 +122,27 @@ int main(int argc, char **argv) {
         return CUPS_BACKEND_FAILED;
     }
     bool sideChannel = ::fcntl(CUPS_SC_FD, F_GETFD) >= 0;
+    // A USB printer answers on the same socket; it ends the job by closing its side.
+    const bool backChannel = usb && printer;
+    bool jobOpen = true;
     for (;;) {
-        pollfd fds[2] = {{in, POLLIN, 0}, {CUPS_SC_FD, POLLIN, 0}};
-        int ready = ::poll(fds, sideChannel ? 2 : 1, 1000);
+        pollfd fds[3] = {{jobOpen ? in : -1, POLLIN, 0},
+                         {sideChannel ? CUPS_SC_FD : -1, POLLIN, 0},
+                         {backChannel ? out : -1, POLLIN, 0}};
+        int ready = ::poll(fds, 3, 1000);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
-        if (sideChannel && (fds[1].revents & POLLIN)) zAnswerSideChannel();
+        if (sideChannel && (fds[1].revents & POLLIN)) zAnswerSideChannel(backChannel);
         if (sideChannel && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) sideChannel = false;
-        if (fds[0].revents == 0) continue;
+        if (backChannel && fds[2].revents != 0 && !zRelayBack(out)) break;
+        if (!jobOpen || fds[0].revents == 0) continue;
         char chunk[65536];
         const ssize_t n = zv::base::ReadOnce(in, chunk, sizeof chunk);
+        if (n <= 0 && backChannel) {
+            ::shutdown(out, SHUT_WR);
+            jobOpen = false;
+            continue;
+        }
         if (n <= 0) break;
         if (!zv::base::WriteAll(out, chunk, static_cast<size_t>(n))) {
             std::fprintf(stderr, "ERROR: zvtest backend write failed\n");

@@ -1,0 +1,222 @@
+// The USB-socket client plug-in (libcomm_usbpiper.so): while a job's process holds a USB printer's
+// link, every protocol packet goes to that process's socket relay, one connection per call.
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/export.h"
+#include "base/unique_fd.h"
+#include "comm/common/comm_context.h"
+#include "comm/device/ordo_connections.h"
+#include "comm/ordo/zrio_hook.h"
+#include "comm/transports/admin_connection.h"
+#include "comm/usbmux/usb_sock.h"
+
+using namespace zv::usbmux;
+using Clock = std::chrono::steady_clock;
+
+extern "C" {
+ZV_EXPORT int32_t adminStart(CommContext *context, int index);
+ZV_EXPORT int32_t adminEnd(CommContext *context, int index);
+}
+
+namespace {
+
+constexpr int kSocketTimeoutSeconds = 5;
+
+std::mutex gQueueLock;
+std::optional<std::string> gQueue;
+
+// 0 and -1 stand as they are; a system error number e becomes 4096 + e.
+int HookResult(int code) {
+    return code == 0 || code == -1 ? code : code | ZRIO_SYSTEM_ERROR_BASE;
+}
+
+int ErrnoResult() {
+    return errno != 0 ? errno : -1;
+}
+
+// Only a relay run by root or the spooler's user may receive the printer's packets.
+bool TrustedServer(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    if (peer.uid == 0) return true;
+    passwd entry{};
+    passwd *found = nullptr;
+    std::vector<char> text(4096);
+    return ::getpwnam_r("lp", &entry, text.data(), text.size(), &found) == 0 && found != nullptr &&
+           peer.uid == found->pw_uid;
+}
+
+// Connects to the relay of the stored queue: 0, or the system error number (-1 when there is
+// none, no queue name is stored or the relay is not trusted).
+int zConnectUsbSock(zv::base::UniqueFd *out) {
+    std::string path;
+    {
+        std::lock_guard lock(gQueueLock);
+        if (!gQueue) return -1;
+        path = SockPathOf(*gQueue);
+    }
+    if (path.empty()) return -1;
+    zv::base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return ErrnoResult();
+    const timeval limit{kSocketTimeoutSeconds, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return ErrnoResult();
+    if (!TrustedServer(fd.get())) return -1;
+    *out = std::move(fd);
+    return 0;
+}
+
+// One connection's transfers: a socket time-out is waited out again until the request's own
+// time-out plus 5 seconds have passed.
+class Exchange {
+public:
+    explicit Exchange(int timeout)
+        : deadline_(Clock::now() + std::chrono::milliseconds(100 * int64_t{std::max(timeout, 0)}) +
+                    std::chrono::seconds(5)) {}
+
+    // 0 when every byte went, else the error (-1 for a closed stream).
+    int Send(int fd, std::span<const uint8_t> bytes) const {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                bytes = bytes.subspan(static_cast<std::size_t>(n));
+            } else if (n < 0 && !Retry()) {
+                return ErrnoResult();
+            } else if (n == 0) {
+                return -1;
+            }
+        }
+        return 0;
+    }
+
+    // Appends exactly `count` bytes to `into`: 0, -1 when the stream ends first, else the error.
+    int Receive(int fd, std::size_t count, std::vector<uint8_t> &into) const {
+        const std::size_t end = into.size() + count;
+        while (into.size() < end) {
+            uint8_t piece[4096];
+            const ssize_t n = ::recv(fd, piece, std::min(sizeof piece, end - into.size()), 0);
+            if (n > 0) {
+                into.insert(into.end(), piece, piece + n);
+            } else if (n == 0) {
+                return -1;
+            } else if (!Retry()) {
+                return ErrnoResult();
+            }
+        }
+        return 0;
+    }
+
+private:
+    bool Retry() const {
+        return errno == EINTR ||
+               ((errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < deadline_);
+    }
+
+    Clock::time_point deadline_;
+};
+
+// Sends one request and reads its reply; the hook's result, with the count in *length.
+int Relay(int channel, bool read, std::span<const uint8_t> data, uint32_t wanted, int timeout,
+          void *buffer, int32_t *length) {
+    USB_Sock_Header header{};
+    header.direction = read ? 1 : 0;
+    header.channel = static_cast<uint32_t>(channel);
+    header.timeout = read ? static_cast<uint32_t>(timeout) : 0;
+    header.length = read ? 0 : static_cast<uint32_t>(data.size());
+    header.count = read ? wanted : 0;
+    std::vector<uint8_t> request(kSockHeaderSize);
+    WriteSockHeader(header, request.data());
+    request.insert(request.end(), data.begin(), data.end());
+
+    *length = 0;
+    zv::base::UniqueFd fd;
+    if (const int r = zConnectUsbSock(&fd)) return HookResult(r);
+    const Exchange exchange(timeout);
+    std::vector<uint8_t> reply;
+    int r = exchange.Send(fd.get(), request);
+    if (r == 0) r = exchange.Receive(fd.get(), kSockHeaderSize, reply);
+    if (r == 0 && read) {
+        const USB_Sock_Header answer = *ReadSockHeader(reply);
+        // The relay sends data only with a successful result; never more than was asked for.
+        if (answer.result == 0 && answer.count <= wanted)
+            r = exchange.Receive(fd.get(), answer.count, reply);
+    }
+    ::shutdown(fd.get(), SHUT_RDWR);
+    if (r != 0) return HookResult(r);
+    const SockReply parsed = ReadSockReply(reply, wanted, read);
+    if (parsed.result != 0) return HookResult(parsed.result);
+    if (read) std::copy(parsed.data.begin(), parsed.data.end(), static_cast<uint8_t *>(buffer));
+    *length = static_cast<int32_t>(parsed.count);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t adminStart(CommContext *context, int index) {
+    if (context == nullptr || context->queueName == nullptr) return -1;
+    {
+        std::lock_guard lock(gQueueLock);
+        gQueue = context->queueName;
+    }
+    BidiCommonRec *common = zv::comm::DeviceRecordOf(context);
+    if (common == nullptr) {
+        std::lock_guard lock(gQueueLock);
+        gQueue.reset();
+        return -1;
+    }
+    return z_ordoOpen(common, index, false);
+}
+
+int32_t adminEnd(CommContext *context, int index) {
+    return zv::comm::EndDeviceConnection(zv::comm::DeviceRecordOf(context), index);
+}
+
+ZV_EXPORT void *zrioCreate(const char *) {
+    return std::calloc(1, 1);
+}
+
+ZV_EXPORT void zrioDestroy(void *handle) {
+    std::free(handle);
+    std::lock_guard lock(gQueueLock);
+    gQueue.reset();
+}
+
+ZV_EXPORT int zrioOpen(void *, int, int, void **, int) {
+    return 0;
+}
+
+ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
+    if (handle == nullptr || buffer == nullptr || length == nullptr || *length < 0) return -1;
+    return Relay(channel, true, {}, static_cast<uint32_t>(*length), timeout, buffer, length);
+}
+
+ZV_EXPORT int zrioWrite(void *handle, int channel, const void *bytes, int32_t *length,
+                        int timeout) {
+    if (handle == nullptr || bytes == nullptr || length == nullptr || *length < 0) return -1;
+    const std::span<const uint8_t> data(static_cast<const uint8_t *>(bytes),
+                                        static_cast<std::size_t>(*length));
+    return Relay(channel, false, data, static_cast<uint32_t>(*length), timeout, nullptr, length);
+}
+
+}  // extern "C"
