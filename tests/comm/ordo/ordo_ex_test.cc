@@ -302,3 +302,64 @@ TEST(OrdoExSetters, SetDateTimeSetsThePrintersClock) {
 
 }  // namespace
 }  // namespace zv::ordo::test
+
+namespace zv::ordo::test {
+namespace {
+
+TEST(OrdoExSimulatedPrinter, DataItemsRoundTripAndOperationsAreRecorded) {
+    Printer printer("");
+    auto &x = printer.engine.state().extended;
+    x.status_words[2] = 0x08;
+    x.status_entries = {{102, 1, 2, 3, 4, 5, 6}, {101, 0, 0, 0, 0, 0, 0}};
+    x.job_entries[77] = {0, 32, 0, 0, 0, 9};
+    x.job_entries[77].resize(34, 0);
+
+    // SetData: {u16 length, kind 9, u16, items {u32 id, u16 length, value}}.
+    const uint8_t set[] = {0, 19, 9, 0, 2, 0, 0, 0, 5, 0, 2, 0xAB, 0xCD, 0, 0, 0, 6, 0, 1, 0x42};
+    ordoExSetDataReply stored{};
+    ASSERT_EQ(glue_exSetData(printer.control, set, sizeof set, &stored), 0);
+    ASSERT_EQ(stored.count, 2);
+    EXPECT_EQ(stored.values[0], 5u);
+    std::free(stored.values);
+
+    const uint8_t header[] = {6, 2};
+    const uint32_t ids[] = {6, 5};
+    uint8_t *reply = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(glue_exGetData(printer.control, header, ids, &reply, &length), 0);
+    EXPECT_EQ(Bytes(reply, reply + length),
+              (Bytes{0, 1, 6, 0, 0, 2, 0, 0, 0, 6, 0, 1, 0x42, 0, 0, 0, 5, 0, 2, 0xAB, 0xCD}));
+    std::free(reply);
+
+    ordoExDeviceOperationReply device{};
+    ASSERT_EQ(glue_exDeviceOperation(printer.control, 11 + 256 * 3, 1234, &device), 0);
+    ordoExJobOperationReply job{};
+    ASSERT_EQ(glue_exJobOperation(printer.control, 5 + 256 * 2, 77, &job), 0);
+    ASSERT_EQ(x.operations.size(), 2u);
+    EXPECT_EQ(
+        (std::vector<uint32_t>{x.operations[0].kind, x.operations[0].code, x.operations[0].value,
+                               x.operations[1].kind, x.operations[1].code, x.operations[1].value}),
+        (std::vector<uint32_t>{11, 3, 1234, 5, 2, 77}));
+
+    ordoExList list{};
+    ASSERT_EQ(glue_exGetJobIdList(printer.control, 3, &list), 0);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.values[0], 77u);
+    glue_exFreeList(&list);
+    const uint8_t infoHeader[] = {4, 1};
+    const uint32_t job77 = 77;
+    ordoExJobInfo info{};
+    ASSERT_EQ(glue_exGetJobInfo(printer.control, infoHeader, &job77, &info), 0);
+    ASSERT_EQ(info.count, 1);
+    EXPECT_EQ(info.entries[0].detail->words[0], 9u);
+    glue_exFreeJobInfo(&info);
+
+    ordoExStatus status{};
+    ASSERT_EQ(glue_exGetStatus(printer.control, 1, &status), 0);
+    ASSERT_EQ(status.jobEntryCount, 1);
+    EXPECT_EQ(status.jobEntries[1], 1u);
+    glue_exFreeStatus(&status);
+}
+
+}  // namespace
+}  // namespace zv::ordo::test
