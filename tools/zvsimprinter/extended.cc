@@ -7,7 +7,7 @@ namespace zvsim {
 namespace {
 
 constexpr uint8_t kStatus = 1, kConsumables = 2, kJobIds = 3, kJobInfo = 4, kData = 6;
-constexpr uint8_t kJobOperation = 5, kDeviceOperation = 11, kSetData = 9;
+constexpr uint8_t kJobOperation = 5, kSetData = 9;
 
 void put(Bytes &out, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -101,10 +101,11 @@ std::optional<Bytes> method12(ExtendedState &x, const Bytes &p, std::size_t rece
 std::optional<Bytes> method11(ExtendedState &x, const Bytes &p) {
     if (p.size() < 4) return std::nullopt;
     const uint8_t kind = p[2], code = p[3];
-    if ((kind == kDeviceOperation || kind == kJobOperation) && p.size() == 8) {
+    // Operations: {u16 6, kind, code, u32 value}; kind 5 is a job's, any other the device's.
+    if (kind != kSetData && p.size() == 8 && p[0] == 0 && p[1] == 6) {
         x.operations.push_back({kind, code, get32(p, 4)});
         Bytes b = {1, kind, code};
-        if (kind == kDeviceOperation) put(b, get32(p, 4), 4);
+        if (kind != kJobOperation) put(b, get32(p, 4), 4);
         return b;
     }
     if (p[2] != kSetData || p.size() < 5) return std::nullopt;

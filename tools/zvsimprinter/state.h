@@ -88,7 +88,7 @@ struct ExtendedState {
     std::map<uint32_t, Bytes> job_entries;  // by job identifier: the entry after its length
     std::map<uint32_t, Bytes> data_items;   // by item identifier, also stored by SetData
     struct Operation {
-        uint8_t kind = 0;  // 11 device, 5 job
+        uint8_t kind = 0;  // 5 a job's, else the device's (11)
         uint8_t code = 0;
         uint32_t value = 0;
     };
