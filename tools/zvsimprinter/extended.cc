@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint8_t kStatus = 1, kConsumables = 2, kJobIds = 3, kJobInfo = 4, kData = 6;
 constexpr uint8_t kJobOperation = 5, kSetData = 9;
+constexpr uint32_t kWirelessSettings = 200790;
 
 void put(Bytes &out, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -116,7 +117,9 @@ std::optional<Bytes> method11(ExtendedState &x, const Bytes &p) {
         const uint32_t id = get32(p, at);
         const std::size_t length = static_cast<std::size_t>(p[at + 4]) << 8 | p[at + 5];
         if (at + 6 + length > p.size()) return std::nullopt;
-        x.data_items[id] = Bytes(p.begin() + at + 6, p.begin() + at + 6 + length);
+        // The wireless settings carry keys, which must never come back in a logged reply.
+        if (id != kWirelessSettings)
+            x.data_items[id] = Bytes(p.begin() + at + 6, p.begin() + at + 6 + length);
         stored.push_back(id);
         at += 6 + length;
     }
