@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "tools/zvjob-dump/job_stream_reader.h"
+#include "tools/zvsimprinter/extended.h"
 #include "tools/zvsimprinter/record.h"
 
 namespace zvsim {
@@ -271,6 +272,14 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
                     put(b, object, 4);
                     put(b, method, 2);
                     b.insert(b.end(), m.result.begin(), m.result.end());
+                    return {b};
+                }
+            }
+            if (object == 601 && params != nullptr) {
+                if (auto result = answer_extended(state_, method, *params, jobs_.size())) {
+                    put(b, object, 4);
+                    put(b, method, 2);
+                    b.insert(b.end(), result->begin(), result->end());
                     return {b};
                 }
             }

@@ -80,7 +80,23 @@ struct Fault {
     int code = 0;
 };
 
+// What the extended methods of the printer object answer and record (set by tests in process).
+struct ExtendedState {
+    std::vector<uint32_t> status_words = std::vector<uint32_t>(22);
+    std::vector<std::vector<uint32_t>> status_entries;  // 7 words each
+    std::vector<uint32_t> consumables = std::vector<uint32_t>(12);
+    std::map<uint32_t, Bytes> job_entries;  // by job identifier: the entry after its length
+    std::map<uint32_t, Bytes> data_items;   // by item identifier, also stored by SetData
+    struct Operation {
+        uint8_t kind = 0;  // 5 a job's, else the device's (11)
+        uint8_t code = 0;
+        uint32_t value = 0;
+    };
+    std::vector<Operation> operations;  // recorded in order
+};
+
 struct State {
+    ExtendedState extended;
     std::map<uint32_t, Object> objects;
     std::vector<MethodReply> methods;
     // PDL-environment variables by name, as method 144 of object 0x700303 reads them: the value

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "comm/linker/comm_api.h"
 #include "comm/ordo/ordo_session.h"
@@ -101,6 +102,112 @@ TEST(SimAdminPlugin, ExportsTheEntriesTheHookAndTheClient) {
     // Nothing of the simulated printer's own code is exported.
     EXPECT_EQ(dlsym(library, "_ZN5zvsim10zrioCreateEPKc"), nullptr);
     dlclose(library);
+}
+
+// The client's extended queries and setters called by name in the plug-in the front end loaded,
+// on its control record, as the printer decoded them.
+TEST(SimAdminPlugin, ExtendedQueriesAndSettersByNameThroughThePlugin) {
+    zv::test::TempDriverFolder folder;
+    folder.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
+    folder.Place(SIM_ADMIN_PATH, "libcomm_usbmuxr.so");
+    zv::test::TempDir dir("zvsim-admin-ex");
+    {
+        std::ofstream state(dir.file("state"));
+        state << "method 601 16388 - 1\nmethod 72001 16394 - 1\n";
+    }
+    setenv("ZVSIM_ADMIN_STATE", dir.file("state").c_str(), 1);
+    setenv("ZVSIM_ADMIN_RECORD", dir.file("record").c_str(), 1);
+    CommContext *context = commCreateContext("q", "multi_usb_lumo://SIM/Model?serial=1",
+                                             folder.Path().c_str(), "none", 2, 0);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(commAdminInitialize(context, 0), 0);
+    ASSERT_EQ(commAdminStart(context), 0);
+    auto *control = context->bidiRec->common->connections[BIDI_CONNECTION_CONTROL];
+    ASSERT_NE(control, nullptr);
+    const std::string plugin = folder.Path() + "/Bidi/libcomm_usbmuxr.so";
+    void *library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto by = [&](const char *name) {
+        void *f = dlsym(library, name);
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    };
+
+    struct DeviceReply {
+        uint8_t first, second;
+        uint32_t value;
+    } device{};
+    using DeviceOperation = int32_t (*)(ordoGlueRec *, uint16_t, uint32_t, DeviceReply *);
+    EXPECT_EQ(reinterpret_cast<DeviceOperation>(by("glue_exDeviceOperation"))(control, 0x0102, 5,
+                                                                              &device),
+              0);
+    struct JobInfo {
+        uint8_t kind, result;
+        uint16_t count;
+        void *entries;
+    } info{};
+    using GetJobInfo = int32_t (*)(ordoGlueRec *, const uint8_t *, const uint32_t *, JobInfo *);
+    using FreeJobInfo = void (*)(JobInfo *);
+    const uint8_t header[] = {4, 3};
+    const uint32_t ids[] = {7, 8, 9};
+    EXPECT_EQ(reinterpret_cast<GetJobInfo>(by("glue_exGetJobInfo"))(control, header, ids, &info),
+              0);
+    EXPECT_EQ(info.count, 3);
+    reinterpret_cast<FreeJobInfo>(by("glue_exFreeJobInfo"))(&info);
+    using HeadCalibration =
+        int32_t (*)(ordoGlueRec *, const uint32_t *, const uint32_t *, const uint32_t *,
+                    const uint32_t *, const uint32_t *, const uint32_t *);
+    const uint32_t v8 = 0x0102, v13 = 0x0304;
+    EXPECT_EQ(reinterpret_cast<HeadCalibration>(by("glue_ordoSetWQPHeadCalibrationInfo"))(
+                  control, nullptr, nullptr, &v8, nullptr, nullptr, &v13),
+              0);
+    using PreInfo = int32_t (*)(ordoGlueRec *, uint32_t, const void *);
+    EXPECT_EQ(reinterpret_cast<PreInfo>(by("glue_ordoSetPreInfo"))(control, 11, nullptr), 0);
+    using SetDateTime = int32_t (*)(ordoGlueRec *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                    uint32_t, uint32_t, uint32_t);
+    EXPECT_EQ(reinterpret_cast<SetDateTime>(by("glue_ordoSetDateTime"))(control, 2026, 12, 17, 4, 0,
+                                                                        22, 30, 15000),
+              0);
+    using GetDateTime = int32_t (*)(ordoGlueRec *, int32_t *, int32_t *, int32_t *, char *,
+                                    int32_t *, int32_t *, int32_t *, int32_t *);
+    int32_t t[7] = {};
+    EXPECT_EQ(reinterpret_cast<GetDateTime>(by("glue_ordoGetDateTime"))(
+                  control, &t[0], &t[1], &t[2], nullptr, &t[3], &t[4], &t[5], &t[6]),
+              0);
+    EXPECT_EQ((std::vector<int32_t>(t, t + 6)), (std::vector<int32_t>{2026, 12, 17, 22, 30, 15}));
+    struct SetDataReply {
+        uint8_t first, second, count;
+        uint32_t *values;
+    } stored{};
+    using SetData = int32_t (*)(ordoGlueRec *, const uint8_t *, uint16_t, SetDataReply *);
+    const uint8_t items[] = {0, 11, 9, 0, 1, 0, 0, 0, 5, 0, 2, 0xAB, 0xCD};
+    EXPECT_EQ(
+        reinterpret_cast<SetData>(by("glue_exSetData"))(control, items, sizeof items, &stored), 0);
+    std::free(stored.values);
+    using GetData =
+        int32_t (*)(ordoGlueRec *, const uint8_t *, const uint32_t *, uint8_t **, uint32_t *);
+    const uint8_t dataHeader[] = {6, 1};
+    const uint32_t item = 5;
+    uint8_t *reply = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(reinterpret_cast<GetData>(by("glue_exGetData"))(control, dataHeader, &item, &reply,
+                                                              &length),
+              0);
+    const std::vector<uint8_t> data(reply, reply + length);
+    EXPECT_EQ(data, (std::vector<uint8_t>{0, 1, 6, 0, 0, 1, 0, 0, 0, 5, 0, 2, 0xAB, 0xCD}));
+    std::free(reply);
+    dlclose(library);
+
+    EXPECT_EQ(commAdminEnd(context), 0);
+    commAdminTerminate(context);
+    commDeleteContext(context);
+    const std::string log = readAll(dir.file("record") + "/packets.log");
+    EXPECT_NE(log.find("params=0x0006020100000005"), std::string::npos) << log;
+    EXPECT_NE(log.find("params=0x0E040300000007000000080000000"), std::string::npos) << log;
+    EXPECT_NE(log.find("params=0x020801020D0304\n"), std::string::npos) << log;
+    EXPECT_EQ(countOf(log, "method=16394"), 0u) << log;
+    unsetenv("ZVSIM_ADMIN_STATE");
+    unsetenv("ZVSIM_ADMIN_RECORD");
 }
 
 }  // namespace
