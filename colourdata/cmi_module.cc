@@ -6,6 +6,7 @@
 #include "colour/ZvXPKE/cmdf_reader.h"
 #include "colour/portability/wcl.h"
 #include "colourdata/cmi_module.h"
+#include "colourdata/cms_getters.h"
 #include "colourdata/ht_params.h"
 
 namespace {
@@ -105,14 +106,28 @@ constexpr CT_LEVEL_N ct_Level_9 = {CTL9_Release, CTL9_Setup, CTL9_FreeCMDF, null
                                    nullptr,      {}};
 constexpr CT_LEVEL_10 ct_Level_10 = {CTL10_Release, CTL10_Setup, CTL10_FreeCMDF, nullptr, nullptr,
                                      nullptr,       nullptr,     nullptr,        {}};
-constexpr CMS_LEVEL_2 cms_Level_2 = {CMSL2_Release, CMSL2_Setup, nullptr, nullptr,
-                                     nullptr,       nullptr,     nullptr, nullptr};
-constexpr CMS_LEVEL_N cms_Level_3 = {CMSL3_Release, CMSL3_Setup, CMSL3_FreeCMDF, nullptr, nullptr,
-                                     nullptr,       nullptr,     nullptr,        nullptr, nullptr,
-                                     nullptr,       nullptr,     nullptr,        {}};
-constexpr CMS_LEVEL_N cms_Level_4 = {CMSL4_Release, CMSL4_Setup, CMSL4_FreeCMDF, nullptr, nullptr,
-                                     nullptr,       nullptr,     nullptr,        nullptr, nullptr,
-                                     nullptr,       nullptr,     nullptr,        {}};
+constexpr CMS_LEVEL_2 cms_Level_2 = {CMSL2_Release,        CMSL2_Setup,
+                                     CMSL2_GetProfileName, CMSL2_GetLutID,
+                                     CMSL2_GetGammaTable,  CMSL2_GetGammaCorrection,
+                                     CMSL2_GetRGBtoGray,   CMSL2_GetUseColorPrfForMono};
+#define ZV_CMS_LEVEL_TABLE(L)                                               \
+    constexpr CMS_LEVEL_N cms_Level_##L = {CMSL##L##_Release,               \
+                                           CMSL##L##_Setup,                 \
+                                           CMSL##L##_FreeCMDF,              \
+                                           CMSL##L##_GetProfileName,        \
+                                           CMSL##L##_GetLutID,              \
+                                           CMSL##L##_GetGammaTable,         \
+                                           CMSL##L##_GetGammaCorrection,    \
+                                           CMSL##L##_GetRGBtoGray,          \
+                                           CMSL##L##_GetUseColorPrfForMono, \
+                                           CMSL##L##_GetLut,                \
+                                           CMSL##L##_GetSubObjectCount,     \
+                                           CMSL##L##_GetSubObjectData,      \
+                                           CMSL##L##_GetProfileName2,       \
+                                           {}};
+ZV_CMS_LEVEL_TABLE(3)
+ZV_CMS_LEVEL_TABLE(4)
+#undef ZV_CMS_LEVEL_TABLE
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/export.h"
+#include "colour/QEMVX/cms_module.h"
 
 using CmiBool = int32_t;
 using CmiLong = int32_t;
@@ -110,33 +111,7 @@ struct CT_LEVEL_10 {
     CmiGetterSlot lpfnGetEdgeParameterL10;
     CmiGetterSlot lpfnReserved[1];
 };
-struct CMS_LEVEL_2 {
-    CmiRelease Release;
-    CmiSetup Setup;
-    CmiGetterSlot lpfnCMSL2GetProfileName;
-    CmiGetterSlot lpfnCMSL2GetLutID;
-    CmiGetterSlot lpfnCMSL2GetGammaTable;
-    CmiGetterSlot lpfnCMSL2GetGammaCorrection;
-    CmiGetterSlot lpfnCMSL2GetRGBtoGray;
-    CmiGetterSlot lpfnCMSL2GetUseColorPrfForMono;
-};
-// Matching 3 and 4 share one layout.
-struct CMS_LEVEL_N {
-    CmiRelease Release;
-    CmiSetup Setup;
-    CmiFreeCMDF FreeCMDF;
-    CmiGetterSlot lpfnCMSGetProfileName;
-    CmiGetterSlot lpfnCMSGetLutID;
-    CmiGetterSlot lpfnCMSGetGammaTable;
-    CmiGetterSlot lpfnCMSGetGammaCorrection;
-    CmiGetterSlot lpfnCMSGetRGBtoGray;
-    CmiGetterSlot lpfnCMSGetUseColorPrfForMono;
-    CmiGetterSlot lpfnCMSGetLut;
-    CmiGetterSlot lpfnCMSGetSubObjectCount;
-    CmiGetterSlot lpfnCMSGetSubObjectData;
-    CmiGetterSlot lpfnCMSGetProfileName2;
-    CmiGetterSlot lpfnReserved[2];
-};
+// Matching tables are declared with the engine that calls them.
 
 // Level questions and entry tables.
 ZV_EXPORT_C CmiLong CMI_GetLevelInfo(const char *printerName, CmiWord pdlID, CmiDword kind,

@@ -31,6 +31,7 @@ jbigkit-bin
 libtiff-dev
 libtiff-tools
 liblcms2-dev
+liblcms2-utils
 python3
 util-linux
 iproute2

@@ -321,12 +321,12 @@ KeBlock KeNoiseReduction(uint32_t factorSize, uint32_t levelSize, uint32_t resoM
             {kKe, 9, {}, {1, factorSize, levelSize, resoMax, resoMin, 0}, Le16(values, 0)}};
 }
 
-namespace {
+Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks) {
+    return KindFile(kKe, printer, level, blocks);
+}
 
-// One printer reaching the blocks of one family by their data identifiers.
-template <typename IdBlock>
-Bytes FamilyFile(CmdfFamily family, const std::string &printer, uint32_t level,
-                 const std::vector<IdBlock> &blocks) {
+Bytes KindFile(CmdfFamily family, const std::string &printer, uint32_t level,
+               const std::vector<CmdfIdBlock> &blocks) {
     std::vector<CmdfDataRow> rows;
     std::vector<CmdfBlock> data;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -342,13 +342,9 @@ Bytes FamilyFile(CmdfFamily family, const std::string &printer, uint32_t level,
         .Build();
 }
 
+namespace {
 constexpr auto kHt = CmdfFamily::kHalftone;
-
 }  // namespace
-
-Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks) {
-    return FamilyFile(kKe, printer, level, blocks);
-}
 
 HtBlock HtDither(uint32_t dataID, uint32_t blockType, uint32_t depth, uint32_t angleCode,
                  const std::vector<uint32_t> &shape, uint32_t inBitCount, const Bytes &matrix,
@@ -379,7 +375,7 @@ HtBlock HtEdgeFlag(uint32_t flag) {
 }
 
 Bytes HtFile(const std::string &printer, uint32_t level, const std::vector<HtBlock> &blocks) {
-    return FamilyFile(kHt, printer, level, blocks);
+    return KindFile(kHt, printer, level, blocks);
 }
 
 }  // namespace zv::test

@@ -121,10 +121,11 @@ Bytes OnePrinterFile(const std::vector<CmdfBlock> &blocks, const std::string &pr
 // Typed image-enhancement (kind 6) blocks with their data identifiers. Values and levels are
 // given as they are meant; the helpers store them with the format's offset of 256 where it has
 // one. Each sizeWord left empty is the payload's length.
-struct KeBlock {
+struct CmdfIdBlock {
     uint32_t dataID;
     CmdfBlock block;
 };
+using KeBlock = CmdfIdBlock;
 KeBlock KeEdgeFilter(uint32_t factorSize, uint32_t levelSize, int32_t startUI, uint32_t gainBase,
                      uint32_t gainMin, const std::vector<int32_t> &values);
 KeBlock KeBlurFilter(uint32_t factorSize, uint32_t resoNum, uint32_t divideBy, uint32_t resoMax,
@@ -141,12 +142,12 @@ KeBlock KeNoiseReduction(uint32_t factorSize, uint32_t levelSize, uint32_t resoM
                          uint32_t resoMin, const std::vector<int32_t> &values);
 // A file where printer gives kind 6 the level and reaches each block by its data identifier.
 Bytes KeFile(const std::string &printer, uint32_t level, const std::vector<KeBlock> &blocks);
+// The same for the kind of any family.
+Bytes KindFile(CmdfFamily family, const std::string &printer, uint32_t level,
+               const std::vector<CmdfIdBlock> &blocks);
 
 // Halftone (kind 1) blocks with their data identifiers.
-struct HtBlock {
-    uint32_t dataID;
-    CmdfBlock block;
-};
+using HtBlock = CmdfIdBlock;
 // A dither block of block type 1 to 6: word 1 the bit depth, word 2 the angle code, the shape
 // words from word 4 on (colour count, width, height[, shift, base width] for types 1, 3, 5; per
 // plane K, Y, M, C width and height for 2 and 4, and width, height, shift, base width, base height

@@ -16,6 +16,9 @@
 #include "colourdata/cmi_module.h"
 #include "colourdata/ht_params.h"
 
+// The matching getters (cms_getters_fuzz.cc).
+void ExerciseCmsGetters(const char *printer, const char *folder);
+
 namespace {
 
 // One data folder for the whole run; the fallback file serves every printer outside the model
@@ -174,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 ExerciseTable(table, hasFree, name.c_str());
             }
         }
+        ExerciseCmsGetters(name.c_str(), folder);
         void *work = nullptr;
         CMSL5_Setup(&work, name.c_str(), folder);
         CMSL5_FreeCMDF(work);

@@ -1,0 +1,193 @@
+// Fixed conversions: every result is a sum of table entries indexing the 0.6 power table (the
+// tables guarantee the sum stays below 4096), so nothing here needs floating point or a check.
+#include "colour/QEMVX/cms_fixed.h"
+
+#include <array>
+#include <cstring>
+#include <cwchar>
+
+#include "colour/QEMVX/cms_records.h"
+#include "colour/portability/wcl.h"
+
+#include "colour/QEMVX/data/cms_tables.inc"
+
+namespace {
+
+constexpr uint32_t kGenericRead = 0x80000000;
+constexpr uint32_t kShareRead = 1;
+constexpr uint32_t kOpenExisting = 3;
+constexpr uint32_t kNormalAttributes = 0x80;
+constexpr uint32_t kPageReadOnly = 2;
+constexpr uint32_t kMapRead = 4;
+constexpr uint32_t kNoSize = 0xFFFFFFFF;
+
+// Per input value: the grid node, the step to the next node (0 on the last node) and the value's
+// weight within its cell (0 to 16). Tables stand in for the divisions on every pixel.
+struct Axis {
+    uint32_t node, step, weight;
+};
+constexpr std::array<Axis, 256> MakeAxes() {
+    std::array<Axis, 256> axes{};
+    for (unsigned v = 0; v < 256; ++v) {
+        const unsigned node = v / 17;
+        axes[v] = {node, node < 15 ? 1u : 0u, v % 17};
+    }
+    return axes;
+}
+constexpr std::array<Axis, 256> kAxes = MakeAxes();
+
+// Chooses by mask, not by branch: on random colours a branch here is mispredicted half the time.
+constexpr uint32_t Pick(bool condition, uint32_t whenTrue, uint32_t whenFalse) {
+    return whenFalse ^ ((whenTrue ^ whenFalse) & (0u - uint32_t(condition)));
+}
+
+}  // namespace
+
+uint8_t KWTconv_KWTRGBtoKWTGray(uint8_t byR, uint8_t byG, uint8_t byB) {
+    return byGamma06[wKWTRGBtoKWTGray_GammaR[byR] + wKWTRGBtoKWTGray_GammaG[byG] +
+                     wKWTRGBtoKWTGray_GammaB[byB]];
+}
+
+uint8_t KWTconv_sRGBtoKWTGray(uint8_t byR, uint8_t byG, uint8_t byB) {
+    return byGamma06[wsRGBtoKWTGray_GammaR[byR] + wsRGBtoKWTGray_GammaG[byG] +
+                     wsRGBtoKWTGray_GammaB[byB]];
+}
+
+void KWTconv_sRGBtoKWTRGB(uint8_t *lpR, uint8_t *lpG, uint8_t *lpB) {
+    const uint8_t r = *lpR, g = *lpG, b = *lpB;
+    *lpR = byGamma06[wsRGBtoKWTRGB_Mtx00[r] + wsRGBtoKWTRGB_Mtx01[g] + wsRGBtoKWTRGB_Mtx02[b]];
+    *lpG = byGamma06[wsRGBtoKWTRGB_Mtx10[r] + wsRGBtoKWTRGB_Mtx11[g] + wsRGBtoKWTRGB_Mtx12[b]];
+    *lpB = byGamma06[wsRGBtoKWTRGB_Mtx20[r] + wsRGBtoKWTRGB_Mtx21[g] + wsRGBtoKWTRGB_Mtx22[b]];
+}
+
+int32_t cms_Lut_Type1(const uint32_t *lpdwLut, uint8_t *lpR, uint8_t *lpG, uint8_t *lpB) {
+    if (lpdwLut == nullptr || lpR == nullptr || lpG == nullptr || lpB == nullptr) return 0;
+    const Axis r = kAxes[*lpR], g = kAxes[*lpG], b = kAxes[*lpB];
+    // The tetrahedron's corners: the base node; the channel of largest weight stepped to its next
+    // node; all but the channel of smallest weight stepped; all three stepped (the far corner).
+    // Where weights tie, the corners that differ get weight 0, so either choice gives the same
+    // result; choosing by comparisons rather than branches keeps random colours cheap.
+    const uint32_t rgHigh = Pick(r.weight > g.weight, r.weight, g.weight);
+    const uint32_t rgLow = Pick(r.weight > g.weight, g.weight, r.weight);
+    const uint32_t wl = Pick(rgHigh > b.weight, rgHigh, b.weight);
+    const uint32_t ws = Pick(rgLow < b.weight, rgLow, b.weight);
+    const uint32_t wm = r.weight + g.weight + b.weight - wl - ws;
+    const uint32_t stepR = r.step, stepG = 16 * g.step, stepB = 256 * b.step;
+    const uint32_t stepLargest = Pick(r.weight == wl, stepR, Pick(g.weight == wl, stepG, stepB));
+    const uint32_t stepSmallest = Pick(b.weight == ws, stepB, Pick(g.weight == ws, stepG, stepR));
+    const uint32_t base = r.node + 16 * g.node + 256 * b.node;
+    const uint32_t far = base + stepR + stepG + stepB;
+    const uint32_t first = base + stepLargest, second = far - stepSmallest;
+    // Node bytes in memory order are R, G, B: on this little-endian host the low bytes first.
+    // Each node is spread into three 16-bit lanes, so one multiply weighs all three channels
+    // (a lane holds at most 17 × 255).
+    auto spread = [](uint32_t node) {
+        return uint64_t(node & 0xFF) | uint64_t(node & 0xFF00) << 8 |
+               uint64_t(node & 0xFF0000) << 16;
+    };
+    const uint64_t sum = (17 - wl) * spread(lpdwLut[base]) + (wl - wm) * spread(lpdwLut[first]) +
+                         (wm - ws) * spread(lpdwLut[second]) + ws * spread(lpdwLut[far]);
+    *lpR = uint8_t((sum & 0xFFFF) / 17);
+    *lpG = uint8_t((sum >> 16 & 0xFFFF) / 17);
+    *lpB = uint8_t((sum >> 32 & 0xFFFF) / 17);
+    return 1;
+}
+
+uint8_t GrayConv_sRGB2sGray(uint8_t byInR, uint8_t byInG, uint8_t byInB) {
+    return uint8_t(sRGB2sGray[byInR] + sRGB2sGray[256 + byInG] + sRGB2sGray[512 + byInB]);
+}
+
+uint8_t GrayConv_sRGB2dGray(const uint8_t *lpLut, uint8_t byInR, uint8_t byInG, uint8_t byInB) {
+    const uint8_t grey = GrayConv_sRGB2sGray(byInR, byInG, byInB);
+    return lpLut != nullptr ? lpLut[grey] : grey;
+}
+
+uint8_t GrayConv_dRGB2dGray(uint8_t byInR, uint8_t byInG, uint8_t byInB) {
+    return GrayConv_sRGB2sGray(byInR, byInG, byInB);
+}
+
+int32_t MAPFILE(const wchar_t *pwstrFilename, void **phModule, uint8_t **ppData, uint32_t *pSize) {
+    if (pwstrFilename == nullptr || phModule == nullptr || ppData == nullptr) return 0;
+    WclHandle *file = zrWclCreateFileW(pwstrFilename, kGenericRead, kShareRead, nullptr,
+                                       kOpenExisting, kNormalAttributes, nullptr);
+    if (file == nullptr) return 0;
+    if (pSize != nullptr) {
+        const uint32_t size = zrwclGetFileSize(file, nullptr);
+        if (size == kNoSize) {
+            zrWclCloseHandle(file);
+            return 0;
+        }
+        *pSize = size;
+    }
+    int32_t mapped = 0;
+    WclHandle *mapping = zrwclCreateFileMappingW(file, nullptr, kPageReadOnly, 0, 0, nullptr);
+    if (mapping != nullptr) {
+        if (void *view = zrwclMapViewOfFile(mapping, kMapRead, 0, 0, 0)) {
+            *phModule = view;
+            *ppData = static_cast<uint8_t *>(view);
+            mapped = 1;
+        }
+        zrWclCloseHandle(mapping);
+    }
+    zrWclCloseHandle(file);
+    return mapped;
+}
+
+char *toExANSI(char *pszDst, const wchar_t *pwszSrc) {
+    if (pszDst == nullptr) return pszDst;
+    pszDst[0] = '\0';
+    if (pwszSrc == nullptr) return pszDst;
+    const std::size_t room = 4 * std::wcslen(pwszSrc) + 4;
+    if (zrWclWideCharToMultiByte(0, 0, pwszSrc, -1, pszDst, int(room), nullptr, nullptr) == 0)
+        pszDst[0] = '\0';
+    return pszDst;
+}
+
+wchar_t *toExUNICODE(wchar_t *pwszDst, const char *pszSrc) {
+    if (pwszDst == nullptr) return pwszDst;
+    pwszDst[0] = L'\0';
+    if (pszSrc == nullptr) return pwszDst;
+    const int room = int(std::strlen(pszSrc) + 1);
+    if (zrWclMultiByteToWideChar(0, 0, pszSrc, room, pwszDst, room) == 0) pwszDst[0] = L'\0';
+    return pwszDst;
+}
+
+namespace zv::cms {
+
+bool NarrowInto(std::span<char> out, const wchar_t *source) {
+    if (out.empty()) return false;
+    out[0] = '\0';
+    if (source == nullptr) return false;
+    std::mbstate_t state{};
+    const wchar_t *cursor = source;
+    const std::size_t needed = std::wcsrtombs(nullptr, &cursor, 0, &state);
+    if (needed == std::size_t(-1) || needed >= out.size()) return false;
+    if (zrWclWideCharToMultiByte(0, 0, source, -1, out.data(), int(out.size()), nullptr, nullptr) ==
+            0 &&
+        needed != 0) {
+        out[0] = '\0';
+        return false;
+    }
+    out[needed] = '\0';
+    return true;
+}
+
+bool WidenInto(std::span<wchar_t> out, const char *source) {
+    if (out.empty()) return false;
+    out[0] = L'\0';
+    if (source == nullptr) return false;
+    std::mbstate_t state{};
+    const char *cursor = source;
+    const std::size_t needed = std::mbsrtowcs(nullptr, &cursor, 0, &state);
+    if (needed == std::size_t(-1) || needed >= out.size()) return false;
+    if (zrWclMultiByteToWideChar(0, 0, source, int(std::strlen(source) + 1), out.data(),
+                                 int(out.size())) == 0 &&
+        needed != 0) {
+        out[0] = L'\0';
+        return false;
+    }
+    out[needed] = L'\0';
+    return true;
+}
+
+}  // namespace zv::cms
