@@ -125,6 +125,19 @@ ZRXJObj *CmsStart(char *pPrtName, short nColorMode, short nResolution, ZRObjCmsP
     });
 }
 
+// The members both start records share.
+template <typename Start>
+void FillStart(Start &u, short mode, short orientation, short paper, ZRLUTInfo *lut, short text,
+               short graphics, short image) {
+    u.mode = mode;
+    u.iOrientation = orientation;
+    u.iPaperSize = paper;
+    u.lpLutID = lut;
+    u.ditherEx[0] = text;
+    u.ditherEx[1] = graphics;
+    u.ditherEx[2] = image;
+}
+
 void DefaultCoverages(CALIB3 &c) {
     c.dwCoverage_Y = c.dwCoverage_M = c.dwCoverage_C = c.dwCoverage_K = 100;
 }
@@ -321,13 +334,8 @@ ZRCTObj *zrctInitialize2(char *pPrtName, short nMode, short nOrientation, short 
     if (folder.failed) return nullptr;
     if (nCalibVer <= 2) {
         UCparm u{};
-        u.mode = nMode;
-        u.iOrientation = nOrientation;
-        u.iPaperSize = nPaperSize;
-        u.lpLutID = pLutInfo;
-        u.ditherEx[0] = nDitherText;
-        u.ditherEx[1] = nDitherGraphics;
-        u.ditherEx[2] = nDitherImage;
+        FillStart(u, nMode, nOrientation, nPaperSize, pLutInfo, nDitherText, nDitherGraphics,
+                  nDitherImage);
         DefaultCoverages(u.calib3);
         if (pCalib != nullptr) {
             if (nCalibVer == 0) copyCalib(&u.calib, static_cast<ZRCalib *>(pCalib));
@@ -337,13 +345,8 @@ ZRCTObj *zrctInitialize2(char *pPrtName, short nMode, short nOrientation, short 
         return CT_startExExt(&u, pPrtName, uint16_t(nPdlId), folder.get());
     }
     UCparmEx u{};
-    u.mode = nMode;
-    u.iOrientation = nOrientation;
-    u.iPaperSize = nPaperSize;
-    u.lpLutID = pLutInfo;
-    u.ditherEx[0] = nDitherText;
-    u.ditherEx[1] = nDitherGraphics;
-    u.ditherEx[2] = nDitherImage;
+    FillStart(u, nMode, nOrientation, nPaperSize, pLutInfo, nDitherText, nDitherGraphics,
+              nDitherImage);
     if (nCalibVer == 3 || nCalibVer == 4) {
         ZRCalib4 *calib = nullptr;
         if (nCalibVer == 3) {

@@ -6,6 +6,20 @@
 
 #include "pagedata/calib_xml.h"
 
+namespace {
+
+// The 14 tables of a record laid out like ZRCalib3.
+template <typename Calib>
+void FreeTables(Calib &c) {
+    for (void *p : {c.pDhalf_Y_Current, c.pDhalf_M_Current, c.pDhalf_C_Current, c.pDhalf_K_Current,
+                    c.pVELTRAlite_Y, c.pVELTRAlite_M, c.pVELTRAlite_C, c.pVELTRAlite_K,
+                    c.pDhalf_Y_SoftCalib, c.pDhalf_M_SoftCalib, c.pDhalf_C_SoftCalib,
+                    c.pDhalf_K_SoftCalib, c.pCalibTable_SoftCalib_0, c.pCalibTable_SoftCalib_1})
+        std::free(p);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace zv::pagedata;
     const std::string text(reinterpret_cast<const char *>(data), size);
@@ -15,12 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     ZRCalib3 calib3{};
     zGetCalibrationData(zvxmlwrapGet_NewFromMemory({data, size}), &calib3);
-    for (void *p : {calib3.pDhalf_Y_Current, calib3.pDhalf_M_Current, calib3.pDhalf_C_Current,
-                    calib3.pDhalf_K_Current, calib3.pVELTRAlite_Y, calib3.pVELTRAlite_M,
-                    calib3.pVELTRAlite_C, calib3.pVELTRAlite_K, calib3.pDhalf_Y_SoftCalib,
-                    calib3.pDhalf_M_SoftCalib, calib3.pDhalf_C_SoftCalib, calib3.pDhalf_K_SoftCalib,
-                    calib3.pCalibTable_SoftCalib_0, calib3.pCalibTable_SoftCalib_1})
-        std::free(p);
+    FreeTables(calib3);
 
     USERCALIBTBL rows[3] = {};
     USERCALIBINFO info{3, 12, 8, rows};
@@ -30,12 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (void)zGetCalibrationData_Mirva(reader, &calib4);
         (void)zGetCalibrationData_Calib4(reader, &calib4);
     }
-    for (void *p : {calib4.pDhalf_Y_Current, calib4.pDhalf_M_Current, calib4.pDhalf_C_Current,
-                    calib4.pDhalf_K_Current, calib4.pVELTRAlite_Y, calib4.pVELTRAlite_M,
-                    calib4.pVELTRAlite_C, calib4.pVELTRAlite_K, calib4.pDhalf_Y_SoftCalib,
-                    calib4.pDhalf_M_SoftCalib, calib4.pDhalf_C_SoftCalib, calib4.pDhalf_K_SoftCalib,
-                    calib4.pCalibTable_SoftCalib_0, calib4.pCalibTable_SoftCalib_1})
-        std::free(p);
+    FreeTables(calib4);
     for (USERCALIBTBL &row : rows) std::free(row.lpCalibrationTable);
     return 0;
 }
