@@ -250,6 +250,9 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
     long modelMethod = 0;
     if (!DecimalOption(options, "ZVModelMethod", modelMethod)) return pdlFail(PDL_ERR_GENERAL);
     if (device != nullptr) *device = ZROEFDev{};
+    // The slot as the host passed it may be a previous job's released record: the colour-table
+    // start only ever gets a record this job built, and this job has built none.
+    if (context->cmm != nullptr) context->cmm->ct.pCalib = nullptr;
     const unsigned long bits = static_cast<unsigned long>(modelMethod);
     if (bits & kMMCalibration) {
         long calibType = 0;
