@@ -14,6 +14,7 @@
 #include "pagedata/model_table.h"
 #include "pagedata/pdl_log.h"
 #include "pagedata/pdrql_writers.h"
+#include "pagedata/cmm.h"
 #include "pagedata/printer_context.h"
 #include "pagedata/subsystems.h"
 
@@ -566,7 +567,11 @@ int zrqlRasterData(PrinterContext *context, const uint8_t *data, int lineBytes, 
     if (!context->pageOpen || !context->rasterOpen)
         return pdlFail(PDL_ERR_GENERAL, kUnit, __LINE__);
     if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K && !context->inGrayToKPass) {
-        return pdlSubsystemMissing(context, "host grey-to-black conversion");
+        // Grey lines wait for their attribute lines (Pdl_AttributeData).
+        const int kept = CopyRasterData(data, lineBytes, lines, context);
+        if (kept != 0)
+            return pdlFail(kept == -6 ? PDL_ERR_BAD_PARAMETER : PDL_ERR_GENERAL, kUnit, __LINE__);
+        return 0;
     }
     if (pdlRegistrationOn(context)) {
         if (pdl_rasterdata_for_digreg(context, data, lineBytes, lines) != 0) return -1;

@@ -14,6 +14,7 @@
 
 #include "base/child_process.h"
 #include "base/io.h"
+#include "pagedata/cmm.h"
 #include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_pipeline.h"
 #include "pagedata/form_params.h"
@@ -101,6 +102,11 @@ void DropHostCopies(PrinterContext *context) {
 
 // Releases the buffers a cancelled or ended job may leave.
 void ReleaseJobBuffers(PrinterContext *context) {
+    if (CmmState *cmm = context->cmm) {
+        (void)TerminateCmm(cmm->cmsObj, cmm->ctObj, cmm->htObj, context);
+        delete cmm;
+        context->cmm = nullptr;
+    }
     context->scratch.release();
     zrqlReleasePageBuffers(context);
     std::vector<uint8_t>().swap(context->pageBuffer);
@@ -229,7 +235,12 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
     }
     context->registrationMode = registrationMode;
     if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K) {
-        return pdlSubsystemMissing(context, "host grey-to-black conversion");
+        if (context->cmm == nullptr) context->cmm = new (std::nothrow) CmmState;
+        if (context->cmm == nullptr) return pdlFail(PDL_ERR_BAD_PARAMETER);
+        CmmState &cmm = *context->cmm;
+        if (SetCmmArgParams(device, options, &cmm.cms, &cmm.ct, &cmm.ht) != 0)
+            return pdlFail(PDL_ERR_BAD_PARAMETER);
+        cmm.page.Release();
     }
 
     if (zvpkSetJobAttr(context->client, text.data()) != 0) return pdlFail(PDL_ERR_BAD_PARAMETER);
@@ -239,6 +250,9 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
     long modelMethod = 0;
     if (!DecimalOption(options, "ZVModelMethod", modelMethod)) return pdlFail(PDL_ERR_GENERAL);
     if (device != nullptr) *device = ZROEFDev{};
+    // The slot as the host passed it may be a previous job's released record: the colour-table
+    // start only ever gets a record this job built, and this job has built none.
+    if (context->cmm != nullptr) context->cmm->ct.pCalib = nullptr;
     const unsigned long bits = static_cast<unsigned long>(modelMethod);
     if (bits & kMMCalibration) {
         long calibType = 0;
@@ -282,6 +296,17 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
 
 int PdlStartPage(PrinterContext *context, int *page) {
     if (context == nullptr || page == nullptr) return pdlFail(PDL_ERR_GENERAL);
+    if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K) {
+        if (context->cmm == nullptr) return pdlFail(PDL_ERR_GENERAL);
+        CmmState &cmm = *context->cmm;
+        cmm.ht.nPixels = page[PDL_PAGE_WIDTH];
+        if (InitializeCmm(&cmm.cms, &cmm.ct, &cmm.ht, context) != 0) {
+            (void)TerminateCmm(cmm.cmsObj, cmm.ctObj, cmm.htObj, context);
+            return pdlFail(PDL_ERR_GENERAL);
+        }
+        cmm.page.StartPage(page[PDL_PAGE_WIDTH], page[PDL_PAGE_HEIGHT]);
+        page[PDL_PAGE_IMAGE_TYPE] = 134;
+    }
     std::memcpy(context->pageDesc, page, sizeof context->pageDesc);
     if (!context->jobOpen || context->pageOpen) return pdlFail(PDL_ERR_GENERAL);
     const int width = page[PDL_PAGE_WIDTH];
@@ -299,6 +324,7 @@ int PdlStartPage(PrinterContext *context, int *page) {
     current.rotation = rotation;
 
     context->pageLines = height < 32 ? 32 : height;
+    if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K) context->pageLines = height / 3 * 2;
     context->lineWidth = (width + 31) / 32 * 32;
 
     if (pdlRegistrationOn(context) && pdl_startpage_for_digreg(context, &context->pageDesc) != 0) {
@@ -320,9 +346,19 @@ int PdlAttributeData(PrinterContext *context, const unsigned char *data, int byt
                      int lines) {
     if (context == nullptr || data == nullptr) return -1;
     if (context->processingMode != PDL_MODE_HOST_GRAY_TO_K) return 0;
-    (void)bytesPerLine;
-    (void)lines;
-    return pdlSubsystemMissing(context, "host grey-to-black conversion");
+    std::vector<uint8_t> converted;
+    int lineBytes = 0;
+    int count = 0;
+    const int rc =
+        ConvertGray8ToK1(context, data, bytesPerLine, lines, converted, lineBytes, count);
+    if (rc != 0) return pdlFail(rc == -6 ? PDL_ERR_BAD_PARAMETER : PDL_ERR_GENERAL);
+    if (count == 0) return 0;
+    context->inGrayToKPass = 1;
+    context->attributeData = 1;
+    const int sent = zrqlRasterData(context, converted.data(), lineBytes, count);
+    context->inGrayToKPass = 0;
+    context->attributeData = 0;
+    return sent;
 }
 
 int PdlInterpData(PrinterContext *context, const unsigned char *data, int bytesPerLine, int lines) {
@@ -338,6 +374,10 @@ int PdlEndPage(PrinterContext *context) {
     const bool trailer = pdrql_pageEnd(context) != 0;
     context->pageOpen = 0;
     if (!bandsSent || !trailer) return pdlFail(PDL_ERR_GENERAL);
+    if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K && context->cmm != nullptr) {
+        CmmState &cmm = *context->cmm;
+        return TerminateCmm(cmm.cmsObj, cmm.ctObj, cmm.htObj, context);
+    }
     return 0;
 }
 
@@ -358,6 +398,10 @@ int PdlEndJob(PrinterContext *context) {
     context->forms[PDL_FORM_CURRENT] = defaults;
     context->jobOpen = 0;
     context->pageOpen = 0;
+    if (context->cmm != nullptr) {
+        ClearCmmArgParams(&context->cmm->cms, &context->cmm->ct, &context->cmm->ht);
+        context->cmm->page.Release();
+    }
     return 0;
 }
 

@@ -42,12 +42,15 @@ RasterPage zReject(std::string why) {
 
 }  // namespace
 
-RasterPage describePage(const cups_page_header2_t &header) {
+RasterPage describePage(const cups_page_header2_t &header, bool greyToBlack) {
     const unsigned colorSpace = zRaw(header.cupsColorSpace);
     const unsigned colorOrder = zRaw(header.cupsColorOrder);
     const unsigned orientation = zRaw(header.Orientation);
     const bool colour = colorSpace == CUPS_CSPACE_CMYK;
-    if (colorSpace != CUPS_CSPACE_K && !colour)
+    const bool grey = colorSpace == CUPS_CSPACE_W || colorSpace == CUPS_CSPACE_SW;
+    if (grey && !greyToBlack)
+        return zReject("grey raster (W or SW) is printed only with ZVOutputAdjustment=False");
+    if (colorSpace != CUPS_CSPACE_K && !colour && !grey)
         return zReject("unsupported colour space " + std::to_string(colorSpace) +
                        " (black, 3, and CMYK, 6, are printed)");
     // Black has one plane, so its order does not matter beyond chunked; CMYK must come plane by
@@ -55,7 +58,8 @@ RasterPage describePage(const cups_page_header2_t &header) {
     const unsigned wantedOrder = colour ? CUPS_ORDER_BANDED : CUPS_ORDER_CHUNKED;
     if (colorOrder != wantedOrder)
         return zReject("unsupported colour order " + std::to_string(colorOrder));
-    const int type = zImageType(header.cupsBitsPerColor, colour);
+    const int type = grey ? (header.cupsBitsPerColor == 8 ? kGreyImageType : 0)
+                          : zImageType(header.cupsBitsPerColor, colour);
     if (type == 0 || header.cupsBitsPerPixel != header.cupsBitsPerColor)
         return zReject("unsupported depth: " + std::to_string(header.cupsBitsPerColor) +
                        " bits per colour, " + std::to_string(header.cupsBitsPerPixel) +
@@ -82,6 +86,7 @@ RasterPage describePage(const cups_page_header2_t &header) {
     page.bytesPerLine = static_cast<int>(expected);
     page.planes = planes;
     page.bitsPerPixel = static_cast<int>(header.cupsBitsPerPixel);
+    page.grey = grey;
     page.bandLines =
         static_cast<int>(std::clamp<int64_t>(kMaxBandBytes / expected, 1, kMaxBandLines));
     page.description[PDL_PAGE_WIDTH] = static_cast<int>(header.cupsWidth);

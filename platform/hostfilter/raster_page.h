@@ -17,12 +17,17 @@ struct RasterPage {
     int planes = 1;           // 4 for banded CMYK: C, M, Y and K one after another per line
     int bitsPerPixel = 1;     // per plane
     int bandLines = 0;        // lines handed over per zroefRasterData call
+    bool grey = false;        // 8-bit grey for the grey-to-black path, with an attribute map
     int description[5] = {};  // PdlPageDesc
 };
 
 // Accepts black (K) raster and banded CMYK raster of 1, 2 or 4 bits per pixel and colour whose
-// fields agree with each other.
-RasterPage describePage(const cups_page_header2_t &header);
+// fields agree with each other, and, when the job takes the grey-to-black path, 8-bit grey (W
+// or SW) raster.
+RasterPage describePage(const cups_page_header2_t &header, bool greyToBlack = false);
+
+// Image type of 8-bit grey pages of the grey-to-black path.
+inline constexpr int kGreyImageType = 134;
 
 }  // namespace zv::hostfilter
 

@@ -48,6 +48,7 @@ struct FrontEnd {
     zroefStartJobFn startJob = nullptr;
     zroefStartPageFn startPage = nullptr;
     zroefRasterDataFn rasterData = nullptr;
+    zroefAttributeDataFn attributeData = nullptr;
     zroefInterpDataFn interpData = nullptr;
     zroefHandleFn endPage = nullptr;
     zroefHandleFn endJob = nullptr;
@@ -68,6 +69,7 @@ bool zLoadFrontEnd(FrontEnd &frontEnd) {
                        library.Bind("zroefStartJob", frontEnd.startJob) &&
                        library.Bind("zroefStartPage", frontEnd.startPage) &&
                        library.Bind("zroefRasterData", frontEnd.rasterData) &&
+                       library.Bind("zroefAttributeData", frontEnd.attributeData) &&
                        library.Bind("zroefInterpData", frontEnd.interpData) &&
                        library.Bind("zroefEndPage", frontEnd.endPage) &&
                        library.Bind("zroefEndJob", frontEnd.endJob) &&
@@ -187,6 +189,14 @@ int main(int argc, char *argv[]) {
         std::snprintf(number, sizeof number, "%g", static_cast<double>(size->width));
         assembled.insert(assembled.begin(), {"ZVPageWidth", number});
     }
+    // The first value of a key wins, as in the front end's lookup.
+    bool greyToBlack = false;
+    for (const zv::hostfilter::KeyValue &kv : assembled) {
+        if (strcasecmp(kv.first.c_str(), "ZVOutputAdjustment") == 0) {
+            greyToBlack = strcasecmp(kv.second.c_str(), "False") == 0;
+            break;
+        }
+    }
     zv::hostfilter::OptionChain optionList(assembled);
     for (const std::string &key : dropped) zv::jobkeys::logDroppedKey(key);
     const std::string modelName = ppd->modelname != nullptr ? ppd->modelname : "";
@@ -220,6 +230,7 @@ int main(int argc, char *argv[]) {
     cups_page_header2_t header;
     std::vector<unsigned char> band;
     std::vector<unsigned char> flags;
+    std::vector<unsigned char> attributes;
     int pageNumber = 0;
     for (;;) {
         if (gCanceled) break;
@@ -236,7 +247,7 @@ int main(int argc, char *argv[]) {
             return zAbandon(frontEnd, handle, false);
         }
         ++pageNumber;
-        zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header);
+        zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header, greyToBlack);
         if (!page.ok) {
             std::fprintf(stderr, "ERROR: Raster page %d rejected: %s\n", pageNumber,
                          page.error.c_str());
@@ -253,6 +264,10 @@ int main(int argc, char *argv[]) {
         const int width = page.description[PDL_PAGE_WIDTH];
         const size_t flagBytes = zv::hostfilter::InterpLineBytes(width);
         if (interp) flags.resize(flagBytes * static_cast<size_t>(page.bandLines));
+        // CUPS raster has no object classes: every grey pixel is of class 1.
+        const size_t attributeBytes = (static_cast<size_t>(width) + 1) / 2;
+        if (page.grey)
+            attributes.assign(attributeBytes * static_cast<size_t>(page.bandLines), 0x11);
         const int planeBytes = page.bytesPerLine / page.planes;
         for (int done = 0; done < page.description[PDL_PAGE_HEIGHT];) {
             const int lines = std::min(page.bandLines, page.description[PDL_PAGE_HEIGHT] - done);
@@ -268,6 +283,15 @@ int main(int argc, char *argv[]) {
                 std::fprintf(stderr, "ERROR: Raster data of page %d refused (code %d)\n",
                              pageNumber, rc);
                 return zAbandon(frontEnd, handle, false);
+            }
+            if (page.grey) {
+                if (int rc = frontEnd.attributeData(handle, attributes.data(),
+                                                    static_cast<int>(attributeBytes), 0, lines, 0);
+                    rc != 0) {
+                    std::fprintf(stderr, "ERROR: Attribute data of page %d refused (code %d)\n",
+                                 pageNumber, rc);
+                    return zAbandon(frontEnd, handle, false);
+                }
             }
             if (interp) {
                 if (page.planes != 4 || !zv::hostfilter::BuildInterpFlags(

@@ -65,7 +65,7 @@ const std::vector<Deliverable> &Deliverables() {
         {std::string(kBidi) + "libvlpd_utilr.so", "platform/vlpd_utilr/libvlpd_utilr.exports", 36},
         {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
         {std::string(kLibs) + "libzorvan_commonr.so", "common/libzorvan_commonr.exports", 34},
-        {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 167},
+        {std::string(kLibs) + "libzrepcmqlm.so", "colour/portability/libzrepcmqlm.exports", 207},
         {std::string(kLibs) + "libzvlumocmr.so", "colourdata/libzvlumocmr.exports", 287},
         {std::string(kLibs) + "libTintrelCqlm.so", "platform/colourmatch/libTintrelCqlm.exports",
          16},

@@ -689,6 +689,54 @@ TEST_F(PageDataJob, RegistrationJobsSendThePageParametersAndRunListsOfTheProgram
     }
 }
 
+// The host grey-to-black path: grey bands with their attribute maps leave as 1-bit pages at
+// 400 lines per inch; black class-1 pixels print and every other class stays white.
+TEST_F(PageDataJob, GreyBandsWithAttributesLeaveAsTwoLinesForEveryThree) {
+    Options options = BaseOptions();
+    options.push_back({"ZVOutputAdjustment", "False"});
+    ContextPtr context = Init("Zorvan LBP-M100");
+    ASSERT_NE(context, nullptr);
+    OptionChain chain(options);
+    ZROEFDev device{};
+    ASSERT_EQ(PdlStartJob(context.get(), chain.head(), 0, &device), 0) << "errorno " << errorno;
+    constexpr int kWidth = 64, kHeight = 48;
+    int desc[5] = {kWidth, kHeight, 6, 0, 0};
+    ASSERT_EQ(PdlStartPage(context.get(), desc), 0) << "errorno " << errorno;
+    EXPECT_EQ(desc[PDL_PAGE_IMAGE_TYPE], 134);
+    // Left half black of class 1, right half black of class 3.
+    std::vector<uint8_t> grey(kWidth, 0), attr(kWidth / 2, 0);
+    for (int x = 0; x < kWidth / 4; ++x) attr[x] = 0x11;
+    for (int x = kWidth / 4; x < kWidth / 2; ++x) attr[x] = 0x33;
+    std::vector<uint8_t> greyBand, attrBand;
+    for (int b : {7, 7, 7, 7, 7, 7, 6}) {
+        greyBand.clear();
+        attrBand.clear();
+        for (int i = 0; i < b; ++i) {
+            greyBand.insert(greyBand.end(), grey.begin(), grey.end());
+            attrBand.insert(attrBand.end(), attr.begin(), attr.end());
+        }
+        ASSERT_EQ(PdlRasterData(context.get(), greyBand.data(), kWidth, b), 0) << errorno;
+        ASSERT_EQ(PdlAttributeData(context.get(), attrBand.data(), kWidth / 2, b), 0) << errorno;
+    }
+    ASSERT_EQ(PdlEndPage(context.get()), 0) << "errorno " << errorno;
+    ASSERT_EQ(PdlEndJob(context.get()), 0) << "errorno " << errorno;
+    EXPECT_EQ(PdlTerminate(context.release()), 0);
+
+    const std::vector<uint8_t> stream = Output();
+    const std::vector<uint8_t> lpi400 = {0xE9, 0x84, 0x01, 0x90};
+    EXPECT_NE(std::search(stream.begin(), stream.end(), lpi400.begin(), lpi400.end()),
+              stream.end());
+    const zvstream::DecodeResult decoded = DecodeStream(stream);
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    const zvstream::DecodedPage &page = decoded.pages[0];
+    ASSERT_EQ(page.lines[0], kHeight / 3 * 2);
+    for (int y = 0; y < page.lines[0]; ++y) {
+        const uint8_t *line = page.plane[0].data() + static_cast<size_t>(y) * page.lineBytes;
+        EXPECT_EQ(line[0], 0xFF) << y;
+        EXPECT_EQ(line[kWidth / 8 - 1], 0x00) << y;
+    }
+}
+
 TEST_F(PageDataJob, HostCopiesRepeatThePagesBeforeTheJobTrailer) {
     Options options = BaseOptions();
     options.push_back({"ZVVKR2ModelMethod", "8192"});

@@ -118,6 +118,28 @@ TEST(HostFilterPages, BandedCmykPagesBecomeColourImageTypesOfFourPlanes) {
     }
 }
 
+TEST(HostFilterPages, EightBitGreyIsTakenOnlyOnTheGreyToBlackPath) {
+    for (cups_cspace_t space : {CUPS_CSPACE_W, CUPS_CSPACE_SW}) {
+        cups_page_header2_t header = blackHeader(4958, 7017, 8);
+        header.cupsColorSpace = space;
+        zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header, true);
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_TRUE(page.grey);
+        EXPECT_THAT(page.description, ElementsAre(4958, 7017, 134, 0, 0));
+        EXPECT_EQ(page.bytesPerLine, 4958);
+        page = zv::hostfilter::describePage(header, false);
+        EXPECT_FALSE(page.ok);
+        EXPECT_EQ(page.error,
+                  "grey raster (W or SW) is printed only with ZVOutputAdjustment=False");
+    }
+    // Black raster of 8 bits and grey of fewer bits stay refused on that path too.
+    cups_page_header2_t black = blackHeader(100, 4, 8);
+    EXPECT_FALSE(zv::hostfilter::describePage(black, true).ok);
+    cups_page_header2_t grey1 = blackHeader(100, 4, 1);
+    grey1.cupsColorSpace = CUPS_CSPACE_W;
+    EXPECT_FALSE(zv::hostfilter::describePage(grey1, true).ok);
+}
+
 TEST(HostFilterPages, HeadersWhoseFieldsDisagreeOrAreUnsupportedAreRejected) {
     struct Case {
         const char *what;

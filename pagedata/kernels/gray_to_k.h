@@ -1,0 +1,76 @@
+// The host grey-to-black path: grey lines kept until their attribute lines arrive, then split by
+// object class, turned into black and halftoned by the colour API, three grey lines to two 1-bit
+// lines. The per-line engine calls are passed in, so the grouping is testable on its own.
+#ifndef ZV_PAGEDATA_KERNELS_GRAY_TO_K_H
+#define ZV_PAGEDATA_KERNELS_GRAY_TO_K_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zv::pagedata {
+
+// The per-line engine calls: grey to black of `pixels` bytes, and the halftoning of a black line
+// into 1-bit `dst` at vertical position `y`.
+struct GrayToKEngine {
+    void *user = nullptr;
+    bool (*grayToK)(void *user, const uint8_t *src, uint8_t *dst, int pixels,
+                    int objType) = nullptr;
+    void (*halftone)(void *user, const uint8_t *src, uint8_t *dst, int y, int objType) = nullptr;
+};
+
+// Bytes of a 1-bit line of `greyBytes` pixels.
+constexpr std::size_t OneBitLineBytes(std::size_t greyBytes) {
+    return (greyBytes + 7) / 8;
+}
+
+// Bytes of an attribute line of `greyBytes` pixels (4 bits each).
+constexpr std::size_t AttributeLineBytes(std::size_t greyBytes) {
+    return (greyBytes + 1) / 2;
+}
+
+// Converts `lines` grey lines of `greyBytes` with their attribute lines of `attrBytes` into
+// 2 x ceil(lines / 3) 1-bit lines of OneBitLineBytes(greyBytes), ORed into `out`; a last group
+// of one or two lines counts the missing lines as white. `y` is the halftone position of the
+// first group and is advanced by 2 per group. False when the engine fails or a span is short.
+bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
+                       std::span<const uint8_t> attributes, std::size_t attrBytes,
+                       std::size_t lines, int &y, const GrayToKEngine &engine,
+                       std::span<uint8_t> out);
+
+// Mode-129 buffers of one job: grey and attribute lines kept across the bands of a page, the
+// lines carried to the next band and the halftone position.
+class GreyPage {
+public:
+    // Starts a page of `height` grey lines at least `width` pixels wide.
+    void StartPage(int width, int height);
+    // Keeps grey lines behind the carried ones; -1 without data or memory, -6 for lines narrower
+    // than the page or a line length that changes within the page.
+    int CopyRasterData(const uint8_t *data, int lineBytes, int lines);
+    // Converts the kept lines with these attribute lines: the complete groups while the page is
+    // incomplete, all of them at its end. 0 with the output lines (possibly none), -1 on an
+    // engine or memory failure, -6 for attribute lines that do not match the kept grey lines.
+    int ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int lines,
+                         const GrayToKEngine &engine, std::vector<uint8_t> &out, int &outLineBytes,
+                         int &outLines);
+    // Gives the memory back at job end.
+    void Release();
+
+private:
+    std::vector<uint8_t> grey_;
+    std::vector<uint8_t> attributes_;
+    std::size_t greyBytes_ = 0;
+    std::size_t attrBytes_ = 0;
+    std::size_t keptLines_ = 0;  // carried + new grey lines
+    std::size_t newLines_ = 0;   // grey lines of the last band, still without attributes
+    std::size_t carried_ = 0;    // lines left from the last conversion
+    std::size_t received_ = 0;   // grey lines of the page so far
+    std::size_t width_ = 0;
+    std::size_t height_ = 0;
+    int y_ = 0;
+};
+
+}  // namespace zv::pagedata
+
+#endif

@@ -1,0 +1,193 @@
+// Grey lines to 1-bit black, three to two, against a plain reference over a scripted engine:
+// black is 255 - grey and the halftoner sets a bit where black reaches a threshold that moves
+// with x and y, so every line position and halftone row shows in the result.
+#include "pagedata/kernels/gray_to_k.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zv::pagedata {
+namespace {
+
+int Threshold(std::size_t x, int y) {
+    return int((x * 7 + std::size_t(y) * 13) % 255) + 1;
+}
+
+struct Scripted {
+    std::size_t pixels = 0;
+    int calls = 0;
+    std::vector<int> rows;  // halftone rows asked for
+    GrayToKEngine engine() {
+        GrayToKEngine e;
+        e.user = this;
+        e.grayToK = [](void *, const uint8_t *src, uint8_t *dst, int n, int) {
+            for (int i = 0; i < n; ++i) dst[i] = uint8_t(255 - src[i]);
+            return true;
+        };
+        e.halftone = [](void *user, const uint8_t *src, uint8_t *dst, int y, int) {
+            auto *self = static_cast<Scripted *>(user);
+            self->calls++;
+            self->rows.push_back(y);
+            for (std::size_t x = 0; x < self->pixels; ++x)
+                if (src[x] >= Threshold(x, y)) dst[x / 8] |= uint8_t(0x80 >> (x % 8));
+        };
+        return e;
+    }
+};
+
+struct Page {
+    std::size_t width;
+    std::vector<uint8_t> grey;  // lines x width
+    std::vector<uint8_t> attr;  // lines x AttributeLineBytes(width)
+    std::size_t lines() const { return grey.size() / width; }
+    unsigned classOf(std::size_t line, std::size_t x) const {
+        const uint8_t b = attr[line * AttributeLineBytes(width) + x / 2];
+        return (x & 1) ? (b & 0xF) : (b >> 4);
+    }
+};
+
+// Pixels of classes 1 and 2 count; missing lines are white.
+bool Bit(const Page &p, std::size_t line, std::size_t x, int y) {
+    if (line >= p.lines()) return false;
+    const unsigned c = p.classOf(line, x);
+    if (c != 1 && c != 2) return false;
+    return 255 - p.grey[line * p.width + x] >= Threshold(x, y);
+}
+
+std::vector<uint8_t> Reference(const Page &p, int y0) {
+    const std::size_t k = OneBitLineBytes(p.width);
+    const std::size_t groups = (p.lines() + 2) / 3;
+    std::vector<uint8_t> out(groups * 2 * k, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const int y = y0 + int(2 * g);
+        for (std::size_t x = 0; x < p.width; ++x) {
+            const uint8_t mask = uint8_t(0x80 >> (x % 8));
+            if (Bit(p, 3 * g, x, y) || Bit(p, 3 * g + 1, x, y)) out[2 * g * k + x / 8] |= mask;
+            if (Bit(p, 3 * g + 1, x, y + 1) || Bit(p, 3 * g + 2, x, y + 1))
+                out[(2 * g + 1) * k + x / 8] |= mask;
+        }
+    }
+    return out;
+}
+
+Page MakePage(std::size_t width, std::size_t lines, unsigned seed) {
+    Page p{width, std::vector<uint8_t>(width * lines),
+           std::vector<uint8_t>(AttributeLineBytes(width) * lines)};
+    unsigned s = seed;
+    auto next = [&] { return s = s * 1103515245u + 12345u, (s >> 16) & 0xFF; };
+    for (auto &v : p.grey) v = uint8_t(next());
+    for (auto &v : p.attr) v = uint8_t(next() % 4 << 4 | next() % 4);  // classes 0 to 3
+    return p;
+}
+
+TEST(GreyGroups, MatchTheReferenceForEveryGroupShape) {
+    struct Case {
+        std::size_t width, lines;
+        int y0;
+    };
+    for (const Case c : {Case{64, 3, 0}, Case{64, 9, 4}, Case{37, 4, 0}, Case{37, 5, 2},
+                         Case{8, 1, 0}, Case{123, 12, 7}}) {
+        const Page p = MakePage(c.width, c.lines, unsigned(c.width * 31 + c.lines));
+        Scripted engine{c.width};
+        std::vector<uint8_t> out(((c.lines + 2) / 3) * 2 * OneBitLineBytes(c.width), 0);
+        int y = c.y0;
+        ASSERT_TRUE(ConvertGreyGroups(p.grey, c.width, p.attr, AttributeLineBytes(c.width), c.lines,
+                                      y, engine.engine(), out));
+        EXPECT_EQ(out, Reference(p, c.y0)) << c.width << "x" << c.lines;
+        EXPECT_EQ(y, c.y0 + int(2 * ((c.lines + 2) / 3)));
+    }
+}
+
+TEST(GreyGroups, OtherClassesStayWhiteAndAClassOnePixelOfTheMiddleLineMarksBothLines) {
+    const std::size_t w = 16;
+    Page p{w, std::vector<uint8_t>(w * 3, 0), std::vector<uint8_t>(AttributeLineBytes(w) * 3)};
+    for (std::size_t i = 0; i < p.attr.size(); ++i) p.attr[i] = i % 2 ? 0x3F : 0x00;
+    Scripted engine{w};
+    std::vector<uint8_t> out(2 * OneBitLineBytes(w), 0);
+    int y = 0;
+    ASSERT_TRUE(
+        ConvertGreyGroups(p.grey, w, p.attr, AttributeLineBytes(w), 3, y, engine.engine(), out));
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0));
+    EXPECT_EQ(engine.calls, 0);
+
+    // One black class-1 pixel at x 5 of the middle line.
+    p.attr.assign(p.attr.size(), 0);
+    p.attr[AttributeLineBytes(w) + 2] = 0x01;
+    ASSERT_TRUE(ConvertGreyGroups(p.grey, w, p.attr, AttributeLineBytes(w), 3, y = 0,
+                                  engine.engine(), out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x04, 0x00, 0x04, 0x00}));
+    EXPECT_EQ(engine.rows, (std::vector<int>{0, 1}));
+}
+
+TEST(GreyGroups, RefuseShortSpans) {
+    Scripted engine{16};
+    std::vector<uint8_t> grey(16 * 3), attr(8 * 3), out(4);
+    int y = 0;
+    EXPECT_FALSE(ConvertGreyGroups(grey, 16, attr, 7, 3, y, engine.engine(), out));
+    EXPECT_FALSE(ConvertGreyGroups(grey, 16, attr, 8, 4, y, engine.engine(), out));
+    std::vector<uint8_t> small(3);
+    EXPECT_FALSE(ConvertGreyGroups(grey, 16, attr, 8, 3, y, engine.engine(), small));
+}
+
+// A page sent in bands through the mode-129 buffers equals the page converted at once.
+TEST(GreyPageBuffers, BandsCarryTheirLastLinesAndTheLastBandConvertsTheRest) {
+    struct Case {
+        std::vector<int> bands;
+        std::vector<int> outLines;
+    };
+    for (const Case &c : {Case{{9}, {6}}, Case{{7, 3}, {4, 4}}, Case{{7, 4}, {4, 4}},
+                          Case{{2, 2, 1}, {0, 2, 2}}, Case{{4, 1}, {2, 2}}}) {
+        int total = 0;
+        for (int b : c.bands) total += b;
+        const std::size_t w = 40;
+        const Page p = MakePage(w, std::size_t(total), unsigned(total));
+        Scripted engine{w};
+        GreyPage page;
+        page.StartPage(int(w), total);
+        std::vector<uint8_t> all, out;
+        int line = 0;
+        for (std::size_t i = 0; i < c.bands.size(); ++i) {
+            const int n = c.bands[i];
+            ASSERT_EQ(page.CopyRasterData(p.grey.data() + line * w, int(w), n), 0);
+            int k = 0, lines = 0;
+            ASSERT_EQ(page.ConvertGray8ToK1(p.attr.data() + line * AttributeLineBytes(w),
+                                            int(AttributeLineBytes(w)), n, engine.engine(), out, k,
+                                            lines),
+                      0);
+            EXPECT_EQ(lines, c.outLines[i]) << "band " << i;
+            EXPECT_EQ(out.size(), std::size_t(lines) * OneBitLineBytes(w));
+            all.insert(all.end(), out.begin(), out.end());
+            line += n;
+        }
+        EXPECT_EQ(all, Reference(p, 0));
+    }
+}
+
+TEST(GreyPageBuffers, RefuseMismatchedAttributeAndNarrowGreyLines) {
+    const std::size_t w = 32;
+    const Page p = MakePage(w, 6, 1);
+    Scripted engine{w};
+    std::vector<uint8_t> out;
+    int k = 0, lines = 0;
+    GreyPage page;
+    page.StartPage(int(w), 6);
+    EXPECT_EQ(page.CopyRasterData(p.grey.data(), int(w) - 1, 3), -6);
+    EXPECT_EQ(page.CopyRasterData(nullptr, int(w), 3), -1);
+    ASSERT_EQ(page.CopyRasterData(p.grey.data(), int(w), 3), 0);
+    EXPECT_EQ(
+        page.ConvertGray8ToK1(p.attr.data(), int(w / 2) - 1, 3, engine.engine(), out, k, lines),
+        -6);
+    EXPECT_EQ(page.ConvertGray8ToK1(p.attr.data(), int(w / 2), 4, engine.engine(), out, k, lines),
+              -6);
+    EXPECT_EQ(page.ConvertGray8ToK1(p.attr.data(), int(w / 2), 3, engine.engine(), out, k, lines),
+              0);
+    EXPECT_EQ(lines, 2);
+    // Attributes without new grey lines match nothing.
+    EXPECT_EQ(page.ConvertGray8ToK1(p.attr.data(), int(w / 2), 3, engine.engine(), out, k, lines),
+              -6);
+}
+
+}  // namespace
+}  // namespace zv::pagedata
