@@ -1,6 +1,7 @@
 #include "tests/fuzz/comm/ordo/fuzzed_printer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +93,23 @@ void begin_run(FuzzedDataProvider &input) {
 void end_run() {
     zv::ordo::set_clock_source(nullptr);
     g_input = nullptr;
+}
+
+bool bind_control(ordoGlueRec &glue) {
+    static int transport;
+    ordoBindParams params{};
+    params.address = "usb://fuzz";
+    params.transport = &transport;
+    params.glue = &glue;
+    params.bindMode = ORDO_BIND_CONTROL;
+    params.endPoint.type = ORDO_EP_USB;
+    _EndPoint peer{};
+    return ORDO_Bind(&params, &params.endPoint, &peer, nullptr, &glue.session) == 1;
+}
+
+void unbind_control(ordoGlueRec &glue) {
+    ORDO_Unbind(glue.session);
+    std::free(glue.transportInformation);
 }
 
 }  // namespace zv::ordo::fuzz

@@ -5,9 +5,16 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "comm/ordo/ordo_session.h"
+
 namespace zv::ordo::fuzz {
 // Serves replies from `input` (until the run ends) and puts the moving clock in place.
 void begin_run(FuzzedDataProvider &input);
 // Restores the real clock.
 void end_run();
+// Binds `glue`'s session as a control connection to the fuzzed printer, without the open's own
+// requests, so that every reply goes to the calls the target makes; false when the bind fails.
+bool bind_control(ordoGlueRec &glue);
+// Unbinds what bind_control bound.
+void unbind_control(ordoGlueRec &glue);
 }  // namespace zv::ordo::fuzz

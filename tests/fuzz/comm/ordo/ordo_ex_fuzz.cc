@@ -207,16 +207,8 @@ void oneCall(ordoGlueRec *glue, FuzzedDataProvider &input, Handles &handles) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     zv::ordo::fuzz::begin_run(input);
-    static int transport;
     ordoGlueRec glue{};
-    ordoBindParams params{};
-    params.address = "usb://fuzz";
-    params.transport = &transport;
-    params.glue = &glue;
-    params.bindMode = ORDO_BIND_CONTROL;
-    params.endPoint.type = ORDO_EP_USB;
-    _EndPoint peer{};
-    if (ORDO_Bind(&params, &params.endPoint, &peer, nullptr, &glue.session) != 1) {
+    if (!zv::ordo::fuzz::bind_control(glue)) {
         zv::ordo::fuzz::end_run();
         return 0;
     }
@@ -225,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int round = 0; round < 6 && input.remaining_bytes() > 0; ++round)
             oneCall(&glue, input, handles);
     }
-    ORDO_Unbind(glue.session);
-    std::free(glue.transportInformation);
+    zv::ordo::fuzz::unbind_control(glue);
     zv::ordo::fuzz::end_run();
     return 0;
 }

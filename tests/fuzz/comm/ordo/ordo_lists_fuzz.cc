@@ -10,30 +10,6 @@
 #include "comm/ordo/ordo_events.h"
 #include "comm/ordo/ordo_logs.h"
 #include "comm/ordo/ordo_packet.h"
-#include "comm/ordo/zrio_hook.h"
-
-// The readers never reach the transport; the library still needs a hook to link.
-extern "C" {
-void *zrioCreate(const char *) {
-    return nullptr;
-}
-int zrioOpen(void *, int, int, void **, int) {
-    return -1;
-}
-int zrioWrite(void *, int, const void *, int32_t *, int) {
-    return -1;
-}
-int zrioRead(void *, int, void *, int32_t *, int) {
-    return -1;
-}
-int zrioEventRead(void *, int, void **, int32_t *, int) {
-    return -1;
-}
-int zrioClose(void *, int) {
-    return -1;
-}
-void zrioDestroy(void *) {}
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     if (size < 1) return 0;

@@ -2,6 +2,7 @@
 // component state and status codes, firmware list, marker, colorants, supply counters,
 // registration data and the clock. The control record is bound directly, without the open's
 // own requests, so that every reply goes to a query.
+
 #include <cstdlib>
 
 #include "comm/ordo/ordo_device_queries.h"
@@ -11,16 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     zv::ordo::fuzz::begin_run(input);
-    static int transport;
     ordoGlueRec glue{};
-    ordoBindParams params{};
-    params.address = "usb://fuzz";
-    params.transport = &transport;
-    params.glue = &glue;
-    params.bindMode = ORDO_BIND_CONTROL;
-    params.endPoint.type = ORDO_EP_USB;
-    _EndPoint peer{};
-    if (ORDO_Bind(&params, &params.endPoint, &peer, nullptr, &glue.session) != 1) {
+    if (!zv::ordo::fuzz::bind_control(glue)) {
         zv::ordo::fuzz::end_run();
         return 0;
     }
@@ -97,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     Mcd_Mem_DisposeHandle(a);
     Mcd_Mem_DisposeHandle(b);
-    ORDO_Unbind(glue.session);
-    std::free(glue.transportInformation);
+    zv::ordo::fuzz::unbind_control(glue);
     zv::ordo::fuzz::end_run();
     return 0;
 }

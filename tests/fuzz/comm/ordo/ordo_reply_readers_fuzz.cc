@@ -5,30 +5,6 @@
 
 #include "comm/ordo/ordo_ops.h"
 #include "comm/ordo/ordo_values.h"
-#include "comm/ordo/zrio_hook.h"
-
-// The readers never reach the transport; the library still needs a hook to link.
-extern "C" {
-void *zrioCreate(const char *) {
-    return nullptr;
-}
-int zrioOpen(void *, int, int, void **, int) {
-    return -1;
-}
-int zrioWrite(void *, int, const void *, int32_t *, int) {
-    return -1;
-}
-int zrioRead(void *, int, void *, int32_t *, int) {
-    return -1;
-}
-int zrioEventRead(void *, int, void **, int32_t *, int) {
-    return -1;
-}
-int zrioClose(void *, int) {
-    return -1;
-}
-void zrioDestroy(void *) {}
-}
 
 namespace {
 
