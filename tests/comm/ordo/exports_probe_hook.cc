@@ -1,4 +1,5 @@
-// A plug-in in miniature for the export-list check: the hook a plug-in defines, doing nothing.
+// A transport hook that refuses everything: the hook a plug-in defines, for the export-list
+// check, and for the fuzz targets whose readers never reach the transport.
 #include "comm/ordo/zrio_hook.h"
 
 extern "C" {
