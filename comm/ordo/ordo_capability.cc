@@ -9,6 +9,7 @@
 #include "comm/ordo/ordo_files.h"
 #include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_media.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
@@ -29,29 +30,6 @@ constexpr uint32_t kPrinter = 601;
 constexpr uint32_t kFontDirectory = 2003;
 constexpr uint16_t kOptionalFontMethod = 12560;
 constexpr uint16_t kFontListMethod = 148;
-
-int32_t masked(int32_t rc) {
-    return checkORDOError(rc) ? 0 : rc;
-}
-
-template <typename T, typename V>
-void put(T *out, V value) {
-    if (out != nullptr) *out = T(value);
-}
-
-// A {u8 code, u8 state} list; `take` sees the codes whose state is 1.
-template <typename Take>
-int32_t code_states(std::span<const uint8_t> value, Take take) {
-    Cursor in(value.data(), value.size());
-    uint8_t count = 0;
-    if (!in.u8(count) || in.left() / 2 < count) return kShort;
-    for (uint8_t i = 0; i < count; ++i) {
-        uint8_t code = 0, state = 0;
-        in.u8(code), in.u8(state);
-        if (state == 1) take(code);
-    }
-    return 0;
-}
 
 // A malloc'd copy of the bytes into a byte list (none for an empty span).
 bool fill_byte_list(ordoByteList &list, uint8_t count, std::span<const uint8_t> bytes) {
@@ -75,7 +53,7 @@ bool ends_word(int32_t rc) {
 
 int32_t zv::ordo::decode_plex(std::span<const uint8_t> value, uint8_t &simplex, uint8_t &duplex) {
     uint8_t s = 0, d = 0;
-    const int32_t rc = code_states(value, [&](uint8_t code) {
+    const int32_t rc = code_state_list(value, [&](uint8_t code) {
         if (code == 1) s = 1;
         if (code == 2 || code == 4) d = 1;
     });
@@ -104,7 +82,7 @@ int32_t zv::ordo::decode_resolutions(std::span<const uint8_t> value, uint32_t &f
 
 int32_t zv::ordo::decode_form_support(std::span<const uint8_t> value, uint8_t &flag) {
     uint32_t seen = 0;
-    const int32_t rc = code_states(value, [&](uint8_t code) {
+    const int32_t rc = code_state_list(value, [&](uint8_t code) {
         if (code >= 1 && code <= 3) seen |= 1u << code;
     });
     if (rc == 0) flag = seen == 0xE ? 1 : 0;

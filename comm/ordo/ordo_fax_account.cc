@@ -7,6 +7,7 @@
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_ops.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
@@ -28,15 +29,6 @@ constexpr uint16_t kFaxComponentClass = 603;
 constexpr uint16_t kUserNumberMethod = 14849;
 constexpr uint16_t kResourceReservation = 2012;
 
-int32_t masked(int32_t rc) {
-    return checkORDOError(rc) ? 0 : rc;
-}
-
-template <typename T, typename V>
-void put(T *out, V value) {
-    if (out != nullptr) *out = T(value);
-}
-
 // A read whose missing reply handle answers 0 (the fax line family).
 int32_t without_handle_zero(int32_t rc) {
     return rc == kNoMemory ? 0 : rc;
@@ -50,13 +42,6 @@ int32_t fax_line_byte(ordoGlueRec *glue, uint32_t component, uint16_t attribute,
         *value = v[0];
         return 0;
     }));
-}
-
-// Sets a handle to exactly `words` as host-order u32.
-bool store_words(McdHandle handle, const std::vector<uint32_t> &words) {
-    if (Mcd_Mem_SetHandleSize(handle, int32_t(words.size() * 4)) != MCD_NO_ERR) return false;
-    if (!words.empty()) std::memcpy(handle->data, words.data(), words.size() * 4);
-    return true;
 }
 
 // The Reserve's third value for the endpoint the connection is bound on.

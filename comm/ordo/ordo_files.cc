@@ -8,6 +8,7 @@
 #include "comm/ordo/ordo_entries.h"
 #include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_list_handle.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
@@ -33,39 +34,15 @@ constexpr uint32_t kSupervisor = 101;
 constexpr uint32_t kFileBoxService = 2002;
 constexpr uint16_t kFilesPerGet2 = 10;
 
-int32_t masked(int32_t rc) {
-    return checkORDOError(rc) ? 0 : rc;
-}
-
-template <typename T, typename V>
-void put(T *out, V value) {
-    if (out != nullptr) *out = T(value);
-}
-
 void put_string8(uint8_t *out, const uint8_t (&string8)[33]) {
     if (out != nullptr) std::memcpy(out, string8, std::size_t(string8[0]) + 1);
 }
-
-// A work handle that goes away with the scope.
-struct Work {
-    McdHandle handle;
-    explicit Work(int32_t size) : handle(Mcd_Mem_NewHandleClear(std::max(size, 1))) {}
-    ~Work() {
-        if (handle != nullptr) Mcd_Mem_DisposeHandle(handle);
-    }
-    Work(const Work &) = delete;
-    Work &operator=(const Work &) = delete;
-    std::span<const uint8_t> bytes(uint32_t size) const {
-        return {static_cast<const uint8_t *>(handle->data),
-                std::min<std::size_t>(size, std::size_t(handle->size))};
-    }
-};
 
 // The objects of a class, as host-order u32.
 int32_t list_objects(ordoGlueRec *glue, uint16_t objectClass, uint8_t kind, uint32_t key1,
                      uint32_t key2, std::vector<uint32_t> &objects) {
     objects.clear();
-    Work work(RecievePacketSize(glue->session));
+    WorkHandle work(RecievePacketSize(glue->session));
     if (work.handle == nullptr) return kNoMemory;
     uint32_t size = 0;
     uint16_t count = 0;
@@ -80,7 +57,7 @@ int32_t list_objects(ordoGlueRec *glue, uint16_t objectClass, uint8_t kind, uint
 
 // One Get2 answer: the records of the answered objects.
 struct Answer {
-    Work work;
+    WorkHandle work;
     uint32_t size = 0;
     uint16_t answered = 0;
     explicit Answer(ordoGlueRec *glue) : work(RecievePacketSize(glue->session)) {}

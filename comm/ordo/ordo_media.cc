@@ -8,6 +8,7 @@
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_list_handle.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
@@ -42,16 +43,6 @@ bool record_head(Cursor &in, uint8_t &number, uint8_t *name, uint8_t &type, uint
         return false;
     std::memcpy(alias, in.here(), std::min<std::size_t>(n, sizeof alias));
     return in.skip(n);
-}
-
-// Protocol statuses count as an answer without values.
-int32_t masked(int32_t rc) {
-    return checkORDOError(rc) ? 0 : rc;
-}
-
-template <typename T, typename V>
-void put(T *out, V value) {
-    if (out != nullptr) *out = T(value);
 }
 
 // A malloc'd copy of `length` bytes; none for 0. False when the block cannot be made.
@@ -241,20 +232,6 @@ const FinishingKind kFinishingKinds[] = {
     {5, 0x08, &FinishingSets::folding, kFolding}, {6, 0, &FinishingSets::inserting, kInserting},
     {8, 0x40, &FinishingSets::binding, kBinding},
 };
-
-// A {u8 code, u8 state} list of the job service; `take` sees the codes whose state is 1.
-template <typename Take>
-int32_t code_state_list(std::span<const uint8_t> value, Take take) {
-    Cursor in(value.data(), value.size());
-    uint8_t count = 0;
-    if (!in.u8(count) || in.left() / 2 < count) return kShort;
-    for (uint8_t i = 0; i < count; ++i) {
-        uint8_t code = 0, state = 0;
-        in.u8(code), in.u8(state);
-        if (state == 1) take(code);
-    }
-    return 0;
-}
 
 // A u16-counted list of 5-byte {u8 kind, u8, u16 value, u8 state} records.
 template <typename Take>

@@ -218,6 +218,49 @@ TEST(OrdoCapabilityDecoders, CountsBeyondTheReplyGiveShort) {
     EXPECT_TRUE(names.empty());
 }
 
+TEST(OrdoCapabilityQueries, SingleAttributeQueriesAgainstThePrinter) {
+    Printer p(
+        "attr 501 2058 u8:2 u8:1 u8:1 u8:4 u8:1\n"
+        "attr 101 1003 u16:2 u16:1082 u8:1 u16:1098 u8:1\n"
+        "attr 101 1082 text:SPEC-ID-16-BYTES u16:3\n"
+        "attr 101 1098 u8:2 u8:1 u8:2 u8:3 u8:4\n"
+        "attr 501 2372 u8:3\n"
+        "attr 101 1016 u16:1 u8:11 u16:106 str8:S hex:00000000000009000000000000000000\n"
+        "method 601 12560 hex:000104 1 u8:0 u8:0 str8:TEMS str8:Font u8:1\n");
+    uint8_t simplex = 0, duplex = 0;
+    EXPECT_EQ(glue_ordoGetPlexSupport(p.control, &simplex, &duplex), 0);
+    EXPECT_EQ(simplex, 1);
+    EXPECT_EQ(duplex, 1);
+    ordoSpecificationID id{};
+    EXPECT_EQ(glue_ordoGetSpecificationID(p.control, &id), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(id.text), 16), "SPEC-ID-16-BYTES");
+    EXPECT_EQ(id.value, 3);
+    ordoByteList types{};
+    EXPECT_EQ(glue_ordoGetAuthenticationType(p.control, &types), 0);
+    ASSERT_EQ(types.count, 2);
+    EXPECT_EQ(std::vector<uint8_t>(types.bytes, types.bytes + 4),
+              (std::vector<uint8_t>{1, 2, 3, 4}));
+    std::free(types.bytes);
+    uint8_t flag = 0;
+    EXPECT_EQ(glue_ordoGetVaultPrintSupport(p.control, &flag), 0);
+    EXPECT_EQ(flag, 1);
+    // The print job service does not list attribute 359: nothing is asked.
+    const std::size_t before = p.requests();
+    EXPECT_EQ(glue_ordoGetMustAuthentication(p.control, 1, &flag), 9);
+    EXPECT_EQ(p.requests(), before + 1) << "only the job service's support list is read";
+    uint8_t value = 0;
+    EXPECT_EQ(glue_ordoGetSpectrophotometer(p.control, &value), 0);
+    EXPECT_EQ(value, 9);
+    const uint8_t font[] = {4, 'F', 'o', 'n', 't'};
+    flag = 0;
+    EXPECT_EQ(glue_ordoGetOptionalFontSupport(p.control, font, &flag), 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(p.sentParams().back(), (Bytes{0, 1, 4, 'T', 'E', 'M', 'S', 4, 'F', 'o', 'n', 't'}));
+    // A refused attribute reads as "not there" for the masked queries.
+    EXPECT_EQ(glue_ordoGetFormSupport(p.control, &flag), 0);
+    EXPECT_EQ(flag, 0);
+}
+
 // ---- Loops the printer drives ----
 
 std::string fontReply(uint16_t next, const std::vector<std::string> &names) {
