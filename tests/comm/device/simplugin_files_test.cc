@@ -233,6 +233,19 @@ struct DecoderRow {
     std::function<void(SimSession &)> check;
 };
 
+// The check of a document-format row: the format bits and the version of format 137 (left 0
+// when its text does not make one).
+std::function<void(SimSession &)> formatsAre(uint32_t expected, uint16_t expectedVersion) {
+    return [=](SimSession &sim) {
+        uint32_t formats = 0;
+        uint16_t version = 0xABCD;
+        EXPECT_EQ(
+            SIM_FN(sim, glue_ordoGetDocumentFormatSupportted)(sim.control, &formats, &version), 0);
+        EXPECT_EQ(formats, expected);
+        EXPECT_EQ(version, expectedVersion);
+    };
+}
+
 TEST(SimAdminPluginFiles, CapabilityDecodersByName) {
     const DecoderRow rows[] = {
         {"resolutions: only the square 600 counts",
@@ -256,37 +269,12 @@ TEST(SimAdminPluginFiles, CapabilityDecodersByName) {
              EXPECT_EQ(flag, 1);
          }},
         {"format 137 version 1.20", "attr 501 100 u8:1 u8:137 u8:0 str8:1.20 u8:1\n",
-         [](SimSession &sim) {
-             uint32_t formats = 0;
-             uint16_t version = 0;
-             EXPECT_EQ(
-                 SIM_FN(sim, glue_ordoGetDocumentFormatSupportted)(sim.control, &formats, &version),
-                 0);
-             EXPECT_EQ(formats, 0x08u);
-             EXPECT_EQ(version, 0x1200);
-         }},
+         formatsAre(0x08, 0x1200)},
         {"format 137 version 1.2.0.1",
          "attr 501 100 u8:2 u8:39 u8:1 u8:0 str8: u8:1 u8:137 u8:0 str8:1.2.0.1 u8:1\n",
-         [](SimSession &sim) {
-             uint32_t formats = 0;
-             uint16_t version = 0;
-             EXPECT_EQ(
-                 SIM_FN(sim, glue_ordoGetDocumentFormatSupportted)(sim.control, &formats, &version),
-                 0);
-             EXPECT_EQ(formats, 0x09u);
-             EXPECT_EQ(version, 0x1201);
-         }},
+         formatsAre(0x09, 0x1201)},
         {"format 137 text too long for a version",
-         "attr 501 100 u8:1 u8:137 u8:0 str8:10.200 u8:1\n",
-         [](SimSession &sim) {
-             uint32_t formats = 0;
-             uint16_t version = 0xABCD;
-             EXPECT_EQ(
-                 SIM_FN(sim, glue_ordoGetDocumentFormatSupportted)(sim.control, &formats, &version),
-                 0);
-             EXPECT_EQ(formats, 0x08u);
-             EXPECT_EQ(version, 0);
-         }},
+         "attr 501 100 u8:1 u8:137 u8:0 str8:10.200 u8:1\n", formatsAre(0x08, 0)},
     };
     for (const DecoderRow &row : rows) {
         SCOPED_TRACE(row.name);
