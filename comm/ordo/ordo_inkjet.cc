@@ -6,9 +6,9 @@
 
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_ex.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_support.h"
-#include "comm/ordo/ordo_outputs.h"
 
 using namespace zv::ordo;
 
