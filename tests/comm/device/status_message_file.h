@@ -66,6 +66,16 @@ inline std::vector<std::pair<std::string, std::string>> StatusMessageNames() {
     };
 }
 
+// Ends a writer's document and gives its text ("" when none is made).
+inline std::string CloseDocument(BidiHandle bidi, ZvXmlWriter *writer) {
+    char *doc = nullptr;
+    int length = 0;
+    Bidi_zvxmlwrapSet_Destroy(bidi, writer, &doc, &length, 0);
+    std::string out = doc != nullptr ? std::string(doc, std::size_t(length)) : "";
+    std::free(doc);
+    return out;
+}
+
 // The document of the file.
 inline std::string StatusMessageFile(BidiHandle bidi) {
     ZvXmlWriter *writer = Bidi_zvxmlwrapSet_New(bidi);
@@ -80,12 +90,7 @@ inline std::string StatusMessageFile(BidiHandle bidi) {
         Bidi_zvxmlwrapSet_Long(bidi, writer, (e.base + "_IconNoKey").c_str(), e.icon);
     }
     for (const auto &[key, value] : StatusMessageNames()) text(key, value);
-    char *doc = nullptr;
-    int length = 0;
-    Bidi_zvxmlwrapSet_Destroy(bidi, writer, &doc, &length, 0);
-    std::string out = doc != nullptr ? std::string(doc, std::size_t(length)) : "";
-    std::free(doc);
-    return out;
+    return CloseDocument(bidi, writer);
 }
 
 struct StatusMessageCase {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/device/status_messages.h"
+#include "tests/comm/device/status_message_file.h"
 
 namespace {
 
@@ -70,12 +71,7 @@ std::string MessageFile(BidiHandle bidi, int code, std::string_view main, std::s
             text(std::string(table->prefix) + row, name);
         }
     }
-    char *doc = nullptr;
-    int length = 0;
-    Bidi_zvxmlwrapSet_Destroy(bidi, writer, &doc, &length, 0);
-    std::string out = doc != nullptr ? std::string(doc, std::size_t(length)) : "";
-    std::free(doc);
-    return out;
+    return zv::test::CloseDocument(bidi, writer);
 }
 
 }  // namespace
