@@ -19,6 +19,7 @@
 #include "pagedata/model_table.h"
 #include "pagedata/pdl_job.h"
 #include "pagedata/printer_context.h"
+#include "pkmodule/calib_xml.h"
 #include "tests/support/test_util.h"
 
 namespace zv::pagedata {
@@ -165,6 +166,62 @@ TEST_F(CalibParams, TypeFiveTakesThePrintersCalibrationAndDeletesTheCacheFile) {
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->dwID, 1u);
     EXPECT_EQ(save->chTonerSavePattern, 2);
+    EXPECT_FALSE(fs::exists(kCacheFile));
+}
+
+// The packet module program's writer and this reader agree on every item kind: integers (the
+// low 32 bits), signed bytes, tables of the depth's length, present tables written without bytes
+// and missing ones.
+TEST_F(CalibParams, WhatThePacketModuleWritesReadsBackItemForItem) {
+    std::vector<uint8_t> table0(2048), table1(2048);
+    for (std::size_t i = 0; i < table0.size(); ++i) {
+        table0[i] = uint8_t(i * 7);
+        table1[i] = uint8_t(255 - i);
+    }
+    USERCALIBTBL rows[3] = {{2, 0, 5, table0.data()}, {1, 1, 6, table1.data()}, {0, 2, 7, nullptr}};
+    USERCALIBINFO info{3, 8, 10, rows};
+    char present[4] = {};
+    ZRCalib4 written{};
+    written.pDhalf_C_Current = present;
+    written.pCalibTable_SoftCalib_1 = present;
+    written.dwCoverage_C = 250;
+    written.dwCoverage_M = 0xFFFFFFFFu;
+    written.dwCoverage_Y = 0;
+    written.dwCoverage_K = 0x7FFFFFFF;
+    written.chFvalue_C = -10;
+    written.chFvalue_M = 127;
+    written.chFvalue_Y = -128;
+    written.chFvalue_K = 0;
+    written.pUserCalibInfo = &info;
+    ASSERT_EQ(make_xmldata(&written, kCacheFile), 0);
+
+    ASSERT_EQ(Run({{"ZVOptCalibType", "5"}}), 1);
+    const ZRCalib4 &read = *Plus()->pZRCalib4;
+    EXPECT_EQ(read.dwCoverage_C, 250u);
+    EXPECT_EQ(read.dwCoverage_M, 0xFFFFFFFFu);
+    EXPECT_EQ(read.dwCoverage_Y, 0u);
+    EXPECT_EQ(read.dwCoverage_K, 0x7FFFFFFFu);
+    EXPECT_EQ(read.chFvalue_C, -10);
+    EXPECT_EQ(read.chFvalue_M, 127);
+    EXPECT_EQ(read.chFvalue_Y, -128);
+    EXPECT_EQ(read.chFvalue_K, 0);
+    // Tables of unknown length travel as presence only, which reads as no table.
+    EXPECT_EQ(read.pDhalf_C_Current, nullptr);
+    EXPECT_EQ(read.pCalibTable_SoftCalib_1, nullptr);
+    const USERCALIBINFO &got = *read.pUserCalibInfo;
+    EXPECT_EQ(got.dwInputCalibrationDepth, 8u);
+    EXPECT_EQ(got.dwOutputCalibrationDepth, 10u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got.lpUserCalibTable[i].dwTargetDensityType, rows[i].dwTargetDensityType);
+        EXPECT_EQ(got.lpUserCalibTable[i].dwObjectID, rows[i].dwObjectID);
+        EXPECT_EQ(got.lpUserCalibTable[i].dwMediaType, rows[i].dwMediaType);
+    }
+    ASSERT_NE(got.lpUserCalibTable[0].lpCalibrationTable, nullptr);
+    ASSERT_NE(got.lpUserCalibTable[1].lpCalibrationTable, nullptr);
+    EXPECT_EQ(std::memcmp(got.lpUserCalibTable[0].lpCalibrationTable, table0.data(), 2048), 0);
+    EXPECT_EQ(std::memcmp(got.lpUserCalibTable[1].lpCalibrationTable, table1.data(), 2048), 0);
+    EXPECT_EQ(got.lpUserCalibTable[2].lpCalibrationTable, nullptr);
     EXPECT_FALSE(fs::exists(kCacheFile));
 }
 
