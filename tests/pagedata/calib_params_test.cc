@@ -20,6 +20,7 @@
 #include "pagedata/pdl_job.h"
 #include "pagedata/printer_context.h"
 #include "pkmodule/calib_xml.h"
+#include "tests/frontend/option_chain.h"
 #include "tests/support/test_util.h"
 
 namespace zv::pagedata {
@@ -29,19 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr char kInfoRoot[] = "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo/";
 constexpr char kCacheFile[] = "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo/zvq/calib.xml";
-
-struct Chain {
-    explicit Chain(std::vector<std::pair<std::string, std::string>> texts)
-        : texts_(std::move(texts)), nodes_(texts_.size()) {
-        for (std::size_t i = 0; i < texts_.size(); ++i) {
-            nodes_[i] = {texts_[i].first.data(), texts_[i].second.data(),
-                         i + 1 < texts_.size() ? &nodes_[i + 1] : nullptr};
-        }
-    }
-    const OptionlistEntry *head() const { return nodes_.empty() ? nullptr : &nodes_[0]; }
-    std::vector<std::pair<std::string, std::string>> texts_;
-    std::vector<OptionlistEntry> nodes_;
-};
 
 std::string Item(const std::string &name, const std::string &kind, const std::string &value) {
     return "<" + name + "><" + kind + ">" + value + "</" + kind + "></" + name + ">";
@@ -109,7 +97,8 @@ protected:
         fs::remove_all("/usr/share/zvpkbidir", ignored);
     }
     int Run(std::vector<std::pair<std::string, std::string>> options, int status = 0) {
-        Chain chain(std::move(options));
+        zv::test::OptionChain chain;
+        for (const auto &[key, value] : options) chain.add(key, value);
         device_ = ZROEFDev{nullptr, &stale_};
         return GetORDOParam(context_, chain.head(), &device_, 0, status);
     }

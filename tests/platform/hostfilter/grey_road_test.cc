@@ -26,10 +26,10 @@
 
 #include "comm/common/bidi_handle.h"
 #include "tests/devinfo/fake_comm_replies.h"
+#include "tests/platform/hostfilter/road_support.h"
 #include "tests/support/cupsd_fixture.h"
 #include "tests/support/raster_pages.h"
 #include "tests/support/test_util.h"
-#include "tools/zvjob-dump/job_stream_reader.h"
 #include "tools/zvstream-dump/stream_reader.h"
 
 namespace {
@@ -43,23 +43,8 @@ constexpr const char *kDriverFolder = "/usr/lib/Zorvan/CUPS_QLMR";
 constexpr const char *kColourApi = "/usr/lib/Zorvan/CUPS_QLMR/Libs/libzrepcmqlm.so";
 constexpr int kImageObject = 2;  // the object type of attribute class 1
 
-bool InSandbox() {
-    const char *flag = std::getenv("ZV_IN_SANDBOX");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
-// The page-data stream the data packets of a job stream carry.
-Bytes PageData(const std::string &jobBytes, std::string &error) {
-    const Bytes bytes(jobBytes.begin(), jobBytes.end());
-    const zvjobdump::Stream stream = zvjobdump::read_job_stream(bytes);
-    error = stream.error;
-    Bytes data;
-    for (const zvjobdump::Packet &packet : stream.packets) {
-        if (zvjobdump::operation_name(packet.operation) == "Send")
-            data.insert(data.end(), packet.data.begin(), packet.data.end());
-    }
-    return data;
-}
+using zv::test::InSandbox;
+using zv::test::PageData;
 
 // The square threshold matrix the colour engine screens grey-to-black lines of the image
 // object with, read from its matrix report: a 16-byte head, then per plane a 28-byte head whose
@@ -212,13 +197,6 @@ TEST(GreyRoad, PdfPrintedWithLpInEightBitGreyComesBackAsTheScreenedLinesThreeToT
     }
 }
 
-// 2048 bytes: four curves of 2^8 16-bit values.
-std::string Table(int seed) {
-    std::string bytes(4 * 256 * 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 5 + seed) & 0xFF);
-    return bytes;
-}
-
 TEST(GreyRoad, CalibrationTypeFiveJobReadsAndDeletesOnlyItsCalibrationFile) {
     if (!InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
     zv::test::TempDir dir("zvgreycal");
@@ -227,24 +205,16 @@ TEST(GreyRoad, CalibrationTypeFiveJobReadsAndDeletesOnlyItsCalibrationFile) {
     ASSERT_EQ(mkdir(replies.c_str(), 0755), 0);
 
     // The sample PPD on the grey path, with calibration, and the stand-in front end and analyzer.
-    std::string ppdText;
-    for (const std::string &line : zv::test::splitLines(zv::test::readFile(kPpd))) {
-        if (line.starts_with("*ZVInfo_CUPSCommLibPath:")) {
-            ppdText += "*ZVInfo_CUPSCommLibPath: \"" ZV_FAKE_COMM "\"\n*ZVBidiModeIP: \"Bi_Di\"\n";
-        } else if (line.starts_with("*ZVInfo_AnalyzeLibPath:")) {
-            ppdText += "*ZVInfo_AnalyzeLibPath: \"" ZV_FAKE_CALIB_ANALYZER "\"\n";
-        } else if (line.starts_with("*ZVModelMethod:")) {
-            ppdText +=
-                "*ZVModelMethod: \"16777216\"\n*ZVOptCalibType: \"5\"\n"
-                "*ZV_PrinterInfo_Path: \"calib\"\n*ZVInfo_CalibrationType: \"0\"\n";
-        } else if (line.starts_with("*DefaultColorModel:")) {
-            ppdText += "*DefaultColorModel: Gray8\n";
-        } else if (line.starts_with("*DefaultZVOutputAdjustment:")) {
-            ppdText += "*DefaultZVOutputAdjustment: False\n";
-        } else {
-            ppdText += line + "\n";
-        }
-    }
+    const std::string ppdText = zv::test::RewrittenPpd(
+        kPpd,
+        {{"*ZVInfo_CUPSCommLibPath:",
+          "*ZVInfo_CUPSCommLibPath: \"" ZV_FAKE_COMM "\"\n*ZVBidiModeIP: \"Bi_Di\"\n"},
+         {"*ZVInfo_AnalyzeLibPath:", "*ZVInfo_AnalyzeLibPath: \"" ZV_FAKE_CALIB_ANALYZER "\"\n"},
+         {"*ZVModelMethod:",
+          "*ZVModelMethod: \"16777216\"\n*ZVOptCalibType: \"5\"\n"
+          "*ZV_PrinterInfo_Path: \"calib\"\n*ZVInfo_CalibrationType: \"0\"\n"},
+         {"*DefaultColorModel:", "*DefaultColorModel: Gray8\n"},
+         {"*DefaultZVOutputAdjustment:", "*DefaultZVOutputAdjustment: False\n"}});
     const std::string ppd = dir.file("zvcal.ppd");
     zv::test::writeFile(ppd, ppdText, 0644);
     zv::test::CupsdFixture cups;  // for the information service's queue look-ups
@@ -259,9 +229,9 @@ TEST(GreyRoad, CalibrationTypeFiveJobReadsAndDeletesOnlyItsCalibrationFile) {
         std::map<std::string, long> entry = zvinfo::EntryNumbers();
         entry["handle"] = handles[i];
         zv::test::writeFile(replies + "/1b057-" + halftones[i], zvinfo::WriteDocument(bidi, entry));
-        zv::test::writeFile(
-            replies + "/1b058-" + std::to_string(handles[i]),
-            zvinfo::WriteDocument(bidi, {{"handle", handles[i]}}, {{"data", Table(i)}}));
+        zv::test::writeFile(replies + "/1b058-" + std::to_string(handles[i]),
+                            zvinfo::WriteDocument(bidi, {{"handle", handles[i]}},
+                                                  {{"data", zvinfo::CalibTable(i)}}));
     }
     Bidi_Destroy(bidi);
 
