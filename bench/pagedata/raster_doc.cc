@@ -57,24 +57,6 @@ std::string RenderRaster(const char *postscript, int colorSpace, int bits) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ras : std::string();
 }
 
-std::vector<RasterPage> ReadRaster(const std::string &path) {
-    std::vector<RasterPage> out;
-    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    RasterPage page;
-    while (raster != nullptr && cupsRasterReadHeader2(raster, &page.header)) {
-        page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) *
-                          page.header.cupsHeight);
-        cupsRasterReadPixels(raster, page.lines.data(), static_cast<unsigned>(page.lines.size()));
-        out.push_back(std::move(page));
-        page = RasterPage{};
-    }
-    if (raster != nullptr) cupsRasterClose(raster);
-    close(fd);
-    return out;
-}
-
 double RunHostFilter(const std::string &raster, const std::string &ppd,
                      const std::string &options) {
     const std::string ppdEnv = "PPD=" + ppd;
@@ -110,7 +92,7 @@ const RasterDocument &RenderedDocument(const char *postscript, int colorSpace, i
     if (found == documents.end()) {
         RasterDocument document;
         document.path = RenderRaster(postscript, colorSpace, bits);
-        document.pages = ReadRaster(document.path);
+        document.pages = zv::test::readRasterPages(document.path);
         found = documents.emplace(key, std::move(document)).first;
     }
     return found->second;

@@ -4,25 +4,20 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <cups/raster.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/raster_file.h"
+
 namespace zv::bench {
 
-struct RasterPage {
-    cups_page_header2_t header{};
-    std::vector<uint8_t> lines;
-};
+using RasterPage = zv::test::RasterPage;
 
 // Renders `postscript` to a raster file of the CUPS colour space and bits per colour; the file
 // stays until the process ends. Empty when the rendering failed.
 std::string RenderRaster(const char *postscript, int colorSpace, int bits);
-
-// Every page of a raster file; none when it cannot be read.
-std::vector<RasterPage> ReadRaster(const std::string &path);
 
 // One run of the installed host filter over the raster file with the PPD and the job's option
 // text, output to /dev/null: the CPU time the filter process used in seconds (one core; start-up
