@@ -246,11 +246,6 @@ ZV_EXPORT int32_t getCalibData(CommContext *, uint32_t, McdHandle, int *) {
     return -1;
 }
 
-// The device XML commands.
-ZV_EXPORT int32_t analyzeXml(CommContext *, const char *, int, char **, int *) {
-    return -1;
-}
-
 // ---- The device clock ----
 
 ZV_EXPORT int32_t getDateTime(CommContext *context, int *kind, int *year, int *month, int *day,
