@@ -271,3 +271,29 @@ TEST(OrdoJobBuffers, FromPrnAsksOnlyForWhatTheOutputsNeed) {
 
 }  // namespace
 }  // namespace zv::ordo::test
+
+namespace zv::ordo::test {
+namespace {
+
+TEST(OrdoJobBuffers, JobsThePrinterReceivedAreListedAfterThoseItHolds) {
+    Printer printer(kJobSupport + kThreeJobs);
+    printer.engine.finish_job(zvsim::Job{});
+    uint32_t handles[8] = {};
+    uint32_t capacity = sizeof handles;
+    uint16_t count = 0;
+    ASSERT_EQ(glue_ordoGetJobListToBuf(printer.control, handles, &capacity, &count), 0);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(handles[3], 0xF00001u);
+    uint8_t state = 0;
+    uint8_t binderOutput = 0;
+    ASSERT_EQ(glue_ordoGetJobAttrFromBuf(printer.control, 0xF00001, nullptr, nullptr, nullptr,
+                                         nullptr, &state, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, &binderOutput),
+              0);
+    EXPECT_EQ(state, 9);
+    EXPECT_EQ(binderOutput, 11);
+}
+
+}  // namespace
+}  // namespace zv::ordo::test
