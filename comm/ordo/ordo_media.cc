@@ -7,6 +7,7 @@
 
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_glue.h"
+#include "comm/ordo/ordo_list_handle.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
@@ -79,36 +80,6 @@ int32_t match_rounds(Cursor &in, std::span<Record> records, uint8_t Record::*num
     }
     std::copy(staged.begin(), staged.end(), records.begin());
     return 0;
-}
-
-// List handles: a u32 count, then the records packed after it.
-template <typename Record>
-bool store_list(McdHandle list, std::span<const Record> records) {
-    const std::size_t size = 4 + records.size() * sizeof(Record);
-    if (Mcd_Mem_SetHandleSize(list, int32_t(size)) != MCD_NO_ERR) return false;
-    auto *data = static_cast<uint8_t *>(list->data);
-    const uint32_t count = uint32_t(records.size());
-    std::memcpy(data, &count, 4);
-    if (!records.empty()) std::memcpy(data + 4, records.data(), records.size() * sizeof(Record));
-    return true;
-}
-
-// The count of a list handle, when the handle holds that many records (else 0).
-template <typename Record>
-uint32_t stored_count(McdHandle list) {
-    if (list == nullptr || list->data == nullptr || list->size < 4) return 0;
-    uint32_t count = 0;
-    std::memcpy(&count, list->data, 4);
-    const std::size_t room = (std::size_t(list->size) - 4) / sizeof(Record);
-    return count <= room ? count : 0;
-}
-
-template <typename Record>
-Record load_record(McdHandle list, uint32_t index) {
-    Record record;
-    std::memcpy(&record, static_cast<const uint8_t *>(list->data) + 4 + index * sizeof(Record),
-                sizeof record);
-    return record;
 }
 
 // Reads one attribute of the printer object or the job service.
@@ -298,15 +269,6 @@ int32_t five_byte_list(std::span<const uint8_t> value, Take take) {
         if (state == 1) take(kind, v);
     }
     return 0;
-}
-
-// Reads one attribute and hands its value to `decode`; the read's result, or the decoder's.
-template <typename Decode>
-int32_t read_and_decode(ordoGlueRec *glue, uint32_t object, uint16_t attribute, Decode decode) {
-    if (glue == nullptr) return kMissingArgument;
-    std::vector<uint8_t> value;
-    if (const int32_t rc = read_value(glue, object, attribute, value); rc != 0) return rc;
-    return decode(std::span<const uint8_t>(value));
 }
 
 }  // namespace
