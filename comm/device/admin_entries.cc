@@ -1,8 +1,11 @@
 #include "comm/device/admin_entries.h"
 
 #include "base/export.h"
+#include "comm/ordo/ordo_capability.h"
 #include "comm/ordo/ordo_device_queries.h"
+#include "comm/ordo/ordo_handle_lists.h"
 #include "comm/ordo/ordo_media.h"
+#include "comm/ordo/ordo_resource.h"
 #include "comm/ordo/ordo_setters.h"
 
 namespace {
@@ -220,30 +223,49 @@ ZV_EXPORT int32_t getDigregData(CommContext *context, int *id, int *blackLeft, i
         yellowCenter, yellowRight));
 }
 
-// The device's plex support, its calibration handles and their data: the protocol client offers
-// no such calls in this build, so these report a failure.
-ZV_EXPORT int32_t getPlexSupport(CommContext *, uint8_t *, uint8_t *) {
-    return -1;
+ZV_EXPORT int32_t getPlexSupport(CommContext *context, uint8_t *simplex, uint8_t *duplex) {
+    BidiCommonRec *record = zv::comm::DeviceRecordOf(context);
+    if (record == nullptr) return -1;
+    return SignExtended(
+        glue_ordoGetPlexSupport(ConnectionOf(record, BIDI_CONNECTION_CONTROL), simplex, duplex));
 }
 
 ZV_EXPORT int32_t getCalibrationHandleListToBuf(CommContext *context, McdHandle list, int *count,
-                                                uint32_t) {
-    if (zv::comm::DeviceRecordOf(context) == nullptr || list == nullptr || count == nullptr)
-        return -1;
-    return -1;
+                                                uint32_t flags) {
+    BidiCommonRec *record = zv::comm::DeviceRecordOf(context);
+    if (record == nullptr || list == nullptr || count == nullptr) return -1;
+    uint16_t handles = 0;
+    const int32_t result = SignExtended(glue_ordoGet_CalibrationHandleListToBuf(
+        ConnectionOf(record, BIDI_CONNECTION_CONTROL), list, &handles, flags));
+    if ((result & 0xFFFF) == 0) *count = handles;
+    return result;
 }
 
-ZV_EXPORT int32_t getCalibrationHandleInfoFromBuf(CommContext *, uint32_t, uint32_t *,
-                                                  struct DateTimeRec *, uint8_t *, uint32_t *,
-                                                  McdHandle, McdHandle, McdHandle, McdHandle,
-                                                  McdHandle, McdHandle, McdHandle, McdHandle,
-                                                  uint8_t *, uint16_t *, uint16_t *, uint8_t *,
-                                                  uint8_t *, uint8_t *, uint8_t *) {
-    return -1;
+ZV_EXPORT int32_t getCalibrationHandleInfoFromBuf(
+    CommContext *context, uint32_t handle, uint32_t *size, struct DateTimeRec *dateTime,
+    uint8_t *character, uint32_t *type, McdHandle yellow, McdHandle magenta, McdHandle cyan,
+    McdHandle black, McdHandle lightYellow, McdHandle lightMagenta, McdHandle lightCyan,
+    McdHandle lightBlack, uint8_t *resolutionType, uint16_t *resolutionX, uint16_t *resolutionY,
+    uint8_t *densityCharacteristic, uint8_t *targetMediumType, uint8_t *inputDataDepth,
+    uint8_t *halftoneOutputDataDepth) {
+    BidiCommonRec *record = zv::comm::DeviceRecordOf(context);
+    if (record == nullptr) return -1;
+    return SignExtended(glue_ordoGet_CalibrationHandleInfoFromBuf(
+        ConnectionOf(record, BIDI_CONNECTION_CONTROL), handle, size, dateTime, character, type,
+        yellow, magenta, cyan, black, lightYellow, lightMagenta, lightCyan, lightBlack,
+        resolutionType, reinterpret_cast<int16_t *>(resolutionX),
+        reinterpret_cast<int16_t *>(resolutionY), densityCharacteristic, targetMediumType,
+        inputDataDepth, halftoneOutputDataDepth));
 }
 
-ZV_EXPORT int32_t getCalibData(CommContext *, uint32_t, McdHandle, int *) {
-    return -1;
+ZV_EXPORT int32_t getCalibData(CommContext *context, uint32_t handle, McdHandle data, int *size) {
+    BidiCommonRec *record = zv::comm::DeviceRecordOf(context);
+    if (record == nullptr) return -1;
+    uint32_t held = size != nullptr ? uint32_t(*size) : 0;
+    const int32_t result = SignExtended(glue_ordoAquireResource(
+        ConnectionOf(record, BIDI_CONNECTION_RESOURCE), handle, data, &held));
+    if (size != nullptr) *size = int(held);
+    return result;
 }
 
 // ---- The device clock ----

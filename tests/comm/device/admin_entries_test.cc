@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "comm/common/mcd_handle.h"
 #include "comm/device/ordo_connections.h"
 #include "tests/comm/ordo/hook_double.h"
 
@@ -140,6 +141,42 @@ TEST(SharedAdminEntries, ForwardersWithoutADeviceRecordAnswerMinusOne) {
             EXPECT_EQ(setDateTime(c, &kind), -1);
         }
     }
+}
+
+TEST(SharedAdminEntries, TheCalibrationListWritesItsCountOnlyAfterASuccessfulCall) {
+    McdHandle list = Mcd_Mem_NewHandle(0);
+    ASSERT_NE(list, nullptr);
+    {
+        Device device(ADMIN_PLUGIN_USBMUX);
+        const std::size_t writes = device.controlWrites();
+        int count = -5;
+        EXPECT_EQ(getCalibrationHandleListToBuf(&device.context, list, nullptr, 0), -1);
+        EXPECT_EQ(getCalibrationHandleListToBuf(&device.context, nullptr, &count, 0), -1);
+        EXPECT_EQ(device.controlWrites(), writes);
+        // The printer holds no calibration service: its status comes back, the count stays.
+        EXPECT_GT(getCalibrationHandleListToBuf(&device.context, list, &count, 0), 0);
+        EXPECT_EQ(count, -5);
+    }
+    {
+        // A service that keeps no calibration kind: success with no handles.
+        Device device(ADMIN_PLUGIN_USBMUX, "attr 2013 129 u8:1 u8:3\n");
+        int count = -5;
+        EXPECT_EQ(getCalibrationHandleListToBuf(&device.context, list, &count, 0), 0);
+        EXPECT_EQ(count, 0);
+    }
+    Mcd_Mem_DisposeHandle(list);
+}
+
+TEST(SharedAdminEntries, ForwardersWithoutAConnectionPassTheClientsMissingResult) {
+    Device device(ADMIN_PLUGIN_USBMUX);
+    // No connection behind the slot: the client's -50 comes back as it is.
+    z_ordoClose(&device.record, BIDI_CONNECTION_CONTROL);
+    uint8_t simplex = 0, duplex = 0;
+    EXPECT_EQ(getPlexSupport(&device.context, &simplex, &duplex), -50);
+    int size = 77;
+    EXPECT_EQ(getCalibData(&device.context, 1, nullptr, &size), -50);
+    // The size comes back whatever the result.
+    EXPECT_EQ(size, 0);
 }
 
 time_t SundayMorning() {
