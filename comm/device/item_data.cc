@@ -27,6 +27,14 @@ XmlValue XmlLongValue(std::string key, long number) {
     return v;
 }
 
+XmlValue XmlLongArray(std::string key, const std::vector<long> &values) {
+    XmlValue v;
+    v.kind = XmlValue::Kind::Array;
+    v.key = std::move(key);
+    for (const long n : values) v.children.push_back(XmlLongValue({}, n));
+    return v;
+}
+
 XmlValue XmlTextValue(std::string key, std::string text) {
     XmlValue v;
     v.kind = XmlValue::Kind::Text;
@@ -42,14 +50,6 @@ using zv::ordo::Cursor;
 
 constexpr std::size_t kTextArea = 1024;  // hex and "0x" texts longer than 1023 are left out
 constexpr const char *kItem = "Item";
-
-XmlValue LongArray(std::string key, const std::vector<long> &values) {
-    XmlValue v;
-    v.kind = XmlValue::Kind::Array;
-    v.key = std::move(key);
-    for (const long n : values) v.children.push_back(XmlLongValue({}, n));
-    return v;
-}
 
 XmlValue TextArray(std::string key, const std::vector<std::string> &texts) {
     XmlValue v;
@@ -138,7 +138,7 @@ bool PlaneTriples(Data d, const char *prefix, bool isSigned, XmlValues &out) {
             const uint16_t v = U16(d, 4 + 2 * (3 * plane + i));
             values.push_back(isSigned ? long(int16_t(v)) : long(v));
         }
-        out.push_back(LongArray(std::string(prefix) + kPlanes[plane], values));
+        out.push_back(XmlLongArray(std::string(prefix) + kPlanes[plane], values));
     }
     return true;
 }
@@ -216,7 +216,7 @@ bool DecodeValue(uint32_t id, Data d, XmlValues &out) {
         for (int plane = 0; plane < 4; ++plane) {
             std::vector<long> values;
             for (int i = 0; i < 9; ++i) values.push_back(d[4 + 9 * plane + i]);
-            out.push_back(LongArray(kKeys[plane], values));
+            out.push_back(XmlLongArray(kKeys[plane], values));
         }
         return true;
     }
@@ -224,7 +224,7 @@ bool DecodeValue(uint32_t id, Data d, XmlValues &out) {
         if (d.size() < 12) return false;
         // The record's texts and numbers in one array, in the record's order; a text without a
         // name is left out.
-        XmlValue array = LongArray(kItem, {});
+        XmlValue array = XmlLongArray(kItem, {});
         const auto text = [&](const char *t) {
             if (t != nullptr) array.children.push_back(XmlTextValue({}, t));
         };
@@ -257,8 +257,8 @@ bool DecodeValue(uint32_t id, Data d, XmlValues &out) {
         if (d.size() < 14) return false;
         AddNamed(out, "ConnectStatus", getWlanStatusStr(d[0]));
         AddNamed(out, "WlanStatus", getWlanRssiStr(d[1]));
-        out.push_back(LongArray("WlanInfo", {d[2], d[9], U16(d, 10), U16(d, 12)}));
-        out.push_back(LongArray("WlanStatus_BSSID", {d[3], d[4], d[5], d[6], d[7], d[8]}));
+        out.push_back(XmlLongArray("WlanInfo", {d[2], d[9], U16(d, 10), U16(d, 12)}));
+        out.push_back(XmlLongArray("WlanStatus_BSSID", {d[3], d[4], d[5], d[6], d[7], d[8]}));
         return true;
     }
     if (id == 200770) {
@@ -297,7 +297,7 @@ bool DecodeValue(uint32_t id, Data d, XmlValues &out) {
         case 9: out.push_back(XmlTextValue(kItem, TextOf(d))); return true;
         default: return true;
     }
-    if (!values.empty()) out.push_back(LongArray(kItem, values));
+    if (!values.empty()) out.push_back(XmlLongArray(kItem, values));
     return true;
 }
 

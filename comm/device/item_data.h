@@ -34,6 +34,7 @@ using XmlValues = std::vector<XmlValue>;
 
 XmlValue XmlLongValue(std::string key, long number);
 XmlValue XmlTextValue(std::string key, std::string text);
+XmlValue XmlLongArray(std::string key, const std::vector<long> &values);
 
 // The "ItemList" dictionaries of a GetData reply's `count` items. Each item gets "ID" and, when
 // its data decode, its value; an item whose data fall short of what its layout reads gets only

@@ -114,21 +114,19 @@ std::optional<std::vector<long>> Longs(const Request &request, const char *key, 
     return values;
 }
 
-XmlValue Dict(const char *key, int index, XmlValues children) {
-    XmlValue v;
-    v.kind = XmlValue::Kind::Dict;
-    v.key = key;
-    v.index = index;
-    v.children = std::move(children);
-    return v;
-}
-
-XmlValue LongArray(const char *key, const std::vector<long> &values) {
-    XmlValue v;
-    v.kind = XmlValue::Kind::Array;
-    v.key = key;
-    for (const long n : values) v.children.push_back(XmlLongValue({}, n));
-    return v;
+// The identifiers of an array of at most 63 longs (an element that is no long reads as 0),
+// each converted for the protocol.
+template <typename Convert>
+int ReadIds(BidiCommonRec *record, const char *text, int length, const char *key, Convert convert,
+            std::vector<uint32_t> *ids) {
+    if (ids == nullptr) return -1;
+    ids->clear();
+    const Request request(record, text, length);
+    if (!request.parsed()) return -1;
+    const auto values = Longs(request, key, kMaxRequestIds, 0L);
+    if (!values) return -1;
+    for (const long v : *values) ids->push_back(convert(v));
+    return 0;
 }
 
 // "Command" and, for a non-zero error byte, "Error".
@@ -208,14 +206,8 @@ int bidi_mirva_getindata_for_GetStatus(BidiCommonRec *record, const char *text, 
 
 int bidi_mirva_getindata_for_GetJobInfo(BidiCommonRec *record, const char *text, int length,
                                         std::vector<uint32_t> *ids) {
-    if (ids == nullptr) return -1;
-    ids->clear();
-    const Request request(record, text, length);
-    if (!request.parsed()) return -1;
-    const auto values = Longs(request, "JobList", kMaxRequestIds, 0L);
-    if (!values) return -1;
-    for (const long v : *values) ids->push_back(uint32_t(v));
-    return 0;
+    return ReadIds(
+        record, text, length, "JobList", [](long id) { return uint32_t(id); }, ids);
 }
 
 int bidi_mirva_getindata_for_JobOperation(BidiCommonRec *record, const char *text, int length,
@@ -266,14 +258,9 @@ int bidi_mirva_getindata_for_DeviceOperation(BidiCommonRec *record, const char *
 
 int bidi_mirva_getindata_for_GetData(BidiCommonRec *record, const char *text, int length,
                                      std::vector<uint32_t> *ids) {
-    if (ids == nullptr) return -1;
-    ids->clear();
-    const Request request(record, text, length);
-    if (!request.parsed()) return -1;
-    const auto values = Longs(request, "IDList", kMaxRequestIds, 0L);
-    if (!values) return -1;
-    for (const long v : *values) ids->push_back(uint32_t(convertXml2Ordo(int32_t(v))));
-    return 0;
+    return ReadIds(
+        record, text, length, "IDList",
+        [](long id) { return uint32_t(convertXml2Ordo(int32_t(id))); }, ids);
 }
 
 std::optional<SecretBytes> bidi_mirva_getindata_for_SetData(BidiCommonRec *record, const char *text,
@@ -281,7 +268,8 @@ std::optional<SecretBytes> bidi_mirva_getindata_for_SetData(BidiCommonRec *recor
     const Request request(record, text, length);
     if (!request.parsed()) return std::nullopt;
     const int count = request.DictCount("ItemList");
-    if (count == 0) return std::nullopt;
+    // Every item takes at least its 6-byte header, so more could never fit one block.
+    if (count == 0 || std::size_t(count) > kSetDataItemsLimit / 6) return std::nullopt;
     std::vector<SecretBytes> items;
     bool failed = false;
     for (int i = 0; i < count; ++i) {
@@ -308,7 +296,7 @@ int bidi_mirva_makexmldata_for_GetJobIdList(BidiCommonRec *record, uint8_t comma
                                             int *length) {
     XmlValues values = CommandAndError(command, error);
     if (error == 0 && count != 0 && ids != nullptr)
-        values.push_back(LongArray("JobList", std::vector<long>(ids, ids + count)));
+        values.push_back(XmlLongArray("JobList", std::vector<long>(ids, ids + count)));
     return MakeXmlDocument(record, values, text, length);
 }
 
@@ -343,7 +331,7 @@ int bidi_mirva_makexmldata_for_SetData(BidiCommonRec *record, uint8_t command, u
         std::vector<long> xmlIds;
         for (uint8_t i = 0; ids != nullptr && i < count; ++i)
             xmlIds.push_back(convertOrdo2Xml(int32_t(ids[i])));
-        values.push_back(LongArray("IDList", xmlIds));
+        values.push_back(XmlLongArray("IDList", xmlIds));
     }
     return MakeXmlDocument(record, values, text, length);
 }

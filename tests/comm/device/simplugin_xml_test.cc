@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +13,6 @@
 #include "tests/support/test_util.h"
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::size_t CountOf(const std::string &text, const std::string &what) {
     std::size_t n = 0;
@@ -77,7 +68,7 @@ public:
         lines = run.out;
         return result;
     }
-    std::string Log() { return ReadAll(dir_.file("record") + "/packets.log"); }
+    std::string Log() { return zv::test::readFile(dir_.file("record") + "/packets.log"); }
 
 private:
     zv::test::TempDriverFolder folder_;
