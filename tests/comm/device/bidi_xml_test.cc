@@ -9,11 +9,12 @@
 
 #include "comm/device/bidi_common.h"
 #include "tests/comm/common/temp_driver_folder.h"
-#include "tests/support/test_util.h"
+#include "tests/comm/device/xml_readback.h"
 
 namespace {
 
 using namespace zv::comm;
+using zv::test::EtreeLines;
 
 // A device record on the real wrapper library.
 class BidiXml : public ::testing::Test {
@@ -35,16 +36,6 @@ protected:
             text != nullptr ? std::string(text, static_cast<std::size_t>(length)) : "";
         std::free(text);
         return doc;
-    }
-
-    // The lines of the independent xml.etree reader over a document.
-    std::string EtreeLines(const std::string &doc) {
-        zv::test::TempDir dir;
-        zv::test::writeFile(dir.file("d.xml"), doc);
-        const auto run =
-            zv::test::runProgram({"/usr/bin/python3", DICT_READER_SCRIPT, dir.file("d.xml")});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.out;
     }
 
     zv::test::TempDriverFolder folder_;

@@ -1,7 +1,7 @@
 // The device XML commands through the real loading path: the simulated-printer plug-in in a
 // temporary driver folder under a real plug-in's file name, loaded by the real front end, and
-// analyzeXml called through the bound entry table. Replies are read by Python's xml.etree; what
-// reached the printer by the simulated printer's record.
+// analyzeXml called through the bound entry table. Replies are read by xmllint and Python's
+// xml.etree; what reached the printer by the simulated printer's record.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "comm/linker/comm_api.h"
 #include "tests/comm/common/temp_driver_folder.h"
+#include "tests/comm/device/xml_readback.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -59,13 +60,8 @@ public:
         const int result = context_->adminTable->analyzeXml(context_, request.data(),
                                                             int(request.size()), &reply, &length);
         if (reply == nullptr) return result;
-        zv::test::TempDir dir;
-        zv::test::writeFile(dir.file("r.xml"), std::string(reply, std::size_t(length)));
+        lines = zv::test::EtreeLines(std::string(reply, std::size_t(length)));
         std::free(reply);
-        const auto run =
-            zv::test::runProgram({"/usr/bin/python3", DICT_READER_SCRIPT, dir.file("r.xml")});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        lines = run.out;
         return result;
     }
     std::string Log() { return zv::test::readFile(dir_.file("record") + "/packets.log"); }

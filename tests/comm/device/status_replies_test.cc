@@ -12,6 +12,7 @@
 #include "comm/device/bidi_common.h"
 #include "comm/linker/comm_api.h"
 #include "tests/comm/common/temp_driver_folder.h"
+#include "tests/comm/device/xml_readback.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -26,21 +27,15 @@ protected:
     }
     void TearDown() override { zv::comm::FreeBidiCommonRec(record_); }
 
-    // The etree lines of the document that write makes; checks xmllint accepts it too.
+    // The etree lines of the document that write makes.
     std::string Lines(const std::function<int(char **, int *)> &write) {
         char *text = nullptr;
         int length = 0;
         EXPECT_EQ(write(&text, &length), 0);
         if (text == nullptr) return "(no document)";
-        zv::test::TempDir dir;
-        zv::test::writeFile(dir.file("r.xml"), std::string(text, std::size_t(length)));
+        const std::string doc(text, std::size_t(length));
         std::free(text);
-        EXPECT_EQ(zv::test::runProgram({"/usr/bin/xmllint", "--noout", dir.file("r.xml")}).exitCode,
-                  0);
-        const auto run =
-            zv::test::runProgram({"/usr/bin/python3", DICT_READER_SCRIPT, dir.file("r.xml")});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.out;
+        return zv::test::EtreeLines(doc);
     }
 
     zv::test::TempDriverFolder folder_;
