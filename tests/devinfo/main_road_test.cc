@@ -6,6 +6,9 @@
 // bytes are read back as packets by the job-stream reader; their data packets reassemble into a
 // page-data stream that the stream reader decodes and that must equal, pixel for pixel, the
 // raster CUPS makes of the same PDF for the same PPD; so must the pages the printer decoded.
+// The same road runs to a usb:// queue, where the USB plug-in carries the job over the
+// multi-channel link through the test backend as "usb" and the printer speaks the link: any stray
+// byte on the link is a refusal that fails the test.
 //
 // Runs inside tests/support/zv-sandbox so the driver runs from its production paths.
 #include <gtest/gtest.h>
@@ -33,27 +36,43 @@ std::vector<uint8_t> zBytes(const std::string &path) {
     return {text.begin(), text.end()};
 }
 
-TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMade) {
+// The queue's device: the maker's file scheme (the job stream on standard output) or a USB
+// printer (the fixture's own "usb" backend).
+class MainRoad : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMade) {
     const char *flag = std::getenv("ZV_IN_SANDBOX");
     if (flag == nullptr || std::string(flag) != "1") {
         GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
     }
+    const std::string scheme = GetParam();
+    const bool usb = scheme == "usb";
     zv::test::TempDir dir("zvroad");
-    zv::test::SimPrinter printer(dir.path(), "");
+    zv::test::SimPrinter printer(
+        dir.path(), "",
+        usb ? zv::test::SimPrinter::Wire::usbLink : zv::test::SimPrinter::Wire::packets);
     ASSERT_TRUE(printer.running());
     const std::string out = printer.record() + "/job-0.bin";
 
     zv::test::CupsdOptions options;
     options.filters = {kHostFilter};
-    // The driver writes the job stream to standard output for the maker's file scheme.
-    options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), "zvfile")};
+    if (!usb) options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), scheme)};
     zv::test::CupsdFixture cups(options);
-    cups.addQueue("zvroad", kPpd, printer.deviceUri("zvfile"));
+    cups.addQueue("zvroad", kPpd, printer.deviceUri(scheme));
     const int job = cups.print("zvroad", kPdf);
     const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(240));
-    ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n" << cups.errorLog();
+    ASSERT_EQ(state, zv::test::JobState::Completed)
+        << toString(state) << "\n"
+        << cups.errorLog() << zv::test::readFile(printer.record() + "/packets.log");
     ASSERT_TRUE(printer.waitForJob(0, std::chrono::seconds(60)))
         << zv::test::readFile(printer.record() + "/packets.log");
+
+    // Over USB the job went on link channel 1, opened once by the plug-in.
+    if (usb) {
+        EXPECT_NE(zv::test::readFile(printer.record() + "/packets.log")
+                      .find("link: Open channel 1 result 0"),
+                  std::string::npos);
+    }
 
     // The device received packets, and nothing else.
     const std::vector<uint8_t> received = zBytes(out);
@@ -116,5 +135,7 @@ TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMa
         EXPECT_EQ(differ, 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, MainRoad, ::testing::Values("zvfile", "usb"));
 
 }  // namespace

@@ -22,8 +22,11 @@ namespace zv::test {
 
 class SimPrinter {
 public:
+    // How the printer speaks on its socket: bare packets, or the USB link (for the test backend
+    // as "usb", whose device form is then "usb://sim/path/to/socket").
+    enum class Wire { packets, usbLink };
     // Starts the program with this state under `folder` (socket "sim.sock", record "record").
-    SimPrinter(const std::string &folder, const std::string &state);
+    SimPrinter(const std::string &folder, const std::string &state, Wire wire = Wire::packets);
     // Stops it; any refusal not expected fails the running test.
     ~SimPrinter();
     SimPrinter(const SimPrinter &) = delete;

@@ -87,7 +87,7 @@ bool zNamedUsb(const char *argv0) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const bool usb = zNamedUsb(argv[0]);
+    bool usb = zNamedUsb(argv[0]);
     if (argc == 1) {
         std::puts(usb ? "direct usb \"Unknown\" \"Zorvan test USB backend\""
                       : "network zvtest \"Unknown\" \"Zorvan test backend\"");
@@ -99,6 +99,8 @@ int main(int argc, char **argv) {
     }
     const char *uri = std::getenv("DEVICE_URI");
     if (uri == nullptr) uri = argv[0];
+    // For a job cupsd names the backend by the device URI, not by its file.
+    usb = usb || std::strncmp(uri, "usb:", 4) == 0;
     const char *path = std::strchr(uri, ':');
     // The device form keeps the URI's "://" that the driver needs to take it for a device.
     const bool printer = path != nullptr && std::strncmp(path, "://sim/", 7) == 0;
