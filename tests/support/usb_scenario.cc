@@ -47,8 +47,9 @@ namespace zv::test {
 
             zvsim::PrintSink sink;
             if (options.rawPrintSink) {
-                sink = [&printed](std::span<const uint8_t> bytes) {
+                sink = [&printed, &options](std::span<const uint8_t> bytes) {
                     printed.insert(printed.end(), bytes.begin(), bytes.end());
+                    if (options.onPrinted) options.onPrinted(printed);
                 };
             }
             std::thread printer([&] {

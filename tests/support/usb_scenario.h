@@ -31,6 +31,9 @@ struct UsbPrinter {
 struct UsbOptions {
     std::string state;  // the printer's state file text
     bool rawPrintSink = false;
+    // Called on the printer's thread with all link channel 1 carried so far, before the printer
+    // answers the packet that brought the last bytes (a pause here holds the host's credit).
+    std::function<void(const std::vector<uint8_t> &)> onPrinted;
     std::chrono::milliseconds timeout{60000};
 };
 
