@@ -10,6 +10,7 @@
 #include "tests/support/child_scenario.h"
 #include "tools/zvsimprinter/state.h"
 #include "tools/zvsimprinter/wire_link.h"
+#include "tools/zvsimprinter/wire_relay.h"
 
 namespace zv::test {
 
@@ -42,7 +43,7 @@ namespace zv::test {
             ASSERT_EQ(::dup2(hostIn.get(), 3), 3);
             hostOut.reset();
             hostIn.reset();
-            ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+            if (!options.relay) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
             ::fcntl(3, F_SETFL, ::fcntl(3, F_GETFL) | O_NONBLOCK);
 
             zvsim::PrintSink sink;
@@ -53,7 +54,12 @@ namespace zv::test {
                 };
             }
             std::thread printer([&] {
-                zvsim::serve_link(engine, printerIn.get(), printerOut.get(), sink);
+                if (options.relay) {
+                    zvsim::RelayOptions relay{sink, options.sockRequests, options.onSockReply};
+                    zvsim::serve_relay(engine, printerIn.get(), printerOut.get(), relay);
+                } else {
+                    zvsim::serve_link(engine, printerIn.get(), printerOut.get(), sink);
+                }
                 printerOut.reset();
             });
             bool finished = false;

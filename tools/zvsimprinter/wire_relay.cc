@@ -87,6 +87,14 @@ bool Relay::take(std::span<const uint8_t> bytes) {
 void Relay::reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_text, int32_t result,
                   uint32_t count) {
     Bytes r(kMagic, kMagic + 16);
+    if (due(FaultKind::relay_short_total)) {
+        // Nothing follows a prefix that claims to be the whole packet.
+        put_word(r, 28);
+        put_word(r, type);
+        put_word(r, 0);
+        out_.insert(out_.end(), r.begin(), r.end());
+        return;
+    }
     if (due(FaultKind::relay_bad_magic)) r[0] = 0;
     put_word(r, static_cast<uint32_t>(kReplyHeader + payload.size()));
     put_word(r, due(FaultKind::relay_wrong_type) ? 0x1000005 : type);
@@ -209,14 +217,23 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
             return;
         }
         case 9:
-        case 11: return;
-        case 10: reply(10, 0, {}, false, 0); return;
+            for (const Bytes &request : options_.sock_requests) reply(11, 0, request, false, 0);
+            return;
+        case 11:
+            if (options_.on_sock_reply) options_.on_sock_reply(Bytes(data.begin(), data.end()));
+            return;
+        case 10: {
+            const Fault *again = engine_.fault(FaultKind::relay_close_again);
+            ++closes_;
+            reply(10, 0, {}, false, again != nullptr && closes_ <= again->count ? 0x4001 : 0);
+            return;
+        }
     }
     refuse("unknown request type " + std::to_string(type), 20);
 }
 
-void serve_relay(Engine &engine, int from_host, int to_host) {
-    Relay relay(engine);
+void serve_relay(Engine &engine, int from_host, int to_host, RelayOptions options) {
+    Relay relay(engine, std::move(options));
     uint8_t buffer[65536];
     for (;;) {
         const ssize_t n = zv::base::ReadOnce(from_host, buffer, sizeof(buffer));
