@@ -3,6 +3,7 @@
 // USB link front. Runs in the sandbox: the first job write starts the relay under /var/cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -68,6 +69,39 @@ TEST(UsbJob, WritesTheJobOnChannelOneUntilCupsCancelsIt) {
         EXPECT_EQ(g_usbport.m_bClosing.load(), 1u) << "a cancelled job ends the port";
         p.finish();
         EXPECT_EQ(p.printed, data);
+    }));
+}
+
+// Under the vendor backend ("USEZORVANUKTBACKEND" says yes) every raw step of the link is a relay
+// round trip through the backend's relay front; the print data still arrive byte for byte.
+TEST(UsbJob, UnderTheVendorBackendEightMebibytesReachThePrinterByteForByte) {
+    if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
+    zv::test::HeldUsbJob held("zvusbrelay");
+    ASSERT_TRUE(held.processing()) << held.cups().errorLog();
+
+    zv::test::UsbOptions usb;
+    usb.rawPrintSink = true;
+    usb.relay = true;
+    EXPECT_TRUE(zv::test::InUsbChild(usb, [&](UsbPrinter &p) {
+        ::setenv("USEZORVANUKTBACKEND", "yes", 1);
+        std::string queue = "zvusbrelay";
+        CommContext context{};
+        context.queueName = queue.data();
+        ASSERT_EQ(jobStart(&context), 0);
+        EXPECT_EQ(g_usbport.m_bUseBackend, 1u);
+        const Bytes data = zv::test::Pattern(8 << 20);
+        for (std::size_t at = 0; at < data.size(); at += 1 << 20) {
+            int32_t length = 1 << 20;
+            ASSERT_EQ(jobWrite(&context, data.data() + at, &length), 0);
+            ASSERT_EQ(length, 1 << 20);
+        }
+        EXPECT_EQ(jobEnd(&context), 0);
+        p.finish();
+        EXPECT_TRUE(p.printed == data) << p.printed.size() << " bytes printed";
+        EXPECT_EQ(std::count(p.engine.lines().begin(), p.engine.lines().end(),
+                             std::string("relay: <- type=0xA total=52 a=0 text=0 data=0 extra=0")),
+                  1)
+            << "the port's close is told to the backend once";
     }));
 }
 
