@@ -256,7 +256,8 @@ private:
                    kind == "link-silence" || kind == "link-bad-psid" ||
                    kind == "link-unsolicited" || kind == "relay-busy" ||
                    kind == "relay-bad-magic" || kind == "relay-wrong-type" ||
-                   kind == "relay-close-again" || kind == "relay-short-total") {
+                   kind == "relay-close-again" || kind == "relay-short-total" ||
+                   kind == "relay-busy-from") {
             f.kind = kind == "link-wrong-socket"   ? FaultKind::link_wrong_socket
                      : kind == "link-short-header" ? FaultKind::link_short_header
                      : kind == "link-silence"      ? FaultKind::link_silence
@@ -265,6 +266,7 @@ private:
                      : kind == "relay-busy"        ? FaultKind::relay_busy
                      : kind == "relay-wrong-type"  ? FaultKind::relay_wrong_type
                      : kind == "relay-close-again" ? FaultKind::relay_close_again
+                     : kind == "relay-busy-from"   ? FaultKind::relay_busy_from
                      : kind == "relay-short-total" ? FaultKind::relay_short_total
                                                    : FaultKind::relay_bad_magic;
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";

@@ -120,7 +120,8 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
         refuse("handle " + std::to_string(handle) + " is not the created one", 28);
         return;
     }
-    if (due(FaultKind::relay_busy)) {
+    const Fault *busy_from = engine_.fault(FaultKind::relay_busy_from);
+    if (due(FaultKind::relay_busy) || (busy_from != nullptr && requests_ >= busy_from->count)) {
         reply(family ? reply_type : type, 0, {}, false, kBusy);
         return;
     }
