@@ -1,7 +1,8 @@
 // The USB plug-in's jobWrite: 64 MiB in writes of 64 KiB, each write asking the private cupsd
 // whether the job still runs, over the simulated printer's link front on descriptors 1 and 3.
 // Target: at least 10 MB/s; CPU seconds of the process (the printer's thread left out) per
-// 100 MB beside it. The port is one per process and its close is final, so one printer and one
+// 100 MB beside it. With USEZORVANUKTBACKEND=yes in the environment the port runs under the
+// vendor backend and the printer is its relay front: every raw step is a relay round trip. The port is one per process and its close is final, so one printer and one
 // port serve every repetition. Needs root and the driver's paths: run inside
 // tests/support/zv-sandbox (the first job write starts the socket relay under /var/cache).
 // Descriptor 1 carries the link for good, so the report goes to a copy of the first standard
@@ -18,6 +19,7 @@
 
 #include "bench/comm/wired_printer.h"
 #include "comm/common/comm_context.h"
+#include "comm/usbmux/usbmuxr.h"
 #include "tests/support/held_usb_job.h"
 
 extern "C" {
@@ -35,6 +37,7 @@ struct Setup {
     std::unique_ptr<zv::test::HeldUsbJob> held;
     // Wired after the server started, and never unwired: the port outlives the benchmarks.
     zv::bench::Wired *wire = nullptr;
+    bool relay = false;
     std::string queue = kQueue;
     CommContext context{};
     std::string error;
@@ -53,7 +56,8 @@ Setup &TheSetup() {
         return s;
     }();
     if (s.error.empty() && s.wire == nullptr) {
-        s.wire = new zv::bench::Wired("");
+        s.relay = zv::usbmux::BackendChosen(std::getenv("USEZORVANUKTBACKEND"));
+        s.wire = new zv::bench::Wired("", s.relay);
         s.context.queueName = s.queue.data();
         if (jobStart(&s.context) != 0) s.error = "jobStart failed";
     }
@@ -66,6 +70,7 @@ void BM_JobWrite64MiB(benchmark::State &state) {
         state.SkipWithError(s.error.c_str());
         return;
     }
+    state.SetLabel(s.relay ? "vendor backend relay" : "link");
     const std::vector<uint8_t> chunk(64 * 1024, 0x5A);
     constexpr int kWrites = 1024;
     const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - s.wire->PrinterCpu();

@@ -18,6 +18,7 @@
 #include "base/unique_fd.h"
 #include "tools/zvsimprinter/state.h"
 #include "tools/zvsimprinter/wire_link.h"
+#include "tools/zvsimprinter/wire_relay.h"
 
 namespace zv::bench {
 
@@ -31,7 +32,9 @@ inline double CpuSeconds(clockid_t clock) {
 // benchmark's own output goes back to descriptor 1 afterwards.
 class Wired {
 public:
-    explicit Wired(const std::string &state) {
+    // With `relay` the printer is the vendor backend's relay front over the same link (descriptor
+    // 1 then blocks, as a filter's standard output does).
+    explicit Wired(const std::string &state, bool relay = false) {
         ::signal(SIGPIPE, SIG_IGN);
         std::string error;
         engine_ = std::make_unique<zvsim::Engine>(*zvsim::parse_state(state, error));
@@ -50,13 +53,17 @@ public:
         zv::base::MakePipe(hostIn, printerOut_);
         ::dup2(hostOut.get(), 1);
         ::dup2(hostIn.get(), 3);
-        ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+        if (!relay) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
         ::fcntl(3, F_SETFL, ::fcntl(3, F_GETFL) | O_NONBLOCK);
-        printer_ = std::thread([this, in = std::move(printerIn)] {
+        printer_ = std::thread([this, relay, in = std::move(printerIn)] {
             pthread_getcpuclockid(pthread_self(), &printerClock_);
             ready_ = true;
-            zvsim::serve_link(*engine_, in.get(), printerOut_.get(),
-                              [this](std::span<const uint8_t> b) { printed += b.size(); });
+            zvsim::PrintSink sink = [this](std::span<const uint8_t> b) { printed += b.size(); };
+            if (relay) {
+                zvsim::serve_relay(*engine_, in.get(), printerOut_.get(), {sink, {}, {}});
+            } else {
+                zvsim::serve_link(*engine_, in.get(), printerOut_.get(), sink);
+            }
             printerOut_.reset();
         });
         while (!ready_) std::this_thread::yield();
