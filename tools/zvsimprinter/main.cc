@@ -4,6 +4,7 @@
 //   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"
 //   link:IN:OUT   the USB link, host bytes read from descriptor IN, answers written to OUT
 //   usblink:PATH  the USB link on each connection to a new Unix socket at PATH, until killed
+//   usbrelay:PATH the backend relay on each connection to a new Unix socket at PATH, until killed
 //   relay:IN:OUT  the backend relay on the same pair of descriptors
 //   http:PORT     the web service, one exchange per connection, until killed; with
 //                 --private-network it first moves into a network of its own (loopback up)
@@ -29,7 +30,8 @@ namespace {
 int usage() {
     std::fputs(
         "usage: zvsimprinter [--private-network] --state FILE [--record DIR]\n"
-        "                    --wire fd:N|unix:PATH|usblink:PATH|pty|link:IN:OUT|relay:IN:OUT|"
+        "                    --wire fd:N|unix:PATH|usblink:PATH|usbrelay:PATH|pty|link:IN:OUT|"
+        "relay:IN:OUT|"
         "http:PORT\n",
         stderr);
     return 2;
@@ -130,8 +132,10 @@ int main(int argc, char **argv) {
         const long fd = std::strtol(wire.c_str() + 3, &end, 10);
         if (*end != '\0' || fd < 0 || fd > 65535) return usage();
         zvsim::serve_stream(engine, static_cast<int>(fd));
-    } else if (wire.rfind("unix:", 0) == 0 || wire.rfind("usblink:", 0) == 0) {
+    } else if (wire.rfind("unix:", 0) == 0 || wire.rfind("usblink:", 0) == 0 ||
+               wire.rfind("usbrelay:", 0) == 0) {
         const bool link = wire.rfind("usblink:", 0) == 0;
+        const bool relay = wire.rfind("usbrelay:", 0) == 0;
         const std::string path = wire.substr(wire.find(':') + 1);
         const zv::base::UniqueFd listener = zvsim::listen_unix(path, error);
         if (!listener) {
@@ -140,13 +144,15 @@ int main(int argc, char **argv) {
         }
         std::printf("listening %s\n", path.c_str());
         std::fflush(stdout);
-        // A USB printer behind the test backend: the host's link bytes and the printer's answers
-        // share the connection.
+        // A USB printer (or the vendor backend's relay front) behind the test backend: the host's
+        // bytes and the printer's answers share the connection.
         serve_each(
             listener.get(),
             [&](int peer) {
                 if (link) {
                     zvsim::serve_link(engine, peer, peer);
+                } else if (relay) {
+                    zvsim::serve_relay(engine, peer, peer);
                 } else {
                     zvsim::serve_stream(engine, peer);
                 }

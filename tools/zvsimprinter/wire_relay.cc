@@ -109,8 +109,17 @@ void Relay::reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_t
     out_.insert(out_.end(), r.begin(), r.end());
 }
 
+bool Relay::drain_link() {
+    if (link_pending_.empty() || failed_) return !failed_;
+    const Bytes pending = std::exchange(link_pending_, {});
+    if (!link_.take(pending)) failed_ = true;
+    return !failed_;
+}
+
 void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const uint8_t> data,
                     uint32_t extra) {
+    // Raw bytes written earlier reach the link before anything else is asked of it.
+    if (type != 3 && !drain_link()) return;
     const uint32_t reply_type = 0x1000000 | (type & 0xFFFF0000 ? (type & 0xFF) : 0);
     const bool family = (type & 0xFFFF0000) == 0x10000;
     if (type == 0x20C) return;  // a notification: no reply
@@ -204,11 +213,13 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
     }
     // The USB port's own kinds: raw link bytes, the socket relay start and the port's close.
     switch (type) {
-        case 3: {
-            const bool ok = link_.take(data);
-            reply(3, 0, {}, false, ok ? 0 : 4096 + 5, ok ? static_cast<uint32_t>(data.size()) : 0);
+        case 3:
+            // As a USB write, the bytes count as written once the device took them; the printer
+            // works on them after the reply is out (a job's end can take it a while to record).
+            // A refusal ends the relay then.
+            link_pending_.insert(link_pending_.end(), data.begin(), data.end());
+            reply(3, 0, {}, false, 0, static_cast<uint32_t>(data.size()));
             return;
-        }
         case 4: {
             Bytes &pending = link_.output();
             const std::size_t n = std::min<std::size_t>(extra, pending.size());
@@ -246,8 +257,12 @@ void serve_relay(Engine &engine, int from_host, int to_host, RelayOptions option
         Bytes &out = relay.output();
         if (!out.empty() && !zv::base::WriteAll(to_host, out.data(), out.size())) return;
         out.clear();
-        if (!ok) return;
+        if (!ok || !relay.drain_link()) return;
     }
+}
+
+void serve_relay(Engine &engine, int from_host, int to_host) {
+    serve_relay(engine, from_host, to_host, RelayOptions{});
 }
 
 }  // namespace zvsim

@@ -38,6 +38,8 @@ public:
     // Replies waiting for the host, and how long to hold them back first.
     Bytes &output() { return out_; }
     unsigned take_delay_ms() { return std::exchange(delay_ms_, 0); }
+    // Hands raw link bytes already answered as written to the link; false once it refused them.
+    bool drain_link();
 
     static constexpr std::size_t kRequestHeader = 52;
     static constexpr std::size_t kReplyHeader = 48;
@@ -52,7 +54,7 @@ private:
 
     Engine &engine_;
     Link link_;
-    Bytes in_, out_;
+    Bytes in_, out_, link_pending_;
     bool failed_ = false;
     uint32_t handle_ = 0;
     std::unique_ptr<Channel> channels_[3];
@@ -63,6 +65,7 @@ private:
 };
 
 // Serves the relay on a pipe pair until the host closes its end or a request is refused.
-void serve_relay(Engine &engine, int from_host, int to_host, RelayOptions options = {});
+void serve_relay(Engine &engine, int from_host, int to_host);
+void serve_relay(Engine &engine, int from_host, int to_host, RelayOptions options);
 
 }  // namespace zvsim
