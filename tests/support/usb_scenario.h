@@ -43,6 +43,14 @@ struct UsbOptions {
     std::chrono::milliseconds timeout{60000};
 };
 
+// Options for a scenario whose printer is the vendor backend's relay front with this state.
+inline UsbOptions Relay(const std::string &state) {
+    UsbOptions options;
+    options.relay = true;
+    options.state = state;
+    return options;
+}
+
 ::testing::AssertionResult InUsbChild(const UsbOptions &options,
                                       const std::function<void(UsbPrinter &)> &scenario);
 

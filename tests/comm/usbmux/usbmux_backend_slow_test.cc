@@ -14,15 +14,8 @@ namespace {
 
 using namespace zv::usbmux;
 using zv::test::InUsbChild;
-using zv::test::UsbOptions;
+using zv::test::Relay;
 using zv::test::UsbPrinter;
-
-UsbOptions Relay(const std::string &state) {
-    UsbOptions options;
-    options.relay = true;
-    options.state = state;
-    return options;
-}
 
 TEST(UsbBackendSlow, ABackendThatStaysBusyFailsTheWriteAtItsFiveSecondLimit) {
     EXPECT_TRUE(InUsbChild(Relay("fault relay-busy-from 1\n"), [](UsbPrinter &p) {

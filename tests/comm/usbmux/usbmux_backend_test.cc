@@ -12,40 +12,24 @@
 #include "comm/usbmux/mlp.h"
 #include "comm/usbmux/usb_sock.h"
 #include "comm/usbmux/usbmux.h"
+#include "tests/comm/usbmux/usb_test_packets.h"
 #include "tests/support/held_usb_job.h"
 #include "tests/support/usb_scenario.h"
 
 namespace {
 
 using namespace zv::usbmux;
+using zv::test::EchoRequest;
 using zv::test::InUsbChild;
+using zv::test::Relay;
+using zv::test::SockRequest;
 using zv::test::UsbOptions;
 using zv::test::UsbPrinter;
 using Bytes = std::vector<uint8_t>;
 
-// An Echo request of the printer-control protocol: 20 bytes.
-Bytes EchoRequest(uint16_t number) {
-    Bytes b(20, 0);
-    b[0] = 0xCD;
-    b[1] = 0xCA;
-    b[2] = 0x10;
-    b[3] = 0x04;
-    b[5] = 0x01;
-    b[6] = static_cast<uint8_t>(number >> 8);
-    b[7] = static_cast<uint8_t>(number);
-    return b;
-}
-
 std::size_t Count(const UsbPrinter &p, const std::string &line) {
     return std::count_if(p.engine.lines().begin(), p.engine.lines().end(),
                          [&](const std::string &l) { return l.find(line) != std::string::npos; });
-}
-
-UsbOptions Relay(const std::string &state) {
-    UsbOptions options;
-    options.relay = true;
-    options.state = state;
-    return options;
 }
 
 TEST(UsbBackend, ABusyReplySendsTheSameBytesAgainAndTheLinkComesUp) {
@@ -116,21 +100,9 @@ TEST(UsbBackend, ABrokenReplyStreamEndsTheReceiverAndTheLink) {
 }
 
 TEST(UsbBackend, SocketRequestsComeThroughTheBackendAndRejectedOnesGetNoReply) {
-    auto request = [](uint8_t direction, uint32_t channel, const Bytes &data, uint32_t count) {
-        USB_Sock_Header h{};
-        h.direction = direction;
-        h.channel = channel;
-        h.timeout = 30;
-        h.length = static_cast<uint32_t>(data.size());
-        h.count = count;
-        Bytes b(kSockHeaderSize);
-        WriteSockHeader(h, b.data());
-        b.insert(b.end(), data.begin(), data.end());
-        return b;
-    };
     UsbOptions options = Relay("");
-    options.sockRequests = {request(0, 0, EchoRequest(1), 0), request(0, 1, EchoRequest(1), 0),
-                            request(1, 1, {}, 21)};
+    options.sockRequests = {SockRequest(0, 0, 30, 0, EchoRequest(1)),
+                            SockRequest(0, 1, 30, 0, EchoRequest(1)), SockRequest(1, 1, 30, 21)};
     std::vector<Bytes> replies;
     options.onSockReply = [&replies](const Bytes &reply) { replies.push_back(reply); };
     EXPECT_TRUE(InUsbChild(options, [&](UsbPrinter &p) {
