@@ -108,7 +108,7 @@ int C_USBPort::WriteReadByUSBMultiChannel(std::span<const uint8_t> request,
 
 uint32_t C_USBPort::ORDOSockMain() {
     // Under the vendor backend the relay's requests come through the backend, not a socket.
-    if (m_bUseBackend != 0) return 0;
+    if (m_bUseBackend != 0) return ORDOSockBackendMain();
     const std::string path = SockPathOf(m_strQueue);
     if (path.empty()) {
         std::fprintf(stderr, "DEBUG: ORDOSock: queue name unusable for a socket, relay off\n");

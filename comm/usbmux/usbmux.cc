@@ -416,6 +416,17 @@ void C_USBPort::AddOutstanding(int32_t delta) {
 uint32_t C_USBPort::WritePort(const void *data, uint32_t length, uint32_t *written) {
     *written = 0;
     const auto *bytes = static_cast<const uint8_t *>(data);
+    if (m_bUseBackend != 0) {
+        while (*written < length) {
+            uint32_t error = 0;
+            const int32_t n = WriteViaUktBackend(bytes + *written, length - *written, &error);
+            if (n < 0 || error != 0) return error != 0 ? error : kRelayFailure;
+            // A backend that takes nothing and says nothing is not asked again at once.
+            if (n == 0) return kWouldBlock;
+            *written += static_cast<uint32_t>(n);
+        }
+        return kOk;
+    }
     const uint32_t start = TickCount();
     SigpipeBlocked guard;
     while (*written < length) {
@@ -445,6 +456,21 @@ uint32_t C_USBPort::ReadPort(void *buffer, uint32_t length, uint32_t *got, uint3
     auto *bytes = static_cast<uint8_t *>(buffer);
     C_Timer timer;
     timer.Arm(20 * timeout);
+    if (m_bUseBackend != 0) {
+        while (*got < length) {
+            if (m_bClosing.load() && *got == 0) return kReadTimeout;
+            uint32_t error = 0;
+            const int32_t n = ReadViaUktBackend(bytes + *got, length - *got, timeout, &error);
+            if (n > 0) {
+                *got += static_cast<uint32_t>(n);
+                continue;
+            }
+            // Nothing read yet goes on until the read's own deadline; anything else ends it.
+            if (error != kWouldBlock) return error;
+            if (timer.Expired()) return kReadTimeout;
+        }
+        return kOk;
+    }
     while (*got < length) {
         // The receiver gives up a wait with nothing read once the port closes.
         if (m_bClosing.load() && *got == 0) return kReadTimeout;
@@ -469,7 +495,13 @@ uint32_t C_USBPort::ReadPort(void *buffer, uint32_t length, uint32_t *got, uint3
 uint32_t C_USBPort::InitSub() {
     // Bytes left from a link that failed mid-packet would be taken for the Init reply.
     uint8_t stale[4096];
-    for (;;) {
+    if (m_bUseBackend != 0) {
+        // Under the backend the back-channel receiver owns descriptor 3; old replies go instead.
+        m_WriteReplyList.DeleteAll();
+        m_ReadReplyList.DeleteAll();
+        m_CloseReplyList.DeleteAll();
+    }
+    while (m_bUseBackend == 0) {
         pollfd fd{kReadFd, POLLIN, 0};
         if (::poll(&fd, 1, 0) != 1 || ::read(kReadFd, stale, sizeof stale) <= 0) break;
     }
@@ -524,10 +556,14 @@ uint32_t C_USBPort::PortError(const char *, bool fromReceiver) {
 void C_USBPort::Initialize(int useBackend) {
     if (m_bStarted.load()) return;
     m_SendThread.m_pOwner = this;
+    m_bUseBackend = useBackend != 0 ? 1 : 0;
     m_SendThread.Start("USBSend");
     m_RecvThread.m_pOwner = this;
     m_RecvThread.Start("USBRecv");
-    m_bUseBackend = useBackend != 0 ? 1 : 0;
+    if (m_bUseBackend != 0) {
+        m_BackChannelThread.m_pOwner = this;
+        m_BackChannelThread.Start("BackChannelRecv");
+    }
     m_bStarted.store(1);
 }
 
@@ -535,15 +571,18 @@ void C_USBPort::StopThreads() {
     m_bClosing.store(1);
     m_evSend.Set();
     m_evRecv.Set();
+    m_evSockRequest.Set();
     // The relay first: its request in hand still needs the sender and the receiver.
     m_SockThread.Join(5000);
     if (m_bStarted.load()) {
         m_SendThread.Join(5000);
         m_RecvThread.Join(5000);
+        m_BackChannelThread.Join(5000);
     }
 }
 
 uint32_t C_USBPort::ClosePort() {
+    if (m_bUseBackend != 0 && m_bClosing.load() == 0) CloseExchange();
     StopThreads();
     return kOk;
 }

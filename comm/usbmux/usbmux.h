@@ -100,6 +100,13 @@ public:
     C_USBPort *m_pOwner = nullptr;
 };
 
+// Sorts the vendor backend's relay packets from the back channel into the port's reply lists.
+class C_BackChannelRecvThread : public C_Thread {
+public:
+    uint32_t Main() override;
+    C_USBPort *m_pOwner = nullptr;
+};
+
 class C_USBPort : public C_CriticalSection {
 public:
     // Bytes to the printer go to kWriteFd, bytes from it come from kReadFd.
@@ -148,6 +155,16 @@ public:
     // One pass of the receiver: reads a header and hands the packet to its channel.
     uint32_t ReceivePacket();
 
+    // Backend relay mode: raw I/O as relay requests to the vendor backend, whose replies the
+    // back-channel receiver sorts into the lists below. Both give a count or -1 with the error.
+    int32_t WriteViaUktBackend(const void *data, uint32_t length, uint32_t *error);
+    int32_t ReadViaUktBackend(void *buffer, uint32_t length, uint32_t timeout, uint32_t *error);
+    uint32_t BackChannelRecvMain();
+    // Tells the backend that the port closes.
+    void CloseExchange();
+    // Error of a relayed raw step when the backend cannot be reached.
+    static constexpr uint32_t kRelayFailure = 100;
+
     bool LinkUp() const { return m_dwLinkState.load() == 1; }
     void AddOutstanding(int32_t delta);
 
@@ -167,9 +184,19 @@ public:
     C_CriticalSection m_csOutstanding;
     std::string m_strQueue;
     uint32_t m_bUseBackend = 0;
+    C_BackChannelRecvThread m_BackChannelThread;
+    C_ListRoot m_WriteReplyList, m_ReadReplyList, m_CloseReplyList, m_SockRequestList;
+    C_Event m_evWriteReply, m_evReadReply, m_evCloseReply, m_evSockRequest;
+    // Requests of several threads share standard output; each goes whole.
+    C_CriticalSection m_csRelaySend;
 
 private:
     uint32_t InitSub();
+    uint32_t ORDOSockBackendMain();
+    bool SendRelay(uint32_t kind, uint32_t a, uint32_t b, std::span<const uint8_t> data,
+                   uint32_t extra = 0);
+    // Waits for a reply event while the back-channel receiver runs; false when none can come.
+    bool WaitRelay(C_Event &event, uint32_t ms);
     void StopThreads();
 };
 

@@ -6,6 +6,12 @@
 // bytes are read back as packets by the job-stream reader; their data packets reassemble into a
 // page-data stream that the stream reader decodes and that must equal, pixel for pixel, the
 // raster CUPS makes of the same PDF for the same PPD; so must the pages the printer decoded.
+// The same road runs to a usb:// queue, where the USB plug-in carries the job over the
+// multi-channel link through the test backend as "usb" and the printer speaks the link: any stray
+// byte on the link is a refusal that fails the test. And to a queue whose device is the printer
+// maker's backend ("zorvanuktusb://usbSP/..."): the information service rewrites the URI and
+// chooses the backend relay, and the test backend under that name carries the relay to the
+// simulated printer's relay front.
 //
 // Runs inside tests/support/zv-sandbox so the driver runs from its production paths.
 #include <gtest/gtest.h>
@@ -33,27 +39,46 @@ std::vector<uint8_t> zBytes(const std::string &path) {
     return {text.begin(), text.end()};
 }
 
-TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMade) {
+// The queue's device: the maker's file scheme (the job stream on standard output) or a USB
+// printer (the fixture's own "usb" backend).
+class MainRoad : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMade) {
     const char *flag = std::getenv("ZV_IN_SANDBOX");
     if (flag == nullptr || std::string(flag) != "1") {
         GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
     }
+    const std::string scheme = GetParam();
+    const bool vendor = scheme == "zorvanuktusb";
+    const bool usb = scheme == "usb" || vendor;
+    using Wire = zv::test::SimPrinter::Wire;
     zv::test::TempDir dir("zvroad");
-    zv::test::SimPrinter printer(dir.path(), "");
+    zv::test::SimPrinter printer(dir.path(), "",
+                                 vendor ? Wire::usbRelay
+                                 : usb  ? Wire::usbLink
+                                        : Wire::packets);
     ASSERT_TRUE(printer.running());
     const std::string out = printer.record() + "/job-0.bin";
 
     zv::test::CupsdOptions options;
     options.filters = {kHostFilter};
-    // The driver writes the job stream to standard output for the maker's file scheme.
-    options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), "zvfile")};
+    if (scheme != "usb")
+        options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), scheme)};
     zv::test::CupsdFixture cups(options);
-    cups.addQueue("zvroad", kPpd, printer.deviceUri("zvfile"));
+    cups.addQueue("zvroad", kPpd, vendor ? printer.vendorUsbUri() : printer.deviceUri(scheme));
     const int job = cups.print("zvroad", kPdf);
     const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(240));
-    ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n" << cups.errorLog();
+    ASSERT_EQ(state, zv::test::JobState::Completed)
+        << toString(state) << "\n"
+        << cups.errorLog() << zv::test::readFile(printer.record() + "/packets.log");
     ASSERT_TRUE(printer.waitForJob(0, std::chrono::seconds(60)))
         << zv::test::readFile(printer.record() + "/packets.log");
+
+    // Over USB the job went on link channel 1, opened once by the plug-in; through the vendor
+    // backend every raw step was a relay request, and the port's close was told to it.
+    const std::string log = zv::test::readFile(printer.record() + "/packets.log");
+    if (usb) EXPECT_NE(log.find("link: Open channel 1 result 0"), std::string::npos);
+    if (vendor) EXPECT_NE(log.find("relay: <- type=0xA "), std::string::npos) << log;
 
     // The device received packets, and nothing else.
     const std::vector<uint8_t> received = zBytes(out);
@@ -116,5 +141,7 @@ TEST(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCupsMa
         EXPECT_EQ(differ, 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, MainRoad, ::testing::Values("zvfile", "usb", "zorvanuktusb"));
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/child_scenario.h"
 #include "tools/zvsimprinter/state.h"
 #include "tools/zvsimprinter/wire_link.h"
+#include "tools/zvsimprinter/wire_relay.h"
 
 namespace zv::test {
 
@@ -42,17 +43,23 @@ namespace zv::test {
             ASSERT_EQ(::dup2(hostIn.get(), 3), 3);
             hostOut.reset();
             hostIn.reset();
-            ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+            if (!options.relay) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
             ::fcntl(3, F_SETFL, ::fcntl(3, F_GETFL) | O_NONBLOCK);
 
             zvsim::PrintSink sink;
             if (options.rawPrintSink) {
-                sink = [&printed](std::span<const uint8_t> bytes) {
+                sink = [&printed, &options](std::span<const uint8_t> bytes) {
                     printed.insert(printed.end(), bytes.begin(), bytes.end());
+                    if (options.onPrinted) options.onPrinted(printed);
                 };
             }
             std::thread printer([&] {
-                zvsim::serve_link(engine, printerIn.get(), printerOut.get(), sink);
+                if (options.relay) {
+                    zvsim::RelayOptions relay{sink, options.sockRequests, options.onSockReply};
+                    zvsim::serve_relay(engine, printerIn.get(), printerOut.get(), relay);
+                } else {
+                    zvsim::serve_link(engine, printerIn.get(), printerOut.get(), sink);
+                }
                 printerOut.reset();
             });
             bool finished = false;

@@ -19,13 +19,16 @@
 
 namespace zv::test {
 
-SimPrinter::SimPrinter(const std::string &folder, const std::string &state)
+SimPrinter::SimPrinter(const std::string &folder, const std::string &state, Wire kind)
     : socket_(folder + "/sim.sock"), record_(folder + "/record") {
     const std::string state_path = folder + "/sim.state";
     writeFile(state_path, state, 0600);
     zv::base::UniqueFd out_read, out_write;
     if (!zv::base::MakePipe(out_read, out_write)) return;
-    const std::string wire = "unix:" + socket_;
+    const std::string wire = (kind == Wire::usbLink    ? "usblink:"
+                              : kind == Wire::usbRelay ? "usbrelay:"
+                                                       : "unix:") +
+                             socket_;
     const char *argv[] = {ZV_SIMPRINTER_PATH, "--state", state_path.c_str(), "--record",
                           record_.c_str(),    "--wire",  wire.c_str()};
     child_ = zv::base::ChildProcess::Spawn(ZV_SIMPRINTER_PATH, argv, {{{out_write.get(), 1}}});

@@ -22,8 +22,12 @@ namespace zv::test {
 
 class SimPrinter {
 public:
+    // How the printer speaks on its socket: bare packets, the USB link (for the test backend
+    // as "usb", whose device form is then "usb://sim/path/to/socket"), or the vendor backend's
+    // relay front with the link behind it (for the test backend as "zorvanuktusb").
+    enum class Wire { packets, usbLink, usbRelay };
     // Starts the program with this state under `folder` (socket "sim.sock", record "record").
-    SimPrinter(const std::string &folder, const std::string &state);
+    SimPrinter(const std::string &folder, const std::string &state, Wire wire = Wire::packets);
     // Stops it; any refusal not expected fails the running test.
     ~SimPrinter();
     SimPrinter(const SimPrinter &) = delete;
@@ -36,6 +40,8 @@ public:
     }
     // A copy of the test backend named `scheme` in `folder`, for CupsdOptions::backends, where a
     // queue's scheme must be one the driver writes the job stream to standard output for.
+    // The vendor backend's device form for this printer: the USB URI it carries, coded.
+    std::string vendorUsbUri() const { return "zorvanuktusb://usbSP" + socket_; }
     static std::string backendNamed(const std::string &folder, const std::string &scheme);
     const std::string &socket() const { return socket_; }
     const std::string &record() const { return record_; }

@@ -4,7 +4,10 @@
 // socket; and answers the side channel, so filters that ask the backend something get a prompt
 // reply instead of waiting for a time-out. Named "usb" (a device URI "usb://sim/path/to/socket")
 // it stands for a bidirectional USB printer: what the printer sends back on the socket goes to
-// the job's filters through the CUPS back channel.
+// the job's filters through the CUPS back channel. Named "zorvanuktusb" or "zorvanuktnet" it
+// stands for the printer maker's backend (a device URI "zorvanuktusb://usbSP/path/to/socket"):
+// the host's relay requests go to the simulated printer's relay front on that socket and its
+// answers come back the same way.
 #include <cups/backend.h>
 #include <cups/sidechannel.h>
 #include <fcntl.h>
@@ -79,16 +82,30 @@ bool zRelayBack(int printer) {
     return cupsBackChannelWrite(chunk, static_cast<size_t>(n), 10.0) == n;
 }
 
-bool zNamedUsb(const char *argv0) {
+bool zNamed(const char *argv0, const char *name) {
     const char *slash = std::strrchr(argv0, '/');
-    return std::strcmp(slash != nullptr ? slash + 1 : argv0, "usb") == 0;
+    return std::strcmp(slash != nullptr ? slash + 1 : argv0, name) == 0;
+}
+
+// In a vendor backend URI, the character before the socket path, which follows the coded
+// scheme ("://xxxSP"), as the other forms are read below; null when there is none.
+const char *zVendorSocket(const char *uri) {
+    const char *marker = std::strstr(uri, "://");
+    const char *sp = marker != nullptr ? std::strstr(marker, "SP/") : nullptr;
+    return sp != nullptr ? sp + 1 : nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    const bool usb = zNamedUsb(argv[0]);
+    bool usb = zNamed(argv[0], "usb");
     if (argc == 1) {
+        if (zNamed(argv[0], "zorvanuktusb") || zNamed(argv[0], "zorvanuktnet")) {
+            std::printf(
+                "direct %s \"Unknown\" \"Zorvan test vendor backend\"\n",
+                std::strrchr(argv[0], '/') != nullptr ? std::strrchr(argv[0], '/') + 1 : argv[0]);
+            return CUPS_BACKEND_OK;
+        }
         std::puts(usb ? "direct usb \"Unknown\" \"Zorvan test USB backend\""
                       : "network zvtest \"Unknown\" \"Zorvan test backend\"");
         return CUPS_BACKEND_OK;
@@ -99,10 +116,17 @@ int main(int argc, char **argv) {
     }
     const char *uri = std::getenv("DEVICE_URI");
     if (uri == nullptr) uri = argv[0];
-    const char *path = std::strchr(uri, ':');
+    // For a job cupsd names the backend by the device URI, not by its file.
+    usb = usb || std::strncmp(uri, "usb:", 4) == 0;
+    const bool vendor =
+        std::strncmp(uri, "zorvanuktusb:", 13) == 0 || std::strncmp(uri, "zorvanuktnet:", 13) == 0;
+    const char *path = vendor ? zVendorSocket(uri) : std::strchr(uri, ':');
     // The device form keeps the URI's "://" that the driver needs to take it for a device.
-    const bool printer = path != nullptr && std::strncmp(path, "://sim/", 7) == 0;
-    if (printer) path += 5;
+    const bool printer =
+        vendor ? path != nullptr : path != nullptr && std::strncmp(path, "://sim/", 7) == 0;
+    if (printer && !vendor) path += 5;
+    // The vendor backend answers its relay on the back channel as a USB printer does its link.
+    usb = usb || vendor;
     if (path == nullptr || path[1] != '/') {
         std::fprintf(stderr,
                      "ERROR: zvtest backend needs a URI zvtest:/path or zvtest://sim/path\n");

@@ -3,6 +3,8 @@
 //   unix:PATH  bare packets on each connection to a new Unix socket at PATH, until killed
 //   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"
 //   link:IN:OUT   the USB link, host bytes read from descriptor IN, answers written to OUT
+//   usblink:PATH  the USB link on each connection to a new Unix socket at PATH, until killed
+//   usbrelay:PATH the backend relay on each connection to a new Unix socket at PATH, until killed
 //   relay:IN:OUT  the backend relay on the same pair of descriptors
 //   http:PORT     the web service, one exchange per connection, until killed; with
 //                 --private-network it first moves into a network of its own (loopback up)
@@ -28,7 +30,9 @@ namespace {
 int usage() {
     std::fputs(
         "usage: zvsimprinter [--private-network] --state FILE [--record DIR]\n"
-        "                    --wire fd:N|unix:PATH|pty|link:IN:OUT|relay:IN:OUT|http:PORT\n",
+        "                    --wire fd:N|unix:PATH|usblink:PATH|usbrelay:PATH|pty|link:IN:OUT|"
+        "relay:IN:OUT|"
+        "http:PORT\n",
         stderr);
     return 2;
 }
@@ -128,16 +132,31 @@ int main(int argc, char **argv) {
         const long fd = std::strtol(wire.c_str() + 3, &end, 10);
         if (*end != '\0' || fd < 0 || fd > 65535) return usage();
         zvsim::serve_stream(engine, static_cast<int>(fd));
-    } else if (wire.rfind("unix:", 0) == 0) {
-        const zv::base::UniqueFd listener = zvsim::listen_unix(wire.substr(5), error);
+    } else if (wire.rfind("unix:", 0) == 0 || wire.rfind("usblink:", 0) == 0 ||
+               wire.rfind("usbrelay:", 0) == 0) {
+        const bool link = wire.rfind("usblink:", 0) == 0;
+        const bool relay = wire.rfind("usbrelay:", 0) == 0;
+        const std::string path = wire.substr(wire.find(':') + 1);
+        const zv::base::UniqueFd listener = zvsim::listen_unix(path, error);
         if (!listener) {
             std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
             return 2;
         }
-        std::printf("listening %s\n", wire.c_str() + 5);
+        std::printf("listening %s\n", path.c_str());
         std::fflush(stdout);
+        // A USB printer (or the vendor backend's relay front) behind the test backend: the host's
+        // bytes and the printer's answers share the connection.
         serve_each(
-            listener.get(), [&](int peer) { zvsim::serve_stream(engine, peer); },
+            listener.get(),
+            [&](int peer) {
+                if (link) {
+                    zvsim::serve_link(engine, peer, peer);
+                } else if (relay) {
+                    zvsim::serve_relay(engine, peer, peer);
+                } else {
+                    zvsim::serve_stream(engine, peer);
+                }
+            },
             [&] { tell_refusals(engine, told); });
     } else if (wire == "pty") {
         zvsim::Pty pty = zvsim::open_pty(error);

@@ -318,7 +318,9 @@ private:
         } else if (kind == "link-wrong-socket" || kind == "link-short-header" ||
                    kind == "link-silence" || kind == "link-bad-psid" ||
                    kind == "link-unsolicited" || kind == "relay-busy" ||
-                   kind == "relay-bad-magic" || kind == "relay-wrong-type") {
+                   kind == "relay-bad-magic" || kind == "relay-wrong-type" ||
+                   kind == "relay-close-again" || kind == "relay-short-total" ||
+                   kind == "relay-busy-from") {
             f.kind = kind == "link-wrong-socket"   ? FaultKind::link_wrong_socket
                      : kind == "link-short-header" ? FaultKind::link_short_header
                      : kind == "link-silence"      ? FaultKind::link_silence
@@ -326,6 +328,9 @@ private:
                      : kind == "link-unsolicited"  ? FaultKind::link_unsolicited
                      : kind == "relay-busy"        ? FaultKind::relay_busy
                      : kind == "relay-wrong-type"  ? FaultKind::relay_wrong_type
+                     : kind == "relay-close-again" ? FaultKind::relay_close_again
+                     : kind == "relay-busy-from"   ? FaultKind::relay_busy_from
+                     : kind == "relay-short-total" ? FaultKind::relay_short_total
                                                    : FaultKind::relay_bad_magic;
             if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
             f.count = static_cast<uint32_t>(a);

@@ -62,12 +62,15 @@ enum class FaultKind {
     relay_late,         // relay: the nth relay reply comes `count2` milliseconds late
     relay_bad_magic,    // relay: the nth relay reply has no magic
     relay_wrong_type,   // relay: the nth relay reply is typed as a close reply, result 0
-    relay_long_read,   // relay: the nth relay reply (a read) carries `count2` bytes more than asked
-    http_interim,      // HTTP: the nth exchange gets an interim 100 before its answer
-    http_status,       // HTTP: the nth exchange gets status `status` and no packet
-    http_early_close,  // HTTP: the nth exchange is closed before any answer
-    http_silence,      // HTTP: the nth exchange gets no answer until the host gives up
-    http_dribble,      // HTTP: the nth answer is written one byte at a time
+    relay_long_read,  // relay: the nth relay reply (a read) carries `count2` bytes more than asked
+    relay_busy_from,  // relay: every request from the nth on is answered busy (0x1010)
+    relay_close_again,  // relay: the first `count` close requests (kind 10) are answered 0x4001
+    relay_short_total,  // relay: the nth relay reply is a bare 28-byte prefix saying total 28
+    http_interim,       // HTTP: the nth exchange gets an interim 100 before its answer
+    http_status,        // HTTP: the nth exchange gets status `status` and no packet
+    http_early_close,   // HTTP: the nth exchange is closed before any answer
+    http_silence,       // HTTP: the nth exchange gets no answer until the host gives up
+    http_dribble,       // HTTP: the nth answer is written one byte at a time
 };
 
 struct Fault {

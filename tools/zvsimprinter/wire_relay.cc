@@ -87,6 +87,14 @@ bool Relay::take(std::span<const uint8_t> bytes) {
 void Relay::reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_text, int32_t result,
                   uint32_t count) {
     Bytes r(kMagic, kMagic + 16);
+    if (due(FaultKind::relay_short_total)) {
+        // Nothing follows a prefix that claims to be the whole packet.
+        put_word(r, 28);
+        put_word(r, type);
+        put_word(r, 0);
+        out_.insert(out_.end(), r.begin(), r.end());
+        return;
+    }
     if (due(FaultKind::relay_bad_magic)) r[0] = 0;
     put_word(r, static_cast<uint32_t>(kReplyHeader + payload.size()));
     put_word(r, due(FaultKind::relay_wrong_type) ? 0x1000005 : type);
@@ -101,8 +109,17 @@ void Relay::reply(uint32_t type, uint32_t value, const Bytes &payload, bool is_t
     out_.insert(out_.end(), r.begin(), r.end());
 }
 
+bool Relay::drain_link() {
+    if (link_pending_.empty() || failed_) return !failed_;
+    const Bytes pending = std::exchange(link_pending_, {});
+    if (!link_.take(pending)) failed_ = true;
+    return !failed_;
+}
+
 void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const uint8_t> data,
                     uint32_t extra) {
+    // Raw bytes written earlier reach the link before anything else is asked of it.
+    if (type != 3 && !drain_link()) return;
     const uint32_t reply_type = 0x1000000 | (type & 0xFFFF0000 ? (type & 0xFF) : 0);
     const bool family = (type & 0xFFFF0000) == 0x10000;
     if (type == 0x20C) return;  // a notification: no reply
@@ -112,7 +129,8 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
         refuse("handle " + std::to_string(handle) + " is not the created one", 28);
         return;
     }
-    if (due(FaultKind::relay_busy)) {
+    const Fault *busy_from = engine_.fault(FaultKind::relay_busy_from);
+    if (due(FaultKind::relay_busy) || (busy_from != nullptr && requests_ >= busy_from->count)) {
         reply(family ? reply_type : type, 0, {}, false, kBusy);
         return;
     }
@@ -195,11 +213,13 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
     }
     // The USB port's own kinds: raw link bytes, the socket relay start and the port's close.
     switch (type) {
-        case 3: {
-            const bool ok = link_.take(data);
-            reply(3, 0, {}, false, ok ? 0 : 4096 + 5, ok ? static_cast<uint32_t>(data.size()) : 0);
+        case 3:
+            // As a USB write, the bytes count as written once the device took them; the printer
+            // works on them after the reply is out (a job's end can take it a while to record).
+            // A refusal ends the relay then.
+            link_pending_.insert(link_pending_.end(), data.begin(), data.end());
+            reply(3, 0, {}, false, 0, static_cast<uint32_t>(data.size()));
             return;
-        }
         case 4: {
             Bytes &pending = link_.output();
             const std::size_t n = std::min<std::size_t>(extra, pending.size());
@@ -209,14 +229,23 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
             return;
         }
         case 9:
-        case 11: return;
-        case 10: reply(10, 0, {}, false, 0); return;
+            for (const Bytes &request : options_.sock_requests) reply(11, 0, request, false, 0);
+            return;
+        case 11:
+            if (options_.on_sock_reply) options_.on_sock_reply(Bytes(data.begin(), data.end()));
+            return;
+        case 10: {
+            const Fault *again = engine_.fault(FaultKind::relay_close_again);
+            ++closes_;
+            reply(10, 0, {}, false, again != nullptr && closes_ <= again->count ? 0x4001 : 0);
+            return;
+        }
     }
     refuse("unknown request type " + std::to_string(type), 20);
 }
 
-void serve_relay(Engine &engine, int from_host, int to_host) {
-    Relay relay(engine);
+void serve_relay(Engine &engine, int from_host, int to_host, RelayOptions options) {
+    Relay relay(engine, std::move(options));
     uint8_t buffer[65536];
     for (;;) {
         const ssize_t n = zv::base::ReadOnce(from_host, buffer, sizeof(buffer));
@@ -228,8 +257,12 @@ void serve_relay(Engine &engine, int from_host, int to_host) {
         Bytes &out = relay.output();
         if (!out.empty() && !zv::base::WriteAll(to_host, out.data(), out.size())) return;
         out.clear();
-        if (!ok) return;
+        if (!ok || !relay.drain_link()) return;
     }
+}
+
+void serve_relay(Engine &engine, int from_host, int to_host) {
+    serve_relay(engine, from_host, to_host, RelayOptions{});
 }
 
 }  // namespace zvsim

@@ -1,23 +1,18 @@
 // The USB plug-in's job entries against a private CUPS server holding a job in processing (the
 // test "usb" backend keeps it running while its hold file exists) and the simulated printer's
 // USB link front. Runs in the sandbox: the first job write starts the relay under /var/cache.
-#include <cups/cups.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "comm/common/comm_context.h"
 #include "comm/usbmux/usbmux.h"
 #include "comm/usbmux/usbmuxr.h"
-#include "tests/support/cupsd_fixture.h"
-#include "tests/support/test_util.h"
+#include "tests/comm/usbmux/cups_asks.h"
+#include "tests/support/held_usb_job.h"
 #include "tests/support/usb_scenario.h"
 
 extern "C" {
@@ -33,65 +28,12 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr char kQueue[] = "zvusbjob";
 
-const char kPpd[] =
-    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-    "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"ZVUSBJOB.PPD\"\n"
-    "*Manufacturer: \"Zorvan\"\n*Product: \"(QX Test)\"\n*ModelName: \"Zorvan QX Test\"\n"
-    "*ShortNickName: \"Zorvan QX Test\"\n*NickName: \"Zorvan QX Test\"\n"
-    "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
-    "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
-    "*OpenUI *PageSize/Page Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
-    "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
-    "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n"
-    "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
-
-bool WaitFor(const std::function<bool()> &condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
-ipp_jstate_t StateOf(int job) {
-    cups_job_t *jobs = nullptr;
-    const int count = cupsGetJobs(&jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
-    for (int i = 0; i < count; ++i)
-        if (jobs[i].id == job) state = jobs[i].state;
-    cupsFreeJobs(count, jobs);
-    return state;
-}
-
-Bytes Pattern(std::size_t n) {
-    Bytes b(n);
-    uint32_t seed = 7;
-    for (auto &byte : b) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(seed >> 16);
-    }
-    return b;
-}
-
 TEST(UsbJob, WritesTheJobOnChannelOneUntilCupsCancelsIt) {
     if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
-    zv::test::TempDir control("zvusbjob");
-    std::filesystem::permissions(control.path(), std::filesystem::perms::all);
-    zv::test::CupsdOptions options;
-    options.backends = {ZV_USB_BACKEND};
-    options.env = {"ZVUSBBACKEND_CONTROL=" + control.path()};
-    zv::test::CupsdFixture cups(options);
-    ::setenv("CUPS_SERVER", cups.server().c_str(), 1);
-    cupsSetServer(cups.server().c_str());
-    { std::ofstream(control.file("q.ppd")) << kPpd; }
-    { std::ofstream(control.file("hold")) << "INFO: held by the test"; }
-    { std::ofstream(control.file("data")) << "data"; }
-    std::filesystem::permissions(control.file("q.ppd"), std::filesystem::perms::all);
-    std::filesystem::permissions(control.file("hold"), std::filesystem::perms::all);
-    cups.addQueue(kQueue, control.file("q.ppd"), "usb://Zorvan/QX?serial=64");
-    const int job = cups.print(kQueue, control.file("data"), {"-o", "raw"});
-    ASSERT_TRUE(WaitFor([&] { return StateOf(job) == IPP_JSTATE_PROCESSING; })) << cups.errorLog();
+    zv::test::HeldUsbJob held(kQueue);
+    ASSERT_TRUE(held.processing()) << held.cups().errorLog();
+    const int job = held.job();
+    zv::test::CupsdFixture &cups = held.cups();
 
     zv::test::UsbOptions usb;
     usb.rawPrintSink = true;
@@ -106,13 +48,21 @@ TEST(UsbJob, WritesTheJobOnChannelOneUntilCupsCancelsIt) {
             EXPECT_TRUE(g_usbport.m_Channel[channel].IsOpen()) << channel;
         EXPECT_EQ(jobStart(&context), 0) << "the same queue again opens nothing";
 
-        const Bytes data = Pattern(100000);
+        // Nothing to write asks CUPS nothing.
+        zv::test::g_cupsJobAsks = 0;
+        int32_t none = 0;
+        EXPECT_EQ(jobWrite(&context, "", &none), 0);
+        EXPECT_EQ(none, 0);
+        EXPECT_EQ(zv::test::g_cupsJobAsks.load(), 0);
+
+        const Bytes data = zv::test::Pattern(100000);
         int32_t length = static_cast<int32_t>(data.size());
         ASSERT_EQ(jobWrite(&context, data.data(), &length), 0);
         EXPECT_EQ(length, 100000);
+        EXPECT_EQ(zv::test::g_cupsJobAsks.load(), 1) << "one ask per channel write";
 
         cups.runClient({"cancel", std::to_string(job)});
-        ASSERT_TRUE(WaitFor([&] { return StateOf(job) != IPP_JSTATE_PROCESSING; }));
+        ASSERT_TRUE(zv::test::WaitFor([&] { return held.state() != IPP_JSTATE_PROCESSING; }));
         length = 1000;
         EXPECT_EQ(jobWrite(&context, data.data(), &length), -1);
         EXPECT_EQ(length, 0);
@@ -120,7 +70,39 @@ TEST(UsbJob, WritesTheJobOnChannelOneUntilCupsCancelsIt) {
         p.finish();
         EXPECT_EQ(p.printed, data);
     }));
-    std::filesystem::remove(control.file("hold"));
+}
+
+// Under the vendor backend ("USEZORVANUKTBACKEND" says yes) every raw step of the link is a relay
+// round trip through the backend's relay front; the print data still arrive byte for byte.
+TEST(UsbJob, UnderTheVendorBackendEightMebibytesReachThePrinterByteForByte) {
+    if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
+    zv::test::HeldUsbJob held("zvusbrelay");
+    ASSERT_TRUE(held.processing()) << held.cups().errorLog();
+
+    zv::test::UsbOptions usb;
+    usb.rawPrintSink = true;
+    usb.relay = true;
+    EXPECT_TRUE(zv::test::InUsbChild(usb, [&](UsbPrinter &p) {
+        ::setenv("USEZORVANUKTBACKEND", "yes", 1);
+        std::string queue = "zvusbrelay";
+        CommContext context{};
+        context.queueName = queue.data();
+        ASSERT_EQ(jobStart(&context), 0);
+        EXPECT_EQ(g_usbport.m_bUseBackend, 1u);
+        const Bytes data = zv::test::Pattern(8 << 20);
+        for (std::size_t at = 0; at < data.size(); at += 1 << 20) {
+            int32_t length = 1 << 20;
+            ASSERT_EQ(jobWrite(&context, data.data() + at, &length), 0);
+            ASSERT_EQ(length, 1 << 20);
+        }
+        EXPECT_EQ(jobEnd(&context), 0);
+        p.finish();
+        EXPECT_TRUE(p.printed == data) << p.printed.size() << " bytes printed";
+        EXPECT_EQ(std::count(p.engine.lines().begin(), p.engine.lines().end(),
+                             std::string("relay: <- type=0xA total=52 a=0 text=0 data=0 extra=0")),
+                  1)
+            << "the port's close is told to the backend once";
+    }));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "comm/usbmux/usb_sock.h"
 #include "comm/usbmux/usbmux.h"
 #include "comm/usbmux/usbmuxr.h"
+#include "tests/comm/usbmux/usb_test_packets.h"
 #include "tests/support/usb_scenario.h"
 
 extern "C" int32_t jobWrite(CommContext *context, const void *data, int32_t *length);
@@ -32,42 +33,17 @@ extern "C" int32_t jobWrite(CommContext *context, const void *data, int32_t *len
 namespace {
 
 using namespace zv::usbmux;
+using zv::test::EchoRequest;
 using zv::test::InUsbChild;
+using zv::test::SockRequest;
 using zv::test::UsbPrinter;
 using Bytes = std::vector<uint8_t>;
 
 constexpr char kQueue[] = "zvusbq";
 constexpr char kPiper[] = "/usr/lib/Zorvan/CUPS_QLMR/Bidi/libcomm_usbpiper.so";
 
-// An Echo request asking for the version: 20 bytes, closing its message.
-Bytes EchoRequest(uint16_t number = 1) {
-    Bytes p(20, 0);
-    p[0] = 0xCD;
-    p[1] = 0xCA;
-    p[2] = 0x10;
-    p[3] = 0x04;
-    p[5] = 0x01;
-    p[6] = static_cast<uint8_t>(number >> 8);
-    p[7] = static_cast<uint8_t>(number);
-    return p;
-}
-
 uint16_t BodyLength(const Bytes &header) {
     return static_cast<uint16_t>(header[8] << 8 | header[9]);
-}
-
-Bytes SockRequest(uint8_t direction, uint32_t channel, uint32_t timeout, uint32_t count,
-                  const Bytes &data = {}) {
-    USB_Sock_Header h{};
-    h.direction = direction;
-    h.channel = channel;
-    h.timeout = timeout;
-    h.length = static_cast<uint32_t>(data.size());
-    h.count = count;
-    Bytes out(kSockHeaderSize);
-    WriteSockHeader(h, out.data());
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
 }
 
 std::string SockPath() {

@@ -20,6 +20,7 @@
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "comm/usbmux/usbmux.h"
+#include "tests/comm/usbmux/usb_test_packets.h"
 #include "tests/support/child_scenario.h"
 #include "tests/support/usb_scenario.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
@@ -27,34 +28,11 @@
 namespace {
 
 using namespace zv::usbmux;
+using zv::test::EchoRequest;
 using zv::test::InUsbChild;
 using zv::test::UsbOptions;
 using zv::test::UsbPrinter;
 using Bytes = std::vector<uint8_t>;
-
-// An Echo request of the printer-control protocol that asks for the version: 20 bytes.
-Bytes EchoRequest(uint16_t number = 1) {
-    return {0xCD,
-            0xCA,
-            0x10,
-            0x04,
-            0x00,
-            0x01,
-            static_cast<uint8_t>(number >> 8),
-            static_cast<uint8_t>(number),
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0};
-}
 
 uint32_t Echo(uint16_t number, Bytes *answer = nullptr, uint32_t timeoutMs = 3000) {
     const Bytes request = EchoRequest(number);
