@@ -252,8 +252,15 @@ void BM_ColourPage(benchmark::State &state) {
     if (!converted) state.SkipWithError("a line did not convert");
     state.counters["workers"] = workers;
 }
-// Wall time: with several workers the page's time is what the caller waits.
-BENCHMARK(BM_ColourPage)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Wall time: with several workers the page's time is what the caller waits; the CPU time is the
+// whole process's, all workers together.
+BENCHMARK(BM_ColourPage)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The peak resident size after one page and after 50 on one worker, its objects started once.
 void BM_ColourPeakRss(benchmark::State &state) {
