@@ -7,14 +7,14 @@
 // The objects come from the built colour engine library, which loads the colour-data module by
 // bare name from its own folder; the data file is written by the colour data builder into a
 // private folder: a level-7 model row, both look-up tables with transfer type 7 and the dither
-// gamma of the Gradation dither. The colour-table objects start with a soft calibration. A start that does not choose type 7 for every kind is an error,
-// so the numbers never silently come from the plain kernel.
+// gamma of the Gradation dither. The colour-table objects start with a soft calibration. A start
+// that does not choose type 7 for every kind is an error, so the numbers never silently come from
+// the plain kernel.
 //
 // The page is cut into bands of 256 lines; range(0) workers take bands in turn, each with a
 // colour-table object and a halftone object of its own, and screen the four planes of their band.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +45,7 @@ constexpr short kGradation = 0x20;  // the dither whose gamma the file holds
 constexpr short kA4 = 9;
 constexpr short kPdl = short(0xD000);  // the PDL whose colour module is libzvlumocmr.so
 constexpr uint32_t kTransferType7 = 7;
-constexpr short kCalibVersion3 = 2;  // a ZRCalib3 record
+constexpr short kSoftCalibVersion = 2;  // the calibration version of a ZRCalib3 record
 
 // Line y of the page as packed RGB.
 void PageLine(int y, std::vector<uint8_t> &line) {
@@ -144,7 +144,7 @@ bool RunsType7(const ZRCTObj *obj) {
     return true;
 }
 
-// The printer's soft calibration as the host hands it on (calibration version 2): the model row's
+// The printer's soft calibration as the host hands it on (a ZRCalib3 record): the model row's
 // engine builds the calibration output tables, which the type-7 kernel needs, only from these.
 struct SoftCalibration {
     std::vector<uint8_t> dhalf = std::vector<uint8_t>(20);
@@ -189,7 +189,7 @@ struct Worker {
         std::string name = kPrinter, folder = Data().path();
         ZRLUTInfo lut{};
         ct = zrctInitialize2(name.data(), kColourMode, 0, kA4, kGradation, kGradation, kGradation,
-                             kCalibVersion3, &Calibration().record, &lut, kPdl, folder.data());
+                             kSoftCalibVersion, &Calibration().record, &lut, kPdl, folder.data());
         name = kPrinter;
         folder = Data().path();
         ht = zrhtInitialize(name.data(), kColourMode, 0, kA4, kGradation, 0, kWidth, kPdl,
@@ -204,7 +204,7 @@ struct Worker {
 
     bool ready() const { return ct != nullptr && ht != nullptr && RunsType7(ct); }
 
-    // Lines are image objects (kind 2); the planes in K, Y, M, C order of the interleaved line.
+    // Lines are image objects (kind 2); each plane is screened from the interleaved line.
     bool Band(int first) {
         const auto &page = Page();
         for (int y = first; y < first + kBand && y < kHeight; ++y) {
