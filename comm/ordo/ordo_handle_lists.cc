@@ -13,7 +13,7 @@
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
-#include "comm/ordo/ordo_work_handle.h"
+#include "comm/ordo/ordo_outputs.h"
 
 using zv::ordo::Cursor;
 using zv::ordo::WorkHandle;

@@ -6,7 +6,7 @@
 #include "comm/ordo/ordo_attr_lists.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
-#include "comm/ordo/ordo_work_handle.h"
+#include "comm/ordo/ordo_outputs.h"
 
 using zv::ordo::WorkHandle;
 

@@ -57,6 +57,7 @@ struct WorkHandle {
     }
     WorkHandle(const WorkHandle &) = delete;
     WorkHandle &operator=(const WorkHandle &) = delete;
+    const uint8_t *bytes() const { return static_cast<const uint8_t *>(handle->data); }
     // The first `size` bytes, as far as the handle holds them.
     std::span<const uint8_t> bytes(uint32_t size) const {
         return {static_cast<const uint8_t *>(handle->data),

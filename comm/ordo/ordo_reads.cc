@@ -9,7 +9,6 @@
 #include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_values.h"
-#include "comm/ordo/ordo_work_handle.h"
 
 using namespace zv::ordo;
 
