@@ -11,6 +11,8 @@
 #include "comm/common/vlpd_path.h"
 #include "comm/ordo/ordo_attr_lists.h"
 #include "comm/ordo/ordo_device_queries.h"
+#include "comm/ordo/ordo_handle_lists.h"
+#include "comm/ordo/ordo_job_buffers.h"
 #include "comm/ordo/ordo_list_loop.h"
 #include "comm/ordo/ordo_values.h"
 
@@ -196,11 +198,10 @@ int32_t glue_ordoClose(ordoGlueRec **record, int abortFlag) {
         if (const int rc = ORDO_Unbind(glue->session); rc != ORDO_SESSION_OK) return rc;
         glue->session = nullptr;
     }
-    dispose_JobAttrList(static_cast<JobAttrList *>(glue->jobAttrList));
-    dispose_BinderAttrList(static_cast<BinderAttrList *>(glue->binderAttrList));
-    dispose_DocumentAttrList(static_cast<DocumentAttrList *>(glue->documentAttrList));
-    if (glue->calibrationList != nullptr) Mcd_Mem_DisposeHandle(glue->calibrationList);
-    if (glue->profileList != nullptr) Mcd_Mem_DisposeHandle(glue->profileList);
+    glue_ordoDisposeJobListBuf(glue);
+    // The kept lists' entries own handles and blocks of their own.
+    glue_ordoDispose_CalibrationListBuf(glue);
+    glue_ordoDispose_ProfileListBuf(glue);
     releaseBindParams(glue->bindParams);
     std::free(glue->transportInformation);
     std::free(glue);

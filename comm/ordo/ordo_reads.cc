@@ -8,6 +8,7 @@
 #include "comm/ordo/ordo_ops.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_values.h"
+#include "comm/ordo/ordo_work_handle.h"
 
 using namespace zv::ordo;
 
@@ -15,17 +16,6 @@ namespace {
 
 // The fields the client API puts in the lists' reply-size word.
 constexpr uint16_t kReplyLimit = 492;
-
-// A work handle that goes away with the scope.
-struct WorkHandle {
-    McdHandle handle;
-    explicit WorkHandle(int32_t size) : handle(Mcd_Mem_NewHandleClear(std::max(size, 1))) {}
-    ~WorkHandle() {
-        if (handle != nullptr) Mcd_Mem_DisposeHandle(handle);
-    }
-    WorkHandle(const WorkHandle &) = delete;
-    WorkHandle &operator=(const WorkHandle &) = delete;
-};
 
 // Way 1: one Get2 of the object with every attribute, compacted in place.
 int32_t readCompacted(ordoGlueRec *glue, uint32_t object, uint16_t count, const uint16_t *ids,

@@ -71,6 +71,27 @@ const Bytes *default_attribute(uint32_t object, uint32_t id) {
     return nullptr;
 }
 
+// Jobs the printer received are job objects (class 201) from this handle on, numbered from 1 in
+// the order they arrived.
+constexpr uint32_t kReceivedJobBase = 0x00F00000;
+constexpr uint16_t kJobClass = 201;
+
+// What a received job answers: it is done (state 9), printed its pages, and holds no binders or
+// documents the printer still knows.
+std::optional<Bytes> received_job_attribute(const Job &job, uint32_t id) {
+    switch (id) {
+        case 283: return Bytes{9, 0, 0, 0};
+        case 275: {
+            const auto pages = static_cast<uint32_t>(job.pages.size());
+            return Bytes{uint8_t(pages >> 24), uint8_t(pages >> 16), uint8_t(pages >> 8),
+                         uint8_t(pages)};
+        }
+        case 2018:
+        case 2027: return Bytes{0, 0};
+        default: return std::nullopt;
+    }
+}
+
 std::size_t reply_limit(const ControlPacket &p) {
     const std::size_t limit = p.number("f2");
     return limit > kListFixed ? limit : kDefaultReplyLimit;
@@ -369,10 +390,17 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
             uint32_t answered = 0;
             for (uint32_t handle : objects) {
                 const auto it = state_.objects.find(handle);
+                const Job *received = nullptr;
+                if (it == state_.objects.end() && handle > kReceivedJobBase &&
+                    handle - kReceivedJobBase <= jobs_.size())
+                    received = &jobs_[handle - kReceivedJobBase - 1];
                 Bytes entries;
                 uint32_t n = 0;
                 for (uint32_t id : ids) {
                     const Bytes *value = default_attribute(handle, id);
+                    std::optional<Bytes> job_value;
+                    if (received != nullptr && (job_value = received_job_attribute(*received, id)))
+                        value = &*job_value;
                     Bytes elements;
                     if (it != state_.objects.end()) {
                         const auto a = it->second.attributes.find(static_cast<uint16_t>(id));
@@ -395,7 +423,7 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
                     put(entries, static_cast<uint32_t>(value->size()), 2);
                     entries.insert(entries.end(), value->begin(), value->end());
                 }
-                if (it == state_.objects.end() && n == 0) continue;
+                if (it == state_.objects.end() && received == nullptr && n == 0) continue;
                 ++answered;
                 put(data, handle, 4);
                 put(data, n, 2);
@@ -468,6 +496,12 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
             std::vector<uint32_t> all;
             for (const auto &[handle, o] : state_.objects) {
                 if (wanted == 0 || o.object_class == wanted) all.push_back(handle);
+            }
+            if (wanted == kJobClass) {
+                for (std::size_t i = 1; i <= jobs_.size(); ++i) {
+                    const auto handle = static_cast<uint32_t>(kReceivedJobBase + i);
+                    if (!state_.objects.count(handle)) all.push_back(handle);
+                }
             }
             std::size_t at = r.number("mode") == 4 ? all.size() : page_start(r);
             if (at > all.size()) return refuse_with(state_.missing_status);
