@@ -217,6 +217,9 @@ ZV_EXPORT int32_t glue_ordoSetBinderTTLName2(uint8_t *buffer, uint16_t attribute
                                              const uint8_t *name, uint16_t codeSet);
 ZV_EXPORT int32_t glue_ordoSetBinderTandem(uint8_t *buffer, uint32_t count, const uint8_t *bytes,
                                            uint32_t last);
+// The finishing list's entries: u8 count, then per entry u8, u8 and u16 (count x 4 + 1). 0 for a
+// null list or one that holds more than 12 entries.
+ZV_EXPORT int32_t glue_ordoSetBinderFinishing(uint8_t *buffer, McdHandle list);
 // u8 count, then per entry four bytes and 8 zero bytes (count x 12 + 1).
 ZV_EXPORT int32_t glue_ordoSetBinderFinishingUnits(uint8_t *buffer, uint32_t count,
                                                    const uint8_t *a, const uint8_t *b,

@@ -1,5 +1,6 @@
 // The binder-level builders: the binder brackets and the SetBinder members.
 #include "comm/ordo/ordo_builders.h"
+#include "comm/ordo/ordo_finishing.h"
 #include "comm/ordo/ordo_jobstream.h"
 #include "comm/ordo/ordo_value_writer.h"
 
@@ -167,6 +168,20 @@ int32_t glue_ordoSetBinderTandem(uint8_t *buffer, uint32_t count, const uint8_t 
     if (count > kU8Max || (bytes == nullptr && count != 0)) return 0;
     return setBinder(buffer, 339,
                      [&](ValueOut &out) { out.counted(uint8_t(count), bytes).u8(last); });
+}
+
+int32_t glue_ordoSetBinderFinishing(uint8_t *buffer, McdHandle list) {
+    if (list == nullptr || list->data == nullptr || list->size < int32_t(sizeof(ordoFinList)))
+        return 0;
+    const auto &fin = *static_cast<const ordoFinList *>(list->data);
+    if (fin.count > ordoFinListCapacity) return 0;
+    return setBinder(buffer, 2010, [&](ValueOut &out) {
+        out.u8(fin.count);
+        for (uint8_t i = 0; i < fin.count; ++i) {
+            const ordoFinEntry &e = fin.entries[i];
+            out.u8(e.first).u8(e.second).u16(e.third);
+        }
+    });
 }
 
 int32_t glue_ordoSetBinderFinishingUnits(uint8_t *buffer, uint32_t count, const uint8_t *a,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/ordo/ordo_finishing.h"
 #include "comm/ordo/ordo_jobstream.h"
 #include "tools/zvjob-dump/job_stream_reader.h"
 
@@ -714,6 +715,34 @@ TEST(OrdoBuilders, EveryBuilderIsReadBackToItsFields) {
         EXPECT_EQ(p.attributes[0].value, c.value);
         EXPECT_EQ(c.builder(nullptr), 0);
     }
+}
+
+TEST(OrdoBuilders, BinderFinishingWritesTheListWithBigEndianThirdValues) {
+    McdHandle list = glue_ordoCreateFinList();
+    ASSERT_NE(list, nullptr);
+    // An empty list is the count alone: a 23-byte packet.
+    Bytes packet = build([&](uint8_t *b) { return glue_ordoSetBinderFinishing(b, list); });
+    EXPECT_EQ(packet, hex("CD CA 10 00 00 15 00 01 00 03 00 00 00 00 00 00 00 00 00 00 07 DA 00"));
+
+    ASSERT_EQ(glue_ordoAddFinList(list, 1, 2, 0x0304), 0);
+    ASSERT_EQ(glue_ordoAddFinList(list, 0xA, 0xB, 0xFFFF), 0);
+    auto p = readOne(build([&](uint8_t *b) { return glue_ordoSetBinderFinishing(b, list); }));
+    EXPECT_EQ(p.operation, 21);
+    ASSERT_EQ(p.attributes.size(), 1u);
+    EXPECT_EQ(p.attributes[0].number, 2010);
+    EXPECT_EQ(p.attributes[0].value, hex("02 01 02 03 04 0A 0B FF FF"));
+
+    for (int i = 2; i < 12; ++i) ASSERT_EQ(glue_ordoAddFinList(list, 1, 1, i + 1), 0);
+    packet = build([&](uint8_t *b) { return glue_ordoSetBinderFinishing(b, list); });
+    EXPECT_EQ(packet.size(), 12u * 4 + 23);
+    // A list whose count says more than its twelve places is refused.
+    static_cast<ordoFinList *>(list->data)->count = 13;
+    Bytes buffer(128, 0xEE);
+    EXPECT_EQ(glue_ordoSetBinderFinishing(buffer.data(), list), 0);
+    EXPECT_EQ(buffer, Bytes(128, 0xEE));
+    EXPECT_EQ(glue_ordoSetBinderFinishing(buffer.data(), nullptr), 0);
+    EXPECT_EQ(glue_ordoSetBinderFinishing(nullptr, list), 0);
+    glue_ordoDisposeFinList(list);
 }
 
 TEST(OrdoBuilders, EnvironmentMethodsWithTextsAreReadAsTexts) {
