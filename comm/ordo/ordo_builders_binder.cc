@@ -4,18 +4,10 @@
 #include "comm/ordo/ordo_jobstream.h"
 #include "comm/ordo/ordo_value_writer.h"
 
-using zv::ordo::buildValue;
-using zv::ordo::Carrier;
-using zv::ordo::MediumBlock;
-using zv::ordo::MediumBlockPlus;
-using zv::ordo::putMedium;
-using zv::ordo::putMediumPlus;
-using zv::ordo::ValueOut;
+using namespace zv::ordo;
 
 namespace {
 
-constexpr uint32_t kU8Max = 0xFF;
-constexpr uint32_t kU16Max = 0xFFFF;
 constexpr uint32_t kBinderStartWord = 0x012D0000;
 
 int32_t setBinder(uint8_t *buffer, uint16_t id, auto &&fill) {
@@ -23,7 +15,7 @@ int32_t setBinder(uint8_t *buffer, uint16_t id, auto &&fill) {
 }
 
 int32_t binderU8(uint8_t *buffer, uint16_t id, uint32_t value) {
-    return setBinder(buffer, id, [&](ValueOut &out) { out.u8(value); });
+    return buildU8(buffer, Carrier::setBinder, id, value);
 }
 
 // The binder's own value of four bytes, a String8 name and a medium, under `attribute`.
@@ -47,7 +39,7 @@ namespace zv::ordo {
 
 int32_t buildTabSheet(uint8_t *buffer, Carrier carrier, uint16_t id, const TabSheet &sheet,
                       const MediumBlock *medium, const MediumBlockPlus *plus) {
-    if (sheet.count > kU16Max || (sheet.list == nullptr && sheet.count != 0)) return 0;
+    if (sheet.count > kCountU16Max || (sheet.list == nullptr && sheet.count != 0)) return 0;
     return buildValue(buffer, carrier, id, [&](ValueOut &out) {
         out.u8(sheet.a).u8(sheet.b).u16(sheet.count);
         for (uint32_t i = 0; i < sheet.count; ++i) out.u16(sheet.list[i]);
@@ -165,7 +157,7 @@ int32_t glue_ordoSetBinderTTLName2(uint8_t *buffer, uint16_t attribute, const ui
 
 int32_t glue_ordoSetBinderTandem(uint8_t *buffer, uint32_t count, const uint8_t *bytes,
                                  uint32_t last) {
-    if (count > kU8Max || (bytes == nullptr && count != 0)) return 0;
+    if (count > kCountU8Max || (bytes == nullptr && count != 0)) return 0;
     return setBinder(buffer, 339,
                      [&](ValueOut &out) { out.counted(uint8_t(count), bytes).u8(last); });
 }
@@ -186,7 +178,7 @@ int32_t glue_ordoSetBinderFinishing(uint8_t *buffer, McdHandle list) {
 
 int32_t glue_ordoSetBinderFinishingUnits(uint8_t *buffer, uint32_t count, const uint8_t *a,
                                          const uint8_t *b, const uint8_t *c, const uint8_t *d) {
-    if (count > kU8Max) return 0;
+    if (count > kCountU8Max) return 0;
     if (count != 0 && (a == nullptr || b == nullptr || c == nullptr || d == nullptr)) return 0;
     return setBinder(buffer, 2392, [&](ValueOut &out) {
         out.u8(count);
@@ -196,7 +188,7 @@ int32_t glue_ordoSetBinderFinishingUnits(uint8_t *buffer, uint32_t count, const 
 
 int32_t glue_ordoSetBinderInsertSheet(uint8_t *buffer, uint32_t kind, uint32_t count,
                                       const uint16_t *ids, uint32_t a, uint32_t b, uint32_t c) {
-    if (count > kU8Max || (ids == nullptr && count != 0)) return 0;
+    if (count > kCountU8Max || (ids == nullptr && count != 0)) return 0;
     return setBinder(buffer, 2284, [&](ValueOut &out) {
         out.u8(kind).u8(count);
         for (uint32_t i = 0; i < count; ++i) out.u16(ids[i]).u8(a).u8(b).u32(c);
@@ -206,7 +198,7 @@ int32_t glue_ordoSetBinderInsertSheet(uint8_t *buffer, uint32_t kind, uint32_t c
 int32_t glue_ordoSetBinderInsertSheetList(uint8_t *buffer, uint32_t kind, uint32_t count,
                                           const uint16_t *ids, const uint8_t *as, const uint8_t *bs,
                                           uint32_t c) {
-    if (count > kU8Max) return 0;
+    if (count > kCountU8Max) return 0;
     if (count != 0 && (ids == nullptr || as == nullptr || bs == nullptr)) return 0;
     return setBinder(buffer, 2284, [&](ValueOut &out) {
         out.u8(kind).u8(count);
@@ -232,7 +224,7 @@ int32_t glue_ordoSetBinderInsertSheetTrayInfoPlus(uint8_t *buffer, uint32_t coun
                                                   uint32_t m6, uint32_t m7, uint32_t m8,
                                                   uint32_t m9, uint32_t b, uint32_t c,
                                                   const uint8_t *firsts, const uint32_t *seconds) {
-    if (count > kU8Max || (count >= 2 && (firsts == nullptr || seconds == nullptr))) return 0;
+    if (count > kCountU8Max || (count >= 2 && (firsts == nullptr || seconds == nullptr))) return 0;
     return setBinder(buffer, 2346, [&](ValueOut &out) {
         out.u8(count);
         if (count == 1) {

@@ -4,17 +4,10 @@
 #include "comm/ordo/ordo_jobstream.h"
 #include "comm/ordo/ordo_value_writer.h"
 
-using zv::ordo::buildValue;
-using zv::ordo::Carrier;
-using zv::ordo::MediumBlock;
-using zv::ordo::MediumBlockPlus;
-using zv::ordo::putMedium;
-using zv::ordo::putMediumPlus;
-using zv::ordo::ValueOut;
+using namespace zv::ordo;
 
 namespace {
 
-constexpr uint32_t kU8Max = 0xFF;
 constexpr uint32_t kDocumentStartWord = 0x01910000;
 constexpr uint8_t kSendPlain = 1;
 constexpr uint8_t kSendWithOption = 6;
@@ -24,7 +17,7 @@ int32_t setDocument(uint8_t *buffer, uint16_t id, auto &&fill) {
 }
 
 int32_t documentU8(uint8_t *buffer, uint16_t id, uint32_t value) {
-    return setDocument(buffer, id, [&](ValueOut &out) { out.u8(value); });
+    return buildU8(buffer, Carrier::setDocument, id, value);
 }
 
 int32_t method(uint8_t *buffer, uint16_t id, auto &&fill) {
@@ -226,13 +219,13 @@ int32_t glue_ordoSetDocumentByte(uint8_t *buffer, uint16_t attribute, const uint
 }
 
 int32_t glue_ordoSetDocumentKeenEdge(uint8_t *buffer, uint32_t count, const uint8_t *pairs) {
-    if (count > kU8Max || (pairs == nullptr && count != 0)) return 0;
+    if (count > kCountU8Max || (pairs == nullptr && count != 0)) return 0;
     return setDocument(buffer, 2340, [&](ValueOut &out) { out.u8(count).bytes(pairs, 2 * count); });
 }
 
 int32_t glue_ordoSetDocumentImageAdjustmentSpecialMode(uint8_t *buffer, uint32_t count,
                                                        const uint16_t *values) {
-    if (count > kU8Max || (values == nullptr && count != 0)) return 0;
+    if (count > kCountU8Max || (values == nullptr && count != 0)) return 0;
     return setDocument(buffer, 2418, [&](ValueOut &out) {
         out.u8(count);
         for (uint32_t i = 0; i < count; ++i) out.u16(values[i]);
@@ -242,7 +235,7 @@ int32_t glue_ordoSetDocumentImageAdjustmentSpecialMode(uint8_t *buffer, uint32_t
 int32_t glue_ordoSetDocumentFormImagePrintMode(uint8_t *buffer, uint32_t count, const uint8_t *a,
                                                const uint8_t *b, const uint8_t *c,
                                                const uint8_t *d) {
-    if (count > kU8Max) return 0;
+    if (count > kCountU8Max) return 0;
     if (count != 0 && (a == nullptr || b == nullptr || c == nullptr || d == nullptr)) return 0;
     return setDocument(buffer, 309, [&](ValueOut &out) {
         out.u8(count);
@@ -252,7 +245,7 @@ int32_t glue_ordoSetDocumentFormImagePrintMode(uint8_t *buffer, uint32_t count, 
 
 int32_t glue_ordoSetDocumentTargetlist(uint8_t *buffer, uint16_t attribute, uint32_t count,
                                        const uint8_t *a, const uint8_t *b) {
-    if (count > kU8Max || (count != 0 && (a == nullptr || b == nullptr))) return 0;
+    if (count > kCountU8Max || (count != 0 && (a == nullptr || b == nullptr))) return 0;
     return setDocument(buffer, attribute, [&](ValueOut &out) {
         out.u8(count);
         for (uint32_t i = 0; i < count; ++i) out.u8(a[i]).u8(b[i]);
@@ -262,7 +255,7 @@ int32_t glue_ordoSetDocumentTargetlist(uint8_t *buffer, uint16_t attribute, uint
 int32_t glue_ordoSetDocumentTrapping(uint8_t *buffer, uint32_t mode, uint32_t count1,
                                      const uint8_t *a, const uint8_t *b, uint32_t count2,
                                      const uint8_t *c, const uint8_t *d) {
-    if (count1 > kU8Max || count2 > kU8Max) return 0;
+    if (count1 > kCountU8Max || count2 > kCountU8Max) return 0;
     if ((count1 != 0 && (a == nullptr || b == nullptr)) ||
         (count2 != 0 && (c == nullptr || d == nullptr)))
         return 0;
@@ -277,7 +270,7 @@ int32_t glue_ordoSetDocumentTrapping(uint8_t *buffer, uint32_t mode, uint32_t co
 int32_t glue_ordoSetDocumentColorMatchingStyle(uint8_t *buffer, uint32_t count,
                                                const uint8_t *kinds,
                                                const ordoColorMatchingStyle *styles) {
-    if (count > kU8Max || (count != 0 && (kinds == nullptr || styles == nullptr))) return 0;
+    if (count > kCountU8Max || (count != 0 && (kinds == nullptr || styles == nullptr))) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (styles[i].count != 0 && (styles[i].firsts == nullptr || styles[i].seconds == nullptr))
             return 0;
@@ -294,7 +287,7 @@ int32_t glue_ordoSetDocumentColorMatchingStyle(uint8_t *buffer, uint32_t count,
 
 int32_t glue_ordoSetDocumentPrintStrokeWidthControl(uint8_t *buffer, uint32_t count,
                                                     const ordoStrokeWidthEntry *entries) {
-    if (count > kU8Max || (entries == nullptr && count != 0)) return 0;
+    if (count > kCountU8Max || (entries == nullptr && count != 0)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         const ordoStrokePairs *p = entries[i].pairs;
         if (p == nullptr || (p->pairs == nullptr && p->count != 0)) return 0;
@@ -310,7 +303,7 @@ int32_t glue_ordoSetDocumentPrintStrokeWidthControl(uint8_t *buffer, uint32_t co
 
 int32_t glue_ordoSetDocumentDeviceLinkProfile(uint8_t *buffer, uint32_t count, const uint8_t *kinds,
                                               const ordoDeviceLinkProfile *profiles) {
-    if (count > kU8Max || (count != 0 && (kinds == nullptr || profiles == nullptr))) return 0;
+    if (count > kCountU8Max || (count != 0 && (kinds == nullptr || profiles == nullptr))) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         const ordoDeviceLinkProfile &p = profiles[i];
         if (p.count != 0 && (p.ids == nullptr || p.values == nullptr || p.names == nullptr))
@@ -420,7 +413,7 @@ int32_t glue_SetWQP_PDLENV_ULONG(uint8_t *buffer, uint16_t id, uint32_t value) {
 }
 
 int32_t glue_SetWQPDetailMedia(uint8_t *buffer, uint32_t count, const uint32_t *values) {
-    if (count > kU8Max || (values == nullptr && count != 0)) return 0;
+    if (count > kCountU8Max || (values == nullptr && count != 0)) return 0;
     return method(buffer, 16390, [&](ValueOut &out) {
         out.u8(count);
         for (uint32_t i = 0; i < count; ++i) out.u16(values[i] & 0xFFFF);
@@ -429,7 +422,7 @@ int32_t glue_SetWQPDetailMedia(uint8_t *buffer, uint32_t count, const uint32_t *
 
 int32_t glue_ordoWQPSetPDLENV(uint8_t *buffer, uint32_t count, const uint16_t *ids,
                               const uint8_t *a, const uint8_t *b) {
-    if (count > kU8Max) return 0;
+    if (count > kCountU8Max) return 0;
     if (count != 0 && (ids == nullptr || a == nullptr || b == nullptr)) return 0;
     return method(buffer, 16449, [&](ValueOut &out) {
         out.u8(count);

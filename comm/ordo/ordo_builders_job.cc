@@ -6,15 +6,10 @@
 #include "comm/ordo/ordo_jobstream.h"
 #include "comm/ordo/ordo_value_writer.h"
 
-using zv::ordo::buildValue;
-using zv::ordo::Carrier;
-using zv::ordo::Secrecy;
-using zv::ordo::ValueOut;
+using namespace zv::ordo;
 
 namespace {
 
-constexpr uint32_t kU8Max = 0xFF;
-constexpr uint32_t kU16Max = 0xFFFF;
 constexpr std::size_t kNameWidth = 20;
 constexpr std::size_t kClientIdName = 16;
 
@@ -27,7 +22,7 @@ int32_t setJob(uint8_t *buffer, uint16_t id, auto &&fill, Secrecy secrecy = Secr
 }
 
 int32_t elementU8(uint8_t *buffer, uint16_t id, uint32_t value) {
-    return element(buffer, id, [&](ValueOut &out) { out.u8(value); });
+    return buildU8(buffer, Carrier::element, id, value);
 }
 
 int32_t elementCodeSet(uint8_t *buffer, uint16_t id, uint16_t codeSet, const uint8_t *text) {
@@ -50,7 +45,7 @@ int32_t elementTime(uint8_t *buffer, uint16_t id, const DateTimeRec *time) {
 // A field of a u8 length and bytes: refused when the length is wider than its byte or the
 // bytes are missing.
 bool countedFits(uint32_t length, const uint8_t *bytes) {
-    return length <= kU8Max && (bytes != nullptr || length == 0);
+    return length <= kCountU8Max && (bytes != nullptr || length == 0);
 }
 
 // A String8 as a zero-terminated text cut to `width` bytes, zero-padded.
@@ -65,7 +60,7 @@ void putFixedText(ValueOut &out, const uint8_t *s, std::size_t width) {
 }
 
 bool faxRecordsFit(uint32_t count, const FaxDestinationRec *records, bool withEncoding) {
-    if (records == nullptr || count > kU8Max) return false;
+    if (records == nullptr || count > kCountU8Max) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const FaxDestinationRec &r = records[i];
         if (r.number == nullptr && r.numberLength != 0) return false;
@@ -101,7 +96,7 @@ extern "C" {
 
 int32_t glue_ordoJobStart2(uint8_t *buffer, uint32_t user0, uint32_t user1, uint32_t count,
                            uint32_t length, const uint8_t *attributes, uint32_t flags) {
-    if (buffer == nullptr || count > kU16Max || length > kU16Max) return 0;
+    if (buffer == nullptr || count > kCountU16Max || length > kCountU16Max) return 0;
     const _UserInfo user{user0, user1};
     const HVXordoIN_JOBSTART2 in{uint16_t(count), uint16_t(length), attributes, uint8_t(flags)};
     uint16_t counter = 1;
@@ -222,7 +217,7 @@ int32_t glue_ordoSetJobAuthenticationInfo(uint8_t *buffer, uint32_t kind, uint32
 }
 
 int32_t glue_ordoSetJobAccountInfo(uint8_t *buffer, uint32_t count, const uint8_t *const *pairs) {
-    if (count > kU8Max || (pairs == nullptr && count != 0)) return 0;
+    if (count > kCountU8Max || (pairs == nullptr && count != 0)) return 0;
     return element(
         buffer, 2432,
         [&](ValueOut &out) {
@@ -235,7 +230,7 @@ int32_t glue_ordoSetJobAccountInfo(uint8_t *buffer, uint32_t count, const uint8_
 int32_t glue_ordoSetJobContainerObject(uint8_t *buffer, uint32_t kind, uint32_t count,
                                        const uint32_t *objects, const uint16_t *classes,
                                        const uint32_t *parents) {
-    if (count > kU16Max) return 0;
+    if (count > kCountU16Max) return 0;
     if (count != 0 && (objects == nullptr || classes == nullptr || parents == nullptr)) return 0;
     return element(buffer, 304, [&](ValueOut &out) {
         out.u8(kind).u16(count);
@@ -316,7 +311,7 @@ int32_t glue_ordoSetJobJobResultNotice(uint8_t *buffer, uint32_t a, uint32_t b, 
 
 int32_t glue_ordoSetJobByCopies(uint8_t *buffer, uint32_t count, const uint8_t *firsts,
                                 const uint8_t *seconds) {
-    if (firsts == nullptr || seconds == nullptr || count > kU16Max) return 0;
+    if (firsts == nullptr || seconds == nullptr || count > kCountU16Max) return 0;
     return setJob(buffer, 2464, [&](ValueOut &out) {
         out.u16(count);
         for (uint32_t i = 0; i < count; ++i) out.u8(firsts[i]).u8(seconds[i]).u8(0);

@@ -49,6 +49,11 @@ int32_t emitValue(uint8_t *buffer, Carrier carrier, uint16_t id, std::span<const
     return 0;
 }
 
+int32_t buildU8(uint8_t *buffer, Carrier carrier, uint16_t id, uint32_t value) {
+    const uint8_t byte = uint8_t(value);
+    return emitValue(buffer, carrier, id, std::span<const uint8_t>(&byte, 1));
+}
+
 void clearSecret(std::span<uint8_t> bytes) {
     if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
 }

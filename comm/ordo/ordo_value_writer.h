@@ -75,6 +75,10 @@ private:
     std::size_t size_ = 0;
 };
 
+// The widest counts of u8 and u16 count fields.
+inline constexpr uint32_t kCountU8Max = 0xFF;
+inline constexpr uint32_t kCountU16Max = 0xFFFF;
+
 // Where a value goes.
 enum class Carrier : uint8_t {
     element,      // a job attribute element (no header): u16 id, u16 length, value
@@ -93,6 +97,9 @@ std::size_t carrierLimit(Carrier carrier);
 // Writes the carrier's packet (or element) around `value` into `buffer` and answers its length,
 // or 0 (nothing written) when the value does not fit the carrier.
 int32_t emitValue(uint8_t *buffer, Carrier carrier, uint16_t id, std::span<const uint8_t> value);
+
+// A one-byte value: the low byte of `value`.
+int32_t buildU8(uint8_t *buffer, Carrier carrier, uint16_t id, uint32_t value);
 
 // Clears memory that held a secret, in a way the compiler keeps.
 void clearSecret(std::span<uint8_t> bytes);

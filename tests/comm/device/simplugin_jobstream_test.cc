@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string readAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 template <typename F>
 F named(void *library, const char *name) {
@@ -145,10 +137,10 @@ TEST(SimAdminPluginJobStream, AWholeBuiltJobIsTakenByTheStrictSinkAndItsDataReas
     unsetenv("ZVSIM_ADMIN_STATE");
     unsetenv("ZVSIM_ADMIN_RECORD");
 
-    const std::string log = readAll(dir.file("record") + "/packets.log");
+    const std::string log = zv::test::readFile(dir.file("record") + "/packets.log");
     EXPECT_EQ(log.find("refused"), std::string::npos) << log;
     EXPECT_NE(log.find("job 0 recorded"), std::string::npos) << log;
-    const std::string job = readAll(dir.file("record") + "/job-0.bin");
+    const std::string job = zv::test::readFile(dir.file("record") + "/job-0.bin");
     ASSERT_EQ(Bytes(job.begin(), job.end()), sent);
     const auto stream = zvjobdump::read_job_stream(sent);
     ASSERT_EQ(stream.error, "");
@@ -158,7 +150,7 @@ TEST(SimAdminPluginJobStream, AWholeBuiltJobIsTakenByTheStrictSinkAndItsDataReas
         if (p.operation == 26) joined.insert(joined.end(), p.data.begin(), p.data.end());
     }
     EXPECT_EQ(joined, data);
-    const std::string listing = readAll(dir.file("record") + "/job-0.txt");
+    const std::string listing = zv::test::readFile(dir.file("record") + "/job-0.txt");
     for (const char *line :
          {"JobStart2", "attr 2010 [5] 01 01 02 01 2C", "attr 58 [5] 08 02 58 02 58",
           "method=143 env=2 \"PS\" \"\"", "type 6 data 65526 bytes", "JobEnd"})
