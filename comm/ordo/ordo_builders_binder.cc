@@ -57,22 +57,16 @@ int32_t buildTabSheet(uint8_t *buffer, Carrier carrier, uint16_t id, const TabSh
 extern "C" {
 
 int32_t glue_ordoBinderStart(uint8_t *buffer) {
-    if (buffer == nullptr) return 0;
-    const HVXordoIN_BINDERSTART in{kBinderStartWord};
-    uint16_t counter = 1;
-    return make_BinderStart(nullptr, buffer, kOrdoHeaderSize + 4, &counter, nullptr, &in);
+    return buildStart(buffer, make_BinderStart, kBinderStartWord);
 }
 
 int32_t glue_ordoBinderEnd(uint8_t *buffer) {
-    if (buffer == nullptr) return 0;
-    uint16_t counter = 1;
-    return make_BinderEnd(nullptr, buffer, kOrdoHeaderSize, &counter, nullptr, nullptr);
+    return buildEnd(buffer, make_BinderEnd);
 }
 
 int32_t glue_ordoSetBinder(uint8_t *buffer, uint16_t attribute, uint32_t length,
                            const uint8_t *value) {
-    if (value == nullptr && length != 0) return 0;
-    return setBinder(buffer, attribute, [&](ValueOut &out) { out.bytes(value, length); });
+    return buildBytes(buffer, Carrier::setBinder, attribute, length, value);
 }
 
 int32_t glue_ordoSetBinderType(uint8_t *buffer, uint32_t value) {

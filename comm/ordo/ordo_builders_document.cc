@@ -44,22 +44,16 @@ int32_t sendPacket(uint8_t *buffer, uint32_t length, const uint8_t *data, uint32
 extern "C" {
 
 int32_t glue_ordoDocumentStart(uint8_t *buffer) {
-    if (buffer == nullptr) return 0;
-    const HVXordoIN_DOCUMENTSTART in{kDocumentStartWord};
-    uint16_t counter = 1;
-    return make_DocumentStart(nullptr, buffer, kOrdoHeaderSize + 4, &counter, nullptr, &in);
+    return buildStart(buffer, make_DocumentStart, kDocumentStartWord);
 }
 
 int32_t glue_ordoDocumentEnd(uint8_t *buffer) {
-    if (buffer == nullptr) return 0;
-    uint16_t counter = 1;
-    return make_DocumentEnd(nullptr, buffer, kOrdoHeaderSize, &counter, nullptr, nullptr);
+    return buildEnd(buffer, make_DocumentEnd);
 }
 
 int32_t glue_ordoSetDocument(uint8_t *buffer, uint16_t attribute, uint32_t length,
                              const uint8_t *value) {
-    if (value == nullptr && length != 0) return 0;
-    return setDocument(buffer, attribute, [&](ValueOut &out) { out.bytes(value, length); });
+    return buildBytes(buffer, Carrier::setDocument, attribute, length, value);
 }
 
 int32_t glue_ordoSend(uint8_t *buffer, uint32_t length, const uint8_t *data, uint32_t more,

@@ -105,8 +105,7 @@ int32_t glue_ordoJobStart2(uint8_t *buffer, uint32_t user0, uint32_t user1, uint
 
 int32_t glue_ordoSetJob(uint8_t *buffer, uint16_t attribute, uint32_t length,
                         const uint8_t *value) {
-    if (value == nullptr && length != 0) return 0;
-    return setJob(buffer, attribute, [&](ValueOut &out) { out.bytes(value, length); });
+    return buildBytes(buffer, Carrier::setJob, attribute, length, value);
 }
 
 int32_t glue_ordoJobEnd(uint8_t *buffer, uint32_t abort) {

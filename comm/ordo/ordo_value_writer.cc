@@ -49,6 +49,25 @@ int32_t emitValue(uint8_t *buffer, Carrier carrier, uint16_t id, std::span<const
     return 0;
 }
 
+int32_t buildBytes(uint8_t *buffer, Carrier carrier, uint16_t id, uint32_t length,
+                   const uint8_t *value) {
+    if (value == nullptr && length != 0) return 0;
+    return buildValue(buffer, carrier, id, [&](ValueOut &out) { out.bytes(value, length); });
+}
+
+int32_t buildStart(uint8_t *buffer, StartWriter writer, uint32_t word) {
+    if (buffer == nullptr) return 0;
+    const HVXordoIN_BINDERSTART in{word};
+    uint16_t counter = 1;
+    return writer(nullptr, buffer, kOrdoHeaderSize + 4, &counter, nullptr, &in);
+}
+
+int32_t buildEnd(uint8_t *buffer, EndWriter writer) {
+    if (buffer == nullptr) return 0;
+    uint16_t counter = 1;
+    return writer(nullptr, buffer, kOrdoHeaderSize, &counter, nullptr, nullptr);
+}
+
 int32_t buildU8(uint8_t *buffer, Carrier carrier, uint16_t id, uint32_t value) {
     const uint8_t byte = uint8_t(value);
     return emitValue(buffer, carrier, id, std::span<const uint8_t>(&byte, 1));

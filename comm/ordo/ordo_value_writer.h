@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "comm/ordo/ordo_jobstream.h"
+
 namespace zv::ordo {
 
 // Counts, or writes into a span; a write past the span's end is dropped and remembered.
@@ -97,6 +99,18 @@ std::size_t carrierLimit(Carrier carrier);
 // Writes the carrier's packet (or element) around `value` into `buffer` and answers its length,
 // or 0 (nothing written) when the value does not fit the carrier.
 int32_t emitValue(uint8_t *buffer, Carrier carrier, uint16_t id, std::span<const uint8_t> value);
+
+// A value given whole; refused when the bytes are missing but the length is not.
+int32_t buildBytes(uint8_t *buffer, Carrier carrier, uint16_t id, uint32_t length,
+                   const uint8_t *value);
+
+// The brackets: a start packet carrying its u32 word, an end packet with an empty body.
+using StartWriter = int (*)(void *, uint8_t *, std::size_t, uint16_t *, const _UserInfo *,
+                            const HVXordoIN_BINDERSTART *);
+using EndWriter = int (*)(void *, uint8_t *, std::size_t, uint16_t *, const _UserInfo *,
+                          const HVXordoIN_BINDEREND *);
+int32_t buildStart(uint8_t *buffer, StartWriter writer, uint32_t word);
+int32_t buildEnd(uint8_t *buffer, EndWriter writer);
 
 // A one-byte value: the low byte of `value`.
 int32_t buildU8(uint8_t *buffer, Carrier carrier, uint16_t id, uint32_t value);
