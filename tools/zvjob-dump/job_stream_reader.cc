@@ -40,15 +40,26 @@ std::string decode_body(Packet &p) {
             p.attributes.push_back(std::move(a));
             return "";
         }
-        case 19: return p.body == std::vector<uint8_t>{0} ? "" : "JobEnd body is not one zero byte";
+        case 19:  // the abort flag, 0 or 1
+            if (!c.u8(p.abort) || c.left() != 0 || p.abort > 1)
+                return "JobEnd body is not one byte of 0 or 1";
+            return "";
         case 20:
         case 23:
-            return p.body == std::vector<uint8_t>(4, 0) ? "" : "start body is not four zero bytes";
+            if (!c.u32(p.start_word) || c.left() != 0) return "start body is not four bytes";
+            return "";
         case 22:
         case 25: return p.body.empty() ? "" : "end body is not empty";
-        case 26: {
-            uint8_t kind = 0;
-            if (!c.u8(kind) || kind != 1) return "Send body does not start with 0x01";
+        case 26: {  // type 1, or type 6 and the eight bytes 00 00 0F C5 00 00 00 00; the data
+            if (!c.u8(p.send_type) || (p.send_type != 1 && p.send_type != 6))
+                return "Send body does not start with 0x01 or 0x06";
+            if (p.send_type == 6) {
+                static const std::vector<uint8_t> kOption{0x00, 0x00, 0x0F, 0xC5,
+                                                          0x00, 0x00, 0x00, 0x00};
+                std::vector<uint8_t> option;
+                if (!c.bytes(kOption.size(), option) || option != kOption)
+                    return "Send of type 6 without its eight option bytes";
+            }
             p.data.assign(c.rest().begin(), c.rest().end());
             return "";
         }
@@ -56,6 +67,11 @@ std::string decode_body(Packet &p) {
             if (!c.u32(p.object) || !c.u16(p.method)) return "ExecuteMethod body too short";
             if (p.method == 143 && !c.u16(p.env_number))
                 return "ExecuteMethod 143 without a number";
+            // Only the environment method and the document method carry counted texts.
+            if (p.method != 143 && p.method != 8192) {
+                p.parameters.assign(c.rest().begin(), c.rest().end());
+                return "";
+            }
             while (c.left() > 0) {
                 std::string text;
                 if (!c.counted_text(text)) return "ExecuteMethod text runs past the body";
@@ -150,13 +166,20 @@ std::string describe_packet(const Packet &p, std::size_t index) {
         out += "  attr " + std::to_string(a.number) + " [" + std::to_string(a.value.size()) + "] " +
                hex(a.value) + "\n";
     }
+    if (p.operation == 20 || p.operation == 23) {
+        std::snprintf(line, sizeof(line), "  word=0x%08X\n", p.start_word);
+        out += line;
+    }
+    if (p.operation == 19 && p.abort != 0) out += "  abort\n";
     if (p.operation == 26) {
-        out += "  data " + std::to_string(p.data.size()) + " bytes\n";
+        out += "  type " + std::to_string(p.send_type) + " data " + std::to_string(p.data.size()) +
+               " bytes\n";
     }
     if (p.operation == 29) {
         out += "  object=" + std::to_string(p.object) + " method=" + std::to_string(p.method);
         if (p.method == 143) out += " env=" + std::to_string(p.env_number);
         for (const std::string &t : p.texts) out += " \"" + t + "\"";
+        if (!p.parameters.empty()) out += " parameters " + hex(p.parameters);
         out += "\n";
     }
     return out;

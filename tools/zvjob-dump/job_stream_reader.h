@@ -31,11 +31,15 @@ struct Packet {
     uint16_t declared_count = 0;        // JobStart2: the attribute count field
     uint8_t exec_mode = 0;              // JobStart
     uint32_t box_word = 0;              // JobStart
-    std::vector<uint8_t> data;          // Send: the page data after the 0x01 byte
+    uint32_t start_word = 0;            // BinderStart, DocumentStart
+    uint8_t abort = 0;                  // JobEnd
+    uint8_t send_type = 0;              // Send: 1, or 6 with the eight option bytes
+    std::vector<uint8_t> data;          // Send: the page data after the type (and option) bytes
     uint32_t object = 0;                // ExecuteMethod
     uint16_t method = 0;                // ExecuteMethod
     uint16_t env_number = 0;            // ExecuteMethod 143
-    std::vector<std::string> texts;     // ExecuteMethod: the counted texts in order
+    std::vector<std::string> texts;     // ExecuteMethod 143 and 8192: the counted texts in order
+    std::vector<uint8_t> parameters;    // ExecuteMethod, other methods: the parameter bytes
 };
 
 struct Stream {

@@ -398,7 +398,7 @@ TEST(InProcessHook, JobStreamBracketsOutOfOrderAreRefused) {
         {"a control request on the print channel", packet(102, be({{0, 2}})),
          "unknown job-stream operation 102"},
         {"a malformed Send", job_packet(107, be({{0, 2}})) + job_packet(26, {2}),
-         "packet 0: Send body does not start with 0x01"},
+         "packet 0: Send body does not start with 0x01 or 0x06"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
