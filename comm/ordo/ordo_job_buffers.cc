@@ -224,6 +224,12 @@ int32_t readJobList(ordoGlueRec *glue, uint32_t *handles, uint32_t *capacity, ui
 
 }  // namespace
 
+// The outputs as the two per-job calls receive them.
+#define JOB_OUTPUT_ARGUMENTS                                                                \
+    name, nameCodeSet, owner, ownerCodeSet, state1, state2, state3, stateWord, impressions, \
+        count277, size, time, clientIdName, clientIdRaw, binder, document, binderCopies,    \
+        documentCopies, binderOutput
+
 extern "C" {
 
 int32_t glue_ordoGetJobListToBuf(ordoGlueRec *glue, uint32_t *handles, uint32_t *capacity,
@@ -261,19 +267,9 @@ int32_t glue_ordoGetJobListToBuf_NotComm(ordoGlueRec *glue, uint32_t *handles, u
     return rc;
 }
 
-int32_t glue_ordoGetJobAttrFromBuf(ordoGlueRec *glue, uint32_t job, uint8_t *name,
-                                   uint32_t *nameCodeSet, uint8_t *owner, uint32_t *ownerCodeSet,
-                                   uint8_t *state1, uint8_t *state2, uint8_t *state3,
-                                   uint32_t *stateWord, uint32_t *impressions, uint32_t *count277,
-                                   uint32_t *size, DateTimeRec *time, uint8_t *clientIdName,
-                                   uint8_t *clientIdRaw, uint32_t *binder, uint32_t *document,
-                                   uint16_t *binderCopies, uint16_t *documentCopies,
-                                   uint8_t *binderOutput) {
+int32_t glue_ordoGetJobAttrFromBuf(ordoGlueRec *glue, uint32_t job, ZV_ORDO_JOB_ATTR_OUTPUTS) {
     if (glue == nullptr) return kMissing;
-    const JobOutputs outputs{name,     nameCodeSet,  owner,          ownerCodeSet, state1,
-                             state2,   state3,       stateWord,      impressions,  count277,
-                             size,     time,         clientIdName,   clientIdRaw,  binder,
-                             document, binderCopies, documentCopies, binderOutput};
+    const JobOutputs outputs{JOB_OUTPUT_ARGUMENTS};
     auto *jobs = static_cast<JobAttrList *>(glue->jobAttrList);
     const int32_t rc =
         answerJob(jobs, static_cast<BinderAttrList *>(glue->binderAttrList),
@@ -281,19 +277,9 @@ int32_t glue_ordoGetJobAttrFromBuf(ordoGlueRec *glue, uint32_t job, uint8_t *nam
     return jobs == nullptr ? kOrdoNoJobList : rc;
 }
 
-int32_t glue_ordoGetJobAttrFromPrn(ordoGlueRec *glue, uint32_t job, uint8_t *name,
-                                   uint32_t *nameCodeSet, uint8_t *owner, uint32_t *ownerCodeSet,
-                                   uint8_t *state1, uint8_t *state2, uint8_t *state3,
-                                   uint32_t *stateWord, uint32_t *impressions, uint32_t *count277,
-                                   uint32_t *size, DateTimeRec *time, uint8_t *clientIdName,
-                                   uint8_t *clientIdRaw, uint32_t *binder, uint32_t *document,
-                                   uint16_t *binderCopies, uint16_t *documentCopies,
-                                   uint8_t *binderOutput) {
+int32_t glue_ordoGetJobAttrFromPrn(ordoGlueRec *glue, uint32_t job, ZV_ORDO_JOB_ATTR_OUTPUTS) {
     if (glue == nullptr) return kMissing;
-    const JobOutputs o{name,     nameCodeSet,  owner,          ownerCodeSet, state1,
-                       state2,   state3,       stateWord,      impressions,  count277,
-                       size,     time,         clientIdName,   clientIdRaw,  binder,
-                       document, binderCopies, documentCopies, binderOutput};
+    const JobOutputs o{JOB_OUTPUT_ARGUMENTS};
     uint32_t bits = 0;
     uint32_t binderBits = 0;
     if (name != nullptr) bits |= 0x1;
