@@ -120,7 +120,8 @@ struct JobOutputs {
 // Fills the outputs from a job list and its binders and documents; 8 when the job is not there.
 int32_t answerJob(JobAttrList *jobs, BinderAttrList *binders, DocumentAttrList *documents,
                   uint32_t job, const JobOutputs &o) {
-    const JobAttrList *entry = search_JobAttrDataFromBuf(jobs, job);
+    // Handle 0 marks the entry of an empty list, never a job.
+    const JobAttrList *entry = job != 0 ? search_JobAttrDataFromBuf(jobs, job) : nullptr;
     if (entry != nullptr) {
         copyString8(o.name, entry->jobName);
         put(o.nameCodeSet, entry->jobNameCodeSet);
