@@ -114,6 +114,18 @@ void *HandOut(CmiWorkCT &record, CopyRow row, std::size_t object, std::span<uint
     return payload.data();
 }
 
+// A colour LUT that already covers the kernels' fixed layout is read where it lies in the image,
+// which then stays until Release: copying it would fill six fresh 256-KiB blocks at every start,
+// and the page faults of those blocks cost far more than the copies themselves. A shorter one gets
+// a zero-padded copy.
+void *ColourLutOf(CmiWorkCT &record, CopyRow row, std::size_t object, std::span<uint8_t> payload) {
+    if (payload.size() >= kColourLutBytes) {
+        record.bFreeCMDF = 0;
+        return payload.data();
+    }
+    return HandOut(record, row, object, payload, kColourLutBytes, 0);
+}
+
 int16_t Dither(const int16_t *ditherEx, std::size_t object) {
     return ditherEx == nullptr ? 0 : ditherEx[object];
 }
@@ -313,7 +325,7 @@ void ColourLuts(void **work, const char *printerName, int16_t mode, uint32_t cad
         const CtRecord lut1 = Find(work, printerName, cadText ? kCadTextLut : kLut1);
         const std::span<uint8_t> payload1 = lut1.Payload(12);
         if (payload1.data() == nullptr) continue;
-        void *copy1 = HandOut(*record, kLut1Copy, i, payload1, kColourLutBytes, 0);
+        void *copy1 = ColourLutOf(*record, kLut1Copy, i, payload1);
         if (copy1 == nullptr) continue;
         void **slot1 = precise ? (lutparamHQ ? &lutparamHQ[i].lpLut1 : nullptr)
                                : (lutparam ? &lutparam[i].lpLut1 : nullptr);
@@ -322,7 +334,7 @@ void ColourLuts(void **work, const char *printerName, int16_t mode, uint32_t cad
         const CtRecord lut2 = Find(work, printerName, cadText ? kCadTextLut : kLut2);
         const std::span<uint8_t> payload2 = lut2.Payload(12);
         if (payload2.data() == nullptr) continue;
-        void *copy2 = HandOut(*record, kLut2Copy, i, payload2, kColourLutBytes, 0);
+        void *copy2 = ColourLutOf(*record, kLut2Copy, i, payload2);
         void **slot2 = precise ? (lutparamHQ ? &lutparamHQ[i].lpLut2 : nullptr)
                                : (lutparam ? &lutparam[i].lpLut2 : nullptr);
         if (slot2 != nullptr && copy2 != nullptr) *slot2 = copy2;

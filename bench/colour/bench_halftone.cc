@@ -2,6 +2,8 @@
 // the four planes of a colour page spread over several threads.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <barrier>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -118,9 +120,12 @@ void BM_Tbic(benchmark::State &s) {
 BENCHMARK(BM_ErrorDiffusion);
 BENCHMARK(BM_Tbic);
 
-// A band of a colour page by error diffusion, its four planes spread over range(0) threads.
+// A band of a colour page by error diffusion, its four planes spread over range(0) threads. The
+// workers live for the whole run and meet at a barrier per band, as a driver keeps its screening
+// threads for a job: starting a thread here costs about a quarter of a millisecond, a tenth of a
+// band's work.
 void BM_FourPlanesThreads(benchmark::State &state) {
-    int threads = int(state.range(0));
+    const int threads = int(state.range(0));
     HTparmED rec{};
     rec.ucp.dither = HT_DITHER_ED;
     rec.ucp.mode = HT_MODE_COLOUR;
@@ -129,20 +134,34 @@ void BM_FourPlanesThreads(benchmark::State &state) {
     auto page = Page(4);
     std::vector<uint8_t> out(size_t(4) * kWidth);
     int band = 0;
+    auto planes = [&](int first, int step) {
+        for (int p = first; p < 4; p += step)
+            for (int y = 0; y < kLines; ++y)
+                ht1R_1bit_ED(&rec, page.data() + size_t(y) * kWidth * 4 + p,
+                             out.data() + size_t(p) * kWidth, p, band * kLines + y);
+    };
+    std::barrier start(threads), done(threads);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (;;) {
+                start.arrive_and_wait();
+                if (stop.load(std::memory_order_relaxed)) return;
+                planes(t, threads);
+                done.arrive_and_wait();
+            }
+        });
     for (auto _ : state) {
-        auto planes = [&](int first, int step) {
-            for (int p = first; p < 4; p += step)
-                for (int y = 0; y < kLines; ++y)
-                    ht1R_1bit_ED(&rec, page.data() + size_t(y) * kWidth * 4 + p,
-                                 out.data() + size_t(p) * kWidth, p, band * kLines + y);
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t) pool.emplace_back(planes, t, threads);
+        start.arrive_and_wait();
         planes(0, threads);
-        for (auto &t : pool) t.join();
+        done.arrive_and_wait();
         benchmark::DoNotOptimize(out.data());
         ++band;
     }
+    stop = true;
+    start.arrive_and_wait();
+    for (auto &t : pool) t.join();
     Rate(state, int64_t{4} * kLines * kWidth);
     ED_end(&rec);
 }

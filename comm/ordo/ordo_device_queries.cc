@@ -7,6 +7,7 @@
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_ops.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_support.h"
 
@@ -23,11 +24,6 @@ constexpr int32_t kFamilyNoMemory = 15851;
 
 constexpr uint32_t kSupervisor = 101;
 constexpr uint32_t kPrinter = 601;
-
-// Protocol statuses count as an answer without values.
-int32_t masked(int32_t rc) {
-    return checkORDOError(rc) ? 0 : rc;
-}
 
 struct Firmware {
     uint16_t value = 3;
@@ -62,11 +58,6 @@ bool walkFirmware(const std::vector<uint8_t> &value, uint8_t type, uint8_t nameC
     return true;
 }
 
-template <typename T, typename V>
-void put(T *out, V value) {
-    if (out != nullptr) *out = T(value);
-}
-
 // The outputs both firmware queries share.
 void fillFirmware(const Firmware &firmware, uint32_t *value, uint8_t *name, uint16_t *ver1,
                   uint16_t *ver2, uint16_t *ver3) {
@@ -75,14 +66,6 @@ void fillFirmware(const Firmware &firmware, uint32_t *value, uint8_t *name, uint
     put(ver1, firmware.ver[0]);
     put(ver2, firmware.ver[1]);
     put(ver3, firmware.ver[2]);
-}
-
-// Sets a handle to exactly `words` as native u32.
-bool storeWords(McdHandle handle, const std::vector<uint32_t> &words) {
-    if (handle == nullptr) return true;
-    if (Mcd_Mem_SetHandleSize(handle, int32_t(words.size() * 4)) != MCD_NO_ERR) return false;
-    if (!words.empty()) std::memcpy(handle->data, words.data(), words.size() * 4);
-    return true;
 }
 
 }  // namespace
@@ -186,7 +169,7 @@ int32_t glue_ordoGetComponentStatus2CodeList(ordoGlueRec *glue, McdHandle codes,
     std::vector<uint32_t> list(n);
     for (uint32_t &c : list) in.u32(c);
     *count = n;
-    return storeWords(codes, list) ? 0 : kNoMemory;
+    return store_words(codes, list) ? 0 : kNoMemory;
 }
 
 int32_t glue_ordoGetFirmMainVersion(ordoGlueRec *glue, uint32_t *value, uint8_t *name,
@@ -324,9 +307,9 @@ int32_t glue_ordoGetMarkerColorantInfo(ordoGlueRec *glue, uint8_t *c1, uint8_t *
     for (List &l : lists) {
         if (l.handle == nullptr || l.count == nullptr) continue;
         *l.count = uint32_t(l.values.size());
-        stored = storeWords(l.handle, l.values) && stored;
+        stored = store_words(l.handle, l.values) && stored;
     }
-    if (pairs != nullptr) stored = storeWords(pairs, pairList) && stored;
+    if (pairs != nullptr) stored = store_words(pairs, pairList) && stored;
     put(pairWords, pairList.size());
     put(flags, bits);
     return stored ? 0 : kNoMemory;

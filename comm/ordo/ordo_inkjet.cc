@@ -6,6 +6,7 @@
 
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_ex.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_support.h"
 
@@ -20,15 +21,6 @@ constexpr uint32_t kMediaObject = 72001;
 constexpr std::size_t kSmallReply = 512;
 constexpr std::size_t kSessionReply = 0;
 constexpr int32_t kNotThere = 33;
-
-int32_t masked(int32_t rc) {
-    return checkORDOError(rc) ? 0 : rc;
-}
-
-template <typename T, typename V>
-void put(T *out, V value) {
-    if (out != nullptr) *out = T(value);
-}
 
 // A method call whose reply must cover `need` bytes: the reply's bytes, or the failure.
 int32_t fixedCall(ordoGlueRec *glue, uint32_t object, uint16_t method,

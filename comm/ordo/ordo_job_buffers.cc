@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "comm/ordo/ordo_attr_lists.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
-#include "comm/ordo/ordo_work_handle.h"
+#include "comm/ordo/ordo_outputs.h"
 
+using zv::ordo::put;
 using zv::ordo::WorkHandle;
 
 namespace {
@@ -71,7 +73,8 @@ int32_t readInto(ordoGlueRec *glue, const uint32_t *objects, uint32_t count, con
     const int32_t rc = glue_ordoGet2(glue, uint16_t(count), objects, ids.count, ids.ids.data(),
                                      reply.handle, &size, &answered);
     if (rc != 0) return rc;
-    return parse(reply.bytes(), size, answered, head);
+    const std::span<const uint8_t> data = reply.bytes(size);
+    return parse(data.data(), uint32_t(data.size()), answered, head);
 }
 
 // Handles of a job's binders or documents, up to the first zero.
@@ -83,11 +86,6 @@ uint32_t childCount(const uint32_t (&children)[16]) {
 
 void copyString8(uint8_t *out, const uint8_t *string8) {
     if (out != nullptr) std::memcpy(out, string8, std::size_t(string8[0]) + 1);
-}
-
-template <typename T>
-void put(T *out, T value) {
-    if (out != nullptr) *out = value;
 }
 
 // The outputs of both per-job answers.

@@ -7,6 +7,8 @@
 
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_glue.h"
+#include "comm/ordo/ordo_list_handle.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
@@ -43,16 +45,6 @@ bool record_head(Cursor &in, uint8_t &number, uint8_t *name, uint8_t &type, uint
     return in.skip(n);
 }
 
-// Protocol statuses count as an answer without values.
-int32_t masked(int32_t rc) {
-    return checkORDOError(rc) ? 0 : rc;
-}
-
-template <typename T, typename V>
-void put(T *out, V value) {
-    if (out != nullptr) *out = T(value);
-}
-
 // A malloc'd copy of `length` bytes; none for 0. False when the block cannot be made.
 bool copy_block(const uint8_t *bytes, std::size_t length, uint8_t *&block) {
     block = nullptr;
@@ -79,36 +71,6 @@ int32_t match_rounds(Cursor &in, std::span<Record> records, uint8_t Record::*num
     }
     std::copy(staged.begin(), staged.end(), records.begin());
     return 0;
-}
-
-// List handles: a u32 count, then the records packed after it.
-template <typename Record>
-bool store_list(McdHandle list, std::span<const Record> records) {
-    const std::size_t size = 4 + records.size() * sizeof(Record);
-    if (Mcd_Mem_SetHandleSize(list, int32_t(size)) != MCD_NO_ERR) return false;
-    auto *data = static_cast<uint8_t *>(list->data);
-    const uint32_t count = uint32_t(records.size());
-    std::memcpy(data, &count, 4);
-    if (!records.empty()) std::memcpy(data + 4, records.data(), records.size() * sizeof(Record));
-    return true;
-}
-
-// The count of a list handle, when the handle holds that many records (else 0).
-template <typename Record>
-uint32_t stored_count(McdHandle list) {
-    if (list == nullptr || list->data == nullptr || list->size < 4) return 0;
-    uint32_t count = 0;
-    std::memcpy(&count, list->data, 4);
-    const std::size_t room = (std::size_t(list->size) - 4) / sizeof(Record);
-    return count <= room ? count : 0;
-}
-
-template <typename Record>
-Record load_record(McdHandle list, uint32_t index) {
-    Record record;
-    std::memcpy(&record, static_cast<const uint8_t *>(list->data) + 4 + index * sizeof(Record),
-                sizeof record);
-    return record;
 }
 
 // Reads one attribute of the printer object or the job service.
@@ -271,20 +233,6 @@ const FinishingKind kFinishingKinds[] = {
     {8, 0x40, &FinishingSets::binding, kBinding},
 };
 
-// A {u8 code, u8 state} list of the job service; `take` sees the codes whose state is 1.
-template <typename Take>
-int32_t code_state_list(std::span<const uint8_t> value, Take take) {
-    Cursor in(value.data(), value.size());
-    uint8_t count = 0;
-    if (!in.u8(count) || in.left() / 2 < count) return kShort;
-    for (uint8_t i = 0; i < count; ++i) {
-        uint8_t code = 0, state = 0;
-        in.u8(code), in.u8(state);
-        if (state == 1) take(code);
-    }
-    return 0;
-}
-
 // A u16-counted list of 5-byte {u8 kind, u8, u16 value, u8 state} records.
 template <typename Take>
 int32_t five_byte_list(std::span<const uint8_t> value, Take take) {
@@ -298,15 +246,6 @@ int32_t five_byte_list(std::span<const uint8_t> value, Take take) {
         if (state == 1) take(kind, v);
     }
     return 0;
-}
-
-// Reads one attribute and hands its value to `decode`; the read's result, or the decoder's.
-template <typename Decode>
-int32_t read_and_decode(ordoGlueRec *glue, uint32_t object, uint16_t attribute, Decode decode) {
-    if (glue == nullptr) return kMissingArgument;
-    std::vector<uint8_t> value;
-    if (const int32_t rc = read_value(glue, object, attribute, value); rc != 0) return rc;
-    return decode(std::span<const uint8_t>(value));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "comm/ordo/ordo_glue.h"
 #include "comm/ordo/ordo_list_loop.h"
 #include "comm/ordo/ordo_ops.h"
+#include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_values.h"
-#include "comm/ordo/ordo_work_handle.h"
 
 using namespace zv::ordo;
 

@@ -49,4 +49,13 @@ std::vector<uint16_t> supported_identifiers(std::span<const uint8_t> value);
 // reply handle cannot be made, else the read's result.
 int32_t read_attribute_value(ordoGlueRec *glue, uint32_t object, uint16_t attribute,
                              std::vector<uint8_t> &value);
+// Reads one attribute and hands its value to `decode`: -50 without the record, else the read's
+// result or the decoder's.
+template <typename Decode>
+int32_t read_and_decode(ordoGlueRec *glue, uint32_t object, uint16_t attribute, Decode decode) {
+    if (glue == nullptr) return -50;
+    std::vector<uint8_t> value;
+    if (const int32_t rc = read_attribute_value(glue, object, attribute, value); rc != 0) return rc;
+    return decode(std::span<const uint8_t>(value));
+}
 }  // namespace zv::ordo

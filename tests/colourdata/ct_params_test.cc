@@ -116,6 +116,49 @@ TEST(CtParameters, WithoutAModelRowTheLutsComeWithIdentityTablesAndTheFallbackId
     }
 }
 
+// A LUT as long as the kernels' layout is handed out from the image itself, which must then
+// survive FreeCMDF (ASan reports a read of freed memory otherwise); Release frees it (LSan).
+TEST(CtParameters, FullSizeLutsAreReadFromTheImageWhichOutlivesFreeCmdf) {
+    Bytes lut1(kColourLutBytes), lut2(kColourLutBytes + 12);
+    for (std::size_t i = 0; i < lut2.size(); ++i) {
+        if (i < lut1.size()) lut1[i] = static_cast<uint8_t>(i * 7 + 1);
+        lut2[i] = static_cast<uint8_t>(i * 13 + 5);
+    }
+    for (int level = 6; level <= 9; ++level) {
+        for (int16_t mode : {int16_t{0x01}, int16_t{0x81}}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " mode " << mode);
+            Work work(level, {CtPayload12(0x01010101, 4, lut1), CtPayload12(0x01010201, 6, lut2)});
+            Params p;
+            p.Get(work, "P", mode);
+            EXPECT_EQ((*work).bFreeCMDF, 0u);
+            work.table->FreeCMDF(&work.record);
+            for (int i = 0; i < 3; ++i) {
+                const bool precise = (mode & 0x80) != 0;
+                const void *a = precise ? p.lutHQ[i].lpLut1 : p.lutparam[i].lpLut1;
+                const void *b = precise ? p.lutHQ[i].lpLut2 : p.lutparam[i].lpLut2;
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(std::memcmp(a, lut1.data(), lut1.size()), 0);
+                EXPECT_EQ(std::memcmp(b, lut2.data(), lut2.size()), 0);
+                EXPECT_EQ((*work).lpTables[0][i], nullptr);  // nothing copied
+            }
+        }
+    }
+    // A shorter LUT still gets its zero-padded copy, and the image may go.
+    Work shorter(9, {CtPayload12(0x01010101, 4, Bytes(kColourLutBytes - 1, 0x5A)),
+                     CtPayload12(0x01010201, 6, lut2)});
+    Params p;
+    p.Get(shorter, "P", 0x01);
+    EXPECT_EQ((*shorter).bFreeCMDF, 0u);  // the second LUT lies in the image
+    EXPECT_EQ((*shorter).lpTables[0][1], p.lutparam[1].lpLut1);
+    EXPECT_EQ(static_cast<uint8_t *>(p.lutparam[1].lpLut1)[kColourLutBytes - 1], 0);
+    Work shortOnly(9, {CtPayload12(0x01010101, 4, Bytes(100, 0x5A)),
+                       CtPayload12(0x01010201, 6, Bytes(100, 0x6B))});
+    Params q;
+    q.Get(shortOnly, "P", 0x01);
+    EXPECT_EQ((*shortOnly).bFreeCMDF, 1u);
+}
+
 TEST(CtParameters, CadTypeThreeGivesTheTextObjectItsOwnLuts) {
     Work work(6, ColourLuts());
     Params p;

@@ -493,16 +493,22 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
             return {b};
         case 114: {  // ListObjects2: the objects of the asked class (0: all), paged
             const uint32_t wanted = r.number("f4");
+            // A first key naming a container lists only what the container holds.
+            const uint32_t key1 = r.number("f6");
+            const bool contained = state_.containers.count(key1) != 0;
             std::vector<uint32_t> all;
             for (const auto &[handle, o] : state_.objects) {
+                if (contained && o.parent != key1) continue;
                 if (wanted == 0 || o.object_class == wanted) all.push_back(handle);
             }
-            if (wanted == kJobClass) {
+            // Jobs the printer received belong to the print job service, never to a container.
+            if (wanted == kJobClass && !contained) {
                 for (std::size_t i = 1; i <= jobs_.size(); ++i) {
                     const auto handle = static_cast<uint32_t>(kReceivedJobBase + i);
                     if (!state_.objects.count(handle)) all.push_back(handle);
                 }
             }
+            if (contained && all.empty()) return refuse_with(state_.empty_status);
             std::size_t at = r.number("mode") == 4 ? all.size() : page_start(r);
             if (at > all.size()) return refuse_with(state_.missing_status);
             const std::size_t per_page =

@@ -95,12 +95,31 @@ public:
     std::string line(const std::vector<std::string> &w) {
         const std::string &what = w[0];
         if (what == "object") {
-            if (w.size() != 2 && !(w.size() == 4 && w[2] == "class"))
-                return "object HANDLE [class N]";
-            uint64_t handle = 0, cls = 0;
-            if (!num(w[1], 0xFFFFFFFF, handle) || (w.size() == 4 && !num(w[3], 0xFFFF, cls)))
+            const bool in = w.size() == 6 && w[4] == "in";
+            if (w.size() != 2 && !((w.size() == 4 || in) && w[2] == "class"))
+                return "object HANDLE [class N [in CONTAINER]]";
+            uint64_t handle = 0, cls = 0, parent = 0;
+            if (!num(w[1], 0xFFFFFFFF, handle) || (w.size() >= 4 && !num(w[3], 0xFFFF, cls)) ||
+                (in && !num(w[5], 0xFFFFFFFF, parent)))
                 return "bad number";
-            s_.objects[static_cast<uint32_t>(handle)].object_class = static_cast<uint16_t>(cls);
+            Object &o = s_.objects[static_cast<uint32_t>(handle)];
+            o.object_class = static_cast<uint16_t>(cls);
+            if (in) {
+                o.parent = static_cast<uint32_t>(parent);
+                s_.containers.insert(static_cast<uint32_t>(parent));
+            }
+            return "";
+        }
+        if (what == "container") {
+            uint64_t handle = 0;
+            if (w.size() != 2 || !num(w[1], 0xFFFFFFFF, handle)) return "container HANDLE";
+            s_.containers.insert(static_cast<uint32_t>(handle));
+            return "";
+        }
+        if (what == "empty-status") {
+            uint64_t v = 0;
+            if (w.size() != 2 || !num(w[1], 0xFFFF, v)) return "empty-status STATUS";
+            s_.empty_status = static_cast<uint16_t>(v);
             return "";
         }
         if (what == "attr" || what == "element") {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct Object {
     uint16_t object_class = 0;
+    std::optional<uint32_t> parent;  // the container (a file box) holding the object
     std::map<uint16_t, Bytes> attributes;
     std::map<uint16_t, std::vector<Bytes>> lists;
 };
@@ -112,6 +114,10 @@ struct State {
     uint16_t password_refusal = 13;
     // The status for an object, method, list or resource the state does not hold.
     uint16_t missing_status = 3;
+    // Containers by handle: a ListObjects2 whose first key names one lists only what it holds,
+    // and answers `empty_status` when it holds nothing of the class asked for.
+    std::set<uint32_t> containers;
+    uint16_t empty_status = 30;
     std::vector<Bytes> events;  // event bodies, queued for the control channel
     std::vector<Fault> faults;
 };
