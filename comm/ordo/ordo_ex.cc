@@ -58,12 +58,6 @@ void freeDetail(ordoExJobDetail *detail) {
     std::free(detail);
 }
 
-void freeEntries(ordoExJobEntry *entries, std::size_t count) {
-    if (entries == nullptr) return;
-    for (std::size_t i = 0; i < count; ++i) freeDetail(entries[i].detail);
-    std::free(entries);
-}
-
 // One entry's detail, read only from the entry's own bytes.
 ordoExJobDetail *readDetail(std::span<const uint8_t> entry) {
     auto *detail = static_cast<ordoExJobDetail *>(std::calloc(1, sizeof(ordoExJobDetail)));
@@ -96,7 +90,7 @@ ordoExJobEntry *readJobEntries(Cursor &in, uint16_t &count) {
         uint16_t length = 0;
         if (!in.u16(length)) break;
         if (length == 0) {
-            freeEntries(entries, made);
+            zv::ordo::free_ex_job_entries(entries, made);
             return nullptr;
         }
         const std::size_t inside = std::min<std::size_t>(length, in.left());
@@ -164,6 +158,12 @@ int32_t zv::ordo::call_method(ordoGlueRec *glue, uint32_t object, uint16_t metho
                                               reply.bytes.data(), &reply.received);
     if (rc != 0) reply.received = 0;
     return rc;
+}
+
+void zv::ordo::free_ex_job_entries(ordoExJobEntry *entries, std::size_t count) {
+    if (entries == nullptr) return;
+    for (std::size_t i = 0; i < count; ++i) freeDetail(entries[i].detail);
+    std::free(entries);
 }
 
 bool zv::ordo::parse_ex_status(std::span<const uint8_t> reply, ordoExStatus &out) {
@@ -290,7 +290,7 @@ void glue_exFreeStatus(ordoExStatus *status) {
     std::free(status->block);
     std::free(status->jobEntries);
     std::free(status->values);
-    freeEntries(status->jobSize, status->jobSize != nullptr ? 1 : 0);
+    zv::ordo::free_ex_job_entries(status->jobSize, status->jobSize != nullptr ? 1 : 0);
     *status = {};
 }
 
@@ -302,7 +302,7 @@ void glue_exFreeList(ordoExList *list) {
 
 void glue_exFreeJobInfo(ordoExJobInfo *info) {
     if (info == nullptr) return;
-    freeEntries(info->entries, info->count);
+    zv::ordo::free_ex_job_entries(info->entries, info->count);
     *info = {};
 }
 

@@ -107,4 +107,7 @@ bool parse_ex_consumables(std::span<const uint8_t> reply, ordoExList &out);
 bool parse_ex_job_ids(std::span<const uint8_t> reply, ordoExList &out);
 bool parse_ex_job_info(std::span<const uint8_t> reply, ordoExJobInfo &out);
 
+// Frees count job entries with their details and texts, then the array; null is ignored.
+void free_ex_job_entries(ordoExJobEntry *entries, std::size_t count);
+
 }  // namespace zv::ordo

@@ -51,7 +51,7 @@ std::optional<Bytes> method12(ExtendedState &x, const Bytes &p, std::size_t rece
     Bytes b = header(kind);
     switch (kind) {
         case kStatus:
-            put(b, 0, 2);
+            put(b, x.status_word_count, 2);
             for (const uint32_t w : x.status_words) put(b, w, 4);
             put(b, 0, 2);
             put(b, static_cast<uint32_t>(x.status_entries.size()), 2);

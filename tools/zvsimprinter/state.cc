@@ -211,6 +211,18 @@ public:
             s_.missing_status = static_cast<uint16_t>(v);
             return "";
         }
+        if (what == "ex-status-count" || what == "ex-status-word" || what == "ex-consumable") {
+            return extended_value(w);
+        }
+        if (what == "ex-status-entry") {
+            std::vector<uint32_t> entry;
+            uint64_t v = 0;
+            for (std::size_t i = 1; i < w.size() && num(w[i], 0xFFFFFFFF, v); ++i)
+                entry.push_back(static_cast<uint32_t>(v));
+            if (w.size() != 8 || entry.size() != 7) return "ex-status-entry W1 ... W7";
+            s_.extended.status_entries.push_back(entry);
+            return "";
+        }
         if (what == "password-refusal") {
             uint64_t v = 0;
             if (w.size() != 2 || !num(w[1], 0xFFFF, v)) return "password-refusal STATUS";
@@ -230,6 +242,23 @@ public:
 private:
     static bool num(const std::string &word, uint64_t limit, uint64_t &out) {
         return parse_number(word, limit, out);
+    }
+
+    // The extended status: "ex-status-count N", "ex-status-word INDEX VALUE" and
+    // "ex-consumable INDEX VALUE".
+    std::string extended_value(const std::vector<std::string> &w) {
+        ExtendedState &x = s_.extended;
+        uint64_t a = 0, b = 0;
+        if (w[0] == "ex-status-count") {
+            if (w.size() != 2 || !num(w[1], 0xFFFF, a)) return "ex-status-count N";
+            x.status_word_count = static_cast<uint16_t>(a);
+            return "";
+        }
+        std::vector<uint32_t> &words = w[0] == "ex-status-word" ? x.status_words : x.consumables;
+        if (w.size() != 3 || !num(w[1], words.size() - 1, a) || !num(w[2], 0xFFFFFFFF, b))
+            return w[0] + " INDEX VALUE";
+        words[a] = static_cast<uint32_t>(b);
+        return "";
     }
 
     std::string fault(const std::vector<std::string> &w) {

@@ -84,6 +84,7 @@ struct Fault {
 
 // What the extended methods of the printer object answer and record (set by tests in process).
 struct ExtendedState {
+    uint16_t status_word_count = 0;  // value A of the status reply
     std::vector<uint32_t> status_words = std::vector<uint32_t>(22);
     std::vector<std::vector<uint32_t>> status_entries;  // 7 words each
     std::vector<uint32_t> consumables = std::vector<uint32_t>(12);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/zvsimprinter/state.h"
 
@@ -24,6 +25,20 @@ TEST(SimState, TypedValuesJoinIntoTheirWireBytes) {
               (zvsim::Bytes{0x7E, 0x43, 0x20, 0x00, 0x0E, 0x1E, 0x75, 0x30}));
 }
 
+TEST(SimState, ExtendedStatusLinesSetTheStatusReply) {
+    std::string error;
+    const auto s = zvsim::parse_state(
+        "ex-status-count 2\nex-status-word 21 0xFFFFFFFF\nex-consumable 11 7\n"
+        "ex-status-entry 101 2 3 4 5 6 7\n",
+        error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->extended.status_word_count, 2);
+    EXPECT_EQ(s->extended.status_words[21], 0xFFFFFFFFu);
+    EXPECT_EQ(s->extended.consumables[11], 7u);
+    EXPECT_EQ(s->extended.status_entries,
+              (std::vector<std::vector<uint32_t>>{{101, 2, 3, 4, 5, 6, 7}}));
+}
+
 TEST(SimState, FaultyLinesAreReportedWithTheirNumber) {
     const struct {
         std::string text;
@@ -41,6 +56,10 @@ TEST(SimState, FaultyLinesAreReportedWithTheirNumber) {
         {"fault refuse-close 3 4112\n", "line 1: fault refuse-close CHANNEL CODE"},
         {"fault melt\n", "line 1: unknown fault 'melt'"},
         {"attr 1 2 str8:" + std::string(256, 'x') + "\n", "line 1: attr OBJECT ID VALUE..."},
+        {"ex-status-word 22 1\n", "line 1: ex-status-word INDEX VALUE"},
+        {"ex-consumable 3\n", "line 1: ex-consumable INDEX VALUE"},
+        {"ex-status-count 65536\n", "line 1: ex-status-count N"},
+        {"ex-status-entry 1 2 3 4 5 6\n", "line 1: ex-status-entry W1 ... W7"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
