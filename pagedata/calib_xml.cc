@@ -29,7 +29,7 @@ struct XmlReader {
 namespace {
 
 void LogError(int line, int err) {
-    std::fprintf(stderr, "ERROR: src = %s, line = %d, err = %d\n", "calib_xml.cc", line, err);
+    LogCalibError("calib_xml.cc", line, err);
 }
 
 // Reads a regular file of bounded size without following a link.
@@ -177,6 +177,10 @@ bool ReadBinaryItem(XmlReader *reader, void *record, const BinaryItem &item) {
 
 }  // namespace
 
+void LogCalibError(const char *source, int line, int err) {
+    std::fprintf(stderr, "ERROR: src = %s, line = %d, err = %d\n", source, line, err);
+}
+
 int util_decodeBase64(const char *text, char **data, int *length) {
     if (data != nullptr) *data = nullptr;
     if (length != nullptr) *length = 0;
@@ -280,10 +284,23 @@ int zvxmlwrapGet_Binary(XmlReader *reader, const char *name, void **data, std::s
     return 1;
 }
 
-void zGetCalibrationData(XmlReader *reader, ZRCalib3 *calib) {
-    if (reader != nullptr && calib != nullptr)
-        for (const BinaryItem &item : kBinaryItems) ReadBinaryItem(reader, calib, item);
+namespace {
+
+// The 14 binary items into a record laid out like ZRCalib3; closes the reader.
+void ReadFourteen(XmlReader *reader, void *record) {
+    if (reader != nullptr && record != nullptr)
+        for (const BinaryItem &item : kBinaryItems) ReadBinaryItem(reader, record, item);
     if (reader != nullptr) zvxmlwrapGet_Destroy(reader);
+}
+
+}  // namespace
+
+void zGetCalibrationData(XmlReader *reader, ZRCalib3 *calib) {
+    ReadFourteen(reader, calib);
+}
+
+void zGetCalibrationData(XmlReader *reader, ZRCalib4 *calib) {
+    ReadFourteen(reader, calib);
 }
 
 int zGetCalibrationData_Mirva(XmlReader *reader, ZRCalib4 *calib) {

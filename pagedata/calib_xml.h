@@ -21,6 +21,9 @@ inline constexpr std::size_t kCurveBytes = 20;
 
 struct XmlReader;
 
+// The calibration steps' one error line: "ERROR: src = <source>, line = <line>, err = <err>".
+void LogCalibError(const char *source, int line, int err);
+
 // Parses the file at `path` (opened without following links, at most kCalibXmlMaxBytes, no
 // network, no entities); null on any failure, with a log line.
 XmlReader *zvxmlwrapGet_New(const char *path);
@@ -41,6 +44,8 @@ int util_decodeBase64(const char *text, char **data, int *length);
 
 // The 14 binary items into `calib` (fields of missing items stay none); closes the reader.
 void zGetCalibrationData(XmlReader *reader, ZRCalib3 *calib);
+// The same into the version-3 record, whose first members are those of ZRCalib3.
+void zGetCalibrationData(XmlReader *reader, ZRCalib4 *calib);
 // The 22 items in table order; 0 at the first missing one. The reader stays open.
 int zGetCalibrationData_Mirva(XmlReader *reader, ZRCalib4 *calib);
 // The user-calibration items into calib->pUserCalibInfo; 0 if any was missing. Closes the reader.

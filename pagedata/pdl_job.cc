@@ -14,6 +14,7 @@
 
 #include "base/child_process.h"
 #include "base/io.h"
+#include "pagedata/calib_params.h"
 #include "pagedata/cmm.h"
 #include "pagedata/DIGREG/digreg_api.h"
 #include "pagedata/band_pipeline.h"
@@ -102,6 +103,7 @@ void DropHostCopies(PrinterContext *context) {
 
 // Releases the buffers a cancelled or ended job may leave.
 void ReleaseJobBuffers(PrinterContext *context) {
+    zv::pagedata::ReleaseCalibRecord(context);
     if (CmmState *cmm = context->cmm) {
         (void)TerminateCmm(cmm->cmsObj, cmm->ctObj, cmm->htObj, context);
         delete cmm;
@@ -257,7 +259,14 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
     if (bits & kMMCalibration) {
         long calibType = 0;
         if (DecimalOption(options, "ZVOptCalibType", calibType) && calibType == 5) {
-            return pdlSubsystemMissing(context, "calibration data");
+            const int status = zvpkGetCalibData(context->client, options);
+            if (zv::pagedata::GetORDOParam(context, options, device, 0, status) != 1)
+                return pdlFail(PDL_ERR_BAD_PARAMETER);
+            // The colour-table start reads the record in the version it was built in.
+            if (context->cmm != nullptr && context->calibRecord != nullptr) {
+                context->cmm->ct.pCalib = context->calibRecord;
+                context->cmm->ct.nCalibVer = context->calibVersion;
+            }
         }
     }
     if ((bits & kMMRegistration) && pdlRegistrationOn(context)) {
@@ -400,8 +409,10 @@ int PdlEndJob(PrinterContext *context) {
     context->pageOpen = 0;
     if (context->cmm != nullptr) {
         ClearCmmArgParams(&context->cmm->cms, &context->cmm->ct, &context->cmm->ht);
+        context->cmm->ct.pCalib = nullptr;
         context->cmm->page.Release();
     }
+    zv::pagedata::ReleaseCalibRecord(context);
     return 0;
 }
 

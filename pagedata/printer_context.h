@@ -103,6 +103,10 @@ struct PrinterContext {
 
     int32_t pageCounter = 0;      // raster starts of the job
     std::string printerInfoPath;  // "ZV_PrinterInfo_Path"
+    // The job's calibration record (malloc'd, released with zrctFreeCalib at job end, cancel or
+    // terminate) and its version in the colour API.
+    void *calibRecord = nullptr;
+    short calibVersion = -1;
 
     PdlOutBuffer *outBuffer = nullptr;  // made and released through bufferOps
 

@@ -1,7 +1,6 @@
 // Steps of the page path that other parts of the generator provide: option translation, the
 // band-codec parameters, JBIG, the whole-page ends, the gutter and the host grey-to-black path
-// (registration correction's hooks are in DIGREG/digreg_api.h). While a part is not in the build
-// its step fails the job cleanly: errorno -2 and one log line naming what is missing.
+// (registration correction's hooks are in DIGREG/digreg_api.h).
 #ifndef ZV_PAGEDATA_SUBSYSTEMS_H
 #define ZV_PAGEDATA_SUBSYSTEMS_H
 
@@ -11,9 +10,6 @@
 #include "frontend/pdl_interface.h"
 
 struct PrinterContext;
-
-// Logs that `what` is not available, sets errorno -2 and returns -1.
-int pdlSubsystemMissing(PrinterContext *context, const char *what);
 
 // Job options into the attribute text and the context's settings; 1 or 0.
 int pdlTranslateOptions(PrinterContext *context, const OptionlistEntry *options, char *text,

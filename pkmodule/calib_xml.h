@@ -9,9 +9,7 @@
 #include <string_view>
 
 #include "devinfo/info_api.h"
-
-// The printer-information cache root; each queue has a folder below it.
-inline constexpr std::string_view kPrinterInfoFolder = "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo/";
+#include "pkmodule/calib_path.h"
 
 // The largest calibration table depth written: 8 << 16 bytes (512 KiB) per table.
 inline constexpr unsigned long kMaxCalibrationDepth = 16;
@@ -27,13 +25,6 @@ int z_WriteXml(std::string &out, std::string_view value, const char *name_open,
 // The whole file text for a record; none when the record cannot be written (no record, no
 // USERCALIBINFO block with tables to read, or a table depth above kMaxCalibrationDepth).
 std::optional<std::string> calib_xml_text(const ZRCalib4 &record);
-
-// True for a name that can stand as one path component (not empty, ".", "..", no "/").
-bool safe_path_component(std::string_view name);
-
-// The cache file of a queue: root + queue + "/" + name + ".xml"; none when either is unsafe.
-std::optional<std::string> calib_xml_path(std::string_view queue, std::string_view name,
-                                          std::string_view root = kPrinterInfoFolder);
 
 // Writes the record to `path` (in the cache folder of the queue named by "PRINTER", whose two
 // folder levels are made when missing). 0 when the whole file is in place, else -1.

@@ -8,8 +8,8 @@
 # packets (its tools/zvjob-dump listing) and every page (decoded with tools/zvstream-dump's
 # reader). A colour job on the colour sample PPD follows, with registration correction: its
 # planes, shift runs and masks are read back and the rebuilt planes compared with the raster CUPS
-# makes of the page. A last job then takes the fallback, which writes the bare page-data stream
-# itself.
+# makes of the page. A grey job shows the driver's own grey-to-black conversion. A last job then
+# takes the fallback, which writes the bare page-data stream itself.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -121,9 +121,9 @@ add_queue() {
     fi
 }
 
-# Prints a file to a queue; the job number.
+# Prints a file to a queue, with any further arguments as lp options; the job number.
 submit() {
-    lp -d "$1" "$2" | sed -n "s/^request id is $1-\([0-9]*\).*/\1/p"
+    lp -d "$1" "${@:3}" "$2" | sed -n "s/^request id is $1-\([0-9]*\).*/\1/p"
 }
 
 # The simulated printer reads the queue's output from a named pipe; it ends when the job's writer
@@ -207,6 +207,20 @@ cp "$work/colour.out" "$out/colour-printer-stream.bin"
 cp "$work/colour-stream.txt" "$out/colour-stream.txt"
 echo "demo: the colour job's byte stream is in $out/colour-printer-stream.bin (listing in"
 echo "      colour-stream.txt)"
+
+# The test page in 8-bit grey: the page data generator turns grey into black dots itself through
+# the colour engine and sends every three grey lines as two (400 lines per inch).
+add_queue zvdemo-grey "$work/grey.out" "$ppd"
+job=$(submit zvdemo-grey "$pdf" -o ColorModel=Gray8 -o ZVOutputAdjustment=False)
+echo "demo: $pdf in 8-bit grey through the driver's own grey-to-black conversion, job $job:"
+wait_job "$job"
+"$build/bin/zvjob-dump" --page-data "$work/grey-pagedata.bin" "$work/grey.out" > "$work/grey-packets.txt"
+"$build/bin/zvstream-dump" --decode --quiet "$work/grey-pagedata.bin" > "$work/grey-stream.txt"
+sed 's/^/  /' "$work/grey-stream.txt"
+cp "$work/grey.out" "$out/grey-printer-stream.bin"
+cp "$work/grey-stream.txt" "$out/grey-stream.txt"
+echo "demo: the grey job's byte stream is in $out/grey-printer-stream.bin (listing in"
+echo "      grey-stream.txt)"
 
 # The same document once more without the packet module program (taken away inside the
 # sandbox only): the page data generator's fallback writes the bare page-data stream.

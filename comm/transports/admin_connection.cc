@@ -5,11 +5,6 @@
 
 namespace zv::comm {
 
-BidiCommonRec *DeviceRecordOf(CommContext *context) {
-    if (context == nullptr || context->bidiRec == nullptr) return nullptr;
-    return context->bidiRec->common;
-}
-
 int EndDeviceConnection(BidiCommonRec *common, int index) {
     if (common == nullptr) return -1;
     z_ordoClose(common, index);

@@ -3,11 +3,9 @@
 #pragma once
 
 #include "comm/common/comm_context.h"
+#include "comm/device/admin_entries.h"
 
 namespace zv::comm {
-
-// The context's device record, or null when the context, its link or the record is missing.
-BidiCommonRec *DeviceRecordOf(CommContext *context);
 
 // Closes the connection of `index` and, when no connection is left open, destroys the device's
 // transport; -1 without a record, else 0.

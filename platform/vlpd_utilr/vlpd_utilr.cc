@@ -200,11 +200,11 @@ struct ZvXmlWriter {
 
 struct ZvXmlReader {
     DocOwner doc;
-    std::vector<xmlNode *> open;
+    std::vector<xmlNode *> open;  // open dictionaries and arrays; a lone long stands for an array
 
     xmlNode *Top() const { return open.back(); }
     bool InDict() const { return IsKind(Top(), kDict); }
-    bool InArray() const { return IsKind(Top(), kArray); }
+    bool InArray() const { return IsKind(Top(), kArray) || IsKind(Top(), kLong); }
 };
 
 namespace {
@@ -243,10 +243,19 @@ xmlNode *KeyedChild(ZvXmlReader *reader, const char *key, const char *kind) {
     return FindChild(reader->Top(), kind, key, 0);
 }
 
-// The reader's element index of the innermost open array, or null.
+// The reader's element index of the innermost open array, or null. A lone long opened as an
+// array is its own only element.
 xmlNode *ArrayElement(ZvXmlReader *reader, int index) {
     if (reader == nullptr || !reader->InArray()) return nullptr;
+    if (IsKind(reader->Top(), kLong)) return index == 0 ? reader->Top() : nullptr;
     return ElementAt(reader->Top(), index);
+}
+
+// The array key of the open dictionary or, when there is none, a long of that key, which reads
+// as an array of one element.
+xmlNode *KeyedArray(ZvXmlReader *reader, const char *key) {
+    xmlNode *array = KeyedChild(reader, key, kArray);
+    return array != nullptr ? array : KeyedChild(reader, key, kLong);
 }
 
 }  // namespace
@@ -461,8 +470,12 @@ extern "C" int zvxmlwrapGet_Binary(ZvXmlReader *reader, const char *key, void **
 
 // The number of elements of the array key in the open dictionary.
 extern "C" int zvxmlwrapGet_ArrayCount(ZvXmlReader *reader, const char *key, int *count) {
-    xmlNode *array = KeyedChild(reader, key, kArray);
+    xmlNode *array = KeyedArray(reader, key);
     if (array == nullptr || count == nullptr) return 0;
+    if (IsKind(array, kLong)) {
+        *count = 1;
+        return 1;
+    }
     int n = 0;
     for (xmlNode *child = array->children; child != nullptr; child = child->next) {
         if (child->type == XML_ELEMENT_NODE && n < INT_MAX) ++n;
@@ -473,7 +486,7 @@ extern "C" int zvxmlwrapGet_ArrayCount(ZvXmlReader *reader, const char *key, int
 
 // Enters the array key of the open dictionary.
 extern "C" int zvxmlwrapGet_OpenArray(ZvXmlReader *reader, const char *key) {
-    xmlNode *array = KeyedChild(reader, key, kArray);
+    xmlNode *array = KeyedArray(reader, key);
     if (array == nullptr) return 0;
     reader->open.push_back(array);
     return 1;

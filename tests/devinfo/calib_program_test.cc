@@ -30,13 +30,6 @@ Bytes Text(const std::string &text) {
     return Bytes(text.c_str(), text.c_str() + text.size() + 1);
 }
 
-// 2048 bytes: four curves of 2^8 16-bit values.
-std::string Table(int seed) {
-    std::string bytes(4 * 256 * 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 5 + seed) & 0xFF);
-    return bytes;
-}
-
 std::string Document(BidiHandle bidi, const std::map<std::string, long> &numbers,
                      const std::map<std::string, std::string> &binaries = {}) {
     return zvinfo::WriteDocument(bidi, numbers, binaries);
@@ -99,7 +92,7 @@ TEST_F(CalibProgramTest, CalibrationXmlHoldsThePrintersTablesAndGapsAreAnswered)
         entry["handle"] = handles[i];
         Answer(std::string("1b057-") + halftones[i], Document(bidi_, entry));
         Answer("1b058-" + std::to_string(handles[i]),
-               Document(bidi_, {{"handle", handles[i]}}, {{"data", Table(i)}}));
+               Document(bidi_, {{"handle", handles[i]}}, {{"data", zvinfo::CalibTable(i)}}));
     }
     std::map<std::string, long> gaps;
     long value = -6;
@@ -158,7 +151,7 @@ TEST_F(CalibProgramTest, CalibrationXmlHoldsThePrintersTablesAndGapsAreAnswered)
     ASSERT_EQ(tables.exitCode, 0) << tables.err;
     std::string hex;
     for (int i = 0; i < 3; ++i) {
-        for (unsigned char byte : Table(i)) {
+        for (unsigned char byte : zvinfo::CalibTable(i)) {
             static const char digits[] = "0123456789abcdef";
             hex += digits[byte >> 4];
             hex += digits[byte & 0xF];

@@ -30,6 +30,13 @@ inline std::string WriteDocument(BidiHandle bidi, const std::map<std::string, lo
     return document;
 }
 
+// A calibration table of 2048 bytes (four curves of 2^8 16-bit values) whose bytes follow `seed`.
+inline std::string CalibTable(int seed) {
+    std::string bytes(4 * 256 * 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 5 + seed) & 0xFF);
+    return bytes;
+}
+
 // The number items of a calibration entry of handle 11: 600 x 600 dpi, plain paper, linear
 // density, input depth 8 and, in the low 16 bits of its type, output depth 8.
 inline std::map<std::string, long> EntryNumbers() {

@@ -30,9 +30,11 @@ std::size_t FragmentNames(const std::string &fragment) {
     return zv::test::listedExports(std::string(ZV_SOURCE_DIR) + "/" + fragment).size();
 }
 
-// The fragments every administrative plug-in that carries its own transport includes.
+// The fragments every administrative plug-in that carries its own transport includes: the 45
+// administrative entries, the hook, the device layer and the protocol client.
 std::size_t PluginFragmentNames() {
-    return FragmentNames("comm/ordo/zrio_hook.exports") +
+    return FragmentNames("comm/device/admin_entries.exports") +
+           FragmentNames("comm/ordo/zrio_hook.exports") +
            FragmentNames("comm/device/bidi_device.exports") +
            FragmentNames("comm/ordo/ordo_client.exports");
 }
@@ -55,13 +57,13 @@ const std::vector<Deliverable> &Deliverables() {
          {"zriolibCreate", "zriolibDestroy", "zriolibOpen", "zriolibClose", "zriolibRead",
           "zriolibEventRead", "zriolibWrite", "bUseClassDriver"}},
         {std::string(kBidi) + "libcomm_lumozrior.so", "comm/transports/libcomm_lumozrior.exports",
-         2 + PluginFragmentNames()},
+         PluginFragmentNames()},
         {std::string(kBidi) + "libcomm_wsvcr.so", "comm/transports/libcomm_wsvcr.exports",
-         6 + PluginFragmentNames()},
+         4 + PluginFragmentNames()},
         {std::string(kBidi) + "libcomm_usbmuxr.so", "comm/usbmux/libcomm_usbmuxr.exports",
-         11 + PluginFragmentNames()},
+         9 + PluginFragmentNames()},
         {std::string(kBidi) + "libcomm_usbpiper.so", "comm/transports/libcomm_usbpiper.exports",
-         2 + PluginFragmentNames()},
+         PluginFragmentNames()},
         {std::string(kBidi) + "libvlpd_utilr.so", "platform/vlpd_utilr/libvlpd_utilr.exports", 36},
         {std::string(kLibs) + "libCommRelayr.so", "relay/libCommRelayr.exports", 38},
         {std::string(kLibs) + "libzorvan_commonr.so", "common/libzorvan_commonr.exports", 34},

@@ -1,8 +1,6 @@
 #include "tests/support/raster_pages.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -10,28 +8,6 @@
 #include "tools/zvstream-dump/stream_reader.h"
 
 namespace zv::test {
-
-// Reads every page with libcupsimage.
-std::vector<RasterPage> readRasterPages(const std::string &path) {
-    std::vector<RasterPage> pages;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return pages;
-    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    RasterPage page;
-    while (raster != nullptr && cupsRasterReadHeader2(raster, &page.header)) {
-        page.lines.resize(static_cast<size_t>(page.header.cupsBytesPerLine) *
-                          page.header.cupsHeight);
-        if (cupsRasterReadPixels(raster, page.lines.data(),
-                                 static_cast<unsigned>(page.lines.size())) != page.lines.size()) {
-            break;
-        }
-        pages.push_back(std::move(page));
-        page = RasterPage{};
-    }
-    if (raster != nullptr) cupsRasterClose(raster);
-    close(fd);
-    return pages;
-}
 
 // Compares the decoded stream with the pages, line by line.
 void expectStreamDecodesToPages(std::span<const uint8_t> stream,

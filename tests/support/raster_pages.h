@@ -2,22 +2,14 @@
 #ifndef ZV_TESTS_SUPPORT_RASTER_PAGES_H
 #define ZV_TESTS_SUPPORT_RASTER_PAGES_H
 
-#include <cups/raster.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "tests/support/raster_file.h"
+
 namespace zv::test {
-
-struct RasterPage {
-    cups_page_header2_t header{};
-    std::vector<uint8_t> lines;
-};
-
-// Every page of a CUPS raster file; empty when it cannot be read.
-std::vector<RasterPage> readRasterPages(const std::string &path);
 
 // Decodes a page-data stream with the independent stream reader and checks, with GoogleTest
 // assertions, that its pages equal the raster pages pixel for pixel and hold content;

@@ -501,7 +501,6 @@ std::vector<Bytes> Engine::answer_body(const ControlPacket &r, int channel, uint
                 if (contained && o.parent != key1) continue;
                 if (wanted == 0 || o.object_class == wanted) all.push_back(handle);
             }
-            // Jobs the printer received belong to the print job service, never to a container.
             if (wanted == kJobClass && !contained) {
                 for (std::size_t i = 1; i <= jobs_.size(); ++i) {
                     const auto handle = static_cast<uint32_t>(kReceivedJobBase + i);

@@ -76,7 +76,8 @@ std::optional<Bytes> method12(ExtendedState &x, const Bytes &p, std::size_t rece
             put(b, static_cast<uint32_t>(ids.size()), 2);
             for (const uint32_t id : ids) {
                 const auto it = x.job_entries.find(id);
-                put_entry(b, it != x.job_entries.end() ? it->second : plain_entry());
+                put_entry(b, it != x.job_entries.end() && !it->second.empty() ? it->second
+                                                                              : plain_entry());
             }
             return b;
         case kData: {
@@ -105,7 +106,8 @@ std::optional<Bytes> method11(ExtendedState &x, const Bytes &p) {
     // Operations: {u16 6, kind, code, u32 value}; kind 5 is a job's, any other the device's.
     if (kind != kSetData && p.size() == 8 && p[0] == 0 && p[1] == 6) {
         x.operations.push_back({kind, code, get32(p, 4)});
-        Bytes b = {1, kind, code};
+        // {ok, command, error}: the operations are carried out without an error.
+        Bytes b = {1, kind, 0};
         if (kind != kJobOperation) put(b, get32(p, 4), 4);
         return b;
     }

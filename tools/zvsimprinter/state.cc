@@ -214,6 +214,21 @@ public:
         if (what == "ex-status-count" || what == "ex-status-word" || what == "ex-consumable") {
             return extended_value(w);
         }
+        if (what == "ex-data" || what == "ex-job") {
+            // "ex-data ID VALUE..." a data item; "ex-job ID [VALUE...]" a job entry (without its
+            // length; no value gives the plain entry of a received job).
+            uint64_t id = 0;
+            Bytes value;
+            if (w.size() < 2 || !num(w[1], 0xFFFFFFFF, id) || !parse_value(w, 2, value) ||
+                (what == "ex-data" && w.size() < 3))
+                return what + " ID VALUE...";
+            if (what == "ex-data") {
+                s_.extended.data_items[static_cast<uint32_t>(id)] = std::move(value);
+            } else {
+                s_.extended.job_entries[static_cast<uint32_t>(id)] = std::move(value);
+            }
+            return "";
+        }
         if (what == "ex-status-entry") {
             std::vector<uint32_t> entry;
             uint64_t v = 0;

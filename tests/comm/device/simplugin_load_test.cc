@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,15 @@ TEST(SimAdminPlugin, ExportsTheEntriesTheHookAndTheClient) {
           "glue_ordoSupportJobEvent", "ORDO_AcquireResource"}) {
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     }
+    // The 45 entry names of the administrative table, as nm -D --defined-only lists them.
+    const std::set<std::string> defined = zv::test::definedDynamicNames(SIM_ADMIN_PATH);
+    std::size_t entries = 0;
+#define ZV_COUNT_ENTRY(entry, wrapper, params, args) \
+    entries += defined.count(#entry);                \
+    EXPECT_EQ(defined.count(#entry), 1u) << #entry;
+    ZV_ADMIN_ENTRIES(ZV_COUNT_ENTRY)
+#undef ZV_COUNT_ENTRY
+    EXPECT_EQ(entries, 45u);
     // Nothing of the simulated printer's own code is exported.
     EXPECT_EQ(dlsym(library, "_ZN5zvsim10zrioCreateEPKc"), nullptr);
     dlclose(library);

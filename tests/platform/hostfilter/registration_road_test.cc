@@ -25,10 +25,10 @@
 
 #include "comm/common/bidi_handle.h"
 #include "tests/devinfo/fake_comm_replies.h"
+#include "tests/platform/hostfilter/road_support.h"
 #include "tests/support/cupsd_fixture.h"
 #include "tests/support/raster_pages.h"
 #include "tests/support/test_util.h"
-#include "tools/zvjob-dump/job_stream_reader.h"
 #include "tools/zvstream-dump/pluv_decode.h"
 #include "tools/zvstream-dump/registration_reader.h"
 
@@ -41,23 +41,8 @@ constexpr const char *kColourPpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-C510.ppd";
 constexpr const char *kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
 constexpr const char *kDriverFolder = "/usr/lib/Zorvan/CUPS_QLMR";
 
-bool InSandbox() {
-    const char *flag = std::getenv("ZV_IN_SANDBOX");
-    return flag != nullptr && std::string(flag) == "1";
-}
-
-// The page-data stream the data packets of a job stream carry.
-Bytes PageData(const std::string &jobBytes, std::string &error) {
-    const Bytes bytes(jobBytes.begin(), jobBytes.end());
-    const zvjobdump::Stream stream = zvjobdump::read_job_stream(bytes);
-    error = stream.error;
-    Bytes data;
-    for (const zvjobdump::Packet &packet : stream.packets) {
-        if (zvjobdump::operation_name(packet.operation) == "Send")
-            data.insert(data.end(), packet.data.begin(), packet.data.end());
-    }
-    return data;
-}
+using zv::test::InSandbox;
+using zv::test::PageData;
 
 // Pixel x of a plane line.
 unsigned Pixel(const uint8_t *line, int x, int depth) {
@@ -200,14 +185,9 @@ TEST(RegistrationRoad, GhostscriptCmykRasterComesBackPlaneForPlaneWithItsMasksAn
     ASSERT_EQ(mkdir(replies.c_str(), 0755), 0);
 
     // The colour PPD with the stand-in communication front end.
-    std::string ppdText;
-    for (const std::string &line : zv::test::splitLines(zv::test::readFile(kColourPpd))) {
-        if (line.starts_with("*ZVInfo_CUPSCommLibPath:")) {
-            ppdText += "*ZVInfo_CUPSCommLibPath: \"" ZV_FAKE_COMM "\"\n*ZVBidiModeIP: \"Bi_Di\"\n";
-        } else {
-            ppdText += line + "\n";
-        }
-    }
+    const std::string ppdText = zv::test::RewrittenPpd(
+        kColourPpd, {{"*ZVInfo_CUPSCommLibPath:", "*ZVInfo_CUPSCommLibPath: \"" ZV_FAKE_COMM
+                                                  "\"\n*ZVBidiModeIP: \"Bi_Di\"\n"}});
     const std::string ppd = dir.file("zvreg.ppd");
     zv::test::writeFile(ppd, ppdText, 0644);
     zv::test::CupsdFixture cups;

@@ -338,6 +338,44 @@ TEST(Dictionary, ReadersRefuseTextsThatAreNotDictionaries) {
     Bidi_zvxmlwrapGet_Destroy(b, r);
 }
 
+TEST(Dictionary, ALoneLongReadsAsAnArrayOfOneElement) {
+    Bidi bidi;
+    ASSERT_NE(bidi.handle, nullptr);
+    BidiHandle b = bidi.handle;
+    const std::string text =
+        "<dict><long key=\"IDList\">100043</long><string key=\"name\">x</string>"
+        "<long key=\"both\">1</long><array key=\"both\"><long>7</long><long>8</long></array>"
+        "</dict>";
+    ZvXmlReader *r = Bidi_zvxmlwrapGet_New(b, text.data(), (int)text.size());
+    ASSERT_NE(r, nullptr);
+    int count = 0;
+    EXPECT_EQ(Bidi_zvxmlwrapGet_ArrayCount(b, r, "IDList", &count), 1);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(Bidi_zvxmlwrapGet_OpenArray(b, r, "IDList"), 1);
+    long value = -1;
+    EXPECT_EQ(Bidi_zvxmlwrapGet_LongFromArray(b, r, 0, &value, 0), 1);
+    EXPECT_EQ(value, 100043);
+    value = -1;
+    EXPECT_EQ(Bidi_zvxmlwrapGet_LongFromArray(b, r, 1, &value, 0), 0);
+    char *s = nullptr;
+    int length = 0;
+    EXPECT_EQ(Bidi_zvxmlwrapGet_StringFromArray(b, r, 0, &s, &length, nullptr, nullptr), 0);
+    // Inside the stand-in array there are no keyed items.
+    EXPECT_EQ(Bidi_zvxmlwrapGet_Long(b, r, "IDList", &value, 0), 0);
+    EXPECT_EQ(Bidi_zvxmlwrapGet_CloseArray(b, r), 0);
+    EXPECT_EQ(value, -1);
+    // The long is still read as a long, a text never reads as an array and a real array of the
+    // same key comes first.
+    EXPECT_EQ(Bidi_zvxmlwrapGet_Long(b, r, "IDList", &value, 0), 1);
+    EXPECT_EQ(value, 100043);
+    EXPECT_EQ(Bidi_zvxmlwrapGet_ArrayCount(b, r, "name", &count), 0);
+    EXPECT_EQ(Bidi_zvxmlwrapGet_OpenArray(b, r, "name"), 0);
+    EXPECT_EQ(Bidi_zvxmlwrapGet_ArrayCount(b, r, "both", &count), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Bidi_zvxmlwrapGet_CloseArray(b, r), -1);
+    Bidi_zvxmlwrapGet_Destroy(b, r);
+}
+
 TEST(Daemon, AnswersWithAnEmptyQueueListAndNoSession) {
     Bidi bidi;
     ASSERT_NE(bidi.handle, nullptr);

@@ -1,19 +1,20 @@
 // The simulated printer as an administrative plug-in, for tests only (never staged or
 // installed): the protocol client and the device layer over the simulated printer's in-process
 // front as the transport. adminStart and adminEnd open and close a connection of the device
-// record; the other entries answer 0. The state file and the record folder come from two
+// record; the other entries are the ones every administrative plug-in shares. The state file and the record folder come from two
 // variables that only tests set.
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "base/export.h"
 #include "comm/common/comm_context.h"
+#include "comm/device/admin_entries.h"
 #include "comm/device/ordo_connections.h"
 #include "comm/ordo/zrio_hook.h"
+#include "comm/transports/admin_connection.h"
 #include "tools/zvsimprinter/record.h"
 #include "tools/zvsimprinter/state.h"
 #include "tools/zvsimprinter/zrio_front.h"
@@ -26,10 +27,6 @@ constexpr const char *kRecordVariable = "ZVSIM_ADMIN_RECORD";
 // The engines behind the front handles this plug-in made.
 std::mutex g_mutex;
 std::map<void *, std::unique_ptr<zvsim::Engine>> g_engines;
-
-BidiCommonRec *recordOf(CommContext *context) {
-    return context != nullptr && context->bidiRec != nullptr ? context->bidiRec->common : nullptr;
-}
 
 }  // namespace
 
@@ -81,39 +78,16 @@ ZV_EXPORT void zrioDestroy(void *handle) {
     g_engines.erase(handle);
 }
 
+// Opens a connection of the device record.
+ZV_EXPORT int32_t adminStart(CommContext *context, int index) {
+    BidiCommonRec *record = zv::comm::DeviceRecordOf(context);
+    if (record == nullptr) return -1;
+    return z_ordoOpen(record, index, true);
+}
+
+// Closes a connection of the device record; the transport goes with the last connection.
+ZV_EXPORT int32_t adminEnd(CommContext *context, int index) {
+    return zv::comm::EndDeviceConnection(zv::comm::DeviceRecordOf(context), index);
+}
+
 }  // extern "C"
-
-namespace {
-
-// The call of one entry: adminStart and adminEnd, the two entries that take a connection index,
-// open and close that connection; every other entry answers 0.
-struct Entry {
-    std::string_view name;
-    CommContext *context;
-
-    template <typename... Args>
-    int32_t operator()(Args...) const {
-        return 0;
-    }
-    int32_t operator()(int index) const {
-        BidiCommonRec *record = recordOf(context);
-        if (record == nullptr) return -1;
-        if (name == "adminStart") return z_ordoOpen(record, index, true);
-        z_ordoClose(record, index);
-        // The transport goes with the last connection.
-        if (record->openBits == 0 && record->transport != nullptr) {
-            zrioDestroy(record->transport);
-            record->transport = nullptr;
-        }
-        return 0;
-    }
-};
-
-}  // namespace
-
-#define ZV_SIM_ENTRY(entry, wrapper, params, args)                  \
-    ZV_EXPORT_C int32_t entry ZV_ADMIN_PARAMS_WITH_CONTEXT params { \
-        return Entry{#entry, context} args;                         \
-    }
-ZV_ADMIN_ENTRIES(ZV_SIM_ENTRY)
-#undef ZV_SIM_ENTRY

@@ -39,6 +39,19 @@ TEST(SimState, ExtendedStatusLinesSetTheStatusReply) {
               (std::vector<std::vector<uint32_t>>{{101, 2, 3, 4, 5, 6, 7}}));
 }
 
+TEST(SimState, DataItemAndJobEntryLinesFillTheExtendedState) {
+    std::string error;
+    const auto s =
+        zvsim::parse_state("ex-data 44 u32:2\nex-job 12\nex-job 13 hex:0004AABBCCDD\n", error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->extended.data_items.at(44), (zvsim::Bytes{0, 0, 0, 2}));
+    EXPECT_TRUE(s->extended.job_entries.at(12).empty());
+    EXPECT_EQ(s->extended.job_entries.at(13), (zvsim::Bytes{0, 4, 0xAA, 0xBB, 0xCC, 0xDD}));
+    for (const char *bad : {"ex-data 44\n", "ex-job\n", "ex-data x u8:1\n", "ex-job 1 u8:300\n"}) {
+        EXPECT_FALSE(zvsim::parse_state(bad, error)) << bad;
+    }
+}
+
 TEST(SimState, FaultyLinesAreReportedWithTheirNumber) {
     const struct {
         std::string text;
