@@ -10,6 +10,7 @@
 #include "comm/ordo/ordo_outputs.h"
 #include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
+#include "comm/ordo/ordo_resource.h"
 #include "comm/ordo/ordo_support.h"
 
 using namespace zv::ordo;
@@ -57,31 +58,6 @@ uint16_t reserved_endpoint(uint16_t type) {
 void release_descriptor(_ResourceDescriptor &d) {
     if (d.kind == 19) ORDO_FreeMemory(d.u.k19);
     d = {};
-}
-
-// Reads every part of `resource` on `session` into `data`; 0, the failing status, -108 when
-// `data` cannot grow, or 27 when the printer drives the transfer past the list bounds.
-int32_t acquire_parts(ordoSessionRec *session, const _UserInfo &info, uint32_t resource,
-                      McdHandle data, uint32_t &size) {
-    size = 0;
-    uint32_t object = resource;
-    for (uint32_t round = 0;; ++round) {
-        if (round >= kListRoundLimit || size > kListByteLimit) return kListGrowFailed;
-        const _ParamObject in{object};
-        _OutParamAcquireResource out{};
-        const int16_t status = ORDO_AcquireResource(session, &info, &in, &out);
-        if (status != kOrdoStatusOk && status != kOrdoStatusMore) {
-            ORDO_FreeMemory(out.data);
-            return status;
-        }
-        const bool stored = put_in_handle(data, size, out.data, out.length);
-        ORDO_FreeMemory(out.data);
-        if (!stored) return kNoMemory;
-        size += out.length;
-        if (status == kOrdoStatusOk) return 0;
-        // The next part of the same transfer.
-        object = 0;
-    }
 }
 
 }  // namespace
@@ -309,7 +285,7 @@ int32_t glue_ordoBinaryAquireResource(ordoGlueRec *context, uint32_t resource, M
     params.bindMode = mode;
     int32_t result = bound;
     if (bound == 0 || bound == ORDO_SESSION_OK) {
-        result = acquire_parts(second, info, resource, data, *size);
+        result = acquire_parts(second, info, resource, data, *size, kListGrowFailed);
         ORDO_Unbind(second);
     }
     if (reserved) {

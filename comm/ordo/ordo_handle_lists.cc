@@ -239,14 +239,6 @@ void disposeList(McdHandle &list, Release release) {
     list = nullptr;
 }
 
-// Writes `handles` as u32 into the caller's handle.
-bool putHandles(McdHandle handle, const std::vector<uint32_t> &handles) {
-    const std::size_t bytes = std::max<std::size_t>(handles.size() * 4, 1);
-    if (Mcd_Mem_SetHandleSize(handle, int32_t(bytes)) != MCD_NO_ERR) return false;
-    if (!handles.empty()) std::memcpy(handle->data, handles.data(), handles.size() * 4);
-    return true;
-}
-
 std::vector<uint16_t> calibrationIds(uint32_t flags) {
     static constexpr std::array<std::pair<uint32_t, uint16_t>, 11> kOrder = {{
         {kOrdoCalCharacter, 178},
@@ -284,7 +276,8 @@ int32_t readSecondTables(ordoGlueRec *glue, McdHandle reply) {
                                      &size, &answered);
     if (rc != 0) return checkORDOError(rc) ? 0 : rc;
     if (!zv::ordo::update_calibration_objects(
-            glue->calibrationList, static_cast<const uint8_t *>(reply->data), size, answered))
+            glue->calibrationList, static_cast<const uint8_t *>(reply->data),
+            std::min<uint32_t>(size, uint32_t(reply->size)), answered))
         return kOrdoStatusShort;
     return 0;
 }
@@ -313,8 +306,9 @@ int32_t readCalibrationList(ordoGlueRec *glue, McdHandle handle, uint16_t *count
                            uint16_t(ids.size()), ids.data(), reply.handle, &size, &answered);
         if (rc != 0) return rc;
         if (!Kept<ordoCalibrationEntry>{glue->calibrationList}.reserve(answered)) return kNoMemory;
-        if (!zv::ordo::parse_calibration_objects(glue->calibrationList, reply.bytes(), size,
-                                                 answered))
+        const std::span<const uint8_t> data = reply.bytes(size);
+        if (!zv::ordo::parse_calibration_objects(glue->calibrationList, data.data(),
+                                                 uint32_t(data.size()), answered))
             return kOrdoStatusShort;
     }
     if ((flags & kOrdoCalSecondTables) != 0) return readSecondTables(glue, reply.handle);
@@ -342,8 +336,9 @@ int32_t readProfileKind(ordoGlueRec *glue, bool lookUpTables, std::vector<uint32
     rc = glue_ordoGet2(glue, count, handles, uint16_t(ids.size()), ids.data(), reply.handle, &size,
                        &answered);
     if (rc != 0) return rc;
-    if (!zv::ordo::parse_profile_objects(glue->profileList, reply.bytes(), size, answered,
-                                         lookUpTables))
+    const std::span<const uint8_t> data = reply.bytes(size);
+    if (!zv::ordo::parse_profile_objects(glue->profileList, data.data(), uint32_t(data.size()),
+                                         answered, lookUpTables))
         return kOrdoStatusShort;
     return 0;
 }
@@ -384,7 +379,7 @@ int32_t readProfileList(ordoGlueRec *glue, McdHandle handle, uint16_t *count, ui
         if (const auto it = std::find(listed.begin(), listed.end(), e.handle); it != listed.end())
             listed.erase(it);
     }
-    if (listed.size() > 0xFFFF || !putHandles(handle, listed)) return kNoMemory;
+    if (listed.size() > 0xFFFF || !zv::ordo::store_words(handle, listed)) return kNoMemory;
     *count = uint16_t(listed.size());
     return 0;
 }

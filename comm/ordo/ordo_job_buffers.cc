@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "comm/ordo/ordo_attr_lists.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
 #include "comm/ordo/ordo_outputs.h"
 
+using zv::ordo::put;
 using zv::ordo::WorkHandle;
 
 namespace {
@@ -71,7 +73,8 @@ int32_t readInto(ordoGlueRec *glue, const uint32_t *objects, uint32_t count, con
     const int32_t rc = glue_ordoGet2(glue, uint16_t(count), objects, ids.count, ids.ids.data(),
                                      reply.handle, &size, &answered);
     if (rc != 0) return rc;
-    return parse(reply.bytes(), size, answered, head);
+    const std::span<const uint8_t> data = reply.bytes(size);
+    return parse(data.data(), uint32_t(data.size()), answered, head);
 }
 
 // Handles of a job's binders or documents, up to the first zero.
@@ -83,11 +86,6 @@ uint32_t childCount(const uint32_t (&children)[16]) {
 
 void copyString8(uint8_t *out, const uint8_t *string8) {
     if (out != nullptr) std::memcpy(out, string8, std::size_t(string8[0]) + 1);
-}
-
-template <typename T>
-void put(T *out, T value) {
-    if (out != nullptr) *out = value;
 }
 
 // The outputs of both per-job answers.
@@ -120,7 +118,8 @@ struct JobOutputs {
 // Fills the outputs from a job list and its binders and documents; 8 when the job is not there.
 int32_t answerJob(JobAttrList *jobs, BinderAttrList *binders, DocumentAttrList *documents,
                   uint32_t job, const JobOutputs &o) {
-    const JobAttrList *entry = search_JobAttrDataFromBuf(jobs, job);
+    // Handle 0 marks the entry of an empty list, never a job.
+    const JobAttrList *entry = job != 0 ? search_JobAttrDataFromBuf(jobs, job) : nullptr;
     if (entry != nullptr) {
         copyString8(o.name, entry->jobName);
         put(o.nameCodeSet, entry->jobNameCodeSet);
@@ -224,6 +223,12 @@ int32_t readJobList(ordoGlueRec *glue, uint32_t *handles, uint32_t *capacity, ui
 
 }  // namespace
 
+// The outputs as the two per-job calls receive them.
+#define JOB_OUTPUT_ARGUMENTS                                                                \
+    name, nameCodeSet, owner, ownerCodeSet, state1, state2, state3, stateWord, impressions, \
+        count277, size, time, clientIdName, clientIdRaw, binder, document, binderCopies,    \
+        documentCopies, binderOutput
+
 extern "C" {
 
 int32_t glue_ordoGetJobListToBuf(ordoGlueRec *glue, uint32_t *handles, uint32_t *capacity,
@@ -261,19 +266,9 @@ int32_t glue_ordoGetJobListToBuf_NotComm(ordoGlueRec *glue, uint32_t *handles, u
     return rc;
 }
 
-int32_t glue_ordoGetJobAttrFromBuf(ordoGlueRec *glue, uint32_t job, uint8_t *name,
-                                   uint32_t *nameCodeSet, uint8_t *owner, uint32_t *ownerCodeSet,
-                                   uint8_t *state1, uint8_t *state2, uint8_t *state3,
-                                   uint32_t *stateWord, uint32_t *impressions, uint32_t *count277,
-                                   uint32_t *size, DateTimeRec *time, uint8_t *clientIdName,
-                                   uint8_t *clientIdRaw, uint32_t *binder, uint32_t *document,
-                                   uint16_t *binderCopies, uint16_t *documentCopies,
-                                   uint8_t *binderOutput) {
+int32_t glue_ordoGetJobAttrFromBuf(ordoGlueRec *glue, uint32_t job, ZV_ORDO_JOB_ATTR_OUTPUTS) {
     if (glue == nullptr) return kMissing;
-    const JobOutputs outputs{name,     nameCodeSet,  owner,          ownerCodeSet, state1,
-                             state2,   state3,       stateWord,      impressions,  count277,
-                             size,     time,         clientIdName,   clientIdRaw,  binder,
-                             document, binderCopies, documentCopies, binderOutput};
+    const JobOutputs outputs{JOB_OUTPUT_ARGUMENTS};
     auto *jobs = static_cast<JobAttrList *>(glue->jobAttrList);
     const int32_t rc =
         answerJob(jobs, static_cast<BinderAttrList *>(glue->binderAttrList),
@@ -281,19 +276,9 @@ int32_t glue_ordoGetJobAttrFromBuf(ordoGlueRec *glue, uint32_t job, uint8_t *nam
     return jobs == nullptr ? kOrdoNoJobList : rc;
 }
 
-int32_t glue_ordoGetJobAttrFromPrn(ordoGlueRec *glue, uint32_t job, uint8_t *name,
-                                   uint32_t *nameCodeSet, uint8_t *owner, uint32_t *ownerCodeSet,
-                                   uint8_t *state1, uint8_t *state2, uint8_t *state3,
-                                   uint32_t *stateWord, uint32_t *impressions, uint32_t *count277,
-                                   uint32_t *size, DateTimeRec *time, uint8_t *clientIdName,
-                                   uint8_t *clientIdRaw, uint32_t *binder, uint32_t *document,
-                                   uint16_t *binderCopies, uint16_t *documentCopies,
-                                   uint8_t *binderOutput) {
+int32_t glue_ordoGetJobAttrFromPrn(ordoGlueRec *glue, uint32_t job, ZV_ORDO_JOB_ATTR_OUTPUTS) {
     if (glue == nullptr) return kMissing;
-    const JobOutputs o{name,     nameCodeSet,  owner,          ownerCodeSet, state1,
-                       state2,   state3,       stateWord,      impressions,  count277,
-                       size,     time,         clientIdName,   clientIdRaw,  binder,
-                       document, binderCopies, documentCopies, binderOutput};
+    const JobOutputs o{JOB_OUTPUT_ARGUMENTS};
     uint32_t bits = 0;
     uint32_t binderBits = 0;
     if (name != nullptr) bits |= 0x1;

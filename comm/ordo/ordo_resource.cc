@@ -36,16 +36,43 @@ int32_t createLogList(ordoGlueRec *glue, uint32_t kind, uint8_t form, uint32_t s
 
 namespace zv::ordo {
 
-bool append_resource_part(McdHandle handle, uint32_t *size, uint32_t partsSoFar,
-                          const uint8_t *part, uint16_t length) {
-    if (partsSoFar >= kOrdoResourcePartLimit || length > kOrdoResourceByteLimit - *size)
-        return false;
+bool within_resource_bounds(uint32_t parts, uint32_t size, uint16_t length) {
+    return parts < kOrdoResourcePartLimit && size <= kOrdoResourceByteLimit &&
+           length <= kOrdoResourceByteLimit - size;
+}
+
+bool append_resource_part(McdHandle handle, uint32_t *size, const uint8_t *part, uint16_t length) {
     const uint32_t total = *size + length;
     // A handle always holds at least one byte; an empty resource keeps it so.
     if (total > 0 && Mcd_Mem_SetHandleSize(handle, int32_t(total)) != MCD_NO_ERR) return false;
     if (length > 0) std::memcpy(static_cast<uint8_t *>(handle->data) + *size, part, length);
     *size = total;
     return true;
+}
+
+int32_t acquire_parts(ordoSessionRec *session, const _UserInfo &info, uint32_t resource,
+                      McdHandle handle, uint32_t &size, int32_t boundResult) {
+    size = 0;
+    uint32_t object = resource;
+    for (uint32_t parts = 0;; ++parts) {
+        const _ParamObject in{object};
+        _OutParamAcquireResource out{};
+        const int16_t status = ORDO_AcquireResource(session, &info, &in, &out);
+        int32_t rc = 0;
+        if (status != kOrdoStatusOk && status != kOrdoStatusMore) {
+            rc = status;
+        } else if (!within_resource_bounds(parts, size, out.length)) {
+            rc = boundResult;
+        } else if (!append_resource_part(handle, &size, out.data, out.length)) {
+            rc = kNoMemory;
+        }
+        // A part's memory goes back whatever became of the handle.
+        if (out.data != nullptr) ORDO_FreeMemory(out.data);
+        if (rc != 0) return rc;
+        if (status == kOrdoStatusOk) return 0;
+        // The continuation: object 0 reads the next part of the same transfer.
+        object = 0;
+    }
 }
 
 }  // namespace zv::ordo
@@ -79,25 +106,8 @@ int32_t glue_ordoAquireResource(ordoGlueRec *glue, uint32_t resource, McdHandle 
                                 uint32_t *size) {
     if (size != nullptr) *size = 0;
     if (glue == nullptr || handle == nullptr || size == nullptr) return kMissing;
-    const _UserInfo info = zv::ordo::user_of(glue);
-    uint32_t object = resource;
-    for (uint32_t parts = 0;; ++parts) {
-        const _ParamObject in{object};
-        _OutParamAcquireResource out{};
-        const int16_t status = ORDO_AcquireResource(glue->session, &info, &in, &out);
-        if (status != 1 && status != kOrdoStatusMore) {
-            if (out.data != nullptr) ORDO_FreeMemory(out.data);
-            return status;
-        }
-        const bool appended =
-            zv::ordo::append_resource_part(handle, size, parts, out.data, out.length);
-        // A part's memory goes back whatever became of the handle.
-        if (out.data != nullptr) ORDO_FreeMemory(out.data);
-        if (!appended) return kNoMemory;
-        if (status == 1) return 0;
-        // The continuation: object 0 reads the next part of the same transfer.
-        object = 0;
-    }
+    return zv::ordo::acquire_parts(glue->session, zv::ordo::user_of(glue), resource, handle, *size,
+                                   kNoMemory);
 }
 
 int32_t glue_ordoResourceClose(ordoGlueRec **glueRef) {

@@ -7,6 +7,7 @@
 #include "base/export.h"
 #include "comm/common/mcd_handle.h"
 #include "comm/ordo/ordo_logs.h"
+#include "comm/ordo/ordo_ops.h"
 #include "comm/ordo/ordo_session.h"
 
 // A download stops at these bounds with -108; the handle keeps what came.
@@ -48,8 +49,15 @@ ZV_EXPORT int32_t glue_ordoResourceClose(ordoGlueRec **glueRef);
 }  // extern "C"
 
 namespace zv::ordo {
-// One part of a download: appends `part` to `handle` holding *size bytes. False (and nothing
-// appended) when the bounds are passed or the handle cannot grow.
-bool append_resource_part(McdHandle handle, uint32_t *size, uint32_t partsSoFar,
-                          const uint8_t *part, uint16_t length);
+// Whether one more part of `length` bytes stays within the bounds after `parts` parts holding
+// `size` bytes.
+bool within_resource_bounds(uint32_t parts, uint32_t size, uint16_t length);
+// Appends `part` to `handle` holding *size bytes, the handle sized to the new total; false (and
+// nothing appended) when it cannot grow.
+bool append_resource_part(McdHandle handle, uint32_t *size, const uint8_t *part, uint16_t length);
+// Reads every part of `resource` on `session` into `handle` from its start, in arrival order;
+// `size` is always the number of bytes held. 0 when the last part came; the failing status or
+// error; -108 when the handle cannot grow; `boundResult` when the transfer would pass the bounds.
+int32_t acquire_parts(ordoSessionRec *session, const _UserInfo &info, uint32_t resource,
+                      McdHandle handle, uint32_t &size, int32_t boundResult);
 }  // namespace zv::ordo

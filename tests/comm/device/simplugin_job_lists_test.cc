@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "comm/device/ordo_connections.h"
@@ -16,7 +14,7 @@
 #include "comm/ordo/ordo_handle_lists.h"
 #include "comm/ordo/ordo_job_buffers.h"
 #include "comm/ordo/ordo_resource.h"
-#include "tests/comm/common/temp_driver_folder.h"
+#include "tests/comm/device/sim_session.h"
 #include "tests/comm/ordo/job_fixture.h"
 #include "tests/support/test_util.h"
 
@@ -25,78 +23,23 @@ namespace {
 using zv::ordo::test::kJobSupport;
 using zv::ordo::test::kThreeJobs;
 
-std::string readAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+using zv::test::SimSession;
+
+// The printer's packet record so far, as one text.
+std::string logOf(const SimSession &session) {
+    std::string text;
+    for (const std::string &line : session.log()) text += line + "\n";
+    return text;
 }
-
-// The plug-in loaded by the front end over a printer of the given state, its control connection
-// open; the packets log is read after the end.
-class SimPlugin {
-public:
-    explicit SimPlugin(const std::string &state) {
-        folder_.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
-        folder_.Place(SIM_ADMIN_PATH, "libcomm_usbmuxr.so");
-        std::ofstream(dir_.file("state")) << state;
-        setenv("ZVSIM_ADMIN_STATE", dir_.file("state").c_str(), 1);
-        setenv("ZVSIM_ADMIN_RECORD", dir_.file("record").c_str(), 1);
-        context_ = commCreateContext("q", "multi_usb_lumo://SIM/Model?serial=1",
-                                     folder_.Path().c_str(), "none", 2, 0);
-        EXPECT_NE(context_, nullptr);
-        if (context_ == nullptr) return;
-        EXPECT_EQ(commAdminInitialize(context_, 0), 0);
-        EXPECT_EQ(commAdminStart(context_), 0);
-        control = record()->connections[BIDI_CONNECTION_CONTROL];
-        EXPECT_NE(control, nullptr);
-        library_ =
-            dlopen((folder_.Path() + "/Bidi/libcomm_usbmuxr.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_NE(library_, nullptr) << dlerror();
-    }
-    ~SimPlugin() { end(); }
-
-    BidiCommonRec *record() { return context_->bidiRec->common; }
-    template <typename F>
-    F *named(const char *name) {
-        auto *f = reinterpret_cast<F *>(dlsym(library_, name));
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
-    // Ends the session and answers the printer's packets log.
-    std::string end() {
-        if (context_ == nullptr) return log_;
-        if (library_ != nullptr) dlclose(library_);
-        EXPECT_EQ(commAdminEnd(context_), 0);
-        commAdminTerminate(context_);
-        commDeleteContext(context_);
-        context_ = nullptr;
-        unsetenv("ZVSIM_ADMIN_STATE");
-        unsetenv("ZVSIM_ADMIN_RECORD");
-        log_ = readAll(dir_.file("record") + "/packets.log");
-        return log_;
-    }
-
-    ordoGlueRec *control = nullptr;
-
-private:
-    zv::test::TempDriverFolder folder_;
-    zv::test::TempDir dir_{"zvsim-joblists"};
-    CommContext *context_ = nullptr;
-    void *library_ = nullptr;
-    std::string log_;
-};
-
-#define NAMED(plugin, name) (plugin).named<decltype(name)>(#name)
 
 struct JobCalls {
     decltype(&glue_ordoGetJobListToBuf) list;
     decltype(&glue_ordoGetJobAttrFromBuf) fromBuf;
     decltype(&glue_ordoGetJobAttrFromPrn) fromPrn;
-    explicit JobCalls(SimPlugin &p)
-        : list(NAMED(p, glue_ordoGetJobListToBuf)),
-          fromBuf(NAMED(p, glue_ordoGetJobAttrFromBuf)),
-          fromPrn(NAMED(p, glue_ordoGetJobAttrFromPrn)) {}
+    explicit JobCalls(SimSession &p)
+        : list(SIM_FN(p, glue_ordoGetJobListToBuf)),
+          fromBuf(SIM_FN(p, glue_ordoGetJobAttrFromBuf)),
+          fromPrn(SIM_FN(p, glue_ordoGetJobAttrFromPrn)) {}
     // Binder copies, document copies and binder output of one job from the kept list.
     int32_t copies(ordoGlueRec *glue, uint32_t job, uint16_t &binderCopies,
                    uint16_t &documentCopies, uint8_t &binderOutput) {
@@ -107,7 +50,7 @@ struct JobCalls {
 };
 
 TEST(SimAdminPluginJobLists, TheKeptJobListThroughThePlugin) {
-    SimPlugin plugin(kJobSupport + kThreeJobs);
+    SimSession plugin(kJobSupport + kThreeJobs);
     JobCalls calls(plugin);
     ASSERT_TRUE(calls.list && calls.fromBuf && calls.fromPrn);
     uint16_t binderCopies = 0xFFFF, documentCopies = 0xFFFF;
@@ -137,13 +80,13 @@ TEST(SimAdminPluginJobLists, TheKeptJobListThroughThePlugin) {
                             nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(name + 1), name[0]), "Letter");
-    const std::string log = plugin.end();
+    const std::string log = logOf(plugin);
     EXPECT_NE(log.find("objects=[1002] attributes=[4]"), std::string::npos) << log;
 }
 
 TEST(SimAdminPluginJobLists, NoJobsAndNoBinderSupport) {
     {
-        SimPlugin plugin(kJobSupport);
+        SimSession plugin(kJobSupport);
         JobCalls calls(plugin);
         uint32_t handles[4] = {};
         uint32_t capacity = sizeof handles;
@@ -152,7 +95,7 @@ TEST(SimAdminPluginJobLists, NoJobsAndNoBinderSupport) {
         EXPECT_EQ(count, 0);
         EXPECT_NE(plugin.control->jobAttrList, nullptr);
     }
-    SimPlugin plugin("attr 501 63 u16:1 u16:2027 u8:1\n" + kThreeJobs);
+    SimSession plugin("attr 501 63 u16:1 u16:2027 u8:1\n" + kThreeJobs);
     JobCalls calls(plugin);
     uint32_t handles[4] = {};
     uint32_t capacity = sizeof handles;
@@ -160,23 +103,23 @@ TEST(SimAdminPluginJobLists, NoJobsAndNoBinderSupport) {
     ASSERT_EQ(calls.list(plugin.control, handles, &capacity, &count), 0);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(plugin.control->binderAttrList, nullptr);
-    const std::string log = plugin.end();
+    const std::string log = logOf(plugin);
     EXPECT_EQ(log.find("2018"), std::string::npos) << log;
     EXPECT_EQ(log.find("objects=[2001"), std::string::npos) << log;
 }
 
 TEST(SimAdminPluginJobLists, CalibrationAndProfileHandleLists) {
-    SimPlugin plugin(
+    SimSession plugin(
         "attr 2013 129 u8:1 u8:2\n"
         "object 5001 class 1013\nattr 5001 178 u8:2\nattr 5001 11610 u8:3\n"
         "attr 5001 11614 u8:1 u8:9 u8:2 hex:0102\n"
         "attr 101 1002 u16:2 u16:1019 u8:1 u16:2023 u8:1\n"
         "object 6001 class 1019\nattr 6001 288 u32:0x80 u32:0\nattr 6001 179 u8:2\n"
         "attr 6001 12506 u8:4\n");
-    auto calibrationList = NAMED(plugin, glue_ordoGet_CalibrationHandleListToBuf);
-    auto calibrationInfo = NAMED(plugin, glue_ordoGet_CalibrationHandleInfoFromBuf);
-    auto profileList = NAMED(plugin, glue_ordoGet_ProfileHandleListToBuf);
-    auto profileInfo = NAMED(plugin, glue_ordoGet_ProfileHandleInfoFromBuf);
+    auto calibrationList = SIM_FN(plugin, glue_ordoGet_CalibrationHandleListToBuf);
+    auto calibrationInfo = SIM_FN(plugin, glue_ordoGet_CalibrationHandleInfoFromBuf);
+    auto profileList = SIM_FN(plugin, glue_ordoGet_ProfileHandleListToBuf);
+    auto profileInfo = SIM_FN(plugin, glue_ordoGet_ProfileHandleInfoFromBuf);
     ASSERT_TRUE(calibrationList && calibrationInfo && profileList && profileInfo);
     McdHandle handle = Mcd_Mem_NewHandleClear(4);
     uint16_t count = 0;
@@ -212,12 +155,12 @@ TEST(SimAdminPluginJobLists, CalibrationAndProfileHandleLists) {
 }
 
 TEST(SimAdminPluginJobLists, ResourceFinishingListAndLogLists) {
-    SimPlugin plugin(
+    SimSession plugin(
         "resource 2001 text:aaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
         "resource 2001 text:bbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
         "resource 2001 text:c\n");
-    auto open = NAMED(plugin, z_ordoOpen);
-    auto acquire = NAMED(plugin, glue_ordoAquireResource);
+    auto open = SIM_FN(plugin, z_ordoOpen);
+    auto acquire = SIM_FN(plugin, glue_ordoAquireResource);
     ASSERT_TRUE(open && acquire);
     ASSERT_EQ(open(plugin.record(), BIDI_CONNECTION_RESOURCE, false), 0);
     ordoGlueRec *resource = plugin.record()->connections[BIDI_CONNECTION_RESOURCE];
@@ -231,15 +174,15 @@ TEST(SimAdminPluginJobLists, ResourceFinishingListAndLogLists) {
     EXPECT_EQ(acquire(resource, 2002, handle, &size), 3);
     EXPECT_EQ(size, 0u);
     Mcd_Mem_DisposeHandle(handle);
-    auto close = NAMED(plugin, z_ordoClose);
+    auto close = SIM_FN(plugin, z_ordoClose);
     ASSERT_TRUE(close);
     close(plugin.record(), BIDI_CONNECTION_RESOURCE);
 
-    auto create = NAMED(plugin, glue_ordoCreateFinList);
-    auto add = NAMED(plugin, glue_ordoAddFinList);
-    auto number = NAMED(plugin, glue_ordoGetFinListNum);
-    auto get = NAMED(plugin, glue_ordoGetFinList);
-    auto dispose = NAMED(plugin, glue_ordoDisposeFinList);
+    auto create = SIM_FN(plugin, glue_ordoCreateFinList);
+    auto add = SIM_FN(plugin, glue_ordoAddFinList);
+    auto number = SIM_FN(plugin, glue_ordoGetFinListNum);
+    auto get = SIM_FN(plugin, glue_ordoGetFinList);
+    auto dispose = SIM_FN(plugin, glue_ordoDisposeFinList);
     ASSERT_TRUE(create && add && number && get && dispose);
     McdHandle list = create();
     for (int i = 1; i <= 12; ++i) ASSERT_EQ(add(list, 1, 2, i), 0);
@@ -248,7 +191,7 @@ TEST(SimAdminPluginJobLists, ResourceFinishingListAndLogLists) {
     EXPECT_EQ(get(list, 0, nullptr, nullptr, nullptr), -50);
     dispose(list);
 
-    auto jobLog = NAMED(plugin, glue_ordoJobLogListCreate);
+    auto jobLog = SIM_FN(plugin, glue_ordoJobLogListCreate);
     ASSERT_TRUE(jobLog);
     JobLogList *logs = nullptr;
     EXPECT_EQ(jobLog(plugin.control, 1, 0, 0, 0, 0, &logs), 7);

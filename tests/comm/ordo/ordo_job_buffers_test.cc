@@ -141,6 +141,8 @@ TEST(OrdoJobBuffers, NoJobsKeepAnEmptyListAndBeforeAnyReadThereIsNone) {
     EXPECT_NE(printer.control->jobAttrList, nullptr);
     EXPECT_EQ(printer.control->binderAttrList, nullptr);
     EXPECT_EQ(a.fromBuf(printer.control, 1001), 8);
+    // The empty list's entry answers for no job, not even job 0.
+    EXPECT_EQ(a.fromBuf(printer.control, 0), 8);
 }
 
 TEST(OrdoJobBuffers, TooSmallACapacityLeavesNoListAndKeepsWhatWasCopied) {

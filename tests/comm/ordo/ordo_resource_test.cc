@@ -68,15 +68,16 @@ TEST(OrdoResource, PartsBeyondTheBoundsAreRefusedAndTheSizeStaysWhatIsHeld) {
     McdHandle handle = Mcd_Mem_NewHandleClear(1);
     const uint8_t part[4] = {1, 2, 3, 4};
     uint32_t size = 0;
-    ASSERT_TRUE(append_resource_part(handle, &size, 0, part, 4));
-    ASSERT_TRUE(append_resource_part(handle, &size, 1, nullptr, 0));
+    ASSERT_TRUE(append_resource_part(handle, &size, part, 4));
+    ASSERT_TRUE(append_resource_part(handle, &size, nullptr, 0));
     EXPECT_EQ(size, 4u);
-    // The 65536th part, and a part that would pass 16 MiB, are not appended.
-    EXPECT_FALSE(append_resource_part(handle, &size, kOrdoResourcePartLimit, part, 4));
-    EXPECT_EQ(size, 4u);
-    size = kOrdoResourceByteLimit - 2;
-    EXPECT_FALSE(append_resource_part(handle, &size, 2, part, 4));
-    EXPECT_EQ(size, kOrdoResourceByteLimit - 2);
+    EXPECT_EQ(handle->size, 4);
+    // The 65536th part, and a part that would pass 16 MiB, are not taken.
+    EXPECT_TRUE(within_resource_bounds(kOrdoResourcePartLimit - 1, 4, 4));
+    EXPECT_FALSE(within_resource_bounds(kOrdoResourcePartLimit, 4, 4));
+    EXPECT_TRUE(within_resource_bounds(1, kOrdoResourceByteLimit - 4, 4));
+    EXPECT_FALSE(within_resource_bounds(1, kOrdoResourceByteLimit - 2, 4));
+    EXPECT_FALSE(within_resource_bounds(1, kOrdoResourceByteLimit + 1, 0));
     Mcd_Mem_DisposeHandle(handle);
 }
 

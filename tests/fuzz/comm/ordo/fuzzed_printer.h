@@ -5,6 +5,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "comm/ordo/ordo_session.h"
 
 namespace zv::ordo::fuzz {
@@ -17,4 +20,18 @@ void end_run();
 bool bind_control(ordoGlueRec &glue);
 // Unbinds what bind_control bound.
 void unbind_control(ordoGlueRec &glue);
+// One run: `body(input, glue)` with a control record bound to the fuzzed printer (not called when
+// the bind fails); answers 0 for the fuzzer.
+template <typename Body>
+int with_bound_control(const uint8_t *data, std::size_t size, Body body) {
+    FuzzedDataProvider input(data, size);
+    begin_run(input);
+    ordoGlueRec glue{};
+    if (bind_control(glue)) {
+        body(input, glue);
+        unbind_control(glue);
+    }
+    end_run();
+    return 0;
+}
 }  // namespace zv::ordo::fuzz

@@ -10,6 +10,7 @@
 
 namespace {
 
+#ifndef ZV_FUZZ_RESOURCE
 void infoCalls(ordoGlueRec &glue, McdHandle handles, uint16_t count, bool calibration) {
     McdHandle tables[8];
     for (McdHandle &t : tables) t = Mcd_Mem_NewHandleClear(1);
@@ -34,17 +35,9 @@ void infoCalls(ordoGlueRec &glue, McdHandle handles, uint16_t count, bool calibr
     }
     for (McdHandle t : tables) Mcd_Mem_DisposeHandle(t);
 }
+#endif
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FuzzedDataProvider input(data, size);
-    zv::ordo::fuzz::begin_run(input);
-    ordoGlueRec glue{};
-    if (!zv::ordo::fuzz::bind_control(glue)) {
-        zv::ordo::fuzz::end_run();
-        return 0;
-    }
+void oneRun(FuzzedDataProvider &input, ordoGlueRec &glue) {
     McdHandle handle = Mcd_Mem_NewHandleClear(1);
 #ifdef ZV_FUZZ_RESOURCE
     for (int round = 0; round < 3 && input.remaining_bytes() > 0; ++round) {
@@ -99,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     glue_ordoDispose_ProfileListBuf(&glue);
 #endif
     Mcd_Mem_DisposeHandle(handle);
-    zv::ordo::fuzz::unbind_control(glue);
-    zv::ordo::fuzz::end_run();
-    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return zv::ordo::fuzz::with_bound_control(data, size, oneRun);
 }
