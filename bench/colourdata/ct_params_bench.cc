@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "colour/calib_records.h"
@@ -29,6 +30,10 @@ extern "C" void CTL10_Release(void **work);
 extern "C" void CTL10_FreeCMDF(void **work);
 
 namespace {
+
+// The host filter keeps page-sized blocks in its heap from its start; these page benchmarks
+// allocate as it does.
+[[maybe_unused]] const bool kHeapAsHostFilter = (zv::base::KeepPageBuffersInHeap(), true);
 
 using zv::test::Bytes;
 using zv::test::CtPayload12;

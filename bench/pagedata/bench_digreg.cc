@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/heap.h"
 #include "pagedata/DIGREG/digreg_kernels.h"
 #include "pagedata/DIGREG/digreg_state.h"
 #include "pagedata/printer_context.h"
@@ -16,6 +17,10 @@
 #include "tests/pagedata/digreg_band_state.h"
 
 namespace {
+
+// The host filter keeps page-sized blocks in its heap from its start; these page benchmarks
+// allocate as it does.
+[[maybe_unused]] const bool kHeapAsHostFilter = (zv::base::KeepPageBuffersInHeap(), true);
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kWidth = 4958, kLines = 7016;

@@ -21,24 +21,35 @@ constexpr uint32_t kPageReadOnly = 2;
 constexpr uint32_t kMapRead = 4;
 constexpr uint32_t kNoSize = 0xFFFFFFFF;
 
-// Per input value: the grid node, the step to the next node (0 on the last node) and the value's
-// weight within its cell (0 to 16). Tables stand in for the divisions on every pixel.
-struct Axis {
-    uint32_t node, step, weight;
+// Per channel and input value: the sort key (the value's weight within its cell, 0 to 16, above
+// the step to the next node, 0 on the last node, already scaled to the channel's stride in the
+// table) and the offset of the cell's base node. Tables stand in for the divisions on every
+// pixel; the key lets three comparisons order the weights and their steps together.
+struct ChannelAxis {
+    uint32_t key, base;
 };
-constexpr std::array<Axis, 256> MakeAxes() {
-    std::array<Axis, 256> axes{};
-    for (unsigned v = 0; v < 256; ++v) {
-        const unsigned node = v / 17;
-        axes[v] = {node, node < 15 ? 1u : 0u, v % 17};
+constexpr uint32_t kWeightShift = 16;
+constexpr uint32_t kStepMask = (1u << kWeightShift) - 1;
+constexpr std::array<std::array<ChannelAxis, 256>, 3> MakeChannelAxes() {
+    std::array<std::array<ChannelAxis, 256>, 3> axes{};
+    for (unsigned channel = 0; channel < 3; ++channel) {
+        const unsigned stride = 1u << (4 * channel);  // R, G, B: 1, 16, 256 nodes
+        for (unsigned v = 0; v < 256; ++v) {
+            const unsigned node = v / 17, step = node < 15 ? stride : 0;
+            axes[channel][v] = {(v % 17) << kWeightShift | step, node * stride};
+        }
     }
     return axes;
 }
-constexpr std::array<Axis, 256> kAxes = MakeAxes();
+constexpr std::array<std::array<ChannelAxis, 256>, 3> kChannelAxes = MakeChannelAxes();
 
-// Chooses by mask, not by branch: on random colours a branch here is mispredicted half the time.
-constexpr uint32_t Pick(bool condition, uint32_t whenTrue, uint32_t whenFalse) {
-    return whenFalse ^ ((whenTrue ^ whenFalse) & (0u - uint32_t(condition)));
+// Larger and smaller by mask, not by branch: on random colours a branch here is mispredicted
+// half the time, and the compiler turns std::max into one.
+constexpr uint32_t Larger(uint32_t a, uint32_t b) {
+    return b ^ ((a ^ b) & (0u - uint32_t(a > b)));
+}
+constexpr uint32_t Smaller(uint32_t a, uint32_t b) {
+    return a ^ ((a ^ b) & (0u - uint32_t(a > b)));
 }
 
 }  // namespace
@@ -62,34 +73,32 @@ void KWTconv_sRGBtoKWTRGB(uint8_t *lpR, uint8_t *lpG, uint8_t *lpB) {
 
 int32_t cms_Lut_Type1(const uint32_t *lpdwLut, uint8_t *lpR, uint8_t *lpG, uint8_t *lpB) {
     if (lpdwLut == nullptr || lpR == nullptr || lpG == nullptr || lpB == nullptr) return 0;
-    const Axis r = kAxes[*lpR], g = kAxes[*lpG], b = kAxes[*lpB];
-    // The tetrahedron's corners: the base node; the channel of largest weight stepped to its next
-    // node; all but the channel of smallest weight stepped; all three stepped (the far corner).
-    // Where weights tie, the corners that differ get weight 0, so either choice gives the same
-    // result; choosing by comparisons rather than branches keeps random colours cheap.
-    const uint32_t rgHigh = Pick(r.weight > g.weight, r.weight, g.weight);
-    const uint32_t rgLow = Pick(r.weight > g.weight, g.weight, r.weight);
-    const uint32_t wl = Pick(rgHigh > b.weight, rgHigh, b.weight);
-    const uint32_t ws = Pick(rgLow < b.weight, rgLow, b.weight);
-    const uint32_t wm = r.weight + g.weight + b.weight - wl - ws;
-    const uint32_t stepR = r.step, stepG = 16 * g.step, stepB = 256 * b.step;
-    const uint32_t stepLargest = Pick(r.weight == wl, stepR, Pick(g.weight == wl, stepG, stepB));
-    const uint32_t stepSmallest = Pick(b.weight == ws, stepB, Pick(g.weight == ws, stepG, stepR));
-    const uint32_t base = r.node + 16 * g.node + 256 * b.node;
-    const uint32_t far = base + stepR + stepG + stepB;
-    const uint32_t first = base + stepLargest, second = far - stepSmallest;
+    const ChannelAxis r = kChannelAxes[0][*lpR], g = kChannelAxes[1][*lpG],
+                      b = kChannelAxes[2][*lpB];
+    // The tetrahedron's corners: the base node, then the channels stepped one by one from the
+    // largest weight to the smallest, which ends on the far corner. Sorting the keys orders the
+    // weights and carries each channel's step along. Where weights tie, the corners that differ
+    // get weight 0, so either order gives the same result.
+    const uint32_t high = Larger(r.key, g.key), low = Smaller(r.key, g.key);
+    const uint32_t largest = Larger(high, b.key), rest = Smaller(high, b.key);
+    const uint32_t middle = Larger(low, rest), smallest = Smaller(low, rest);
+    const uint32_t wl = largest >> kWeightShift, wm = middle >> kWeightShift,
+                   ws = smallest >> kWeightShift;
+    const uint32_t base = r.base + g.base + b.base;
+    const uint32_t first = base + (largest & kStepMask);
+    const uint32_t second = first + (middle & kStepMask);
+    const uint32_t far = second + (smallest & kStepMask);
     // Node bytes in memory order are R, G, B: on this little-endian host the low bytes first.
-    // Each node is spread into three 16-bit lanes, so one multiply weighs all three channels
-    // (a lane holds at most 17 × 255).
+    // R and B keep their places as 16-bit lanes and G moves above them, so one multiply weighs
+    // all three channels (a lane holds at most 17 × 255).
     auto spread = [](uint32_t node) {
-        return uint64_t(node & 0xFF) | uint64_t(node & 0xFF00) << 8 |
-               uint64_t(node & 0xFF0000) << 16;
+        return uint64_t(node & 0xFF00FF) | uint64_t(node & 0xFF00) << 32;
     };
     const uint64_t sum = (17 - wl) * spread(lpdwLut[base]) + (wl - wm) * spread(lpdwLut[first]) +
                          (wm - ws) * spread(lpdwLut[second]) + ws * spread(lpdwLut[far]);
     *lpR = uint8_t((sum & 0xFFFF) / 17);
-    *lpG = uint8_t((sum >> 16 & 0xFFFF) / 17);
-    *lpB = uint8_t((sum >> 32 & 0xFFFF) / 17);
+    *lpG = uint8_t((sum >> 40) / 17);
+    *lpB = uint8_t((sum >> 16 & 0xFFFF) / 17);
     return 1;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "base/library.h"
 #include "frontend/job_keys.h"
 #include "frontend/zroef_api.h"
@@ -145,6 +146,9 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
         return 1;
     }
+
+    // Every page allocates and frees its band and output buffers again; they stay in the heap.
+    zv::base::KeepPageBuffersInHeap();
 
     struct sigaction action {};
     action.sa_handler = zOnSigterm;

@@ -140,6 +140,27 @@ TEST(CmsFixed, LookUpAgreesWithAPlainReferenceOnRandomTablesAndColours) {
     }
 }
 
+// Ties between weights leave the order of the stepped channels open; every order must give the
+// reference's result. Weights here: 5 (22), 9 (26), 16 (16, 33, 67, 84, 101), 0 (0, 34, 255).
+TEST(CmsFixed, LookUpWithTiedWeightsAgreesWithThePlainReference) {
+    std::mt19937 random(11);
+    const std::vector<uint32_t> lut = Grid([&](uint32_t, uint32_t, uint32_t) {
+        return Rgb{uint8_t(random()), uint8_t(random()), uint8_t(random())};
+    });
+    const Rgb cases[] = {
+        {22, 22, 22},   {22, 22, 26},  {22, 26, 22},   {26, 22, 22},  {26, 26, 22},
+        {26, 22, 26},   {22, 26, 26},  {33, 33, 33},   {33, 34, 33},  {34, 34, 33},
+        {255, 255, 22}, {22, 255, 22}, {255, 22, 255}, {34, 34, 34},  {255, 255, 255},
+        {0, 0, 0},      {16, 33, 16},  {33, 16, 33},   {67, 84, 101}, {101, 84, 67},
+    };
+    for (const Rgb &in : cases) {
+        Rgb got = in;
+        cms_Lut_Type1(lut.data(), &got[0], &got[1], &got[2]);
+        EXPECT_EQ(got, ReferenceLookUp(lut, in))
+            << int(in[0]) << "," << int(in[1]) << "," << int(in[2]);
+    }
+}
+
 TEST(CmsFixed, LookUpRefusesNullPointersAndChangesNothing) {
     std::vector<uint32_t> lut(kLutNodes, 0);
     uint8_t r = 9, g = 8, b = 7;
