@@ -286,12 +286,14 @@ ZvpkClient *zvpkNew(int format, int outputFd) {
         }
         client->mode = kZvpkModeProgram;
     } else if (started) {
+        // Killed and reaped before its pipes close: a program that saw end of file first could
+        // act on it and write into the output the fallback is about to use. The owner kills the
+        // unwaited child and reaps it.
+        (void)zv::base::ChildProcess::Adopt(std::exchange(client->process, -1));
         for (int *fd : {&client->pipes.commandFd, &client->pipes.replyFd, &client->pipes.dataFd}) {
             close(*fd);
             *fd = -1;
         }
-        // The owner kills the unwaited child and reaps it.
-        (void)zv::base::ChildProcess::Adopt(std::exchange(client->process, -1));
     }
     // After the program started: it must not inherit the blocked signal.
     client->quiet.Begin();
