@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <source_location>
 #include <string_view>
 
 #include "colour/WRAPPER/zrapi.h"
@@ -27,8 +26,10 @@ constexpr short kVersionCalib4 = 3;
 // Bytes of each user table on the soft-table road: 2^10 entries of four 16-bit values.
 constexpr std::size_t kSoftUserTableBytes = 8192;
 
-void Fail(int err = 1, std::source_location where = std::source_location::current()) {
-    LogCalibError("calib_params.cc", int(where.line()), err);
+// Takes the caller's line: every compiler the fuzz build uses must build this file, and not all
+// of them have std::source_location.
+void Fail(int line, int err = 1) {
+    LogCalibError("calib_params.cc", line, err);
 }
 
 struct ReaderCloser {
@@ -103,14 +104,14 @@ void zSetUserCalibInfo(const PrinterContext *context, const OptionlistEntry *opt
 
 TONERTUNEPARAM *zCreateTonerTuneParam() {
     auto *tune = static_cast<TONERTUNEPARAM *>(std::calloc(1, sizeof(TONERTUNEPARAM)));
-    if (tune == nullptr) Fail();
+    if (tune == nullptr) Fail(__LINE__);
     return tune;
 }
 
 TONERSAVEPARAM *zCreateTonerSaveParam(std::string_view mode) {
     auto *save = static_cast<TONERSAVEPARAM *>(std::calloc(1, sizeof(TONERSAVEPARAM)));
     if (save == nullptr) {
-        Fail();
+        Fail(__LINE__);
         return nullptr;
     }
     save->dwID = 1;
@@ -130,7 +131,7 @@ void zFreeExtraParam(CMS_ADDITIONALPARAM *extra) {
 CMS_ADDITIONALPARAM *zCreateExtraParam(const OptionlistEntry *options) {
     auto *extra = static_cast<CMS_ADDITIONALPARAM *>(std::calloc(1, sizeof(CMS_ADDITIONALPARAM)));
     if (extra == nullptr) {
-        Fail();
+        Fail(__LINE__);
         return nullptr;
     }
     extra->lpParam[0] = zCreateTonerTuneParam();
@@ -158,7 +159,7 @@ bool zSetUserCalibTables(PrinterContext *context, const OptionlistEntry *options
     Calib3Ptr tables(static_cast<ZRCalib3 *>(std::calloc(1, sizeof(ZRCalib3))));
     if (!tables) {
         zvxmlwrapGet_Destroy(second);
-        Fail();
+        Fail(__LINE__);
         return false;
     }
     zGetCalibrationData(second, tables.get());
@@ -167,7 +168,7 @@ bool zSetUserCalibTables(PrinterContext *context, const OptionlistEntry *options
     const bool mono = colourMode == nullptr || strcasecmp(colourMode, "mono") == 0;
     const char *halftone = cups_option_get_value(options, mono ? "ZVHalftone" : "ZVColorHalftone");
     if (halftone == nullptr) {
-        Fail();
+        Fail(__LINE__);
         return false;
     }
     // The reader keeps only soft tables of a full length, so a table here holds the bytes read.
@@ -179,7 +180,7 @@ bool zSetUserCalibTables(PrinterContext *context, const OptionlistEntry *options
     for (uint32_t i = 0; i < info.dwCalibrationTableNum; ++i) {
         void *copy = std::malloc(kSoftUserTableBytes);
         if (copy == nullptr) {
-            Fail();
+            Fail(__LINE__);
             return false;
         }
         std::memcpy(copy, source, kSoftUserTableBytes);
@@ -194,7 +195,7 @@ template <typename Record>
 Record *BuildFromBinaryItems(Reader reader) {
     auto *calib = static_cast<Record *>(std::calloc(1, sizeof(Record)));
     if (calib == nullptr) {
-        Fail();
+        Fail(__LINE__);
         return nullptr;
     }
     zGetCalibrationData(reader.release(), calib);
@@ -218,7 +219,7 @@ ZRCalib4Plus *BuildCalib4Plus(PrinterContext *context, const OptionlistEntry *op
         }
     } else {
         if (!reader) {
-            Fail();
+            Fail(__LINE__);
             return nullptr;
         }
         reader.reset();
@@ -228,7 +229,7 @@ ZRCalib4Plus *BuildCalib4Plus(PrinterContext *context, const OptionlistEntry *op
     CMS_ADDITIONALPARAM *extra = plus != nullptr ? zCreateExtraParam(options) : nullptr;
     if (extra == nullptr) {
         std::free(plus);
-        Fail();
+        Fail(__LINE__);
         return nullptr;
     }
     plus->pZRCalib4 = calib.release();
@@ -254,12 +255,12 @@ std::optional<std::string> zCreateDefaultXMLFilePath(const OptionlistEntry *opti
     const char *name = cups_option_get_value(options, "ZV_PrinterInfo_DefaultPath");
     if (name == nullptr) return std::nullopt;
     if (!safe_path_component(name)) {
-        Fail();
+        Fail(__LINE__);
         return std::nullopt;
     }
     std::string path = std::string(kDefaultCalibFolder) + name + ".xml";
     if (path.size() >= kDefaultCalibPathRoom) {
-        Fail();
+        Fail(__LINE__);
         return std::nullopt;
     }
     return path;
@@ -285,7 +286,7 @@ USERCALIBINFO *zCreateUserCalibInfo() {
     if (info == nullptr || rows == nullptr) {
         std::free(info);
         std::free(rows);
-        Fail();
+        Fail(__LINE__);
         return nullptr;
     }
     info->dwCalibrationTableNum = 3;
@@ -299,7 +300,7 @@ USERCALIBINFO *zCreateUserCalibInfo() {
 ZRCalib4 *zCreateCalib4() {
     auto *calib = static_cast<ZRCalib4 *>(std::calloc(1, sizeof(ZRCalib4)));
     if (calib == nullptr) {
-        Fail();
+        Fail(__LINE__);
         return nullptr;
     }
     calib->dwCoverage_Y = calib->dwCoverage_M = calib->dwCoverage_C = calib->dwCoverage_K = 100;
@@ -320,7 +321,7 @@ void ReleaseCalibRecord(PrinterContext *context) {
 int GetORDOParam(PrinterContext *context, const OptionlistEntry *options, ZROEFDev *device, int,
                  int calibStatus) {
     if (context == nullptr) {
-        Fail();
+        Fail(__LINE__);
         return 0;
     }
     ReleaseCalibRecord(context);
@@ -329,7 +330,7 @@ int GetORDOParam(PrinterContext *context, const OptionlistEntry *options, ZROEFD
 
     const char *typeText = cups_option_get_value(options, "ZVOptCalibType");
     if (typeText == nullptr) {
-        Fail();
+        Fail(__LINE__);
         return 0;
     }
     long type = std::strtol(typeText, nullptr, 10);
@@ -338,7 +339,7 @@ int GetORDOParam(PrinterContext *context, const OptionlistEntry *options, ZROEFD
     void *record = nullptr;
     if (type == 3 || (type == 4 && (context->modelMethod2 & kMethodCalibType4))) {
         if (!reader) {
-            Fail();
+            Fail(__LINE__);
             return 0;
         }
         record = type == 3 ? static_cast<void *>(BuildFromBinaryItems<ZRCalib3>(std::move(reader)))
@@ -346,7 +347,7 @@ int GetORDOParam(PrinterContext *context, const OptionlistEntry *options, ZROEFD
         if (record == nullptr) return 0;
     } else if (type == 4) {
         if (!reader) {
-            Fail();
+            Fail(__LINE__);
             return 0;
         }
         Calib4Ptr calib(zCreateCalib4());
