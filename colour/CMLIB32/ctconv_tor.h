@@ -37,15 +37,11 @@ inline int64_t Reciprocal(int64_t q) {
     return 0;
 }
 
-// Inputs and outputs in the order C, M, Y, K; rows of 4081 entries each.
-inline void LimitTotalOutput(const uint32_t in[4], uint32_t out[4], uint32_t limit,
-                             const uint32_t *const pre[4], const uint32_t *const post[4]) {
-    // Curve values are read as the signed amounts they stand for; 64-bit sums keep curves from a
-    // module that reach far outside 0..4080 from overflowing.
-    int64_t c = static_cast<int32_t>(Lookup(pre[0], in[0]));
-    int64_t m = static_cast<int32_t>(Lookup(pre[1], in[1]));
-    int64_t y = static_cast<int32_t>(Lookup(pre[2], in[2]));
-    int64_t k = static_cast<int32_t>(Lookup(pre[3], in[3]));
+// The limit on the amounts C, M, Y, K read from the pre curves (as the signed values they stand
+// for); `index` receives the entries of the post curves to read, each inside its row.
+inline void LimitAmounts(int64_t c, int64_t m, int64_t y, int64_t k, uint32_t limit,
+                         uint32_t index[4]) {
+    // 64-bit sums keep curves from a module that reach far outside 0..4080 from overflowing.
     const int64_t lim = limit;
     if (c + m + y + k > lim) {
         const int64_t excess = (c + m + y + k - lim) / 2;
@@ -75,10 +71,21 @@ inline void LimitTotalOutput(const uint32_t in[4], uint32_t out[4], uint32_t lim
         y = Clip12(y);
         k = Clip12(k);
     }
-    out[0] = Lookup(post[0], c);
-    out[1] = Lookup(post[1], m);
-    out[2] = Lookup(post[2], y);
-    out[3] = Lookup(post[3], k);
+    index[0] = static_cast<uint32_t>(Clip12(c));
+    index[1] = static_cast<uint32_t>(Clip12(m));
+    index[2] = static_cast<uint32_t>(Clip12(y));
+    index[3] = static_cast<uint32_t>(Clip12(k));
+}
+
+// Inputs and outputs in the order C, M, Y, K; rows of 4081 entries each.
+inline void LimitTotalOutput(const uint32_t in[4], uint32_t out[4], uint32_t limit,
+                             const uint32_t *const pre[4], const uint32_t *const post[4]) {
+    uint32_t index[4];
+    LimitAmounts(static_cast<int32_t>(Lookup(pre[0], in[0])),
+                 static_cast<int32_t>(Lookup(pre[1], in[1])),
+                 static_cast<int32_t>(Lookup(pre[2], in[2])),
+                 static_cast<int32_t>(Lookup(pre[3], in[3])), limit, index);
+    for (int x = 0; x < 4; ++x) out[x] = post[x][index[x]];
 }
 
 }  // namespace zv::ctconv

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "colour/CMLIB32/ct_records.h"
@@ -372,6 +373,41 @@ inline void Type10Many(const void *nodes, const Type10Tables &t, const uint32_t 
         for (int x = 0; x < 4; ++x) out[i][x] = t.deflt[x][Bound(t.corvit[x][out[i][x]])];
 }
 
+// Type 10 folded for a long line. Before the limit each channel's chain (CBC, then its pre curve)
+// and after it (post curve, Dhalf, Corvit, Default) depends on that channel's value alone, so
+// tables of both halves, made once per line, leave a miss two look-ups per channel instead of six
+// dependent ones.
+struct Type10Folded {
+    int32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
+    uint16_t out[4][CT_TABLE_ENTRIES];    // whole Default entry by post-curve index
+
+    explicit Type10Folded(const Type10Tables &t) {
+        for (int x = 0; x < 4; ++x) {
+            for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
+                amount[x][i] = static_cast<int32_t>(t.pre[x][Bound(t.cbc[x][i])]);
+                const uint32_t d = Bound(t.dhalf[x][Bound(t.post[x][i])]);
+                out[x][i] = t.deflt[x][Bound(t.corvit[x][d])];
+            }
+        }
+    }
+};
+
+// Type10Many through the folded tables.
+inline void Type10ManyFolded(const void *nodes, const Type10Folded &f, uint32_t limit,
+                             const uint32_t *rgb, int n, std::array<uint32_t, 4> *out) {
+    for (int i = 0; i < n; ++i) {
+        const Sums s = Interpolate<7>(nodes, rgb[i] & 0xFF, (rgb[i] >> 8) & 0xFF, rgb[i] >> 16);
+        uint32_t index[4];
+        zv::ctconv::LimitAmounts(f.amount[0][Bound(s.c)], f.amount[1][Bound(s.m)],
+                                 f.amount[2][Bound(s.y)], f.amount[3][Bound(s.k)], limit, index);
+        for (int x = 0; x < 4; ++x) out[i][x] = f.out[x][index[x]];
+    }
+}
+
+// Lines at least this long convert type 10 through folded tables; making them costs about as
+// much as this many misses through the chains.
+inline constexpr int kType10FoldLine = 1024;
+
 // Cache entries of both precisions as the type-10 line sees them: values C, M, Y, K.
 inline std::array<uint32_t, 4> EntryValues(const colcache_t &e) {
     return {e.c, e.m, e.y, e.k};
@@ -406,6 +442,8 @@ void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const
     uint32_t missRgb[kStretch];
     uint16_t missSlot[kStretch];
     std::array<uint32_t, 4> missOut[kStretch];
+    std::optional<Type10Folded> folded;
+    if (count >= kType10FoldLine) folded.emplace(tables);
     for (int first = 0; first < count; first += kStretch) {
         const int n = std::min(kStretch, count - first);
         int misses = 0;
@@ -426,7 +464,10 @@ void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const
             missSlot[misses] = static_cast<uint16_t>(slot);
             from[i] = static_cast<int16_t>(misses++);
         }
-        Type10Many(nodes, tables, missRgb, misses, missOut);
+        if (folded)
+            Type10ManyFolded(nodes, *folded, tables.limit, missRgb, misses, missOut);
+        else
+            Type10Many(nodes, tables, missRgb, misses, missOut);
         if (row) {
             // A later miss of the same slot writes after this one, as it would have.
             for (int m = 0; m < misses; ++m) {

@@ -529,6 +529,55 @@ TEST(ColourTableType10, KernelsFollowTheStepsOnRandomTablesAndStayInsideTheirRow
     }
 }
 
+// Long lines fold each channel's chain into tables made for the line; curves whose values leave
+// the rows and limit records that cut or keep the totals must give the steps' values all the same.
+TEST(ColourTableType10, LongLinesFollowTheStepsInBothPrecisions) {
+    struct Case {
+        uint32_t top;
+        bool hq;
+    };
+    std::mt19937 rng(13);
+    for (const Case &c :
+         {Case{4080, false}, Case{65535, false}, Case{4080, true}, Case{65535, true}}) {
+        SCOPED_TRACE(testing::Message() << c.top << (c.hq ? " high quality" : " bytes"));
+        Type10Tables t(rng, c.top);
+        UCparmEx u = Start2(c.hq ? 0x81 : 0x01);
+        Object2 obj(CT_startEx2(&u));
+        t.Give(*obj, c.hq);
+        ct_LoopInitEx2(obj.get());
+        // Random colours, with runs and repeats so that the cache also serves some.
+        constexpr int kCount = 4000;
+        std::vector<uint8_t> src;
+        for (int i = 0; i < kCount; ++i) {
+            if (i > 0 && rng() % 4 == 0) {
+                const size_t from = 3 * (rng() % i);
+                src.insert(src.end(), {src[from], src[from + 1], src[from + 2]});
+            } else {
+                src.insert(src.end(), {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+            }
+        }
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int keep = 0; keep < 2; ++keep) {
+                std::vector<uint16_t> wide(4 * kCount);
+                std::vector<uint8_t> bytes(4 * kCount);
+                uint8_t *dst = c.hq ? reinterpret_cast<uint8_t *>(wide.data()) : bytes.data();
+                ASSERT_EQ(CT_1RasterEx(obj.get(), src.data(), dst, 0, kCount, 0, 0, keep, kind), 0);
+                for (int i = 0; i < kCount; ++i) {
+                    const auto want =
+                        t.Expected(kind, keep, src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+                    for (int x = 0; x < 4; ++x) {
+                        // Outputs K, Y, M, C; bytes keep the low byte of the Default entry.
+                        const uint32_t got = c.hq ? wide[4 * i + x] : bytes[4 * i + x];
+                        const uint32_t expected = c.hq ? want[3 - x] : want[3 - x] & 0xFF;
+                        ASSERT_EQ(got, expected) << "pixel " << i << " kind " << kind << " keep "
+                                                 << keep << " output " << x;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ColourTableType10, LineReadsAndFillsTheCacheInPixelOrder) {
     std::mt19937 rng(11);
     Type10Tables t(rng, 4080);
