@@ -15,10 +15,10 @@ constexpr int32_t kWriteWouldBlock = 4107;
 // Request IDs in search order. A row without a handler answers -1: its request is not served by
 // this build.
 CommRequestRow commReqProcTbl[COMM_REQUEST_COUNT] = {
-    {0x1b056, nullptr},
-    {0x1b057, nullptr},
-    {0x1b058, nullptr},
-    {0x1b059, nullptr},
+    {0x1b056, &ctrl_get_dhalf_list},
+    {0x1b057, &ctrl_get_dhalf_info},
+    {0x1b058, &ctrl_get_calib_data},
+    {0x1b059, &ctrl_get_dhalf_list_free},
     {0x1b05c, &ctrl_get_digreg_data},
     {0x1b000, &ctrl_get_component_model},
     {0x1b002, &ctrl_get_rui},
