@@ -1,17 +1,53 @@
 #include "comm/linker/admin_ctrl.h"
 
 #include "comm/linker/comm_api.h"
+#include "comm/linker/request_common.h"
+#include "comm/linker/request_handlers.h"
+
+namespace {
+
+// The transport's failure for a write that would block: the caller gets a reply saying so
+// instead of a failed call.
+constexpr int32_t kWriteWouldBlock = 4107;
+
+}  // namespace
 
 // Request IDs in search order. A row without a handler answers -1: its request is not served by
 // this build.
 CommRequestRow commReqProcTbl[COMM_REQUEST_COUNT] = {
-    {0x1b056, nullptr}, {0x1b057, nullptr}, {0x1b058, nullptr}, {0x1b059, nullptr},
-    {0x1b05c, nullptr}, {0x1b000, nullptr}, {0x1b002, nullptr}, {0x1b004, nullptr},
-    {0x1b005, nullptr}, {0x1b006, nullptr}, {0x1b050, nullptr}, {0x1b051, nullptr},
-    {0x1b052, nullptr}, {0x1b053, nullptr}, {0x1b054, nullptr}, {0x1b055, nullptr},
-    {0x1b05a, nullptr}, {0x1b05b, nullptr}, {0x1bc00, nullptr}, {0x1b003, nullptr},
-    {0x1b007, nullptr}, {0x1be00, nullptr}, {0x1be01, nullptr}, {0x1be02, nullptr},
+    {0x1b056, nullptr},
+    {0x1b057, nullptr},
+    {0x1b058, nullptr},
+    {0x1b059, nullptr},
+    {0x1b05c, &ctrl_get_digreg_data},
+    {0x1b000, &ctrl_get_component_model},
+    {0x1b002, &ctrl_get_rui},
+    {0x1b004, &ctrl_get_accessories},
+    {0x1b005, &ctrl_get_functions},
+    {0x1b006, &ctrl_get_specid},
+    {0x1b050, &ctrl_get_finisher_list},
+    {0x1b051, &ctrl_get_bin_list},
+    {0x1b052, &ctrl_get_tray_list},
+    {0x1b053, &ctrl_get_medium_lib_list},
+    {0x1b054, &ctrl_get_filebox_list},
+    {0x1b055, &ctrl_get_form_list},
+    {0x1b05a, &ctrl_get_profile_list},
+    {0x1b05b, &ctrl_get_support_resolutions},
+    {0x1bc00, &ctrl_get_fax_line_list},
+    {0x1b003, &ctrl_get_management},
+    {0x1b007, &ctrl_get_user_management},
+    {0x1be00, &ctrl_get_date_time},
+    {0x1be01, &ctrl_analyze_xml_for_execute_method},
+    {0x1be02, &ctrl_set_date_time},
 };
+
+extern "C" int32_t setResultErrorXML(CommContext *context, int32_t code, char **replyText,
+                                     int32_t *replyLength) {
+    BidiCommonRec *record = zv::comm::RequestRecord(context, replyText, replyLength);
+    if (record == nullptr) return -1;
+    return zv::comm::WriteReply(record, {zv::comm::XmlLong("result_error", &code)}, replyText,
+                                replyLength);
+}
 
 // Runs one administrative request: through the printer daemon on the daemon route, else through
 // the handler of its request ID.
@@ -28,7 +64,12 @@ extern "C" int32_t commAdminCtrl(CommContext *context, int32_t requestId, const 
     for (const CommRequestRow &row : commReqProcTbl) {
         if (row.requestId != requestId) continue;
         if (row.handler == nullptr) return -1;
-        return row.handler(context, requestXml, requestLength, replyText, replyLength);
+        const int32_t result =
+            row.handler(context, requestXml, requestLength, replyText, replyLength);
+        if (result == kWriteWouldBlock) {
+            return setResultErrorXML(context, kWriteWouldBlock, replyText, replyLength);
+        }
+        return result;
     }
     return 0;
 }

@@ -28,6 +28,11 @@ enum { COMM_REQUEST_COUNT = 24 };
 
 ZV_EXPORT extern CommRequestRow commReqProcTbl[COMM_REQUEST_COUNT];
 
+/* Writes the reply {"result_error": code}: the XML library's result, or -1 without context, device
+ * record or a reply pointer. */
+int32_t setResultErrorXML(CommContext *context, int32_t code, char **replyText,
+                          int32_t *replyLength);
+
 ZV_EXPORT int32_t commAdminCtrl(CommContext *context, int32_t requestId, const char *requestXml,
                                 int32_t requestLength, char **replyText, int32_t *replyLength);
 

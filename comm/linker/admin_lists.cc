@@ -13,6 +13,7 @@
 #include "comm/device/bidi_common.h"
 #include "comm/device/bidi_xml.h"
 #include "comm/linker/plugin_tables.h"
+#include "comm/linker/request_common.h"
 #include "comm/ordo/ordo_list_handle.h"
 #include "comm/ordo/ordo_media.h"
 
@@ -20,22 +21,6 @@ namespace zv::comm {
 namespace {
 
 constexpr std::size_t kWorkBufferSize = 65536;
-
-BidiCommonRec *RecordOf(CommContext *context) {
-    if (context == nullptr || context->bidiRec == nullptr) return nullptr;
-    return context->bidiRec->common;
-}
-
-int32_t Cleared(int32_t result) {
-    return bidi_common_clear_ordo_error(result);
-}
-
-// The characters of a length-prefixed name held in `size` bytes, cut to what the bytes hold.
-std::string_view PrefixedName(const uint8_t *name, std::size_t size) {
-    if (name == nullptr || size == 0) return {};
-    const std::size_t length = std::min<std::size_t>(name[0], size - 1);
-    return {reinterpret_cast<const char *>(name + 1), length};
-}
 
 // The encoding of the device record's locale; LATIN1 for a record without a locale.
 class LocaleEncoding {
@@ -118,10 +103,10 @@ std::vector<int32_t> Aliases(const uint8_t (&alias)[10]) {
 class Reply {
 public:
     Reply(CommContext *context, char **text, int32_t *length)
-        : record_(RecordOf(context)), text_(text), length_(length) {}
+        : record_(RequestRecord(context, text, length)), text_(text), length_(length) {}
     ~Reply() { Drop(); }
     // Whether the context, its device record and the reply pointers are there.
-    bool Usable() const { return record_ != nullptr && text_ != nullptr; }
+    bool Usable() const { return record_ != nullptr; }
     bool Open() {
         writer_ = bidi_common_setxmlopen(record_);
         return writer_ != nullptr;
@@ -317,7 +302,7 @@ int WriteMediumEntry(BidiCommonRec *record, ZvXmlWriter *writer, int index,
             std::memcpy(paramBuffer.data(), entry.engineParams, paramLength);
         }
     } else {
-        const std::string_view name = PrefixedName(entry.name, sizeof entry.name);
+        const std::string name = PrefixedText(entry.name, sizeof entry.name);
         nameLength = std::min(name.size(), nameBuffer.size() - 1);
         std::memcpy(nameBuffer.data(), name.data(), nameLength);
         paramLength = std::min<std::size_t>(
@@ -348,7 +333,7 @@ int WriteProfile(BidiCommonRec *record, ZvXmlWriter *writer, int index, const Pr
     dict.Long("handle", static_cast<int32_t>(fields.handle));
     dict.Long("character", fields.character);
     dict.Text("name", std::string_view(nameBuffer.data()), encoding);
-    dict.Text("group_name", PrefixedName(groupName, sizeof groupName), encoding);
+    dict.Text("group_name", PrefixedText(groupName, sizeof groupName), encoding);
     dict.Long("use", fields.use);
     dict.Long("colorspace", fields.colourSpace);
     return dict.Write(record, writer, index);
@@ -387,7 +372,7 @@ int32_t ctrl_get_finisher_list(CommContext *context, const char *, int32_t, char
         }
         ListDict dict;
         dict.Long("type", unit.unitType);
-        dict.Text("name", PrefixedName(unit.name, sizeof unit.name), latin1);
+        dict.Text("name", PrefixedText(unit.name, sizeof unit.name), latin1);
         dict.Long("binnum", unit.binNumber);
         dict.TextList("func", functions, latin1);
         dict.TextList("detail_func", details, latin1);
@@ -413,7 +398,7 @@ int32_t ctrl_get_bin_list(CommContext *context, const char *, int32_t, char **re
         bin.recordSize = sizeof bin;
         if (Cleared(pluginGetOutputBinInfo(context, list.handle, i, &bin)) != 0) break;
         ListDict dict;
-        dict.Text("name", PrefixedName(bin.binName, sizeof bin.binName), latin1);
+        dict.Text("name", PrefixedText(bin.binName, sizeof bin.binName), latin1);
         dict.Long("number", bin.binNumber);
         dict.Long("type", bin.binType);
         dict.LongList("alias", Aliases(bin.alias));
@@ -456,19 +441,19 @@ int32_t ctrl_get_tray_list(CommContext *context, const char *, int32_t, char **r
         tray.recordSize = sizeof tray;
         std::memset(libName.get(), 0, kWorkBufferSize);
         if (Cleared(pluginGetInputTrayInfo(context, list.handle, i, &tray)) != 0) break;
-        std::string_view mediumLibName;
+        std::string mediumLibName;
         if (tray.brandForm == 1) {
             const std::size_t n =
                 tray.brandName != nullptr
                     ? std::min<std::size_t>(tray.brandNameLength, kWorkBufferSize - 1)
                     : 0;
             if (n > 0) std::memcpy(libName.get(), tray.brandName, n);
-            mediumLibName = std::string_view(libName.get(), n);
+            mediumLibName.assign(libName.get(), n);
         } else {
-            mediumLibName = PrefixedName(tray.mediumLibName, sizeof tray.mediumLibName);
+            mediumLibName = PrefixedText(tray.mediumLibName, sizeof tray.mediumLibName);
         }
         ListDict dict;
-        dict.Text("name", PrefixedName(tray.trayName, sizeof tray.trayName), latin1);
+        dict.Text("name", PrefixedText(tray.trayName, sizeof tray.trayName), latin1);
         dict.Long("number", tray.trayNumber);
         dict.Long("type", tray.trayType);
         dict.Long("orientation", tray.orientation);
@@ -481,7 +466,7 @@ int32_t ctrl_get_tray_list(CommContext *context, const char *, int32_t, char **r
         dict.Long("medium_size_width", static_cast<int32_t>(tray.mediumWidth));
         dict.Long("medium_size_height", static_cast<int32_t>(tray.mediumHeight));
         dict.Long("medium_linger", tray.mediumLinger);
-        dict.Text("medium_name", PrefixedName(tray.mediumName, sizeof tray.mediumName), paperNames);
+        dict.Text("medium_name", PrefixedText(tray.mediumName, sizeof tray.mediumName), paperNames);
         dict.Long("medium_lib_id", static_cast<int32_t>(tray.mediumLibId));
         dict.Text("medium_lib_name", mediumLibName, encoding);
         if (dict.Write(reply.record(), reply.writer(), i) != 0) break;
@@ -497,9 +482,9 @@ int32_t ctrl_get_medium_lib_list(CommContext *context, const char *requestXml,
     auto paramBuffer = WorkBuffer<uint8_t>();
     if (nameBuffer == nullptr || paramBuffer == nullptr) return 0;
     int32_t level = 0, engineParamType = 0;
-    const BidiXmlItem keys[] = {XmlLong("level", &level),
-                                XmlLong("engine_param_type", &engineParamType)};
-    const int read = bidi_common_readxmldata(reply.record(), requestXml, requestLength, keys, 2);
+    const int32_t read =
+        ReadRequest(reply.record(), requestXml, requestLength,
+                    {XmlLong("level", &level), XmlLong("engine_param_type", &engineParamType)});
     if (read != 0) return read;
     if (!reply.Open()) return -1;
     if (level < 1 || level > 4) return reply.Close();
@@ -555,7 +540,7 @@ int32_t ctrl_get_filebox_list(CommContext *context, const char *, int32_t, char 
         ListDict dict;
         dict.Long("number", static_cast<int32_t>(number));
         dict.Long("handle", static_cast<int32_t>(boxHandle));
-        dict.Text("name", PrefixedName(name, sizeof name), encoding);
+        dict.Text("name", PrefixedText(name, sizeof name), encoding);
         dict.Long("exe_prin", printFlag);
         dict.Long("files", static_cast<int32_t>(files));
         dict.Long("password", static_cast<int32_t>(password));
@@ -589,7 +574,7 @@ int32_t ctrl_get_form_list(CommContext *context, const char *, int32_t, char **r
         ListDict dict;
         dict.Long("handle", static_cast<int32_t>(formHandle));
         // The protocol client hands form names over length-prefixed, as it does the box names.
-        dict.Text("name", PrefixedName(name, sizeof name), encoding);
+        dict.Text("name", PrefixedText(name, sizeof name), encoding);
         dict.Long("year", dateTime.year);
         dict.Long("month", dateTime.month);
         dict.Long("day", dateTime.day);

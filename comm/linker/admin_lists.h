@@ -1,8 +1,8 @@
 /*
- * The list requests of commAdminCtrl: finishers, output bins, input trays, the medium library,
- * file boxes, forms, colour profiles and fax lines. Each handler asks the administrative plug-in
- * for its list, walks it element by element and writes one dictionary "list" per element into
- * one reply document.
+ * The list requests of commAdminCtrl (handlers in request_handlers.h): each asks the
+ * administrative plug-in for its list, walks it element by element and writes one dictionary
+ * "list" per element into one reply document. The writers of the two element kinds whose data
+ * need bounding are open to tests and the fuzzer.
  */
 #ifndef ZV_COMM_LINKER_ADMIN_LISTS_H
 #define ZV_COMM_LINKER_ADMIN_LISTS_H
@@ -10,32 +10,9 @@
 #include <stdint.h>
 
 #include "comm/common/comm_context.h"
+#include "comm/linker/request_handlers.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Request handlers, in the table's signature: 0x1b050, 0x1b051, 0x1b052, 0x1b053, 0x1b054,
- * 0x1b055, 0x1b05a and 0x1bc00. */
-int32_t ctrl_get_finisher_list(CommContext *context, const char *requestXml, int32_t requestLength,
-                               char **replyText, int32_t *replyLength);
-int32_t ctrl_get_bin_list(CommContext *context, const char *requestXml, int32_t requestLength,
-                          char **replyText, int32_t *replyLength);
-int32_t ctrl_get_tray_list(CommContext *context, const char *requestXml, int32_t requestLength,
-                           char **replyText, int32_t *replyLength);
-int32_t ctrl_get_medium_lib_list(CommContext *context, const char *requestXml,
-                                 int32_t requestLength, char **replyText, int32_t *replyLength);
-int32_t ctrl_get_filebox_list(CommContext *context, const char *requestXml, int32_t requestLength,
-                              char **replyText, int32_t *replyLength);
-int32_t ctrl_get_form_list(CommContext *context, const char *requestXml, int32_t requestLength,
-                           char **replyText, int32_t *replyLength);
-int32_t ctrl_get_profile_list(CommContext *context, const char *requestXml, int32_t requestLength,
-                              char **replyText, int32_t *replyLength);
-int32_t ctrl_get_fax_line_list(CommContext *context, const char *requestXml, int32_t requestLength,
-                               char **replyText, int32_t *replyLength);
-
-#ifdef __cplusplus
-}
 
 #include <cstddef>
 #include <span>
