@@ -52,6 +52,8 @@ public:
     bool ready() const { return control != nullptr && library_ != nullptr; }
     // The device record of the context, for the device layer's connections.
     BidiCommonRec *record() const { return context_->bidiRec->common; }
+    // The front-end context, for requests through commAdminCtrl.
+    CommContext *context() const { return context_; }
 
     // The entry of that name, typed as the function `F` names.
     template <auto F>
