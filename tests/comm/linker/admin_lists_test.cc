@@ -15,6 +15,7 @@
 #include "comm/ordo/ordo_media.h"
 #include "tests/comm/common/temp_driver_folder.h"
 #include "tests/comm/device/xml_readback.h"
+#include "tests/comm/linker/in_memory_admin.h"
 
 namespace {
 
@@ -546,6 +547,59 @@ TEST_F(AdminLists, FileBoxesAndFormsWriteTheirNamesInTheLocaleEncoding) {
               "/list#0/year long 2026\n/list#0/month long 12\n/list#0/day long 18\n"
               "/list#0/hour long 1\n/list#0/minute long 2\n/list#0/second long -3\n"
               "/list#0/color long 1\n");
+}
+
+// Through commAdminCtrl: each list request reaches the list entry of its kind, and a transport
+// failure of that entry becomes the error reply.
+TEST(AdminListsDispatch, EachRequestAsksItsListAndTurnsATransportFailureIntoTheErrorReply) {
+    zv::test::InMemoryAdmin admin;
+    static std::string asked;
+    auto &t = admin.table;
+    t.getFinisherInfo2 = [](CommContext *, uint32_t *, ordoFinisherInfo **) -> int32_t {
+        asked = "finishers";
+        return 4107;
+    };
+    t.getOutputBinList = [](CommContext *, McdHandle, int *) -> int32_t {
+        asked = "bins";
+        return 4107;
+    };
+    t.getInputTrayList = [](CommContext *, McdHandle, int *) -> int32_t {
+        asked = "trays";
+        return 4107;
+    };
+    t.getMediumLibrary = [](CommContext *, ordoMediumLibrary **, uint32_t, uint32_t *) -> int32_t {
+        asked = "media";
+        return 4107;
+    };
+    t.getFileBoxList = [](CommContext *, uint8_t, McdHandle, int *) -> int32_t {
+        asked = "boxes";
+        return 4107;
+    };
+    t.getFormList = [](CommContext *, McdHandle, int *) -> int32_t {
+        asked = "forms";
+        return 4107;
+    };
+    t.get_ProfileHandleListToBuf = [](CommContext *, McdHandle, uint16_t *, uint8_t) -> int32_t {
+        asked = "profiles";
+        return 4107;
+    };
+    t.getFAXComponentInstanceList = [](CommContext *, McdHandle, int *) -> int32_t {
+        asked = "fax";
+        return 4107;
+    };
+    const struct {
+        int32_t id;
+        const char *list;
+    } cases[] = {{0x1b050, "finishers"}, {0x1b051, "bins"},  {0x1b052, "trays"},
+                 {0x1b053, "media"},     {0x1b054, "boxes"}, {0x1b055, "forms"},
+                 {0x1b05a, "profiles"},  {0x1bc00, "fax"}};
+    for (const auto &c : cases) {
+        asked.clear();
+        const auto reply = admin.Request(c.id, "<dict><long key=\"level\">2</long></dict>");
+        EXPECT_EQ(asked, c.list);
+        EXPECT_EQ(reply.result, 0) << c.list;
+        EXPECT_EQ(EtreeLines(reply.text), "/result_error long 4107\n") << c.list;
+    }
 }
 
 }  // namespace
