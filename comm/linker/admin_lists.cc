@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,16 @@ private:
 // clears to 0 and gives the (empty) list.
 bool ListCallFailed(int32_t result) {
     return Cleared(result) != 0;
+}
+
+// The list call on the handle (skipped without one, so the walk finds nothing): the request's
+// result when the call fails it.
+template <typename Call>
+std::optional<int32_t> RunListCall(Reply &reply, McdHandle handle, Call call) {
+    if (handle == nullptr) return std::nullopt;
+    const int32_t listed = call(handle);
+    if (!ListCallFailed(listed)) return std::nullopt;
+    return reply.Fail(listed);
 }
 
 struct HandleOwner {
@@ -348,8 +359,7 @@ extern "C" {
 int32_t ctrl_get_finisher_list(CommContext *context, const char *, int32_t, char **replyText,
                                int32_t *replyLength) {
     Reply reply(context, replyText, replyLength);
-    if (!reply.Usable()) return -1;
-    if (!reply.Open()) return -1;
+    if (!reply.Usable() || !reply.Open()) return -1;
     uint32_t count = 0;
     ordoFinisherInfo *units = nullptr;
     const int32_t listed = pluginGetFinisherInfo2(context, &count, &units);
@@ -384,14 +394,13 @@ int32_t ctrl_get_finisher_list(CommContext *context, const char *, int32_t, char
 int32_t ctrl_get_bin_list(CommContext *context, const char *, int32_t, char **replyText,
                           int32_t *replyLength) {
     Reply reply(context, replyText, replyLength);
-    if (!reply.Usable()) return -1;
-    if (!reply.Open()) return -1;
+    if (!reply.Usable() || !reply.Open()) return -1;
     HandleOwner list(8);
     int count = 0;
-    if (list.handle != nullptr) {
-        const int32_t listed = pluginGetOutputBinList(context, list.handle, &count);
-        if (ListCallFailed(listed)) return reply.Fail(listed);
-    }
+    if (const auto failed = RunListCall(reply, list.handle, [&](McdHandle h) {
+            return pluginGetOutputBinList(context, h, &count);
+        }))
+        return *failed;
     const char *latin1 = bidi_common_get_default_encoding_string();
     for (int i = 0; list.handle != nullptr && i < count; ++i) {
         ordoOutputBinInfo bin{};
@@ -428,10 +437,10 @@ int32_t ctrl_get_tray_list(CommContext *context, const char *, int32_t, char **r
         }
     } brandNames{list.handle};
     int count = 0;
-    if (list.handle != nullptr) {
-        const int32_t listed = pluginGetInputTrayList(context, list.handle, &count);
-        if (ListCallFailed(listed)) return reply.Fail(listed);
-    }
+    if (const auto failed = RunListCall(reply, list.handle, [&](McdHandle h) {
+            return pluginGetInputTrayList(context, h, &count);
+        }))
+        return *failed;
     const char *latin1 = bidi_common_get_default_encoding_string();
     const char *paperNames = bidi_common_get_papername_encoding_string();
     const LocaleEncoding locale(reply.record());
@@ -519,14 +528,13 @@ int32_t ctrl_get_medium_lib_list(CommContext *context, const char *requestXml,
 int32_t ctrl_get_filebox_list(CommContext *context, const char *, int32_t, char **replyText,
                               int32_t *replyLength) {
     Reply reply(context, replyText, replyLength);
-    if (!reply.Usable()) return -1;
-    if (!reply.Open()) return -1;
+    if (!reply.Usable() || !reply.Open()) return -1;
     HandleOwner list(8);
     int count = 0;
-    if (list.handle != nullptr) {
-        const int32_t listed = pluginGetFileBoxList(context, 1, list.handle, &count);
-        if (ListCallFailed(listed)) return reply.Fail(listed);
-    }
+    if (const auto failed = RunListCall(reply, list.handle, [&](McdHandle h) {
+            return pluginGetFileBoxList(context, 1, h, &count);
+        }))
+        return *failed;
     const LocaleEncoding locale(reply.record());
     const char *encoding = locale.name();
     for (int i = 0; list.handle != nullptr && i < count; ++i) {
@@ -552,14 +560,12 @@ int32_t ctrl_get_filebox_list(CommContext *context, const char *, int32_t, char 
 int32_t ctrl_get_form_list(CommContext *context, const char *, int32_t, char **replyText,
                            int32_t *replyLength) {
     Reply reply(context, replyText, replyLength);
-    if (!reply.Usable()) return -1;
-    if (!reply.Open()) return -1;
+    if (!reply.Usable() || !reply.Open()) return -1;
     HandleOwner list(0);
     int count = 0;
-    if (list.handle != nullptr) {
-        const int32_t listed = pluginGetFormList(context, list.handle, &count);
-        if (ListCallFailed(listed)) return reply.Fail(listed);
-    }
+    if (const auto failed = RunListCall(
+            reply, list.handle, [&](McdHandle h) { return pluginGetFormList(context, h, &count); }))
+        return *failed;
     const LocaleEncoding locale(reply.record());
     const char *encoding = locale.name();
     for (int i = 0; list.handle != nullptr && i < count; ++i) {
@@ -596,10 +602,10 @@ int32_t ctrl_get_profile_list(CommContext *context, const char *, int32_t, char 
     if (!reply.Open()) return -1;
     HandleOwner list(8);
     uint16_t count = 0;
-    if (list.handle != nullptr) {
-        const int32_t listed = pluginGet_ProfileHandleListToBuf(context, list.handle, &count, 0);
-        if (ListCallFailed(listed)) return reply.Fail(listed);
-    }
+    if (const auto failed = RunListCall(reply, list.handle, [&](McdHandle h) {
+            return pluginGet_ProfileHandleListToBuf(context, h, &count, 0);
+        }))
+        return *failed;
     const LocaleEncoding locale(reply.record());
     const char *encoding = locale.name();
     const std::vector<uint32_t> handles = HandleWords(list.handle, count);
@@ -622,14 +628,13 @@ int32_t ctrl_get_profile_list(CommContext *context, const char *, int32_t, char 
 int32_t ctrl_get_fax_line_list(CommContext *context, const char *, int32_t, char **replyText,
                                int32_t *replyLength) {
     Reply reply(context, replyText, replyLength);
-    if (!reply.Usable()) return -1;
-    if (!reply.Open()) return -1;
+    if (!reply.Usable() || !reply.Open()) return -1;
     HandleOwner list(0);
     int count = 0;
-    if (list.handle != nullptr) {
-        const int32_t listed = pluginGetFAXComponentInstanceList(context, list.handle, &count);
-        if (ListCallFailed(listed)) return reply.Fail(listed);
-    }
+    if (const auto failed = RunListCall(reply, list.handle, [&](McdHandle h) {
+            return pluginGetFAXComponentInstanceList(context, h, &count);
+        }))
+        return *failed;
     const std::vector<uint32_t> lines =
         HandleWords(list.handle, count > 0 ? std::size_t(count) : 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
