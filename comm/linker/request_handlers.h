@@ -34,6 +34,17 @@ ZV_REQUEST_HANDLER(ctrl_get_support_resolutions);
 ZV_REQUEST_HANDLER(ctrl_get_management);
 ZV_REQUEST_HANDLER(ctrl_get_user_management);
 
+/* Lists: finishers, output bins, input trays, the medium library, file boxes, forms, colour
+ * profiles and fax lines. */
+ZV_REQUEST_HANDLER(ctrl_get_finisher_list);
+ZV_REQUEST_HANDLER(ctrl_get_bin_list);
+ZV_REQUEST_HANDLER(ctrl_get_tray_list);
+ZV_REQUEST_HANDLER(ctrl_get_medium_lib_list);
+ZV_REQUEST_HANDLER(ctrl_get_filebox_list);
+ZV_REQUEST_HANDLER(ctrl_get_form_list);
+ZV_REQUEST_HANDLER(ctrl_get_profile_list);
+ZV_REQUEST_HANDLER(ctrl_get_fax_line_list);
+
 /* The device clock and XML commands. */
 ZV_REQUEST_HANDLER(ctrl_get_date_time);
 ZV_REQUEST_HANDLER(ctrl_analyze_xml_for_execute_method);
