@@ -1,6 +1,7 @@
 // Speed of the line kernels of colour-table types 9 and 10 and of their high-quality twins on one
 // line of A4 width at 600 dpi (4961 pixels), counted in pixels per second: random colours (nearly
-// every pixel a cache miss) and a smooth photo-like line.
+// every pixel a cache miss), a smooth photo-like line, and a band of a photograph as Ghostscript
+// renders it, without and with image interpolation (the band's lines in turn).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,11 +24,17 @@ using LineKernel = void (*)(CTPARAMEX2 *, uint8_t *, Out *, int, int, int, int);
 template <class Out>
 void Run(benchmark::State &state, LineKernel<Out> kernel) {
     zv::bench::CtRecord record(sizeof(Out) == 2);
-    std::vector<uint8_t> src = RgbLine(static_cast<int>(state.range(0)));
+    const int kind = static_cast<int>(state.range(0));
+    // 0 and 1 are single lines; 2 and 3 walk the photograph's band.
+    const bool band = kind >= 2;
+    std::vector<uint8_t> src = band ? zv::bench::RgbBand(kind == 2 ? 1 : 3) : RgbLine(kind);
     std::vector<Out> dst(4 * kPixels);
+    int line = 0;
     for (auto _ : state) {
-        kernel(record.rec.get(), src.data(), dst.data(), kPixels, 0, 0, 1);
+        kernel(record.rec.get(), &src[std::size_t{3} * kPixels * line], dst.data(), kPixels, 0, 0,
+               1);
         benchmark::DoNotOptimize(dst.data());
+        if (band) line = (line + 1) % zv::bench::kLines;
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
@@ -39,13 +46,13 @@ void Wide(benchmark::State &state, LineKernel<uint16_t> kernel) {
     Run(state, kernel);
 }
 
-// Argument: 0 random, 1 photo-like.
-BENCHMARK_CAPTURE(Bytes, ct1R_LUT_Type9, ct1R_LUT_Type9)->DenseRange(0, 1);
-BENCHMARK_CAPTURE(Wide, ct1R_LUT_Type9HQ, ct1R_LUT_Type9HQ)->DenseRange(0, 1);
-BENCHMARK_CAPTURE(Bytes, ct1R_LUT_Type10, ct1R_LUT_Type10)->DenseRange(0, 1);
-BENCHMARK_CAPTURE(Wide, ct1R_LUT_Type10HQ, ct1R_LUT_Type10HQ)->DenseRange(0, 1);
-BENCHMARK_CAPTURE(Bytes, ct1R_LUT_Type7_2, ct1R_LUT_Type7_2)->DenseRange(0, 1);
-BENCHMARK_CAPTURE(Wide, ct1R_LUT_Type7HQ_2, ct1R_LUT_Type7HQ_2)->DenseRange(0, 1);
+// Argument: 0 random, 1 photo-like line, 2 photograph, 3 photograph with interpolation.
+BENCHMARK_CAPTURE(Bytes, ct1R_LUT_Type9, ct1R_LUT_Type9)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(Wide, ct1R_LUT_Type9HQ, ct1R_LUT_Type9HQ)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(Bytes, ct1R_LUT_Type10, ct1R_LUT_Type10)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(Wide, ct1R_LUT_Type10HQ, ct1R_LUT_Type10HQ)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(Bytes, ct1R_LUT_Type7_2, ct1R_LUT_Type7_2)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(Wide, ct1R_LUT_Type7HQ_2, ct1R_LUT_Type7HQ_2)->DenseRange(0, 3);
 
 }  // namespace
 
