@@ -7,6 +7,7 @@
 
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_entries.h"
+#include "comm/ordo/ordo_packet.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ using Value = std::span<const uint8_t>;
 
 constexpr int32_t kCut = 2;
 constexpr int32_t kMissing = -50;
-constexpr int32_t kNoMemory = -108;
 
 using zv::ordo::lastEntry;
 
@@ -153,7 +153,7 @@ int32_t readGet2(const uint8_t *data, uint32_t length, uint32_t objects, Entry *
     zv::ordo::Cursor at(data, length);
     switch (zv::ordo::readObjects(at, objects, head, before, handle, readEntry)) {
         case zv::ordo::ObjectsRead::whole: return 0;
-        case zv::ordo::ObjectsRead::noMemory: *head = disposeList(*head); return kNoMemory;
+        case zv::ordo::ObjectsRead::noMemory: *head = disposeList(*head); return kOrdoNoMemory;
         default: return cut();
     }
 }
@@ -185,7 +185,7 @@ int32_t writeChildHandles(const JobAttrList *list, uint32_t *handles, uint32_t *
     for (; list != nullptr; list = list->next) {
         const uint32_t *child = list->*children;
         for (std::size_t i = 0; i < 16 && child[i] != 0; ++i)
-            if (!out.put(child[i])) return kNoMemory;
+            if (!out.put(child[i])) return kOrdoNoMemory;
     }
     return 0;
 }
@@ -293,7 +293,7 @@ int32_t get_ObjectHandleListFromBuf(const JobAttrList *list, uint32_t *handles, 
     if (handles == nullptr || count == nullptr) return kMissing;
     HandleWriter out(handles, count, capacity);
     for (; list != nullptr; list = list->next)
-        if (list->job != 0 && !out.put(list->job)) return kNoMemory;
+        if (list->job != 0 && !out.put(list->job)) return kOrdoNoMemory;
     return 0;
 }
 int32_t get_BinderObjectHandleListFromBuf(const JobAttrList *list, uint32_t *handles,

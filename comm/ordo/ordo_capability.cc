@@ -18,11 +18,6 @@ using namespace zv::ordo;
 
 namespace {
 
-constexpr int32_t kShort = kOrdoStatusShort;
-constexpr int32_t kMissingArgument = -50;
-constexpr int32_t kNoMemory = -108;
-constexpr int32_t kNotSupported = 9;
-
 constexpr uint32_t kSupervisor = 101;
 constexpr uint32_t kJobService = 501;
 constexpr uint32_t kFaxJobService = 503;
@@ -65,7 +60,7 @@ int32_t zv::ordo::decode_resolutions(std::span<const uint8_t> value, uint32_t &f
     if (value.empty()) return 0;
     Cursor in(value.data(), value.size());
     uint8_t count = 0;
-    if (!in.u8(count) || in.left() / 6 < count) return kShort;
+    if (!in.u8(count) || in.left() / 6 < count) return kOrdoStatusShort;
     uint32_t bits = 0;
     for (uint8_t i = 0; i < count; ++i) {
         uint8_t type = 0, state = 0;
@@ -93,7 +88,7 @@ int32_t zv::ordo::decode_byte_pairs(std::span<const uint8_t> value, uint8_t &cou
                                     std::span<const uint8_t> &bytes) {
     Cursor in(value.data(), value.size());
     uint8_t n = 0;
-    if (!in.u8(n) || in.left() / 2 < n) return kShort;
+    if (!in.u8(n) || in.left() / 2 < n) return kOrdoStatusShort;
     count = n;
     bytes = value.subspan(1, std::size_t(n) * 2);
     return 0;
@@ -103,14 +98,14 @@ int32_t zv::ordo::decode_counted_bytes(std::span<const uint8_t> value, uint8_t &
                                        std::span<const uint8_t> &bytes) {
     Cursor in(value.data(), value.size());
     uint8_t n = 0;
-    if (!in.u8(n) || in.left() < n) return kShort;
+    if (!in.u8(n) || in.left() < n) return kOrdoStatusShort;
     count = n;
     bytes = value.subspan(1, n);
     return 0;
 }
 
 int32_t zv::ordo::decode_specification_id(std::span<const uint8_t> value, ordoSpecificationID &id) {
-    if (value.size() < 18) return kShort;
+    if (value.size() < 18) return kOrdoStatusShort;
     std::memcpy(id.text, value.data(), 16);
     id.value = int16_t(ordoGet16(value.data() + 16));
     return 0;
@@ -119,7 +114,7 @@ int32_t zv::ordo::decode_specification_id(std::span<const uint8_t> value, ordoSp
 int32_t zv::ordo::decode_optional_units(std::span<const uint8_t> value, OptionalUnits &out) {
     Cursor in(value.data(), value.size());
     uint16_t count = 0;
-    if (!in.u16(count)) return kShort;
+    if (!in.u16(count)) return kOrdoStatusShort;
     OptionalUnits units;
     uint32_t kind2 = 0;
     for (uint16_t i = 0; i < count; ++i) {
@@ -127,7 +122,7 @@ int32_t zv::ordo::decode_optional_units(std::span<const uint8_t> value, Optional
         uint16_t codeSet = 0;
         uint8_t name[33] = {};
         if (!in.u8(kind) || !in.u16(codeSet) || !readString8(in, name, 32) || in.left() < 16)
-            return kShort;
+            return kOrdoStatusShort;
         const uint8_t *data = in.here();
         in.skip(16);
         if (kind == 3) {
@@ -157,14 +152,14 @@ int32_t zv::ordo::decode_optional_units(std::span<const uint8_t> value, Optional
 int32_t zv::ordo::decode_spectrophotometer(std::span<const uint8_t> value, uint8_t &result) {
     Cursor in(value.data(), value.size());
     uint16_t count = 0;
-    if (!in.u16(count)) return kShort;
+    if (!in.u16(count)) return kOrdoStatusShort;
     uint8_t found = 2;
     bool seen = false;
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t kind = 0;
         uint16_t codeSet = 0;
         if (!in.u8(kind) || !in.u16(codeSet) || !readString8(in, nullptr, 255) || in.left() < 16)
-            return kShort;
+            return kOrdoStatusShort;
         if (kind == 11 && !seen) found = in.here()[6], seen = true;
         in.skip(16);
     }
@@ -199,10 +194,10 @@ int32_t zv::ordo::decode_document_formats(std::span<const uint8_t> records, uint
         uint8_t code = 0, skipped = 0, length = 0, state = 0;
         if (!in.u8(code) || !in.u8(skipped) || !in.skip(skipped) || !in.u8(length) ||
             in.left() < length)
-            return kShort;
+            return kOrdoStatusShort;
         const std::span<const uint8_t> text(in.here(), length);
         in.skip(length);
-        if (!in.u8(state)) return kShort;
+        if (!in.u8(state)) return kOrdoStatusShort;
         if (state != 1) continue;
         for (const auto &f : kFormats) {
             if (f.code == code) bits |= f.bit;
@@ -218,7 +213,7 @@ int32_t zv::ordo::decode_class_served(std::span<const uint8_t> value, uint16_t o
                                       bool &served) {
     Cursor in(value.data(), value.size());
     uint16_t count = 0;
-    if (!in.u16(count) || in.left() / 3 < count) return kShort;
+    if (!in.u16(count) || in.left() / 3 < count) return kOrdoStatusShort;
     unsigned matches = 0;
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t c = 0;
@@ -235,12 +230,13 @@ int32_t zv::ordo::decode_font_page(std::span<const uint8_t> reply, uint16_t &key
     Cursor in(reply.data(), reply.size());
     uint16_t next = 0, count = 0;
     uint8_t skipped = 0;
-    if (!in.u16(next) || !in.u8(skipped) || !in.skip(skipped) || !in.u16(count)) return kShort;
+    if (!in.u16(next) || !in.u8(skipped) || !in.skip(skipped) || !in.u16(count))
+        return kOrdoStatusShort;
     std::vector<uint8_t> read;
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t unused = 0;
         uint8_t length = 0;
-        if (!in.u16(unused) || !in.u8(length) || in.left() < length) return kShort;
+        if (!in.u16(unused) || !in.u8(length) || in.left() < length) return kOrdoStatusShort;
         read.push_back(length);
         read.insert(read.end(), in.here(), in.here() + length);
         in.skip(length);
@@ -264,7 +260,7 @@ int32_t glue_ordoGetPlexSupport(ordoGlueRec *glue, uint8_t *simplex, uint8_t *du
 
 int32_t glue_ordoGetResolutionsSupported(ordoGlueRec *glue, uint32_t *flags) {
     put(flags, 0);
-    if (flags == nullptr) return kMissingArgument;
+    if (flags == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kJobService, 109,
                            [&](auto value) { return decode_resolutions(value, *flags); });
 }
@@ -272,7 +268,7 @@ int32_t glue_ordoGetResolutionsSupported(ordoGlueRec *glue, uint32_t *flags) {
 int32_t glue_ordoGetVaultPrintSupport(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
     return read_and_decode(glue, kJobService, 2372, [&](auto value) {
-        if (value.empty()) return int32_t(kShort);
+        if (value.empty()) return int32_t(kOrdoStatusShort);
         put(flag, value[0] == 1 || value[0] == 3 || value[0] == 4 ? 1 : 0);
         return 0;
     });
@@ -281,7 +277,7 @@ int32_t glue_ordoGetVaultPrintSupport(ordoGlueRec *glue, uint8_t *flag) {
 int32_t glue_ordoGetManagementLevelSupport(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
     return read_and_decode(glue, kSupervisor, 115, [&](auto value) {
-        if (value.empty()) return int32_t(kShort);
+        if (value.empty()) return int32_t(kOrdoStatusShort);
         if (value[0] == 4) put(flag, 1);
         return 0;
     });
@@ -290,7 +286,7 @@ int32_t glue_ordoGetManagementLevelSupport(ordoGlueRec *glue, uint8_t *flag) {
 int32_t glue_ordoGetLocalesSupport(ordoGlueRec *glue, uint8_t *language, uint8_t *country,
                                    uint16_t *codeSet) {
     return read_and_decode(glue, kSupervisor, 1008, [&](auto value) {
-        if (value.size() < 6) return int32_t(kShort);
+        if (value.size() < 6) return int32_t(kOrdoStatusShort);
         if (language != nullptr) language[0] = 2, std::memcpy(language + 1, value.data(), 2);
         if (country != nullptr) country[0] = 2, std::memcpy(country + 1, value.data() + 2, 2);
         put(codeSet, ordoGet16(value.data() + 4));
@@ -309,13 +305,13 @@ int32_t glue_ordoGetFormSupport(ordoGlueRec *glue, uint8_t *flag) {
 
 int32_t glue_ordoGetMustAuthentication(ordoGlueRec *glue, int32_t forPrint, uint8_t *flag) {
     put(flag, 0);
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     const bool supported = forPrint != 0 ? glue_ordoSupportJobServiceAttribute(glue, 0x4) != 0
                                          : glue_ordoSupportFaxJobServiceAttribute(glue, 0x2) != 0;
-    if (!supported) return kNotSupported;
+    if (!supported) return kOrdoNotSupported;
     return read_and_decode(glue, forPrint != 0 ? kJobService : kFaxJobService, 359,
                            [&](auto value) {
-                               if (value.empty()) return int32_t(kShort);
+                               if (value.empty()) return int32_t(kOrdoStatusShort);
                                put(flag, value[0]);
                                return 0;
                            });
@@ -323,19 +319,19 @@ int32_t glue_ordoGetMustAuthentication(ordoGlueRec *glue, int32_t forPrint, uint
 
 int32_t glue_ordoGetAuthenticationType(ordoGlueRec *glue, ordoByteList *types) {
     if (types != nullptr) types->count = 0, types->bytes = nullptr;
-    if (glue == nullptr || types == nullptr) return kMissingArgument;
-    if (glue_ordoSupportSuperVisorAttribute(glue, 0x2) == 0) return kNotSupported;
+    if (glue == nullptr || types == nullptr) return kOrdoMissingArgument;
+    if (glue_ordoSupportSuperVisorAttribute(glue, 0x2) == 0) return kOrdoNotSupported;
     return read_and_decode(glue, kSupervisor, 1098, [&](auto value) {
         uint8_t n = 0;
         std::span<const uint8_t> pairs;
         if (const int32_t rc = decode_byte_pairs(value, n, pairs); rc != 0) return rc;
         if (n == 0) return 0;
-        return fill_byte_list(*types, n, pairs) ? 0 : kNoMemory;
+        return fill_byte_list(*types, n, pairs) ? 0 : kOrdoNoMemory;
     });
 }
 
 int32_t glue_ordoGetJobResultNoticeModesSupport(ordoGlueRec *glue, ordoByteList *modes) {
-    if (glue == nullptr || modes == nullptr) return kMissingArgument;
+    if (glue == nullptr || modes == nullptr) return kOrdoMissingArgument;
     if (glue_ordoSupportFaxJobServiceAttribute(glue, 0x4) == 0) return 0;
     modes->count = 0;
     modes->bytes = nullptr;
@@ -344,15 +340,15 @@ int32_t glue_ordoGetJobResultNoticeModesSupport(ordoGlueRec *glue, ordoByteList 
         uint8_t n = 0;
         std::span<const uint8_t> bytes;
         if (const int32_t rc = decode_counted_bytes(value, n, bytes); rc != 0) return rc;
-        return fill_byte_list(*modes, n, bytes) ? 0 : kNoMemory;
+        return fill_byte_list(*modes, n, bytes) ? 0 : kOrdoNoMemory;
     });
 }
 
 int32_t glue_ordoGetSpecificationID(ordoGlueRec *glue, ordoSpecificationID *id) {
-    if (id == nullptr) return kMissingArgument;
+    if (id == nullptr) return kOrdoMissingArgument;
     *id = {};
-    if (glue == nullptr) return kMissingArgument;
-    if (glue_ordoSupportSuperVisorAttribute(glue, 0x1) == 0) return kNotSupported;
+    if (glue == nullptr) return kOrdoMissingArgument;
+    if (glue_ordoSupportSuperVisorAttribute(glue, 0x1) == 0) return kOrdoNotSupported;
     return read_and_decode(glue, kSupervisor, 1082,
                            [&](auto value) { return decode_specification_id(value, *id); });
 }
@@ -368,16 +364,16 @@ int32_t glue_ordoGetSpectrophotometer(ordoGlueRec *glue, uint8_t *value) {
 
 int32_t glue_ordoGetSecuredSupport(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     uint8_t secured = 0;
     int32_t rc = read_and_decode(glue, kJobService, 161, [&](auto value) {
-        if (value.empty()) return int32_t(kShort);
+        if (value.empty()) return int32_t(kOrdoStatusShort);
         secured = value[0];
         return 0;
     });
     if (rc == 0) put(flag, secured);
     if (rc == 0 && secured != 0) return 0;
-    if (!(rc == 0 || (rc == kNotSupported && flag != nullptr))) return rc;
+    if (!(rc == 0 || (rc == kOrdoNotSupported && flag != nullptr))) return rc;
     if (glue_ordoSupportJobServiceAttribute(glue, 0x2) == 0) return rc;
     return read_and_decode(glue, kJobService, 89, [&](auto value) {
         uint8_t n = 0;
@@ -392,10 +388,10 @@ int32_t glue_ordoGetDocumentFormatSupportted(ordoGlueRec *glue, uint32_t *format
                                              uint16_t *version) {
     put(formats, 0);
     put(version, 0);
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     McdHandle handle =
         Mcd_Mem_NewHandleClear(std::max<int32_t>(RecievePacketSize(glue->session), 1));
-    if (handle == nullptr) return kNoMemory;
+    if (handle == nullptr) return kOrdoNoMemory;
     const uint16_t attribute = 100;
     uint32_t size = 0, way = 0;
     uint16_t answered = 0;
@@ -408,7 +404,7 @@ int32_t glue_ordoGetDocumentFormatSupportted(ordoGlueRec *glue, uint32_t *format
         // records}.
         const std::size_t head = way == 2 ? 4 : 3;
         if (data.size() < head) {
-            rc = kShort;
+            rc = kOrdoStatusShort;
         } else {
             uint32_t bits = 0;
             rc = decode_document_formats(data.subspan(head), data[head - 1], bits, version);
@@ -421,7 +417,7 @@ int32_t glue_ordoGetDocumentFormatSupportted(ordoGlueRec *glue, uint32_t *format
 
 int32_t glue_ordoGetOptionalFontSupport(ordoGlueRec *glue, const uint8_t *fontName, uint8_t *flag) {
     put(flag, 0);
-    if (glue == nullptr || fontName == nullptr) return kMissingArgument;
+    if (glue == nullptr || fontName == nullptr) return kOrdoMissingArgument;
     const uint32_t capacity = uint32_t(std::max<int32_t>(RecievePacketSize(glue->session), 1));
     std::vector<uint8_t> parameters = {0, 1, 4, 'T', 'E', 'M', 'S'};
     parameters.insert(parameters.end(), fontName, fontName + 1 + fontName[0]);
@@ -441,13 +437,13 @@ int32_t glue_ordoGetOptionalFontSupport(ordoGlueRec *glue, const uint8_t *fontNa
     uint8_t value = 0;
     if (!in.skip(2) || !readString8(in, nullptr, 255) || !readString8(in, nullptr, 255) ||
         !in.u8(value))
-        return kShort;
+        return kOrdoStatusShort;
     put(flag, value);
     return 0;
 }
 
 int32_t glue_ordoGetPrinterFontList(ordoGlueRec *glue, McdHandle fonts, int32_t kind) {
-    if (glue == nullptr || fonts == nullptr) return kMissingArgument;
+    if (glue == nullptr || fonts == nullptr) return kOrdoMissingArgument;
     bool served = false;
     if (const int32_t rc = read_and_decode(
             glue, kSupervisor, 1002,
@@ -487,7 +483,7 @@ int32_t glue_ordoGetPrinterFontList(ordoGlueRec *glue, McdHandle fonts, int32_t 
     }
     if (!put_in_handle(fonts, 0, names.data(), uint32_t(names.size())) && !names.empty())
         return kListGrowFailed;
-    if (Mcd_Mem_SetHandleSize(fonts, int32_t(names.size())) != MCD_NO_ERR) return kNoMemory;
+    if (Mcd_Mem_SetHandleSize(fonts, int32_t(names.size())) != MCD_NO_ERR) return kOrdoNoMemory;
     return result;
 }
 
@@ -517,7 +513,7 @@ int32_t glue_ordoGetOptionalUnitsSupport(ordoGlueRec *glue, uint8_t *unit3Flag, 
 
 int32_t glue_ordoGetfunc_forMonitor(ordoGlueRec *glue, uint32_t *flags) {
     put(flags, 0);
-    if (glue == nullptr || flags == nullptr) return kMissingArgument;
+    if (glue == nullptr || flags == nullptr) return kOrdoMissingArgument;
     if (glue_ordoSupportExecJobOperation(glue, 0x10) != 0) *flags |= 0x02;
     if (glue_ordoSupportExecJobOperation(glue, 0x8) != 0) *flags |= 0x04;
     if (glue_ordoSupportExecJobOperation(glue, 0x2) != 0 &&
@@ -531,7 +527,7 @@ int32_t glue_ordoGetfunc_forMonitor(ordoGlueRec *glue, uint32_t *flags) {
 
 int32_t glue_ordoGetfunc_forDriver(ordoGlueRec *glue, uint32_t *flags) {
     put(flags, 0);
-    if (glue == nullptr || flags == nullptr) return kMissingArgument;
+    if (glue == nullptr || flags == nullptr) return kOrdoMissingArgument;
     uint32_t word = 0;
     // Each step's flag counts only when its query answered 0; a failure that is not the
     // printer's status ends the word there.

@@ -15,9 +15,6 @@ using namespace zv::ordo;
 
 namespace {
 
-constexpr int32_t kShort = kOrdoStatusShort;
-constexpr int32_t kMissingArgument = -50;
-constexpr int32_t kNoMemory = -108;
 // The ink-jet family's own codes for a missing argument and for no memory.
 constexpr int32_t kFamilyMissing = 15850;
 constexpr int32_t kFamilyNoMemory = 15851;
@@ -96,13 +93,13 @@ bool zv::ordo::parse_component_state(const uint8_t *value, std::size_t length,
 }
 
 int32_t zv::ordo::component_model(ordoGlueRec *glue, uint8_t *model, uint8_t capacity) {
-    if (glue == nullptr || model == nullptr) return kMissingArgument;
+    if (glue == nullptr || model == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_attribute_value(glue, kSupervisor, 1056, value); rc != 0) return rc;
     Cursor in(value.data(), value.size());
     uint16_t codeSet = 0;
     uint8_t read[256] = {};
-    if (!in.u16(codeSet) || !readString8(in, read, capacity)) return kShort;
+    if (!in.u16(codeSet) || !readString8(in, read, capacity)) return kOrdoStatusShort;
     std::memcpy(model, read, std::size_t(read[0]) + 1);
     return 0;
 }
@@ -117,23 +114,23 @@ int32_t glue_ordoGetDeviceNumber(ordoGlueRec *glue, uint8_t *number) {
     if (glue == nullptr || number == nullptr) return kFamilyMissing;
     std::vector<uint8_t> value;
     const int32_t rc = read_attribute_value(glue, kSupervisor, 1071, value);
-    if (rc != 0) return rc == kNoMemory ? kFamilyNoMemory : rc;
+    if (rc != 0) return rc == kOrdoNoMemory ? kFamilyNoMemory : rc;
     Cursor in(value.data(), value.size());
     uint8_t read[256] = {};
-    if (!readString8(in, read, 255)) return kShort;
+    if (!readString8(in, read, 255)) return kOrdoStatusShort;
     std::memcpy(number, read, std::size_t(read[0]) + 1);
     return 0;
 }
 
 int32_t glue_ordoGetStringAttribute(ordoGlueRec *glue, uint32_t object, uint16_t attribute,
                                     uint16_t *codeSet, uint8_t *text) {
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_attribute_value(glue, object, attribute, value); rc != 0) return rc;
     Cursor in(value.data(), value.size());
     uint16_t set = 0;
     uint8_t read[256] = {};
-    if (!in.u16(set) || !readString8(in, read, 255)) return kShort;
+    if (!in.u16(set) || !readString8(in, read, 255)) return kOrdoStatusShort;
     put(codeSet, set);
     if (text != nullptr) std::memcpy(text, read, std::size_t(read[0]) + 1);
     return 0;
@@ -146,11 +143,11 @@ int32_t glue_ordoGetComponentState2(ordoGlueRec *glue, uint8_t *state1, uint8_t 
     put(state2, defaults.state2);
     put(notLevel3, defaults.notLevel3);
     put(code, defaults.code);
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_attribute_value(glue, kPrinter, 282, value); rc != 0) return rc;
     ComponentState state;
-    if (!parse_component_state(value.data(), value.size(), state)) return kShort;
+    if (!parse_component_state(value.data(), value.size(), state)) return kOrdoStatusShort;
     put(state1, state.state1);
     put(state2, state.state2);
     put(notLevel3, state.notLevel3);
@@ -160,16 +157,16 @@ int32_t glue_ordoGetComponentState2(ordoGlueRec *glue, uint8_t *state1, uint8_t 
 
 int32_t glue_ordoGetComponentStatus2CodeList(ordoGlueRec *glue, McdHandle codes, uint32_t *count) {
     put(count, 0);
-    if (glue == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || count == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_attribute_value(glue, kPrinter, 282, value); rc != 0) return rc;
     Cursor in(value.data(), value.size());
     uint8_t skip = 0, n = 0;
-    if (!in.u8(skip) || !in.u8(skip) || !in.u8(n) || in.left() / 4 < n) return kShort;
+    if (!in.u8(skip) || !in.u8(skip) || !in.u8(n) || in.left() / 4 < n) return kOrdoStatusShort;
     std::vector<uint32_t> list(n);
     for (uint32_t &c : list) in.u32(c);
     *count = n;
-    return store_words(codes, list) ? 0 : kNoMemory;
+    return store_words(codes, list) ? 0 : kOrdoNoMemory;
 }
 
 int32_t glue_ordoGetFirmMainVersion(ordoGlueRec *glue, uint32_t *value, uint8_t *name,
@@ -181,11 +178,11 @@ int32_t glue_ordoGetFirmMainVersion(ordoGlueRec *glue, uint32_t *value, uint8_t 
         put(hasType7, firmware.hasType7 ? 1 : 0);
     };
     fill();
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> list;
     if (const int32_t rc = read_attribute_value(glue, kSupervisor, 1050, list); rc != 0) return rc;
     Firmware read;
-    if (!walkFirmware(list, 4, 32, read)) return kShort;
+    if (!walkFirmware(list, 4, 32, read)) return kOrdoStatusShort;
     firmware = read;
     fill();
     return 0;
@@ -197,10 +194,10 @@ int32_t glue_ordogetFirmwareInfo(ordoGlueRec *glue, uint32_t which, uint32_t *va
         uint32_t which;
         uint8_t type;
     } kTypes[] = {{1, 4}, {2, 6}, {4, 2}, {8, 7}, {16, 11}, {32, 5}, {64, 21}};
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     const auto match = std::find_if(std::begin(kTypes), std::end(kTypes),
                                     [which](const auto &t) { return t.which == which; });
-    if (match == std::end(kTypes)) return kMissingArgument;
+    if (match == std::end(kTypes)) return kOrdoMissingArgument;
     Firmware firmware;
     const auto fill = [&] {
         fillFirmware(firmware, value, name, ver1, ver2, ver3);
@@ -219,7 +216,7 @@ int32_t glue_ordogetFirmwareInfo(ordoGlueRec *glue, uint32_t which, uint32_t *va
 
 int32_t glue_ordoGetMarkerInfo(ordoGlueRec *glue, uint8_t *kind, uint8_t *name, uint8_t *b,
                                uint8_t *length, uint8_t *bytes) {
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_attribute_value(glue, kPrinter, 2132, value); rc != 0) return rc;
     Cursor in(value.data(), value.size());
@@ -228,7 +225,7 @@ int32_t glue_ordoGetMarkerInfo(ordoGlueRec *glue, uint8_t *kind, uint8_t *name, 
     uint8_t readName[33] = {};
     if (!in.u8(readKind) || !in.u16(codeSet) || !readString8(in, readName, 32) || !in.u8(readB) ||
         !in.u8(readLength) || in.left() < readLength)
-        return kShort;
+        return kOrdoStatusShort;
     put(kind, readKind);
     if (name != nullptr) std::memcpy(name, readName, std::size_t(readName[0]) + 1);
     put(b, readB);
@@ -238,7 +235,7 @@ int32_t glue_ordoGetMarkerInfo(ordoGlueRec *glue, uint8_t *kind, uint8_t *name, 
 }
 
 int32_t glue_ordoGetColorPrintEnable(ordoGlueRec *glue, uint8_t *flag) {
-    if (glue == nullptr || flag == nullptr) return kMissingArgument;
+    if (glue == nullptr || flag == nullptr) return kOrdoMissingArgument;
     uint8_t length = 0;
     const int32_t rc = glue_ordoGetMarkerInfo(glue, nullptr, nullptr, nullptr, &length, nullptr);
     if (rc != 0) return rc;
@@ -277,13 +274,13 @@ int32_t glue_ordoGetMarkerColorantInfo(ordoGlueRec *glue, uint8_t *c1, uint8_t *
     for (const List &l : lists) put(l.count, 0);
     put(pairWords, 0);
     put(flags, 0);
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_attribute_value(glue, kPrinter, 2157, value); rc != 0)
         return masked(rc);
     Cursor in(value.data(), value.size());
     uint8_t n = 0;
-    if (!in.u8(n) || in.left() / 3 < n) return kShort;
+    if (!in.u8(n) || in.left() / 3 < n) return kOrdoStatusShort;
     uint32_t bits = 0;
     std::vector<uint32_t> pairList;
     for (uint8_t i = 0; i < n; ++i) {
@@ -312,19 +309,19 @@ int32_t glue_ordoGetMarkerColorantInfo(ordoGlueRec *glue, uint8_t *c1, uint8_t *
     if (pairs != nullptr) stored = store_words(pairs, pairList) && stored;
     put(pairWords, pairList.size());
     put(flags, bits);
-    return stored ? 0 : kNoMemory;
+    return stored ? 0 : kOrdoNoMemory;
 }
 
 int32_t glue_ordoGetMarkerSupplyCounterInfo(ordoGlueRec *glue, uint8_t *value, uint16_t *flags) {
     put(value, 0);
     put(flags, 0);
-    if (glue == nullptr) return kMissingArgument;
+    if (glue == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> list;
     if (const int32_t rc = read_attribute_value(glue, kPrinter, 2205, list); rc != 0)
         return masked(rc);
     Cursor in(list.data(), list.size());
     uint8_t n = 0;
-    if (!in.u8(n) || in.left() / 3 < n) return kShort;
+    if (!in.u8(n) || in.left() / 3 < n) return kOrdoStatusShort;
     for (uint8_t i = 0; i < n; ++i) {
         uint8_t code = 0, v = 0, unused = 0;
         in.u8(code), in.u8(v), in.u8(unused);
@@ -346,7 +343,7 @@ int32_t glue_ordoGetDigregData(ordoGlueRec *glue, int32_t *head, int32_t *g1, in
     if (const int32_t rc = read_attribute_value(glue, kPrinter, 2405, data); rc != 0) return rc;
     Cursor in(data.data(), data.size());
     uint32_t first = 0;
-    if (!in.u32(first) || in.left() < 24) return kShort;
+    if (!in.u32(first) || in.left() < 24) return kOrdoStatusShort;
     put(head, first);
     for (int32_t *v : values) {
         uint16_t raw = 0;
@@ -363,7 +360,7 @@ int32_t glue_ordoGetDateTime(ordoGlueRec *glue, int32_t *year, int32_t *month, i
                                         "Thursday", "Friday", "Saturday", "Sunday"};
     if (glue == nullptr || year == nullptr || month == nullptr || day == nullptr ||
         hour == nullptr || minute == nullptr || second == nullptr || millisecond == nullptr)
-        return kMissingArgument;
+        return kOrdoMissingArgument;
     const _UserInfo info = user_of(glue);
     const _ParamNone in{};
     _ParamDateTime out{};

@@ -17,9 +17,6 @@ using namespace zv::ordo;
 
 namespace {
 
-constexpr int32_t kShort = kOrdoStatusShort;
-constexpr int32_t kMissingArgument = -50;
-constexpr int32_t kNoMemory = -108;
 constexpr int32_t kFamilyMissing = 15850;
 constexpr int32_t kFamilyNoMemory = 15851;
 constexpr int32_t kNoComponents = 8;
@@ -32,14 +29,14 @@ constexpr uint16_t kResourceReservation = 2012;
 
 // A read whose missing reply handle answers 0 (the fax line family).
 int32_t without_handle_zero(int32_t rc) {
-    return rc == kNoMemory ? 0 : rc;
+    return rc == kOrdoNoMemory ? 0 : rc;
 }
 
 // One byte of a fax component's attribute.
 int32_t fax_line_byte(ordoGlueRec *glue, uint32_t component, uint16_t attribute, uint8_t *value) {
     if (glue == nullptr || value == nullptr) return kFamilyMissing;
     return without_handle_zero(read_and_decode(glue, component, attribute, [&](auto v) {
-        if (v.empty()) return int32_t(kShort);
+        if (v.empty()) return int32_t(kOrdoStatusShort);
         *value = v[0];
         return 0;
     }));
@@ -65,7 +62,7 @@ void release_descriptor(_ResourceDescriptor &d) {
 int32_t zv::ordo::decode_line_identifiers(std::span<const uint8_t> value, uint8_t &bits) {
     Cursor in(value.data(), value.size());
     uint8_t n = 0;
-    if (!in.u8(n) || in.left() / 2 < n) return kShort;
+    if (!in.u8(n) || in.left() / 2 < n) return kOrdoStatusShort;
     uint8_t read = 0;
     for (uint8_t i = 0; i < n; ++i) {
         uint8_t bit = 0, state = 0;
@@ -80,7 +77,7 @@ int32_t zv::ordo::decode_account_resources(std::span<const uint8_t> value,
                                            std::vector<uint32_t> &ids) {
     Cursor in(value.data(), value.size());
     uint8_t n = 0;
-    if (!in.u8(n) || in.left() / 4 < n) return kShort;
+    if (!in.u8(n) || in.left() / 4 < n) return kOrdoStatusShort;
     std::vector<uint32_t> read(n);
     for (uint32_t &id : read) in.u32(id);
     ids = std::move(read);
@@ -91,7 +88,7 @@ int32_t zv::ordo::decode_log_attributes(std::span<const uint8_t> value,
                                         std::vector<uint32_t> &ids) {
     Cursor in(value.data(), value.size());
     uint16_t n = 0;
-    if (!in.u16(n) || in.left() / 2 < n) return kShort;
+    if (!in.u16(n) || in.left() / 2 < n) return kOrdoStatusShort;
     std::vector<uint32_t> read(n);
     for (uint32_t &id : read) {
         uint16_t v = 0;
@@ -136,7 +133,7 @@ int32_t glue_ordoGetFAXComponentInstanceList(ordoGlueRec *glue, McdHandle compon
         } else {
             std::vector<uint32_t> ids(n);
             std::memcpy(ids.data(), work->data, std::size_t(n) * 4);
-            rc = store_words(components, ids) ? 0 : kNoMemory;
+            rc = store_words(components, ids) ? 0 : kOrdoNoMemory;
         }
     }
     Mcd_Mem_DisposeHandle(work);
@@ -145,9 +142,9 @@ int32_t glue_ordoGetFAXComponentInstanceList(ordoGlueRec *glue, McdHandle compon
 
 int32_t glue_ordoGetFAXComponentsIdentifier(ordoGlueRec *glue, uint16_t *count) {
     put(count, 0);
-    if (count == nullptr) return kMissingArgument;
+    if (count == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kFaxJobService, 76, [&](auto value) {
-        if (value.size() < 2) return int32_t(kShort);
+        if (value.size() < 2) return int32_t(kOrdoStatusShort);
         *count = ordoGet16(value.data());
         return 0;
     });
@@ -181,7 +178,7 @@ int32_t glue_ordoGetIPFaxCommunicationMode(ordoGlueRec *glue, ordoByteList *mode
         modes->count = n;
         if (n == 0) return 0;
         modes->bytes = static_cast<uint8_t *>(std::malloc(n));
-        if (modes->bytes == nullptr) return kNoMemory;
+        if (modes->bytes == nullptr) return kOrdoNoMemory;
         std::memcpy(modes->bytes, bytes.data(), n);
         return 0;
     });
@@ -191,7 +188,7 @@ int32_t glue_ordoGetUserIDFromString(ordoGlueRec *glue, const uint8_t *number, u
                                      uint8_t *found) {
     put(userId, 0);
     put(found, 0);
-    if (glue == nullptr || number == nullptr) return kMissingArgument;
+    if (glue == nullptr || number == nullptr) return kOrdoMissingArgument;
     const std::array<uint8_t, 19> parameters =
         user_number_parameters(std::span(number + 1, number[0]));
     const uint16_t parameterLength = parameters.size();
@@ -201,7 +198,7 @@ int32_t glue_ordoGetUserIDFromString(ordoGlueRec *glue, const uint8_t *number, u
         glue_ordoExecuteMethod(glue, kSupervisor, kUserNumberMethod, parameters.data(),
                                &parameterLength, reply, &replyLength);
     if (rc != 0) return masked(rc);
-    if (replyLength < 4) return kShort;
+    if (replyLength < 4) return kOrdoStatusShort;
     put(userId, ordoGet32(reply));
     put(found, 1);
     return 0;
@@ -209,34 +206,34 @@ int32_t glue_ordoGetUserIDFromString(ordoGlueRec *glue, const uint8_t *number, u
 
 int32_t glue_ordoGetAccountResourceCount(ordoGlueRec *glue, McdHandle resources, uint32_t *count) {
     put(count, 0);
-    if (glue == nullptr || resources == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || resources == nullptr || count == nullptr) return kOrdoMissingArgument;
     std::vector<uint32_t> ids;
     const int32_t rc = without_handle_zero(read_and_decode(
         glue, kSupervisor, 132, [&](auto value) { return decode_account_resources(value, ids); }));
     if (rc != 0) return rc;
     *count = uint32_t(ids.size());
-    return store_words(resources, ids) ? 0 : kNoMemory;
+    return store_words(resources, ids) ? 0 : kOrdoNoMemory;
 }
 
 int32_t glue_ordoGetLogRecordWritePointer(ordoGlueRec *glue, uint32_t logObject,
                                           uint32_t *pointer) {
     if (glue == nullptr || pointer == nullptr) return kFamilyMissing;
     const int32_t rc = read_and_decode(glue, logObject, 11512, [&](auto value) {
-        if (value.size() < 4) return int32_t(kShort);
+        if (value.size() < 4) return int32_t(kOrdoStatusShort);
         *pointer = ordoGet32(value.data());
         return 0;
     });
-    return rc == kNoMemory ? kFamilyNoMemory : rc;
+    return rc == kOrdoNoMemory ? kFamilyNoMemory : rc;
 }
 
 int32_t glue_ordoGetJobLogSupportedAttributes(ordoGlueRec *glue, uint32_t logObject,
                                               uint32_t *count, uint32_t *ids) {
-    if (glue == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || count == nullptr) return kOrdoMissingArgument;
     const uint32_t room = *count;
     std::vector<uint32_t> read;
     int32_t rc = read_and_decode(glue, logObject, 11517,
                                  [&](auto value) { return decode_log_attributes(value, read); });
-    if (rc == kNoMemory) rc = kFamilyNoMemory;
+    if (rc == kOrdoNoMemory) rc = kFamilyNoMemory;
     if (rc != 0) {
         *count = 0;
         return rc;
@@ -251,7 +248,7 @@ int32_t glue_ordoBinaryAquireResource(ordoGlueRec *context, uint32_t resource, M
                                       uint32_t *size) {
     if (context == nullptr || data == nullptr || size == nullptr ||
         context->bindParams == nullptr || context->session == nullptr)
-        return kMissingArgument;
+        return kOrdoMissingArgument;
     ordoBindParams &params = *context->bindParams;
     const _UserInfo info = user_of(context);
     const _InParamReserve in{kResourceReservation, 501, reserved_endpoint(params.endPoint.type)};

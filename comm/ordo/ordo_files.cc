@@ -17,9 +17,6 @@ using namespace zv::ordo;
 
 namespace {
 
-constexpr int32_t kShort = kOrdoStatusShort;
-constexpr int32_t kMissingArgument = -50;
-constexpr int32_t kNoMemory = -108;
 constexpr int32_t kFamilyMissing = 15850;
 constexpr int32_t kFamilyNoMemory = 15851;
 // A listing of an empty container.
@@ -43,7 +40,7 @@ int32_t list_objects(ordoGlueRec *glue, uint16_t objectClass, uint8_t kind, uint
                      uint32_t key2, std::vector<uint32_t> &objects) {
     objects.clear();
     WorkHandle work(RecievePacketSize(glue->session));
-    if (work.handle == nullptr) return kNoMemory;
+    if (work.handle == nullptr) return kOrdoNoMemory;
     uint32_t size = 0;
     uint16_t count = 0;
     const int32_t rc =
@@ -67,7 +64,7 @@ struct Answer {
 // Get2 of one attribute for all `objects`, at most `perRequest` objects a request.
 int32_t get2_all(ordoGlueRec *glue, std::span<const uint32_t> objects, uint16_t perRequest,
                  uint16_t attribute, Answer &answer) {
-    if (answer.work.handle == nullptr) return kNoMemory;
+    if (answer.work.handle == nullptr) return kOrdoNoMemory;
     const uint16_t count = uint16_t(std::min<std::size_t>(objects.size(), 0xFFFF));
     return glue_ordoGet2_ForObjCount(glue, count, perRequest == 0 ? count : perRequest,
                                      objects.data(), 1, &attribute, answer.work.handle,
@@ -97,13 +94,13 @@ template <typename Entry>
 int32_t objects_into_entries(std::span<const uint8_t> data, uint16_t answered,
                              std::span<Entry> entries,
                              bool (*set)(Entry &, uint16_t, std::span<const uint8_t>)) {
-    if (answered > entries.size()) return kShort;
+    if (answered > entries.size()) return kOrdoStatusShort;
     std::vector<Entry> staged(entries.begin(), entries.end());
     const bool read = walk_objects(
         data, answered, [&](uint16_t k, uint32_t, uint16_t id, std::span<const uint8_t> value) {
             return set(staged[k], id, value);
         });
-    if (!read) return kShort;
+    if (!read) return kOrdoStatusShort;
     std::copy(staged.begin(), staged.end(), entries.begin());
     return 0;
 }
@@ -132,7 +129,7 @@ bool z_IsThumbnailFormFile(uint32_t file) {
 
 template <typename Entry>
 int32_t store_entries(McdHandle list, const std::vector<Entry> &entries, uint32_t count) {
-    return store_list<Entry>(list, entries, count) ? 0 : kNoMemory;
+    return store_list<Entry>(list, entries, count) ? 0 : kOrdoNoMemory;
 }
 
 }  // namespace
@@ -272,7 +269,7 @@ int32_t zv::ordo::z_GetForm_ForGet2_SearchHandleFromFormList(std::span<const uin
             ordoFormInfo scratch{};
             return z_SetFormAttribute(hit != staged.end() ? *hit : scratch, id, value);
         });
-    if (!read) return kShort;
+    if (!read) return kOrdoStatusShort;
     std::copy(staged.begin(), staged.end(), entries.begin());
     return 0;
 }
@@ -291,7 +288,7 @@ int32_t zv::ordo::document_attributes(std::span<const uint8_t> data, uint16_t an
             }
             return true;
         });
-    if (!read) return kShort;
+    if (!read) return kOrdoStatusShort;
     std::copy(staged.begin(), staged.end(), entries.begin());
     return 0;
 }
@@ -308,20 +305,20 @@ int32_t zv::ordo::first_documents(std::span<const uint8_t> data, uint16_t answer
             if (int16_t(n) <= 0) return true;
             return in.u32(documents[k]);
         });
-    if (!read) return kShort;
+    if (!read) return kOrdoStatusShort;
     out = std::move(documents);
     return 0;
 }
 
 int32_t z_GetSupport_FileBox(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
-    if (glue == nullptr || flag == nullptr) return kMissingArgument;
+    if (glue == nullptr || flag == nullptr) return kOrdoMissingArgument;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_attribute_value(glue, kSupervisor, 1002, value); rc != 0)
         return masked(rc);
     Cursor in(value.data(), value.size());
     uint16_t count = 0;
-    if (!in.u16(count) || in.left() / 3 < count) return kShort;
+    if (!in.u16(count) || in.left() / 3 < count) return kOrdoStatusShort;
     bool served = false;
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t objectClass = 0;
@@ -339,7 +336,7 @@ int32_t z_GetSupport_FileBox(ordoGlueRec *glue, uint8_t *flag) {
 extern "C" {
 
 int32_t glue_ordoGetFormList(ordoGlueRec *glue, McdHandle list, int32_t *count) {
-    if (glue == nullptr || list == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || list == nullptr || count == nullptr) return kOrdoMissingArgument;
     std::vector<uint32_t> forms;
     const auto empty = [&](int32_t rc) {
         store_list_count(list, 0);
@@ -353,7 +350,7 @@ int32_t glue_ordoGetFormList(ordoGlueRec *glue, McdHandle list, int32_t *count) 
         entries[i].formObject = forms[i];
         entries[i].formFlag = 1;
     }
-    if (!store_list<ordoFormInfo>(list, entries, 0)) return empty(kNoMemory);
+    if (!store_list<ordoFormInfo>(list, entries, 0)) return empty(kOrdoNoMemory);
     *count = 0;
     Answer names(glue);
     if (get2_all(glue, forms, 0, 11804, names) == 0)
@@ -393,7 +390,7 @@ int32_t glue_ordoGetFormInfo(ordoGlueRec *glue, McdHandle list, int32_t index, u
                              uint8_t *flag) {
     ordoFormInfo e{};
     if (glue == nullptr || list == nullptr || !indexed_record(list, index, e))
-        return kMissingArgument;
+        return kOrdoMissingArgument;
     put(object, e.formObject);
     put(codeSet, e.nameCodeSet);
     put_string8(name, e.formName);
@@ -404,13 +401,13 @@ int32_t glue_ordoGetFormInfo(ordoGlueRec *glue, McdHandle list, int32_t index, u
 
 int32_t glue_ordoGetFileList(ordoGlueRec *glue, uint32_t container, uint32_t key2, McdHandle list,
                              int32_t *count, uint32_t options, uint32_t *flags) {
-    if (glue == nullptr || list == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || list == nullptr || count == nullptr) return kOrdoMissingArgument;
     std::vector<uint32_t> files;
     if (const int32_t rc = list_objects(glue, kFileClass, 20, container, key2, files); rc != 0)
         return rc;
     std::vector<ordoFileInfo> entries(files.size(), ordoFileInfo{});
     for (std::size_t i = 0; i < files.size(); ++i) entries[i].fileObject = files[i];
-    if (!store_list<ordoFileInfo>(list, entries)) return kNoMemory;
+    if (!store_list<ordoFileInfo>(list, entries)) return kOrdoNoMemory;
     *count = int32_t(files.size());
 
     std::vector<uint16_t> attributes = {4, 6, 283, 275, 277, 263, 9, 10909};
@@ -467,7 +464,7 @@ int32_t glue_ordoGetFileInfo(ordoGlueRec *glue, McdHandle list, int32_t index, u
                              uint8_t *attr2158b, DateTimeRec *dateTime2, uint32_t *attr311) {
     ordoFileInfo e{};
     if (glue == nullptr || list == nullptr || !indexed_record(list, index, e))
-        return kMissingArgument;
+        return kOrdoMissingArgument;
     put(object, e.fileObject);
     put_string8(name, e.fileName);
     put(codeSet, e.nameCodeSet);
@@ -493,7 +490,7 @@ int32_t glue_ordoGetFileInfo(ordoGlueRec *glue, McdHandle list, int32_t index, u
 
 int32_t glue_ordoGetFileBoxList(ordoGlueRec *glue, int32_t withFiles, McdHandle list,
                                 int32_t *count) {
-    if (glue == nullptr || list == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || list == nullptr || count == nullptr) return kOrdoMissingArgument;
     const auto empty = [&](int32_t rc) {
         store_list_count(list, 0);
         *count = 0;
@@ -504,7 +501,7 @@ int32_t glue_ordoGetFileBoxList(ordoGlueRec *glue, int32_t withFiles, McdHandle 
         return empty(rc);
     std::vector<ordoFileBoxInfo> entries(boxes.size(), ordoFileBoxInfo{});
     for (std::size_t i = 0; i < boxes.size(); ++i) entries[i].boxObject = boxes[i];
-    if (!store_list<ordoFileBoxInfo>(list, entries, 0)) return empty(kNoMemory);
+    if (!store_list<ordoFileBoxInfo>(list, entries, 0)) return empty(kOrdoNoMemory);
     *count = 0;
 
     Answer numbers(glue);
@@ -543,7 +540,7 @@ int32_t glue_ordoGetFileBoxInfo(ordoGlueRec *glue, McdHandle list, int32_t index
                                 uint8_t *attr10911, int32_t *fileCount, int32_t *empty) {
     ordoFileBoxInfo e{};
     if (glue == nullptr || list == nullptr || !indexed_record(list, index, e))
-        return kMissingArgument;
+        return kOrdoMissingArgument;
     put(number, e.boxNumber);
     put(object, e.boxObject);
     put_string8(name, e.boxName);
@@ -559,11 +556,11 @@ int32_t glue_ordoGetFileBoxSize(ordoGlueRec *glue, uint16_t attribute, uint32_t 
     if (glue == nullptr || total == nullptr || unit == nullptr) return kFamilyMissing;
     std::vector<uint8_t> value;
     const int32_t rc = read_attribute_value(glue, kFileBoxService, attribute, value);
-    if (rc != 0) return rc == kNoMemory ? kFamilyNoMemory : rc;
+    if (rc != 0) return rc == kOrdoNoMemory ? kFamilyNoMemory : rc;
     Cursor in(value.data(), value.size());
     uint32_t readTotal = 0;
     uint8_t readUnit = 0;
-    if (!in.u32(readTotal) || !in.u8(readUnit)) return kShort;
+    if (!in.u32(readTotal) || !in.u8(readUnit)) return kOrdoStatusShort;
     *total = readTotal;
     *unit = readUnit;
     return 0;

@@ -23,7 +23,6 @@ namespace {
 using Value = std::span<const uint8_t>;
 
 constexpr int32_t kMissing = -50;
-constexpr int32_t kNoMemory = -108;
 
 // Where the printer keeps its calibration objects, profiles and look-up tables.
 constexpr uint32_t kCalibrationService = 2013;
@@ -284,8 +283,8 @@ int32_t readSecondTables(ordoGlueRec *glue, McdHandle reply) {
 
 int32_t readCalibrationList(ordoGlueRec *glue, McdHandle handle, uint16_t *count, uint32_t flags) {
     WorkHandle reply(RecievePacketSize(glue->session));
-    if (reply.handle == nullptr) return kNoMemory;
-    if (glue_ordoCreate_CalibrationListBuf(glue) != 0) return kNoMemory;
+    if (reply.handle == nullptr) return kOrdoNoMemory;
+    if (glue_ordoCreate_CalibrationListBuf(glue) != 0) return kOrdoNoMemory;
     std::vector<uint8_t> kinds;
     int32_t rc = zv::ordo::read_attribute_value(glue, kCalibrationService, 129, kinds);
     if (rc != 0) return rc;
@@ -305,7 +304,8 @@ int32_t readCalibrationList(ordoGlueRec *glue, McdHandle handle, uint16_t *count
         rc = glue_ordoGet2(glue, *count, static_cast<const uint32_t *>(handle->data),
                            uint16_t(ids.size()), ids.data(), reply.handle, &size, &answered);
         if (rc != 0) return rc;
-        if (!Kept<ordoCalibrationEntry>{glue->calibrationList}.reserve(answered)) return kNoMemory;
+        if (!Kept<ordoCalibrationEntry>{glue->calibrationList}.reserve(answered))
+            return kOrdoNoMemory;
         const std::span<const uint8_t> data = reply.bytes(size);
         if (!zv::ordo::parse_calibration_objects(glue->calibrationList, data.data(),
                                                  uint32_t(data.size()), answered))
@@ -321,7 +321,7 @@ int32_t readProfileKind(ordoGlueRec *glue, bool lookUpTables, std::vector<uint32
     static constexpr uint16_t kTableIds[] = {11918, 179, 178};
     WorkHandle objects(RecievePacketSize(glue->session));
     WorkHandle reply(RecievePacketSize(glue->session));
-    if (objects.handle == nullptr || reply.handle == nullptr) return kNoMemory;
+    if (objects.handle == nullptr || reply.handle == nullptr) return kOrdoNoMemory;
     uint32_t size = 0;
     uint16_t count = 0;
     int32_t rc = glue_ordoListObjects2(
@@ -354,7 +354,7 @@ bool passesFilter(const ordoProfileEntry &e, bool lookUpTable, uint32_t which) {
 }
 
 int32_t readProfileList(ordoGlueRec *glue, McdHandle handle, uint16_t *count, uint32_t which) {
-    if (glue_ordoCreate_ProfileListBuf(glue) != 0) return kNoMemory;
+    if (glue_ordoCreate_ProfileListBuf(glue) != 0) return kOrdoNoMemory;
     std::vector<uint8_t> value;
     int32_t rc = zv::ordo::read_attribute_value(glue, kOrdoSupervisorObject, 1002, value);
     if (rc != 0) return rc;
@@ -379,7 +379,7 @@ int32_t readProfileList(ordoGlueRec *glue, McdHandle handle, uint16_t *count, ui
         if (const auto it = std::find(listed.begin(), listed.end(), e.handle); it != listed.end())
             listed.erase(it);
     }
-    if (listed.size() > 0xFFFF || !zv::ordo::store_words(handle, listed)) return kNoMemory;
+    if (listed.size() > 0xFFFF || !zv::ordo::store_words(handle, listed)) return kOrdoNoMemory;
     *count = uint16_t(listed.size());
     return 0;
 }
@@ -437,14 +437,14 @@ int32_t glue_ordoCreate_CalibrationListBuf(ordoGlueRec *glue) {
     if (glue == nullptr) return kMissing;
     glue_ordoDispose_CalibrationListBuf(glue);
     glue->calibrationList = newList<ordoCalibrationEntry>();
-    return glue->calibrationList == nullptr ? kNoMemory : 0;
+    return glue->calibrationList == nullptr ? kOrdoNoMemory : 0;
 }
 
 int32_t glue_ordoCreate_ProfileListBuf(ordoGlueRec *glue) {
     if (glue == nullptr) return kMissing;
     glue_ordoDispose_ProfileListBuf(glue);
     glue->profileList = newList<ordoProfileEntry>();
-    return glue->profileList == nullptr ? kNoMemory : 0;
+    return glue->profileList == nullptr ? kOrdoNoMemory : 0;
 }
 
 int32_t glue_ordoDispose_CalibrationListBuf(ordoGlueRec *glue) {

@@ -15,7 +15,6 @@ using namespace zv::ordo;
 namespace {
 
 constexpr int32_t kMissing = -50;
-constexpr int32_t kShort = kOrdoStatusShort;
 constexpr uint32_t kPrinter = 601;
 constexpr uint32_t kMediaObject = 72001;
 constexpr std::size_t kSmallReply = 512;
@@ -28,7 +27,7 @@ int32_t fixedCall(ordoGlueRec *glue, uint32_t object, uint16_t method,
                   std::size_t capacity = kSessionReply) {
     if (const int32_t rc = call_method(glue, object, method, parameters, reply, capacity); rc != 0)
         return rc;
-    return reply.received >= need ? 0 : kShort;
+    return reply.received >= need ? 0 : kOrdoStatusShort;
 }
 
 // Stores `items` as the whole content of a handle; false when it cannot be resized.
@@ -390,7 +389,7 @@ int32_t glue_ordoGetWQPJobCompleteInfo(ordoGlueRec *glue, uint8_t *a, uint16_t *
         return kMissing;
     MethodReply reply;
     if (const int32_t rc = call_method(glue, kPrinter, 16435, {}, reply); rc != 0) return rc;
-    return parse_job_complete(reply.data(), a, b, c, d, name1, e, name2) ? 0 : kShort;
+    return parse_job_complete(reply.data(), a, b, c, d, name1, e, name2) ? 0 : kOrdoStatusShort;
 }
 
 int32_t glue_ordoGetWQPDetailMedia(ordoGlueRec *glue, uint32_t *count, uint32_t *values) {
@@ -508,7 +507,7 @@ int32_t glue_ordoGetWQPCalibrationInfo(ordoGlueRec *glue, ordoWQPCalibrationList
     MethodReply reply;
     if (const int32_t rc = call_method(glue, kPrinter, 16403, parameters, reply); rc != 0)
         return rc;
-    if (reply.received < 1) return kShort;
+    if (reply.received < 1) return kOrdoStatusShort;
     std::vector<ordoWQPCalibrationEntry> read;
     for (const auto &r : reply_records(reply.data(), 1, 1, 14)) {
         ordoWQPCalibrationEntry entry{r[0], r[1], u16At(r, 2), r[4], {}, r[13]};
@@ -527,7 +526,7 @@ int32_t glue_ordoGetWQPCalibrationInfo2(ordoGlueRec *glue, uint8_t kind, uint16_
     MethodReply reply;
     if (const int32_t rc = call_method(glue, kPrinter, 16439, parameters, reply); rc != 0)
         return rc;
-    return parse_calibration_info2(reply.data(), name, *info) ? 0 : kShort;
+    return parse_calibration_info2(reply.data(), name, *info) ? 0 : kOrdoStatusShort;
 }
 
 int32_t glue_ordoGetWQPDocumentList(ordoGlueRec *glue, uint32_t job, McdHandle documents,
@@ -563,7 +562,7 @@ int32_t glue_ordoGetWQPJobMediumMismatch(ordoGlueRec *glue, uint32_t job, uint32
         if (r.attribute == 2410) result = rc;
         if (rc == kNotThere) continue;
         if (rc != 0) return rc;
-        if (!parse_mismatch_attribute(r.attribute, value, *mismatch)) return kShort;
+        if (!parse_mismatch_attribute(r.attribute, value, *mismatch)) return kOrdoStatusShort;
     }
     return result;
 }

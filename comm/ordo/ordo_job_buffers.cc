@@ -5,6 +5,7 @@
 #include <span>
 
 #include "comm/ordo/ordo_attr_lists.h"
+#include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_reads.h"
 #include "comm/ordo/ordo_support.h"
 #include "comm/ordo/ordo_outputs.h"
@@ -15,7 +16,6 @@ using zv::ordo::WorkHandle;
 namespace {
 
 constexpr int32_t kMissing = -50;
-constexpr int32_t kNoMemory = -108;
 
 // The print job service and the class and list kind of its jobs.
 constexpr uint32_t kJobService = 501;
@@ -65,9 +65,9 @@ IdList documentIds(uint32_t bits) {
 template <typename Entry, typename Parse>
 int32_t readInto(ordoGlueRec *glue, const uint32_t *objects, uint32_t count, const IdList &ids,
                  Entry **head, Parse parse) {
-    if (count > 0xFFFF) return kNoMemory;
+    if (count > 0xFFFF) return kOrdoNoMemory;
     WorkHandle reply(RecievePacketSize(glue->session));
-    if (reply.handle == nullptr) return kNoMemory;
+    if (reply.handle == nullptr) return kOrdoNoMemory;
     uint32_t size = 0;
     uint16_t answered = 0;
     const int32_t rc = glue_ordoGet2(glue, uint16_t(count), objects, ids.count, ids.ids.data(),
@@ -175,7 +175,7 @@ int32_t readChildren(ordoGlueRec *glue, bool binders) {
     const auto *jobs = static_cast<const JobAttrList *>(glue->jobAttrList);
     const int32_t room = RecievePacketSize(glue->session);
     WorkHandle buffer(room);
-    if (buffer.handle == nullptr) return kNoMemory;
+    if (buffer.handle == nullptr) return kOrdoNoMemory;
     auto *handles = static_cast<uint32_t *>(buffer.handle->data);
     uint32_t count = 0;
     const uint32_t capacity = uint32_t(buffer.handle->size);
@@ -196,7 +196,7 @@ int32_t readChildren(ordoGlueRec *glue, bool binders) {
 int32_t readJobList(ordoGlueRec *glue, uint32_t *handles, uint32_t *capacity, uint16_t *count,
                     bool &listed) {
     WorkHandle objects(RecievePacketSize(glue->session));
-    if (objects.handle == nullptr) return kNoMemory;
+    if (objects.handle == nullptr) return kOrdoNoMemory;
     uint32_t size = 0;
     uint16_t jobs = 0;
     int32_t rc = glue_ordoListObjects2(glue, kJobClass, kJobListKind, kJobService, 0,
@@ -206,7 +206,7 @@ int32_t readJobList(ordoGlueRec *glue, uint32_t *handles, uint32_t *capacity, ui
     if (jobs == 0) {
         // No jobs: an empty list is kept, one entry of handle 0 that no answer counts.
         *head = create_JobAttrList(nullptr);
-        if (*head == nullptr) return kNoMemory;
+        if (*head == nullptr) return kOrdoNoMemory;
     } else {
         rc = readInto(glue, static_cast<const uint32_t *>(objects.handle->data), jobs,
                       jobIds(glue, 0x7FF), head, get_JobAttrList_FromGet2);
@@ -259,7 +259,7 @@ int32_t glue_ordoGetJobListToBuf_NotComm(ordoGlueRec *glue, uint32_t *handles, u
     // The count is 16 bits wide; a list it cannot count is refused like one that does not fit.
     if (copied > 0xFFFF) {
         copied = 0xFFFF;
-        rc = kNoMemory;
+        rc = kOrdoNoMemory;
     }
     *count = uint16_t(copied);
     if (rc != 0) disposeKept(glue);

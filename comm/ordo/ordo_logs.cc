@@ -7,6 +7,7 @@
 
 #include "comm/ordo/ordo_cursor.h"
 #include "comm/ordo/ordo_entries.h"
+#include "comm/ordo/ordo_packet.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ using Value = std::span<const uint8_t>;
 
 constexpr int32_t kCut = 2;
 constexpr int32_t kMissing = -50;
-constexpr int32_t kNoMemory = -108;
 
 uint32_t widened(const uint8_t *p, std::size_t width) {
     switch (width) {
@@ -177,7 +177,7 @@ int32_t readRecords(const uint8_t *data, uint32_t length, Entry **head, ReadEntr
     switch (zv::ordo::readObjects(at, records, head, static_cast<Entry *>(nullptr),
                                   &Entry::recordId, readEntry)) {
         case zv::ordo::ObjectsRead::whole: return 0;
-        case zv::ordo::ObjectsRead::noMemory: *head = disposeList(*head); return kNoMemory;
+        case zv::ordo::ObjectsRead::noMemory: *head = disposeList(*head); return kOrdoNoMemory;
         default: *head = disposeList(*head); return kCut;
     }
 }

@@ -17,10 +17,6 @@ using namespace zv::ordo;
 
 namespace {
 
-constexpr int32_t kShort = kOrdoStatusShort;
-constexpr int32_t kMissingArgument = -50;
-constexpr int32_t kNoMemory = -108;
-constexpr int32_t kNotSupported = 9;
 constexpr uint32_t kPrinter = 601;
 constexpr uint32_t kJobService = 501;
 constexpr uint32_t kPdlEnvironment = 0x700303;
@@ -67,7 +63,7 @@ int32_t match_rounds(Cursor &in, std::span<Record> records, uint8_t Record::*num
         const auto hit = std::find_if(staged.begin(), staged.end(),
                                       [&](const Record &r) { return r.*number == wanted; });
         if (hit == staged.end()) break;
-        if (!read(in, *hit, std::size_t(hit - staged.begin()))) return kShort;
+        if (!read(in, *hit, std::size_t(hit - staged.begin()))) return kOrdoStatusShort;
     }
     std::copy(staged.begin(), staged.end(), records.begin());
     return 0;
@@ -84,15 +80,15 @@ int32_t read_value(ordoGlueRec *glue, uint32_t object, uint16_t attribute,
 // One brand-name block: kind, name and the two parameter lists, each copied into its own block.
 // On failure the record's blocks made here are freed again.
 int32_t z_SetBrandNameAndEngineParams_MediumLibTypeX_3(Cursor *in, ordoMediumLibrary *entry) {
-    if (in == nullptr || entry == nullptr) return kMissingArgument;
+    if (in == nullptr || entry == nullptr) return kOrdoMissingArgument;
     uint16_t kind = 0, nameLength = 0, c1 = 0, c2 = 0;
-    if (!in->u16(kind) || !in->u16(nameLength) || in->left() < nameLength) return kShort;
+    if (!in->u16(kind) || !in->u16(nameLength) || in->left() < nameLength) return kOrdoStatusShort;
     const uint8_t *name = in->here();
     in->skip(nameLength);
-    if (!in->u16(c1) || in->left() / 2 < c1 || c1 > 0x7FFF) return kShort;
+    if (!in->u16(c1) || in->left() / 2 < c1 || c1 > 0x7FFF) return kOrdoStatusShort;
     const uint8_t *engine = in->here();
     in->skip(std::size_t(c1) * 2);
-    if (!in->u16(c2) || in->left() / 2 < c2 || c2 > 0x7FFF) return kShort;
+    if (!in->u16(c2) || in->left() / 2 < c2 || c2 > 0x7FFF) return kOrdoStatusShort;
     const uint8_t *extra = in->here();
     in->skip(std::size_t(c2) * 2);
     ordoMediumLibrary read = *entry;
@@ -101,7 +97,7 @@ int32_t z_SetBrandNameAndEngineParams_MediumLibTypeX_3(Cursor *in, ordoMediumLib
         !copy_block(extra, std::size_t(c2) * 2, read.extraParams)) {
         std::free(read.brandName);
         std::free(read.engineParams);
-        return kNoMemory;
+        return kOrdoNoMemory;
     }
     read.kind = int16_t(kind);
     read.brandNameLength = nameLength;
@@ -183,14 +179,14 @@ int32_t z_GetInputTrayMediumLibrary(ordoGlueRec *glue, std::span<ordoInputTrayIn
     }
     McdHandle handle =
         Mcd_Mem_NewHandleClear(std::max<int32_t>(RecievePacketSize(glue->session), 1));
-    if (handle == nullptr) return kNoMemory;
+    if (handle == nullptr) return kOrdoNoMemory;
     uint32_t size = 0;
     uint16_t answered = 0;
     int32_t rc = glue_ordoListAttributesOpenGetListElement(glue, kPrinter, 1, &attribute, handle,
                                                            &size, &answered);
     if (rc == 0) {
         if (size < 2 || size > uint32_t(handle->size)) {
-            rc = kShort;
+            rc = kOrdoStatusShort;
         } else {
             const auto *data = static_cast<const uint8_t *>(handle->data);
             rc = apply_tray_library(std::span(data + 2, size - 2), attribute, trays);
@@ -238,7 +234,7 @@ template <typename Take>
 int32_t five_byte_list(std::span<const uint8_t> value, Take take) {
     Cursor in(value.data(), value.size());
     uint16_t count = 0;
-    if (!in.u16(count) || in.left() / 5 < count) return kShort;
+    if (!in.u16(count) || in.left() / 5 < count) return kOrdoStatusShort;
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t kind = 0, unused = 0, state = 0;
         uint16_t v = 0;
@@ -269,13 +265,13 @@ int32_t zv::ordo::parse_medium_library(std::span<const uint8_t> value, MediumLay
     // The smallest entry: identifier and kind, then an empty name and list (older layouts) or
     // a brand length and two counts.
     const std::size_t smallest = layout == MediumLayout::brand ? 12 : 8;
-    if (!in.u16(count) || in.left() / smallest < count) return kShort;
+    if (!in.u16(count) || in.left() / smallest < count) return kOrdoStatusShort;
     std::vector<ordoMediumLibrary> entries(count, ordoMediumLibrary{});
     const std::size_t width = layout == MediumLayout::types2 ? 2 : 1;
     for (ordoMediumLibrary &e : entries) {
         int32_t rc = 0;
         if (!in.u32(e.mediumId)) {
-            rc = kShort;
+            rc = kOrdoStatusShort;
         } else if (layout == MediumLayout::brand) {
             rc = z_SetBrandNameAndEngineParams_MediumLibTypeX_3(&in, &e);
         } else {
@@ -283,7 +279,7 @@ int32_t zv::ordo::parse_medium_library(std::span<const uint8_t> value, MediumLay
             uint8_t n = 0;
             if (!in.u16(kind) || !readString8(in, e.name, 255) || !in.u8(n) ||
                 in.left() < std::size_t(n) * width) {
-                rc = kShort;
+                rc = kOrdoStatusShort;
             } else {
                 e.kind = int16_t(kind);
                 e.typeListLength = uint8_t(std::min<std::size_t>(n * width, 255));
@@ -303,12 +299,12 @@ int32_t zv::ordo::parse_medium_library(std::span<const uint8_t> value, MediumLay
 int32_t zv::ordo::parse_trays(std::span<const uint8_t> value, std::vector<ordoInputTrayInfo> &out) {
     Cursor in(value.data(), value.size());
     uint8_t count = 0;
-    if (!in.u8(count)) return kShort;
+    if (!in.u8(count)) return kOrdoStatusShort;
     std::vector<ordoInputTrayInfo> trays(count, tray_defaults());
     for (ordoInputTrayInfo &t : trays) {
         if (!record_head(in, t.trayNumber, t.trayName, t.trayType, t.alias) ||
             !in.u8(t.orientation) || !in.u32(t.capacity))
-            return kShort;
+            return kOrdoStatusShort;
     }
     out = std::move(trays);
     return 0;
@@ -317,7 +313,7 @@ int32_t zv::ordo::parse_trays(std::span<const uint8_t> value, std::vector<ordoIn
 int32_t zv::ordo::apply_media_state(std::span<const uint8_t> value,
                                     std::span<ordoInputTrayInfo> trays) {
     Cursor in(value.data(), value.size());
-    if (!in.skip(1)) return kShort;
+    if (!in.skip(1)) return kOrdoStatusShort;
     return match_rounds(in, trays, &ordoInputTrayInfo::trayNumber, trays.size(),
                         [](Cursor &c, ordoInputTrayInfo &t, std::size_t) {
                             if (c.left() < 18) return false;
@@ -332,7 +328,7 @@ int32_t zv::ordo::apply_media_state(std::span<const uint8_t> value,
 int32_t zv::ordo::apply_extended_state(std::span<const uint8_t> value,
                                        std::span<ordoInputTrayInfo> trays) {
     Cursor in(value.data(), value.size());
-    if (!in.skip(1)) return kShort;
+    if (!in.skip(1)) return kOrdoStatusShort;
     return match_rounds(in, trays, &ordoInputTrayInfo::trayNumber, trays.size(),
                         [](Cursor &c, ordoInputTrayInfo &t, std::size_t) {
                             if (c.left() < 5) return false;
@@ -346,7 +342,7 @@ int32_t zv::ordo::apply_tray_library(std::span<const uint8_t> value, uint16_t at
                                      std::span<ordoInputTrayInfo> trays) {
     Cursor in(value.data(), value.size());
     uint16_t elements = 0;
-    if (!in.u16(elements)) return kShort;
+    if (!in.u16(elements)) return kOrdoStatusShort;
     const bool brand = attribute == 2425;
     const std::size_t width = attribute == 2396 ? 2 : 1;
     // Brand names are kept as spans into the reply and copied once every record has read.
@@ -377,7 +373,7 @@ int32_t zv::ordo::apply_tray_library(std::span<const uint8_t> value, uint16_t at
         std::free(trays[i].brandName);
         if (!copy_block(names[i].data(), names[i].size(), trays[i].brandName)) {
             free_brand_names(trays);
-            return kNoMemory;
+            return kOrdoNoMemory;
         }
         trays[i].brandNameLength = uint16_t(names[i].size());
     }
@@ -411,12 +407,12 @@ std::vector<uint8_t> zv::ordo::medium_name_variable(const ordoInputTrayInfo &tra
 int32_t zv::ordo::parse_bins(std::span<const uint8_t> value, std::vector<ordoOutputBinInfo> &out) {
     Cursor in(value.data(), value.size());
     uint8_t count = 0;
-    if (!in.u8(count)) return kShort;
+    if (!in.u8(count)) return kOrdoStatusShort;
     std::vector<ordoOutputBinInfo> bins(count, bin_defaults());
     for (ordoOutputBinInfo &b : bins) {
         if (!record_head(in, b.binNumber, b.binName, b.binType, b.alias) || !in.skip(16) ||
             !in.u32(b.capacity))
-            return kShort;
+            return kOrdoStatusShort;
     }
     out = std::move(bins);
     return 0;
@@ -425,7 +421,7 @@ int32_t zv::ordo::parse_bins(std::span<const uint8_t> value, std::vector<ordoOut
 int32_t zv::ordo::apply_bin_state(std::span<const uint8_t> value,
                                   std::span<ordoOutputBinInfo> bins) {
     Cursor in(value.data(), value.size());
-    if (!in.skip(1)) return kShort;
+    if (!in.skip(1)) return kOrdoStatusShort;
     return match_rounds(in, bins, &ordoOutputBinInfo::binNumber, bins.size(),
                         [](Cursor &c, ordoOutputBinInfo &b, std::size_t) {
                             return c.skip(1) && c.u8(b.linger) && c.skip(1);
@@ -450,17 +446,17 @@ int32_t zv::ordo::decode_finishing_list2(std::span<const uint8_t> value, uint8_t
     Cursor in(value.data(), value.size());
     FinishingSets sets;
     uint8_t bins = 0;
-    if (!in.u8(bins)) return kShort;
+    if (!in.u8(bins)) return kOrdoStatusShort;
     for (uint8_t b = 0; b < bins; ++b) {
         uint8_t number = 0, entries = 0;
-        if (!in.u8(number) || !in.u8(entries)) return kShort;
+        if (!in.u8(number) || !in.u8(entries)) return kOrdoStatusShort;
         const bool match = bin == 255 || number == bin;
         for (uint8_t e = 0; e < entries; ++e) {
             uint8_t kind = 0, options = 0;
             uint16_t codeSet = 0;
             if (!in.u8(kind) || !in.u16(codeSet) || !readString8(in, nullptr, 255) ||
                 !in.u8(options) || in.left() / 5 < options)
-                return kShort;
+                return kOrdoStatusShort;
             const uint8_t *option = in.here();
             in.skip(std::size_t(options) * 5);
             if (!match) continue;
@@ -484,13 +480,13 @@ int32_t zv::ordo::decode_finisher_paths(std::span<const uint8_t> value, Finisher
     Cursor in(value.data(), value.size());
     FinisherPaths read;
     uint8_t count = 0;
-    if (!in.u8(count)) return kShort;
+    if (!in.u8(count)) return kOrdoStatusShort;
     for (uint8_t i = 0; i < count; ++i) {
         uint8_t unit = 0, kind = 0, first = 0, c1 = 0, c2 = 0;
         uint16_t codeSet = 0;
         if (!in.u8(unit) || !in.u16(codeSet) || !readString8(in, nullptr, 255) || !in.u8(kind) ||
             !in.skip(16) || !counted_bytes(in, first, c1) || !counted_bytes(in, first, c2))
-            return kShort;
+            return kOrdoStatusShort;
         // An empty second list has no path value: the output keeps what it had.
         if (kind == 6 && c2 != 0) read.pathSet = true, read.path = first;
         if (kind == 7 && c2 != 0) read.secondSet = true, read.secondPath = first;
@@ -505,14 +501,14 @@ int32_t zv::ordo::decode_finisher_units(std::span<const uint8_t> value,
                                         std::vector<ordoFinisherInfo> &out) {
     Cursor in(value.data(), value.size());
     uint8_t count = 0;
-    if (!in.u8(count)) return kShort;
+    if (!in.u8(count)) return kOrdoStatusShort;
     std::vector<ordoFinisherInfo> units(count, ordoFinisherInfo{});
     for (ordoFinisherInfo &u : units) {
         uint16_t codeSet = 0;
         uint8_t c = 0;
         if (!in.u8(u.unit) || !in.u16(codeSet) || !readString8(in, u.name, 255) ||
             !in.u8(u.unitType) || !in.u8(c) || !in.skip(c) || !in.skip(1))
-            return kShort;
+            return kOrdoStatusShort;
         u.binNumber = c;
     }
     out = std::move(units);
@@ -575,7 +571,7 @@ int32_t glue_ordoGetMediumLibrary(ordoGlueRec *glue, ordoMediumLibrary **list, u
                                   uint32_t *count) {
     if (list != nullptr) *list = nullptr;
     if (count != nullptr) *count = 0;
-    if (glue == nullptr || list == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || list == nullptr || count == nullptr) return kOrdoMissingArgument;
     MediumLayout layout = MediumLayout::types1;
     if (glue_ordoSupportPrinterAttribute(glue, 0x100) != 0) {
         layout = MediumLayout::types2;
@@ -591,7 +587,7 @@ int32_t glue_ordoGetMediumLibrary(ordoGlueRec *glue, ordoMediumLibrary **list, u
         return rc;
     std::vector<ordoMediumLibrary> entries;
     if (const int32_t rc = parse_medium_library(value, layout, entries); rc != 0) {
-        if (rc == kNoMemory && value.size() >= 2) *count = ordoGet16(value.data());
+        if (rc == kOrdoNoMemory && value.size() >= 2) *count = ordoGet16(value.data());
         return rc;
     }
     if (entries.empty()) return 0;
@@ -599,7 +595,7 @@ int32_t glue_ordoGetMediumLibrary(ordoGlueRec *glue, ordoMediumLibrary **list, u
         static_cast<ordoMediumLibrary *>(std::malloc(entries.size() * sizeof(ordoMediumLibrary)));
     if (array == nullptr) {
         free_medium_blocks(entries);
-        return kNoMemory;
+        return kOrdoNoMemory;
     }
     std::memcpy(array, entries.data(), entries.size() * sizeof(ordoMediumLibrary));
     *list = array;
@@ -609,14 +605,14 @@ int32_t glue_ordoGetMediumLibrary(ordoGlueRec *glue, ordoMediumLibrary **list, u
 
 int32_t glue_ordoGetInputTrayList(ordoGlueRec *glue, McdHandle list, int32_t *count) {
     put(count, 0);
-    if (glue == nullptr || list == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || list == nullptr || count == nullptr) return kOrdoMissingArgument;
     if (glue_ordoSupportPrinterAttribute(glue, 0x1) == 0) return 0;
     std::vector<uint8_t> value;
     if (const int32_t rc = read_value(glue, kPrinter, 2150, value); rc != 0) return rc;
     std::vector<ordoInputTrayInfo> trays;
     if (const int32_t rc = parse_trays(value, trays); rc != 0) return rc;
     // Sized now, so that writing the records back at the end cannot fail with brand names made.
-    if (!store_list<ordoInputTrayInfo>(list, trays)) return kNoMemory;
+    if (!store_list<ordoInputTrayInfo>(list, trays)) return kOrdoNoMemory;
     *count = int32_t(trays.size());
     if (trays.empty()) return 0;
     if (glue_ordoSupportPrinterAttribute(glue, 0x2) != 0 &&
@@ -637,7 +633,7 @@ int32_t glue_ordoGetInputTrayInfo(ordoGlueRec *glue, McdHandle list, int32_t ind
     if (glue == nullptr || list == nullptr || info == nullptr || index < 0 ||
         uint32_t(index) >= stored_count<ordoInputTrayInfo>(list) ||
         info->recordSize != int32_t(sizeof(ordoInputTrayInfo)))
-        return kMissingArgument;
+        return kOrdoMissingArgument;
     ordoInputTrayInfo tray = load_record<ordoInputTrayInfo>(list, uint32_t(index));
     tray.recordSize = info->recordSize;
     *info = tray;
@@ -646,13 +642,13 @@ int32_t glue_ordoGetInputTrayInfo(ordoGlueRec *glue, McdHandle list, int32_t ind
 
 int32_t glue_ordoGetOutputBinList(ordoGlueRec *glue, McdHandle list, int32_t *count) {
     put(count, 0);
-    if (glue == nullptr || list == nullptr || count == nullptr) return kMissingArgument;
+    if (glue == nullptr || list == nullptr || count == nullptr) return kOrdoMissingArgument;
     if (glue_ordoSupportPrinterAttribute(glue, 0x8) == 0) return 0;
     std::vector<uint8_t> value;
     std::vector<ordoOutputBinInfo> bins;
     int32_t rc = read_value(glue, kPrinter, 2153, value);
     if (rc == 0) rc = parse_bins(value, bins);
-    if (rc == 0 && !store_list<ordoOutputBinInfo>(list, bins)) rc = kNoMemory;
+    if (rc == 0 && !store_list<ordoOutputBinInfo>(list, bins)) rc = kOrdoNoMemory;
     *count = int32_t(stored_count<ordoOutputBinInfo>(list));
     if (rc != 0 || bins.empty() || glue_ordoSupportPrinterAttribute(glue, 0x10) == 0) return rc;
     rc = read_value(glue, kPrinter, 2154, value);
@@ -666,7 +662,7 @@ int32_t glue_ordoGetOutputBinInfo(ordoGlueRec *glue, McdHandle list, int32_t ind
     if (glue == nullptr || list == nullptr || info == nullptr || index < 0 ||
         uint32_t(index) >= stored_count<ordoOutputBinInfo>(list) ||
         info->recordSize != int32_t(sizeof(ordoOutputBinInfo)))
-        return kMissingArgument;
+        return kOrdoMissingArgument;
     ordoOutputBinInfo bin = load_record<ordoOutputBinInfo>(list, uint32_t(index));
     bin.recordSize = info->recordSize;
     *info = bin;
@@ -675,7 +671,7 @@ int32_t glue_ordoGetOutputBinInfo(ordoGlueRec *glue, McdHandle list, int32_t ind
 
 int32_t glue_ordoGetFinishingList(ordoGlueRec *glue, uint32_t *flags) {
     put(flags, 0);
-    if (flags == nullptr) return kMissingArgument;
+    if (flags == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kJobService, 2054,
                            [&](auto value) { return decode_finishing_list(value, *flags); });
 }
@@ -685,8 +681,8 @@ int32_t glue_ordoGetFinishingList2(ordoGlueRec *glue, uint8_t bin, uint32_t *kin
                                    uint32_t *folding, uint32_t *inserting, uint32_t *binding) {
     uint32_t *const outputs[] = {kinds, staple, punch, trimming, folding, inserting, binding};
     for (uint32_t *o : outputs) put(o, 0);
-    if (glue == nullptr) return kMissingArgument;
-    if (glue_ordoSupportPrinterAttribute(glue, 0x20) == 0) return kNotSupported;
+    if (glue == nullptr) return kOrdoMissingArgument;
+    if (glue_ordoSupportPrinterAttribute(glue, 0x20) == 0) return kOrdoNotSupported;
     FinishingSets sets;
     const int32_t rc = read_and_decode(
         glue, kPrinter, 2321, [&](auto value) { return decode_finishing_list2(value, bin, sets); });
@@ -719,7 +715,7 @@ int32_t glue_ordoGetFinisherPathInfo(ordoGlueRec *glue, uint8_t *path, uint8_t *
 int32_t glue_ordoGetFinisherInfo2(ordoGlueRec *glue, uint32_t *count, ordoFinisherInfo **units) {
     put(count, 0);
     put(units, nullptr);
-    if (count == nullptr || units == nullptr) return kMissingArgument;
+    if (count == nullptr || units == nullptr) return kOrdoMissingArgument;
     std::vector<ordoFinisherInfo> read;
     const int32_t rc = read_and_decode(glue, kPrinter, 2297, [&](auto value) {
         if (!value.empty()) *count = value[0];
@@ -728,7 +724,7 @@ int32_t glue_ordoGetFinisherInfo2(ordoGlueRec *glue, uint32_t *count, ordoFinish
     if (rc != 0 || read.empty()) return rc;
     auto *array =
         static_cast<ordoFinisherInfo *>(std::malloc(read.size() * sizeof(ordoFinisherInfo)));
-    if (array == nullptr) return kNoMemory;
+    if (array == nullptr) return kOrdoNoMemory;
     std::memcpy(array, read.data(), read.size() * sizeof(ordoFinisherInfo));
     *units = array;
     return 0;
@@ -736,7 +732,7 @@ int32_t glue_ordoGetFinisherInfo2(ordoGlueRec *glue, uint32_t *count, ordoFinish
 
 int32_t glue_ordoGetInserterSupport(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
-    if (flag == nullptr) return kMissingArgument;
+    if (flag == nullptr) return kOrdoMissingArgument;
     FinisherPaths paths;
     const int32_t rc = read_and_decode(
         glue, kPrinter, 2163, [&](auto value) { return decode_finisher_paths(value, paths); });
@@ -746,28 +742,28 @@ int32_t glue_ordoGetInserterSupport(ordoGlueRec *glue, uint8_t *flag) {
 
 int32_t glue_ordoGetOutputPartitionsSupport(ordoGlueRec *glue, uint32_t *flags) {
     put(flags, 0);
-    if (flags == nullptr) return kMissingArgument;
+    if (flags == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kJobService, 2125,
                            [&](auto value) { return decode_partitions(value, *flags); });
 }
 
 int32_t glue_ordoGetTabSheetSupport(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
-    if (flag == nullptr) return kMissingArgument;
+    if (flag == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kJobService, 2062,
                            [&](auto value) { return decode_tab_sheet(value, *flag); });
 }
 
 int32_t glue_ordoGetInsertSheetsSupport(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
-    if (flag == nullptr) return kMissingArgument;
+    if (flag == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kJobService, 2113,
                            [&](auto value) { return decode_insert_sheets(value, *flag); });
 }
 
 int32_t glue_ordoGetBinderSheetSupport(ordoGlueRec *glue, uint8_t *flag) {
     put(flag, 0);
-    if (flag == nullptr) return kMissingArgument;
+    if (flag == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kJobService, 2097,
                            [&](auto value) { return decode_binder_sheet(value, *flag); });
 }
@@ -775,7 +771,7 @@ int32_t glue_ordoGetBinderSheetSupport(ordoGlueRec *glue, uint8_t *flag) {
 int32_t glue_ordoGetBindingPrintsSupport(ordoGlueRec *glue, uint8_t *flagA, uint8_t *flagB) {
     put(flagA, 0);
     put(flagB, 0);
-    if (flagA == nullptr || flagB == nullptr) return kMissingArgument;
+    if (flagA == nullptr || flagB == nullptr) return kOrdoMissingArgument;
     return read_and_decode(glue, kJobService, 2185, [&](auto value) {
         return decode_binding_prints(value, *flagA, *flagB);
     });

@@ -4,6 +4,7 @@
 
 #include "comm/ordo/ordo_events.h"
 #include "comm/ordo/ordo_glue.h"
+#include "comm/ordo/ordo_packet.h"
 #include "comm/ordo/ordo_support.h"
 #include "comm/ordo/ordo_values.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr int32_t kMissing = -50;
 constexpr int32_t kNoEvents = 2;
-constexpr int32_t kNoMemory = -108;
 constexpr uint8_t kListAdd = 2;
 constexpr uint8_t kListRemove = 4;
 constexpr uint16_t kNotifyAttribute = 2;
@@ -99,12 +99,12 @@ int32_t registerSteps(ordoGlueRec *glue, const Step *steps, std::size_t count, u
     if (type != ORDO_EP_IPV4_CONTROL && type != ORDO_EP_7 && type != ORDO_EP_IPV6_CONTROL)
         return kNoEvents;
     const int32_t size = SendPacketSize(glue->session);
-    if (size < 64) return kNoMemory;
+    if (size < 64) return kOrdoNoMemory;
     std::vector<uint8_t> block;
     try {
         block.resize(std::size_t(size));
     } catch (const std::bad_alloc &) {
-        return kNoMemory;
+        return kOrdoNoMemory;
     }
     // The peer endpoint: an IPv4 address and port, the type-7 bytes, or for IPv6 the 22-byte
     // block its fields point to (16 address bytes, a u32, the port).

@@ -27,6 +27,11 @@ inline constexpr int16_t kOrdoStatusNone = 6;
 inline constexpr int16_t kOrdoStatusOtherRequest = 12;
 inline constexpr int16_t kOrdoStatusMore = 29;
 
+// Results of the client's calls besides the printer's own statuses.
+inline constexpr int32_t kOrdoMissingArgument = -50;  // a required argument is missing
+inline constexpr int32_t kOrdoNoMemory = -108;        // a handle or block could not be made
+inline constexpr int32_t kOrdoNotSupported = 9;       // the printer does not offer it
+
 // The two user-information words of a request.
 struct _UserInfo {
     uint32_t word0;

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int32_t kMissing = -50;
-constexpr int32_t kNoMemory = -108;
 constexpr uint32_t kReplyHandleSize = 65535;
 constexpr uint32_t kJobLogRecord = 500001;
 constexpr uint32_t kServiceCallLogRecord = 500002;
@@ -64,7 +63,7 @@ int32_t acquire_parts(ordoSessionRec *session, const _UserInfo &info, uint32_t r
         } else if (!within_resource_bounds(parts, size, out.length)) {
             rc = boundResult;
         } else if (!append_resource_part(handle, &size, out.data, out.length)) {
-            rc = kNoMemory;
+            rc = kOrdoNoMemory;
         }
         // A part's memory goes back whatever became of the handle.
         if (out.data != nullptr) ORDO_FreeMemory(out.data);
@@ -107,7 +106,7 @@ int32_t glue_ordoAquireResource(ordoGlueRec *glue, uint32_t resource, McdHandle 
     if (size != nullptr) *size = 0;
     if (glue == nullptr || handle == nullptr || size == nullptr) return kMissing;
     return zv::ordo::acquire_parts(glue->session, zv::ordo::user_of(glue), resource, handle, *size,
-                                   kNoMemory);
+                                   kOrdoNoMemory);
 }
 
 int32_t glue_ordoResourceClose(ordoGlueRec **glueRef) {

@@ -16,7 +16,6 @@ using namespace zv::ordo;
 namespace {
 
 constexpr int32_t kMissing = -50;
-constexpr int32_t kNoMemory = -108;
 constexpr uint32_t kPrinter = 601;
 constexpr uint32_t kMediaObject = 72001;
 constexpr uint16_t kSetMethod = 11;
@@ -82,7 +81,7 @@ int32_t glue_exSetData(ordoGlueRec *glue, const uint8_t *parameters, uint16_t le
     read.count = uint8_t(std::min<std::size_t>(read.count, in.left() / 4));
     if (read.count != 0) {
         read.values = static_cast<uint32_t *>(std::malloc(read.count * sizeof(uint32_t)));
-        if (read.values == nullptr) return kNoMemory;
+        if (read.values == nullptr) return kOrdoNoMemory;
         for (uint8_t i = 0; i < read.count; ++i) in.u32(read.values[i]);
     }
     *out = read;
