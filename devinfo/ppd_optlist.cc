@@ -100,7 +100,7 @@ struct PpdFileCloser {
 namespace zv::devinfo {
 
 // Reads the "*ZV" keys outside option groups, the "*%ZVUIValue:" lines and the choice lists of
-// the spec-ID and platform-version groups into a new list (newest first).
+// the "ZVSpecID" and platform-version groups into a new list (newest first).
 OptionListItem *OptionListFromPpdFile(cups_file_t *file) {
     OptionListItem *list = nullptr;
     if (!file) {

@@ -46,7 +46,7 @@ constexpr std::array<FuncVerPair, 6> kFuncVerPairs = {{
     {"ZVAnlz_FuncVer_CJLScriptFlag", "ZV_Prot_CJLScriptFlag"},
 }};
 
-// Reads the spec ID's hexadecimal digits as a decimal number (0x0310 is version 310).
+// Reads the printer identifier's hexadecimal digits as a decimal number (0x0310 is version 310).
 long zFunctionVersionNumber(long version) {
     char text[32];
     snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(version));

@@ -50,7 +50,7 @@ struct AnalyzerContext {
     BidiHandle bidi = nullptr;  // borrowed from the information service
     std::string queue;
     const char *cacheFolder = nullptr;      // borrowed; the caller keeps it alive
-    std::optional<std::string> driverName;  // spec-ID code that selects per-model tables
+    std::optional<std::string> driverName;  // "ZVSpecID" code that selects per-model tables
     std::array<ReaderSlot, kReaderSlots> readers{};
     FlagTablePtr mediaTypes;
     FlagTablePtr inputTrays;

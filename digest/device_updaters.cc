@@ -56,7 +56,7 @@ std::optional<std::string> zIdSupport(int64_t idSupport, int64_t code) {
     return idSupport == code ? std::optional<std::string>("True") : std::nullopt;
 }
 
-// The spec-ID code of the one model that has an extra insert-unit rule.
+// The "ZVSpecID" code of the one model that has an extra insert-unit rule.
 std::optional<std::string_view> zExtraModelCode() {
     for (const auto &row : Models().inputs) {
         if (row.set == InputSet::Kimsova) return row.code;
@@ -113,7 +113,7 @@ int z_Update_Prn_resolutions(AnalyzerContext *ctx, OptionListItem *out) {
     return zReadXMLandSetOptionList(ctx, keys, entries, out);
 }
 
-// The spec ID, snapped to the versions the PPD offers.
+// The "ZVSpecID" value, snapped to the versions the PPD offers.
 int z_Update_Prn_specid(AnalyzerContext *ctx, OptionListItem *out) {
     if (!ctx || !out) return -1;
     int64_t version = 0;

@@ -1,4 +1,4 @@
-// Product data of the analyzer: which spec-ID codes select which per-model rules, the finisher
+// Product data of the analyzer: which "ZVSpecID" codes select which per-model rules, the finisher
 // product names the rules look for, and the option codes they write. The rows live in
 // model_data.cc, the one place to edit when a model is added.
 #ifndef ZV_DIGEST_MODEL_DATA_H

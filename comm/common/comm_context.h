@@ -196,7 +196,7 @@ typedef struct CommFormDateTime {
       (types))                                                                                     \
     X(getMustAuthentication, pluginGetMustAuthentication, (uint8_t notFax, uint8_t * must),        \
       (notFax, must))                                                                              \
-    X(getSpecificationID, pluginGetSpecificationID, (CommSpecificationId * spec), (spec))          \
+    X(getSpecificationID, pluginGetSpecificationID, (CommSpecificationId * identity), (identity))  \
     X(getFirmwareInfo, pluginGetFirmwareInfo,                                                      \
       (int kind, int zero1, unsigned char *platformName, int zero2, uint16_t *platformVersion,     \
        void *unused1, void *unused2),                                                              \

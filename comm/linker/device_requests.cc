@@ -206,14 +206,14 @@ extern "C" ZV_REQUEST_HANDLER(ctrl_get_specid) {
     (void)requestLength;
     BidiCommonRec *record = RequestRecord(context, replyText, replyLength);
     if (record == nullptr) return -1;
-    CommSpecificationId spec{};
+    CommSpecificationId identity{};
     unsigned char name[256] = {};
     uint16_t platformVersion = 0;
-    bool known = Cleared(pluginGetSpecificationID(context, &spec)) == 0;
+    bool known = Cleared(pluginGetSpecificationID(context, &identity)) == 0;
     known = known && Cleared(pluginGetFirmwareInfo(context, 64, 0, name, 0, &platformVersion,
                                                    nullptr, nullptr)) == 0;
     if (!known) {
-        spec = {};
+        identity = {};
         platformVersion = 0;
     }
     char *localeEncoding = known ? bidi_common_get_encoding_string_for_os_locale(record) : nullptr;
@@ -221,9 +221,9 @@ extern "C" ZV_REQUEST_HANDLER(ctrl_get_specid) {
     const std::string platform =
         known ? XmlSafeText(PrefixedText(name, sizeof name), encoding != nullptr ? encoding : "")
               : std::string();
-    const void *uuid = spec.identifier;
-    int uuidLength = sizeof spec.identifier;
-    int32_t version = spec.version, platformVersionValue = platformVersion;
+    const void *uuid = identity.identifier;
+    int uuidLength = sizeof identity.identifier;
+    int32_t version = identity.version, platformVersionValue = platformVersion;
     const int32_t written =
         WriteReply(record,
                    {XmlBinary("uuid", &uuid, &uuidLength), XmlLong("version", &version),

@@ -109,9 +109,9 @@ int32_t Check(CommContext *c, int identifier, const char *password, uint8_t *, u
     if (f.touchPassed) *passed = f.passed;
     return 0;
 }
-int32_t SpecId(CommContext *c, CommSpecificationId *spec) {
-    for (int i = 0; i < 16; ++i) spec->identifier[i] = static_cast<uint8_t>(0xA0 + i);
-    spec->version = 3;
+int32_t IdentityOf(CommContext *c, CommSpecificationId *identity) {
+    for (int i = 0; i < 16; ++i) identity->identifier[i] = static_cast<uint8_t>(0xA0 + i);
+    identity->version = 3;
     return Of(c).specResult;
 }
 int32_t Firmware(CommContext *, int kind, int, unsigned char *name, int, uint16_t *version, void *,
@@ -143,7 +143,7 @@ protected:
         t.getOptionalUnitsSupport = &Units;
         t.getUserIDFromString = &UserId;
         t.checkUserPassword = &Check;
-        t.getSpecificationID = &SpecId;
+        t.getSpecificationID = &IdentityOf;
         t.getFirmwareInfo = &Firmware;
         t.getComponentModel = &Model;
     }

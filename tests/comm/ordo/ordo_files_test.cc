@@ -222,7 +222,7 @@ TEST(OrdoCapabilityQueries, SingleAttributeQueriesAgainstThePrinter) {
     Printer p(
         "attr 501 2058 u8:2 u8:1 u8:1 u8:4 u8:1\n"
         "attr 101 1003 u16:2 u16:1082 u8:1 u16:1098 u8:1\n"
-        "attr 101 1082 text:SPEC-ID-16-BYTES u16:3\n"
+        "attr 101 1082 text:MODEL-ID-16BYTES u16:3\n"
         "attr 101 1098 u8:2 u8:1 u8:2 u8:3 u8:4\n"
         "attr 501 2372 u8:3\n"
         "attr 101 1016 u16:1 u8:11 u16:106 str8:S hex:00000000000009000000000000000000\n"
@@ -233,7 +233,7 @@ TEST(OrdoCapabilityQueries, SingleAttributeQueriesAgainstThePrinter) {
     EXPECT_EQ(duplex, 1);
     ordoSpecificationID id{};
     EXPECT_EQ(glue_ordoGetSpecificationID(p.control, &id), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(id.text), 16), "SPEC-ID-16-BYTES");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(id.text), 16), "MODEL-ID-16BYTES");
     EXPECT_EQ(id.value, 3);
     ordoByteList types{};
     EXPECT_EQ(glue_ordoGetAuthenticationType(p.control, &types), 0);

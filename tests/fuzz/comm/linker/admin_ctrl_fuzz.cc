@@ -66,9 +66,9 @@ int32_t Name(CommContext *, unsigned char *name) {
     std::memset(name + 1, 0xE9, 255);
     return 0;
 }
-int32_t Spec(CommContext *, CommSpecificationId *spec) {
-    std::memset(spec->identifier, 0xA5, sizeof spec->identifier);
-    spec->version = 2;
+int32_t Identity(CommContext *, CommSpecificationId *identity) {
+    std::memset(identity->identifier, 0xA5, sizeof identity->identifier);
+    identity->version = 2;
     return 0;
 }
 int32_t Firmware(CommContext *, int, int, unsigned char *name, int, uint16_t *version, void *,
@@ -143,7 +143,7 @@ CommContext *Context() {
         table.getUserIDFromString = &UserId;
         table.checkUserPassword = &Check;
         table.getComponentModel = &Name;
-        table.getSpecificationID = &Spec;
+        table.getSpecificationID = &Identity;
         table.getFirmwareInfo = &Firmware;
         table.getResolutionsSupported = &Resolutions;
         table.getDigregData = &Digreg;
