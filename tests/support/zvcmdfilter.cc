@@ -6,7 +6,12 @@
 //   reply  send the length of "<control>/reply", wait for "0" and a zero byte, send the reply;
 //   zero   announce a length of 0;
 //   short  announce the length and send half of the reply;
-//   never  never connect.
+//   never  never connect;
+//   road   send the printer's own reply: the filter opens an information session on its job's
+//          device (the "usb" URI as "multi_usb_lumo", so the USB plug-in speaks the link on the
+//          job's standard output and back channel), passes the command's XML with
+//          Info_SendXmlData and answers with what the printer said. When no reply comes it
+//          announces a length of 0 and fails the job with an "ERROR:" line.
 // "await" makes it wait for "go" before it connects.
 // Usage as a CUPS filter: zvcmdfilter job-id user title copies options [file]
 #include <arpa/inet.h>
@@ -19,11 +24,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "relay/command_file.h"
+#include "relay/relay_api.h"
 
 namespace {
 
@@ -43,8 +51,9 @@ void zRecord(const std::string &control, const std::string &text) {
     out << text << "\n";
 }
 
+// A decimal number short enough for the conversions below.
 bool zAllDigits(const std::string &text) {
-    if (text.empty()) return false;
+    if (text.empty() || text.size() > 9) return false;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
     }
@@ -59,6 +68,40 @@ bool zSendAll(int fd, const char *data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// The production driver folder, which the information service is loaded from.
+constexpr const char *kDriverFolder = "/usr/lib/Zorvan/CUPS_QLMR";
+
+// The printer's reply to the command, asked over this job's own USB link; nothing on failure.
+std::optional<std::string> zAskPrinter(const std::string &control, long requestId,
+                                       const std::string &xml, const std::string &locale) {
+    const char *queue = std::getenv("PRINTER");
+    const char *device = std::getenv("DEVICE_URI");
+    const std::string_view usb = "usb";
+    if (queue == nullptr || device == nullptr || std::string_view(device).substr(0, 3) != usb) {
+        zRecord(control, "road: not a usb queue");
+        return std::nullopt;
+    }
+    std::string uri = "multi_usb_lumo" + std::string(device + usb.size());
+    char *ppd = std::getenv("PPD");
+    InfoDeviceUriRecord record{uri.data(), ppd};
+    InfoRelaySession *session = Info_Initialize(kDriverFolder, queue, locale.c_str(), 0, &record);
+    if (session == nullptr) {
+        zRecord(control, "road: no information session for " + uri);
+        return std::nullopt;
+    }
+    char *reply = nullptr;
+    uint32_t length = 0;
+    const int result =
+        Info_SendXmlData(session, xml.data(), long(xml.size()), &reply, &length, requestId);
+    Info_Terminate(session);
+    std::optional<std::string> out;
+    if (result == 0 && reply != nullptr && length > 0) out.emplace(reply, length);
+    std::free(reply);
+    zRecord(control, out ? "road: printer replied " + std::to_string(length) + " bytes"
+                         : "road: no reply from the printer (" + std::to_string(result) + ")");
+    return out;
 }
 
 }  // namespace
@@ -122,7 +165,17 @@ int main(int argc, char **argv) {
     std::string mode = zControlFile(control, "mode");
     while (!mode.empty() && (mode.back() == '\n' || mode.back() == ' ')) mode.pop_back();
     if (mode == "never") return 0;
-    const std::string reply = zControlFile(control, "reply");
+    std::string reply;
+    bool failed = false;
+    if (mode == "road") {
+        const std::optional<std::string> printer =
+            zAskPrinter(control, std::stol(fields[0]), xml, fields[2]);
+        failed = !printer;
+        reply = printer.value_or("");
+        if (failed) mode = "zero";
+    } else {
+        reply = zControlFile(control, "reply");
+    }
 
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -144,5 +197,9 @@ int main(int argc, char **argv) {
         zSendAll(fd, reply.data(), count);
     }
     ::close(fd);
+    if (failed) {
+        std::fprintf(stderr, "ERROR: the printer did not answer the command\n");
+        return 1;
+    }
     return 0;
 }
