@@ -11,16 +11,13 @@
 #include <thread>
 
 #include "base/io.h"
+#include "devinfo/cache_path.h"
 #include "devinfo/info_session.h"
 
 namespace {
 
-constexpr size_t kPathLimit = 1023;
 // No printer reply comes near this; a bigger file is not one of ours.
 constexpr off_t kCacheFileLimit = 64L * 1024 * 1024;
-constexpr std::string_view kDefaultCacheRoot = "/var/cache";
-constexpr std::string_view kZorvanLevel = "/Zorvan/";
-constexpr std::string_view kDriverFolderHead = "/usr/lib/Zorvan/";
 // A busy printer is asked this many times in all, with this pause between the tries.
 constexpr int kBusyAttempts = 5;
 constexpr auto kBusyPause = std::chrono::milliseconds(500);
@@ -52,16 +49,6 @@ constexpr std::array<CacheRow, 15> kCacheTable = {{
 constexpr std::array<long, 13> kPrinterXmlRequests = {0x1b000, 0x1b002, 0x1b004, 0x1b005, 0x1b006,
                                                       0x1b050, 0x1b051, 0x1b052, 0x1b054, 0x1b055,
                                                       0x1b05a, 0x1b05b, 0x1bc00};
-
-// The cache base: the application folder from the environment, else one under /var/cache
-// named after the driver folder.
-std::optional<std::string> zCacheBase(std::string_view driverFolder) {
-    if (const char *application = std::getenv("ZVENV_APPLICATION_PATH"))
-        return std::string(application);
-    if (driverFolder.size() < kDriverFolderHead.size()) return std::nullopt;
-    return std::string(kDefaultCacheRoot) + std::string(kZorvanLevel) +
-           std::string(driverFolder.substr(kDriverFolderHead.size()));
-}
 
 // Creates one folder level (0755); an existing level must be a real folder, not a link.
 bool zMakeFolder(const std::string &path) {
@@ -105,10 +92,6 @@ char *CopyOut(std::string_view bytes) {
 }
 
 // The cache base of a driver folder.
-std::optional<std::string> CacheBase(std::string_view driverFolder) {
-    return zCacheBase(driverFolder);
-}
-
 // A request document of UTF-8 text items.
 std::string TextRequest(BidiHandle bidi,
                         std::initializer_list<std::pair<const char *, std::string_view>> items) {
@@ -170,30 +153,18 @@ bool WriteCacheFile(const std::string &path, std::string_view bytes) {
     return ok;
 }
 
-// The PrinterInfo cache folder of a queue.
-std::optional<std::string> CacheFolderPath(std::string_view driverFolder, std::string_view queue,
-                                           const std::optional<std::string> &printerInfoName) {
-    if (driverFolder.empty() || queue.empty()) return std::nullopt;
-    const auto base = zCacheBase(driverFolder);
-    if (!base) return std::nullopt;
-    std::string path =
-        *base + "/PrinterInfo/" + (printerInfoName ? *printerInfoName : std::string(queue));
-    if (path.size() > kPathLimit) return std::nullopt;
-    return path;
-}
-
 // Makes the session's cache folder level by level.
 int MakeCacheFolder(InfoSessionRec &session) {
     if (session.driverFolder.empty() || session.queue.empty()) return -1;
     const auto path = CacheFolderPath(session.driverFolder, session.queue, session.printerInfoName);
     if (!path) return -1;
     if (session.cacheOnly == 0) {
-        const auto base = zCacheBase(session.driverFolder);
+        const auto base = CacheBase(session.driverFolder);
         std::string levels[4];
         size_t count = 0;
         // The application folder of the environment is the caller's; only our levels are made.
         if (std::getenv("ZVENV_APPLICATION_PATH") == nullptr) {
-            levels[count++] = std::string(kDefaultCacheRoot) + std::string(kZorvanLevel);
+            levels[count++] = std::string(kZorvanCacheRoot);
             levels[count++] = *base;
         }
         levels[count++] = *base + "/PrinterInfo";

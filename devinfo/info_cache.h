@@ -9,15 +9,12 @@
 #include <utility>
 
 #include "comm/common/bidi_handle.h"
+#include "devinfo/cache_path.h"
 
 namespace zv::devinfo {
 
 // A copy of bytes as a new zero-terminated malloc block for a C caller; none without memory.
 char *CopyOut(std::string_view bytes);
-
-// The application base of a driver folder: the environment's application folder, else the one
-// under /var/cache named after the driver folder; none when the driver folder is too short.
-std::optional<std::string> CacheBase(std::string_view driverFolder);
 
 // A request document of UTF-8 text items in the order given; empty when it cannot be made.
 std::string TextRequest(BidiHandle bidi,

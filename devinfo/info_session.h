@@ -13,6 +13,7 @@
 #include "comm/common/bidi_handle.h"
 #include "comm/linker/admin_ctrl.h"
 #include "comm/linker/comm_api.h"
+#include "devinfo/cache_path.h"
 #include "devinfo/info_api.h"
 #include "digest/analyze_api.h"
 
@@ -113,10 +114,6 @@ uint8_t CheckBidiCapability(const OptionListItem *list, std::string_view uri, bo
 
 // The queue name of a "<Printer name>" line of the daemon configuration, cut at limit.
 std::string PrintQueueNameOfLine(std::string_view line, size_t limit);
-
-// The PrinterInfo cache folder of a queue; none when a part is missing or it is too long.
-std::optional<std::string> CacheFolderPath(std::string_view driverFolder, std::string_view queue,
-                                           const std::optional<std::string> &printerInfoName);
 
 // Creates the session's cache folder (only the path for cache-only sessions).
 int MakeCacheFolder(InfoSessionRec &session);

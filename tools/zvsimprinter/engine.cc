@@ -1,5 +1,7 @@
 #include "tools/zvsimprinter/engine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -125,6 +127,41 @@ Engine::Engine(State state) : state_(std::move(state)) {
 Engine::~Engine() = default;
 Engine::Engine(Engine &&) noexcept = default;
 
+namespace {
+
+// What a state file looks like now; zeros when it cannot be seen.
+std::array<int64_t, 3> file_stamp(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, int64_t(info.st_size),
+            int64_t(info.st_ino)};
+}
+
+}  // namespace
+
+void Engine::watch_state_file(std::string path) {
+    state_path_ = std::move(path);
+    state_stamp_ = file_stamp(state_path_);
+}
+
+void Engine::refresh_state() {
+    if (state_path_.empty()) return;
+    const std::array<int64_t, 3> stamp = file_stamp(state_path_);
+    if (stamp == state_stamp_ || stamp == std::array<int64_t, 3>{}) return;
+    state_stamp_ = stamp;
+    std::string error;
+    std::optional<State> fresh = load_state(state_path_, error);
+    if (!fresh) {
+        note("state: kept, the changed file does not read: " + error);
+        return;
+    }
+    // What the host did stays on record; events are queued again only when the file's changed.
+    fresh->extended.operations = std::move(state_.extended.operations);
+    if (fresh->events != state_.events) events_.assign(fresh->events.begin(), fresh->events.end());
+    state_ = std::move(*fresh);
+    note("state: read again");
+}
+
 void Engine::set_record(std::unique_ptr<Record> record) {
     record_ = std::move(record);
 }
@@ -199,6 +236,7 @@ std::optional<Bytes> Engine::next_event(std::size_t capacity, bool &too_big) {
 }
 
 std::vector<Bytes> Engine::answer(const ControlPacket &request, int channel) {
+    refresh_state();
     // A status rule answers in place of the state, with an empty body.
     for (const Fault &f : state_.faults) {
         if (f.kind == FaultKind::get2_limit && request.operation == 102 &&

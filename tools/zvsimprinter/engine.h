@@ -2,6 +2,7 @@
 // job streams on the print-data channel, and checks every packet as a strict printer does.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,13 @@ public:
     bool recording() const { return recording_; }
 
     State &state() { return state_; }
+    // Follows the state file at `path`: from now on a change to it is read before the next
+    // request is answered, so a test can take a tray out or run the toner low between queries.
+    void watch_state_file(std::string path);
+    // Reads the watched state file again when it changed since it was last read. The jobs, the
+    // operations recorded and the request counts stay; a file that does not parse leaves the
+    // state as it was, with a line in the record.
+    void refresh_state();
     // Answers one well-formed request; the replies in order, none when a fault drops it.
     std::vector<Bytes> answer(const zvjobdump::ControlPacket &request, int channel);
     // The next queued event as a whole packet, or nullopt; one larger than `capacity` stays
@@ -96,6 +104,10 @@ private:
     std::vector<Bytes> pdl_env_answer(const Bytes &params, uint16_t &status);
 
     State state_;
+    // The watched state file and what it looked like when last read (modification time in
+    // nanoseconds, size, inode).
+    std::string state_path_;
+    std::array<int64_t, 3> state_stamp_{};
     std::size_t requests_ = 0;
     std::size_t http_exchanges_ = 0;
     std::size_t reads_ = 0;

@@ -49,13 +49,14 @@ bool tell_refusals(const zvsim::Engine &engine, std::size_t &told) {
 
 // Serves each connection to `listener` in turn until accepting fails, then `after` each one.
 template <typename Serve, typename After>
-void serve_each(int listener, Serve serve, After after) {
+void serve_each(zvsim::Engine &engine, int listener, Serve serve, After after) {
     for (;;) {
         zv::base::UniqueFd peer(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
         if (!peer) {
             if (errno == EINTR) continue;
             return;
         }
+        engine.refresh_state();
         serve(peer.get());
         after();
     }
@@ -91,6 +92,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     zvsim::Engine engine(std::move(*state));
+    engine.watch_state_file(state_path);
     if (!record_path.empty()) {
         auto record = zvsim::Record::open(record_path, error);
         if (!record) {
@@ -125,7 +127,7 @@ int main(int argc, char **argv) {
         std::printf("listening %s\n", wire.c_str());
         std::fflush(stdout);
         serve_each(
-            listener.get(), [&](int peer) { zvsim::serve_http(engine, peer); },
+            engine, listener.get(), [&](int peer) { zvsim::serve_http(engine, peer); },
             [&] { tell_refusals(engine, told); });
     } else if (wire.rfind("fd:", 0) == 0) {
         char *end = nullptr;
@@ -147,7 +149,7 @@ int main(int argc, char **argv) {
         // A USB printer (or the vendor backend's relay front) behind the test backend: the host's
         // bytes and the printer's answers share the connection.
         serve_each(
-            listener.get(),
+            engine, listener.get(),
             [&](int peer) {
                 if (link) {
                     zvsim::serve_link(engine, peer, peer);

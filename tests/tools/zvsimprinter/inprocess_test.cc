@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_util.h"
 #include "tests/tools/zvsimprinter/packets.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
+#include "tools/zvsimprinter/state.h"
 #include "tools/zvsimprinter/zrio_front.h"
 
 namespace {
@@ -262,6 +264,42 @@ TEST(InProcessHook, AnswersFromTheStateAndShowsEveryFaultRule) {
         EXPECT_EQ(zvsim::zrioClose(h, 1), 0);
         zvsim::zrioDestroy(h);
     }
+}
+
+// A test changes the printer between queries by rewriting its state file: the change shows in the
+// next answer, a rewrite that does not parse keeps the state that was, and a later good one is
+// read again.
+TEST(InProcessHook, AChangedStateFileIsReadBeforeTheNextRequest) {
+    zv::test::TempDir temp("zvsim-reread");
+    const std::string path = temp.path() + "/state";
+    const auto state_with = [](const char *value) {
+        return std::string("object 601 class 1\nattr 601 2 text:") + value + "\n";
+    };
+    zv::test::writeFile(path, state_with("ready"));
+    std::string error;
+    auto state = zvsim::load_state(path, error);
+    ASSERT_TRUE(state) << error;
+    zvsim::Engine engine(std::move(*state));
+    engine.watch_state_file(path);
+    void *h = zvsim::zrio_attach(engine);
+    ASSERT_EQ(zvsim::zrioOpen(h, 1, 0, nullptr, 1000), 0);
+    const auto ask = [&](uint16_t number) {
+        const Outcome o = exchange(h, {1, get2({601}, {2}, number), 0, {}, 0});
+        return o.replies.empty() ? std::string() : o.replies.front();
+    };
+    const std::string ready = "entries={2:0x7265616479}";  // "ready"
+    const std::string low = "entries={2:0x6C6F77}";        // "low"
+    EXPECT_NE(ask(1).find(ready), std::string::npos);
+    zv::test::writeFile(path, state_with("low"));
+    EXPECT_NE(ask(2).find(low), std::string::npos);
+    zv::test::writeFile(path, "attr 601 2 nonsense:1\n");
+    EXPECT_NE(ask(3).find(low), std::string::npos);
+    zv::test::writeFile(path, state_with("ready"));
+    EXPECT_NE(ask(4).find(ready), std::string::npos);
+    bool kept = false;
+    for (const std::string &line : engine.lines()) kept |= line.rfind("state: kept", 0) == 0;
+    EXPECT_TRUE(kept);
+    zvsim::zrioDestroy(h);
 }
 
 TEST(InProcessHook, OpenAndCloseFaults) {
