@@ -368,6 +368,13 @@ private:
                 return "fault " + kind + (kind == "relay-late" ? " N MILLISECONDS" : " N BYTES");
             f.count = static_cast<uint32_t>(a);
             f.count2 = static_cast<uint32_t>(b);
+        } else if (kind == "link-silence-from") {
+            f.kind = FaultKind::link_silence_from;
+            if (!args(1) || !num(w[2], 0xFFFFFFFF, a) || a == 0) return "fault " + kind + " N";
+            f.count = static_cast<uint32_t>(a);
+        } else if (kind == "link-hold-print") {
+            f.kind = FaultKind::link_hold_print;
+            if (!args(0)) return "fault " + kind + " takes nothing more";
         } else if (kind == "trickle" || kind == "busy-print-open") {
             f.kind = kind == "trickle" ? FaultKind::trickle : FaultKind::busy_print_open;
             if (!args(0)) return "fault " + kind + " takes nothing more";

@@ -71,6 +71,8 @@ enum class FaultKind {
     http_early_close,   // HTTP: the nth exchange is closed before any answer
     http_silence,       // HTTP: the nth exchange gets no answer until the host gives up
     http_dribble,       // HTTP: the nth answer is written one byte at a time
+    link_silence_from,  // link: no host packet from the nth on gets an answer
+    link_hold_print,    // link: answers on link channel 1 wait while the rule is in the state
 };
 
 struct Fault {

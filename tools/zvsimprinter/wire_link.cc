@@ -1,5 +1,7 @@
 #include "tools/zvsimprinter/wire_link.h"
 
+#include <poll.h>
+
 #include "base/io.h"
 
 namespace zvsim {
@@ -54,6 +56,12 @@ bool Link::take(std::span<const uint8_t> bytes) {
 void Link::answer(uint8_t psid, const Bytes &data) {
     if (due(FaultKind::link_silence)) {
         engine_.note("link: silence at host packet " + std::to_string(packets_));
+        return;
+    }
+    if (const Fault *silent = engine_.fault(FaultKind::link_silence_from);
+        silent != nullptr && packets_ >= silent->count) {
+        if (packets_ == silent->count)
+            engine_.note("link: silent from host packet " + std::to_string(packets_));
         return;
     }
     const std::size_t length = kLinkHeader + data.size();
@@ -151,7 +159,26 @@ void Link::control(std::span<const uint8_t> d) {
     answer(0, {0x82, 0x00, psid, d[2]});
 }
 
+bool Link::let_go() {
+    engine_.refresh_state();
+    if (held_.empty() || engine_.fault(FaultKind::link_hold_print) != nullptr) return false;
+    out_.insert(out_.end(), held_.begin(), held_.end());
+    held_.clear();
+    engine_.note("link: channel 1 answers let go");
+    return true;
+}
+
 void Link::packet(uint8_t psid, std::span<const uint8_t> data) {
+    const std::size_t start = out_.size();
+    data_packet(psid, data);
+    // While the hold rule stands, channel 1's answers (the host's credit there) are kept back.
+    if (psid != 1 || engine_.fault(FaultKind::link_hold_print) == nullptr) return;
+    if (held_.empty()) engine_.note("link: channel 1 answers held");
+    held_.insert(held_.end(), out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end());
+    out_.resize(start);
+}
+
+void Link::data_packet(uint8_t psid, std::span<const uint8_t> data) {
     if (psid == 0) {
         control(data);
         return;
@@ -181,9 +208,21 @@ void serve_link(Engine &engine, int from_host, int to_host, PrintSink print_sink
     link.set_print_sink(std::move(print_sink));
     uint8_t buffer[65536];
     for (;;) {
+        // Answers held back go out once the state lets go, even while the host sends nothing.
+        if (link.holding()) {
+            pollfd ready{from_host, POLLIN, 0};
+            if (::poll(&ready, 1, 100) == 0) {
+                if (link.let_go() &&
+                    !zv::base::WriteAll(to_host, link.output().data(), link.output().size()))
+                    return;
+                link.output().clear();
+                continue;
+            }
+        }
         const ssize_t n = zv::base::ReadOnce(from_host, buffer, sizeof(buffer));
         if (n <= 0) return;
         const bool ok = link.take(std::span(buffer, static_cast<std::size_t>(n)));
+        if (link.holding()) link.let_go();
         Bytes &out = link.output();
         if (!out.empty() && !zv::base::WriteAll(to_host, out.data(), out.size())) return;
         out.clear();

@@ -27,19 +27,25 @@ public:
     Bytes &output() { return out_; }
     bool failed() const { return failed_; }
     void set_print_sink(PrintSink sink) { print_sink_ = std::move(sink); }
+    // Answers on link channel 1 kept back by the hold rule, so the host has no credit there.
+    bool holding() const { return !held_.empty(); }
+    // Reads the state again and, once the hold rule is gone, queues the answers kept back; true
+    // when it did.
+    bool let_go();
 
     // The largest packet each way that an Open grants, header included.
     static constexpr uint16_t kPacketSize = 4096;
 
 private:
     void packet(uint8_t psid, std::span<const uint8_t> data);
+    void data_packet(uint8_t psid, std::span<const uint8_t> data);
     void control(std::span<const uint8_t> data);
     void answer(uint8_t psid, const Bytes &data);
     bool due(FaultKind kind) const;
     void refuse(std::string reason, std::size_t offset);
 
     Engine &engine_;
-    Bytes in_, out_;
+    Bytes in_, out_, held_;
     bool up_ = false, failed_ = false;
     std::unique_ptr<Channel> channels_[4];
     std::size_t packets_ = 0;  // host packets taken

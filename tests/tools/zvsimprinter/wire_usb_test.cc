@@ -31,13 +31,16 @@ struct Wire {
     UniqueFd to_printer, printer_in, printer_out, back_channel;
     std::thread thread;
 
-    Wire(const std::string &state_text, void (*serve)(zvsim::Engine &, int, int))
+    // With `watched`, the printer follows that state file as the program does.
+    Wire(const std::string &state_text, void (*serve)(zvsim::Engine &, int, int),
+         const std::string &watched = "")
         : engine([&] {
               std::string error;
               auto s = zvsim::parse_state(state_text, error);
               EXPECT_TRUE(s) << error;
               return s ? std::move(*s) : zvsim::State{};
           }()) {
+        if (!watched.empty()) engine.watch_state_file(watched);
         EXPECT_TRUE(zv::base::MakePipe(printer_in, to_printer));
         EXPECT_TRUE(zv::base::MakePipe(back_channel, printer_out));
         ::fcntl(back_channel.get(), F_SETFL, O_NONBLOCK);
@@ -199,6 +202,60 @@ TEST(LinkWire, FaultRulesAndMalformedHostPackets) {
             EXPECT_EQ(w.engine.refusals()[0].reason, c.refusal);
         }
     }
+}
+
+TEST(LinkWire, APrinterGoneSilentAnswersNothingMore) {
+    Wire w("fault link-silence-from 3\n", zvsim::serve_link);
+    w.send(kInit);
+    ASSERT_EQ(w.read(9).size(), 9u);
+    w.send(open_request(1));
+    EXPECT_EQ(w.read_link_packet().size(), 18u);
+    for (int i = 0; i < 2; ++i) {
+        w.send(link_packet(0, {0x0A, 0x10}));
+        EXPECT_TRUE(w.read(1, 300).empty()) << i;
+    }
+    EXPECT_TRUE(w.engine.refusals().empty());
+}
+
+TEST(LinkWire, ChannelOneAnswersWaitUntilTheStateFileDropsTheHold) {
+    char folder[] = "/tmp/zvsimholdXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/state";
+    const std::string hold = "fault link-hold-print\n";
+    {
+        UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(zv::base::WriteAll(file.get(), hold.data(), hold.size()));
+    }
+    {
+        Wire w(hold, zvsim::serve_link, path);
+        w.send(kInit);
+        ASSERT_EQ(w.read(9).size(), 9u);
+        for (uint8_t channel : {1, 2}) {
+            w.send(open_request(channel));
+            ASSERT_EQ(w.read_link_packet().size(), 18u);
+        }
+        // Print data gets no answer, so the host has no credit on channel 1; the control channel
+        // and the link's own transactions are answered all the while.
+        w.send(link_packet(1, {1, 2, 3}));
+        EXPECT_TRUE(w.read(1, 300).empty());
+        w.send(link_packet(0, {0x0A, 0x10}));
+        const Bytes name = w.read_link_packet();
+        ASSERT_GE(name.size(), 9u);
+        EXPECT_EQ(name[0], 0);
+        w.send(link_packet(2, packet(1, {}), 2));
+        const Bytes echo = w.read_link_packet();
+        ASSERT_GE(echo.size(), 6u);
+        EXPECT_EQ(echo[0], 2);
+        EXPECT_TRUE(w.read(1, 300).empty());
+        // The test lets go: the held answer comes without another host packet.
+        UniqueFd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        ASSERT_TRUE(zv::base::WriteAll(file.get(), "# let go\n", 9));
+        file.reset();
+        EXPECT_EQ(w.read_link_packet(), (Bytes{0x01, 0x10, 0x00, 0x06, 0x01, 0x00}));
+        EXPECT_TRUE(w.engine.refusals().empty());
+    }
+    ::unlink(path.c_str());
+    ::rmdir(folder);
 }
 
 // A relay request as a relaying host writes it: little-endian words, the magic first.
