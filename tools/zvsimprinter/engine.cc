@@ -627,8 +627,10 @@ void Channel::control_packet(std::span<const uint8_t> packet) {
         }
         engine_.note(zvjobdump::describe_control_packet(shown, Direction::request));
     }
-    if (last_number_ && p.request == *last_number_) {
-        if (!std::equal(packet.begin(), packet.end(), last_request_.begin(), last_request_.end())) {
+    const bool same =
+        std::equal(packet.begin(), packet.end(), last_request_.begin(), last_request_.end());
+    if (last_number_ && p.request == *last_number_ && (same || !shared_numbering_)) {
+        if (!same) {
             refuse("request number " + std::to_string(p.request) + " used again", 6);
             return;
         }
@@ -639,7 +641,7 @@ void Channel::control_packet(std::span<const uint8_t> packet) {
     }
     // The client's counter wraps from 65535 to 0, which it writes as 1.
     const bool wrapped = last_number_ && *last_number_ == 0xFFFF && p.request == 1;
-    if (last_number_ && p.request < *last_number_ && !wrapped) {
+    if (last_number_ && p.request < *last_number_ && !wrapped && !shared_numbering_) {
         refuse("request number " + std::to_string(p.request) + " after " +
                    std::to_string(*last_number_),
                6);

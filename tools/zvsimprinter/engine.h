@@ -133,6 +133,10 @@ public:
     std::size_t read(std::span<uint8_t> out);
     std::size_t pending() const { return out_.size(); }
     bool closed() const { return closed_; }
+    // Several hosts' requests share this channel, each numbering its own from 1 (the link's
+    // channels, which the USB port's socket relay opens to other processes): a number is then
+    // only held against the request just before it, for resends.
+    void share_numbering() { shared_numbering_ = true; }
 
 private:
     void control_packet(std::span<const uint8_t> packet);
@@ -147,6 +151,7 @@ private:
     bool closed_ = false;
     // Request numbers rise per connection; a resend repeats the last number and its answer.
     std::optional<uint16_t> last_number_;
+    bool shared_numbering_ = false;
     Bytes last_request_;
     std::vector<Bytes> last_replies_;
     // Job-stream brackets open at this point of the stream.

@@ -142,6 +142,7 @@ void Link::control(std::span<const uint8_t> d) {
         }
         if (result == 0 && !channels_[psid]) {
             channels_[psid] = std::make_unique<Channel>(engine_, engine_channel(psid));
+            if (psid != 1) channels_[psid]->share_numbering();
         }
         uint16_t granted = kPacketSize;
         if (const Fault *size = engine_.fault(FaultKind::link_open_size))

@@ -204,6 +204,24 @@ TEST(LinkWire, FaultRulesAndMalformedHostPackets) {
     }
 }
 
+TEST(LinkWire, TheControlChannelTakesEachHostsOwnNumbering) {
+    // The job's process has reached request 4 when another process's client, through the port's
+    // socket relay, starts its own at 1; then the job's process goes on.
+    Wire w("", zvsim::serve_link);
+    w.send(kInit);
+    ASSERT_EQ(w.read(9).size(), 9u);
+    w.send(open_request(2));
+    ASSERT_EQ(w.read_link_packet().size(), 18u);
+    for (uint16_t number : {4, 1, 2, 5}) {
+        SCOPED_TRACE(number);
+        w.send(link_packet(2, packet(1, {}, 0x04, number), 2));
+        const Bytes answer = w.read_link_packet();
+        ASSERT_GE(answer.size(), 6u);
+        EXPECT_EQ(echo_answer(std::span(answer).subspan(6)), "1 bytes");
+    }
+    EXPECT_TRUE(w.engine.refusals().empty());
+}
+
 TEST(LinkWire, APrinterGoneSilentAnswersNothingMore) {
     Wire w("fault link-silence-from 3\n", zvsim::serve_link);
     w.send(kInit);
