@@ -4,10 +4,7 @@
 // end and USB plug-in) and hands the printer's reply back to the relay.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <netinet/in.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -53,14 +50,9 @@ protected:
         // The filter runs as the CUPS user and writes its record here.
         std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
         writeFile(dir.file("mode"), "road");
-        // The cache folders as the install lays them out: the filter's information session, run
-        // as the CUPS user, keeps the printer's files there.
-        for (const auto &[folder, mode] : {std::pair{"/var/cache/Zorvan", 0755},
-                                           std::pair{"/var/cache/Zorvan/CUPS_QLMR", 0775}}) {
-            std::filesystem::create_directories(folder);
-            ASSERT_EQ(::chmod(folder, mode), 0);
-            ASSERT_EQ(::chown(folder, 0, mode == 0775 ? ::getgrnam("lp")->gr_gid : 0), 0);
-        }
+        // The filter's information session, run as the CUPS user, keeps the printer's files in
+        // the installed cache folders.
+        zv::test::makeInstalledCacheFolders();
         writeFile(dir.file("command.ppd"), readFile(kPpd) +
                                                "*cupsFilter2: \"application/vnd.cups-command "
                                                "application/vnd.zorvan-command 0 zvcmdfilter\"\n");
