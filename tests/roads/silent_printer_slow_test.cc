@@ -54,14 +54,18 @@ std::vector<std::string> ProcessesOfDevice(const std::string &deviceUri) {
 
 TEST(SilentPrinter, AJobThePrinterStopsAnsweringEndsFailedWithAnErrorAndNothingLeft) {
     if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
+    // The sample PPD is two-way over USB: the job's filters keep the printer's information in the
+    // installed cache folders.
+    zv::test::makeInstalledCacheFolders();
     const struct {
         const char *what;
         const char *state;
+        bool linkUp;  // the job had the link and its channels before the printer fell silent
     } cases[] = {
         // Not even the link's Init is answered: the printer never takes the job.
-        {"silent from the start", "fault link-silence-from 1\n"},
+        {"silent from the start", "fault link-silence-from 1\n", false},
         // The link is up and the job under way when the printer stops answering.
-        {"silent mid-job", "fault link-silence-from 12\n"},
+        {"silent mid-job", "fault link-silence-from 12\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,6 +100,10 @@ TEST(SilentPrinter, AJobThePrinterStopsAnsweringEndsFailedWithAnErrorAndNothingL
         }
         EXPECT_TRUE(errorOfJob) << log;
         EXPECT_NE(record.find("link: silent from host packet"), std::string::npos) << record;
+        EXPECT_EQ(record.find("link: Open channel 1 result 0") != std::string::npos, c.linkUp)
+            << record;
+        // Mid-job, the job stream had begun on channel 1 when the printer fell silent.
+        EXPECT_EQ(record.find("\n<= ") != std::string::npos, c.linkUp) << record;
 
         // cupsd stops what is left of a failed job; nothing of it may outlive that.
         std::vector<std::string> left = ProcessesOfDevice(device);
