@@ -61,7 +61,7 @@ stop_usb_printer() {
 report_usb_link() {
     local log=$1/packets.log
     echo "  the printer took $(sed -n 's/^job 0 recorded: //p' "$log") over the link"
-    echo "  link channels opened: $(sed -n 's/^link: Open channel \([0-9]*\) result 0$/\1/p' "$log" | sort -u | tr '\n' ' ')"
+    echo "  link channels opened: $(sed -n 's/^link: Open channel \([0-9]*\) result 0$/\1/p' "$log" | sort -u | paste -sd ' ')"
     echo "  administrative requests on channel 2: $(grep -c '^<- ' "$log")"
     grep '^<- ' "$log" | awk '{print $2}' | sort | uniq -c | awk '{printf "    %s x%s\n", $2, $1}'
 }
