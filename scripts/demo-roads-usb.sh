@@ -57,6 +57,14 @@ stop_usb_printer() {
     fi
 }
 
+# Waits until the printer in the record folder named has recorded its first job whole.
+wait_recorded() {
+    for _ in $(seq 120); do
+        grep -q '^job 0 recorded:' "$1/packets.log" 2>/dev/null && break
+        sleep 0.5
+    done
+}
+
 # What the printer took on the link: the job, the link channels and the requests on channel 2.
 report_usb_link() {
     local log=$1/packets.log
@@ -80,10 +88,7 @@ job=$(submit zvdemo-usb "$document")
 echo "demo: USB link: the two-page document to a usb:// queue, job $job; the printer speaks the"
 echo "      USB multi-channel link behind the test backend as \"usb\""
 wait_job "$job"
-for _ in $(seq 120); do
-    grep -q '^job 0 recorded:' "$usb_record/packets.log" 2>/dev/null && break
-    sleep 0.5
-done
+wait_recorded "$usb_record"
 report_usb_link "$usb_record"
 "$build/bin/zvjob-dump" --page-data "$work/usb-pagedata.bin" "$usb_record/job-0.bin" \
     > "$work/usb-packets.txt"
@@ -96,3 +101,96 @@ cp -r "$usb_record" "$out/usb-link/printer-record"
 cp "$work/usb-packets.txt" "$work/usb-stream.txt" "$out/usb-link/"
 echo "demo: the USB link road's record (packet lines, job listing, decoded pages) is in"
 echo "      $out/usb-link"
+
+# The USB socket road: while a job holds the printer's USB link (the printer keeps back its credit
+# on link channel 1 until the demo lets go), zvbidi-query on the same queue reaches the printer
+# through the relay's routing: the queue is busy, so the route is "sock_usb_lumo", whose plug-in
+# sends each packet to the socket relay of the job's USB port, onto channel 2 of the job's link.
+# Once the job has completed, the idle queue's status query takes the command-file route: a command
+# job whose filter (zvcmdfilter in its road mode) asks the printer over that job's own link.
+sock_socket=$work/usb-sock.sock
+sock_record=$work/usb-sock-record
+sock_relay=/var/cache/Zorvan/CUPS_QLMR/zvdemo-sock
+# The state file is replaced whole, as the printer reads it again when it changed.
+set_road_state() {
+    cat "$root/tests/roads/fixtures/road-printer.state" "$@" > "$road_state.new"
+    mv "$road_state.new" "$road_state"
+}
+# One reply of zvbidi-query as xml.etree reads it, indented.
+show_reply() {
+    python3 "$root/tests/platform/vlpd_utilr/dict_lines.py" "$1" | sed 's/^/    /'
+}
+# Runs zvbidi-query on the socket road's queue; its output goes to the file named.
+query_sock() {
+    if ! /usr/bin/zvbidi-query zvdemo-sock "$1" > "$2" 2> "$work/query.err"; then
+        echo "demo: zvbidi-query zvdemo-sock $1 failed:" >&2
+        cat "$work/query.err" >&2
+        exit 1
+    fi
+}
+
+printf 'fault link-hold-print\n' > "$work/hold.state"
+set_road_state "$work/hold.state"
+start_usb_printer "$sock_socket" "$sock_record"
+if ! said=$(lpadmin -p zvdemo-sock -E -v "usb://sim$sock_socket" -P "$road_ppd" \
+        -o printer-error-policy=abort-job 2>&1); then
+    echo "$said" >&2
+    exit 1
+fi
+printf 'road\n' > "$work/cmdfilter/mode"
+rm -f "$work/cmdfilter/record"
+job=$(submit zvdemo-sock "$document")
+for _ in $(seq 240); do
+    grep -q '^link: channel 1 answers held' "$sock_record/packets.log" 2>/dev/null &&
+        [ -S "$sock_relay" ] && break
+    sleep 0.5
+done
+if [ ! -S "$sock_relay" ]; then
+    echo "demo: job $job did not open its port's socket relay:" >&2
+    tail -n 40 "$work/log/error_log" >&2
+    exit 1
+fi
+echo "demo: USB socket: job $job holds the link of queue zvdemo-sock (the printer keeps back its"
+echo "      credit on channel 1); zvbidi-query goes through the job's relay socket $sock_relay"
+query_sock status "$work/sock-status.xml"
+echo "  status:"
+show_reply "$work/sock-status.xml"
+query_sock consumables "$work/sock-consumables.xml"
+echo "  consumables:"
+show_reply "$work/sock-consumables.xml"
+query_sock info "$work/sock-info.txt"
+echo "  option values, then the cache files of PrinterInfo/zvdemo-sock:"
+sed 's/^/    /' "$work/sock-info.txt"
+echo "  trays (Tray_list.xml):"
+show_reply "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo/zvdemo-sock/Tray_list.xml"
+
+# Let go: the job completes.
+set_road_state
+wait_job "$job"
+wait_recorded "$sock_record"
+echo "demo: USB socket: the demo let go; job $job completed"
+report_usb_link "$sock_record"
+
+# Idle, with the cassette taken out and the black toner low: the command-file route.
+sed -e 's/^attr 601 2150 .*/attr 601 2150 u8:1 u8:1 u16:106 str8:Tray1 u8:4 u8:1 u8:7 u8:1 u32:250/' \
+    -e 's/^ex-status-word 2 .*/ex-status-word 2 0x1/' \
+    -e 's/^ex-consumable 0 .*/ex-consumable 0 0x1/' \
+    -e 's/^ex-consumable 10 .*/ex-consumable 10 0x05000000/' \
+    "$root/tests/roads/fixtures/road-printer.state" > "$road_state.new"
+mv "$road_state.new" "$road_state"
+query_sock status "$work/sock-idle-status.xml"
+query_sock consumables "$work/sock-idle-consumables.xml"
+echo "demo: USB socket: the idle queue answered through a command job and zvcmdfilter, after the"
+echo "      cassette was taken out and the toner ran low ($(grep -c '^road: printer replied' "$work/cmdfilter/record") replies over the command jobs' link):"
+echo "  status:"
+show_reply "$work/sock-idle-status.xml"
+echo "  consumables:"
+show_reply "$work/sock-idle-consumables.xml"
+stop_usb_printer
+rm -rf "$out/usb-socket"
+mkdir -p "$out/usb-socket"
+cp -r "$sock_record" "$out/usb-socket/printer-record"
+cp -r /var/cache/Zorvan/CUPS_QLMR/PrinterInfo/zvdemo-sock "$out/usb-socket/PrinterInfo"
+cp "$work"/sock-*.xml "$work/sock-info.txt" "$work/cmdfilter/record" "$out/usb-socket/"
+echo "demo: the USB socket road's record, replies and cache folder are in $out/usb-socket"
+rm -f "$work/cmdfilter/mode"
