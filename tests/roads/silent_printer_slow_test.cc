@@ -1,4 +1,4 @@
-// A USB printer that stops answering: `lp` of a PDF to a usb:// queue of a private cupsd on the
+// A USB printer that stops answering, or never takes the job: `lp` of a PDF to a usb:// queue of a private cupsd on the
 // sample PPD, whose device is the simulated printer speaking the multi-channel link. Whether it
 // never answers at all or goes silent in the middle of the job, the job must end within the
 // link's time-outs as failed, never as completed, with an error line of the job in the cupsd
@@ -52,7 +52,7 @@ std::vector<std::string> ProcessesOfDevice(const std::string &deviceUri) {
     return found;
 }
 
-TEST(SilentPrinter, AJobThePrinterStopsAnsweringEndsFailedWithAnErrorAndNothingLeft) {
+TEST(SilentPrinter, AJobThePrinterStopsAnsweringOrNeverTakesEndsFailedWithAnErrorAndNothingLeft) {
     if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
     // The sample PPD is two-way over USB: the job's filters keep the printer's information in the
     // installed cache folders.
@@ -60,12 +60,18 @@ TEST(SilentPrinter, AJobThePrinterStopsAnsweringEndsFailedWithAnErrorAndNothingL
     const struct {
         const char *what;
         const char *state;
-        bool linkUp;  // the job had the link and its channels before the printer fell silent
+        bool linkUp;       // the job had the link and its channels before the printer fell silent
+        const char *note;  // what the printer's record says of it
     } cases[] = {
         // Not even the link's Init is answered: the printer never takes the job.
-        {"silent from the start", "fault link-silence-from 1\n", false},
+        {"silent from the start", "fault link-silence-from 1\n", false,
+         "link: silent from host packet 1"},
         // The link is up and the job under way when the printer stops answering.
-        {"silent mid-job", "fault link-silence-from 12\n", true},
+        {"silent mid-job", "fault link-silence-from 12\n", true,
+         "link: silent from host packet 12"},
+        // It answers, but refuses every channel the job asks for.
+        {"refusing the channels", "fault link-open-result 3\n", false,
+         "link: Open channel 1 result 3"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,7 +105,7 @@ TEST(SilentPrinter, AJobThePrinterStopsAnsweringEndsFailedWithAnErrorAndNothingL
                                line.find("[Job " + std::to_string(job) + "]") != std::string::npos);
         }
         EXPECT_TRUE(errorOfJob) << log;
-        EXPECT_NE(record.find("link: silent from host packet"), std::string::npos) << record;
+        EXPECT_NE(record.find(c.note), std::string::npos) << record;
         EXPECT_EQ(record.find("link: Open channel 1 result 0") != std::string::npos, c.linkUp)
             << record;
         // Mid-job, the job stream had begun on channel 1 when the printer fell silent.
