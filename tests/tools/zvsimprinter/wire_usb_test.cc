@@ -204,14 +204,21 @@ TEST(LinkWire, FaultRulesAndMalformedHostPackets) {
     }
 }
 
+// Brings the link up and opens the channels named, each answered.
+void start_link(Wire &w, std::initializer_list<uint8_t> channels) {
+    w.send(kInit);
+    ASSERT_EQ(w.read(9).size(), 9u);
+    for (uint8_t channel : channels) {
+        w.send(open_request(channel));
+        ASSERT_EQ(w.read_link_packet().size(), 18u);
+    }
+}
+
 TEST(LinkWire, TheControlChannelTakesEachHostsOwnNumbering) {
     // The job's process has reached request 4 when another process's client, through the port's
     // socket relay, starts its own at 1; then the job's process goes on.
     Wire w("", zvsim::serve_link);
-    w.send(kInit);
-    ASSERT_EQ(w.read(9).size(), 9u);
-    w.send(open_request(2));
-    ASSERT_EQ(w.read_link_packet().size(), 18u);
+    start_link(w, {2});
     for (uint16_t number : {4, 1, 2, 5}) {
         SCOPED_TRACE(number);
         w.send(link_packet(2, packet(1, {}, 0x04, number), 2));
@@ -224,10 +231,7 @@ TEST(LinkWire, TheControlChannelTakesEachHostsOwnNumbering) {
 
 TEST(LinkWire, APrinterGoneSilentAnswersNothingMore) {
     Wire w("fault link-silence-from 3\n", zvsim::serve_link);
-    w.send(kInit);
-    ASSERT_EQ(w.read(9).size(), 9u);
-    w.send(open_request(1));
-    EXPECT_EQ(w.read_link_packet().size(), 18u);
+    start_link(w, {1});
     for (int i = 0; i < 2; ++i) {
         w.send(link_packet(0, {0x0A, 0x10}));
         EXPECT_TRUE(w.read(1, 300).empty()) << i;
@@ -246,12 +250,7 @@ TEST(LinkWire, ChannelOneAnswersWaitUntilTheStateFileDropsTheHold) {
     }
     {
         Wire w(hold, zvsim::serve_link, path);
-        w.send(kInit);
-        ASSERT_EQ(w.read(9).size(), 9u);
-        for (uint8_t channel : {1, 2}) {
-            w.send(open_request(channel));
-            ASSERT_EQ(w.read_link_packet().size(), 18u);
-        }
+        start_link(w, {1, 2});
         // Print data gets no answer, so the host has no credit on channel 1; the control channel
         // and the link's own transactions are answered all the while.
         w.send(link_packet(1, {1, 2, 3}));
