@@ -77,9 +77,13 @@ TEST(UsbSocketRoad, QueriesReachTheBusyPrinterThroughTheJobsLinkAndTheIdleOneByC
     const RunResult info = road.query(kQueue, "info");
     ASSERT_EQ(info.exitCode, 0) << info.err;
     road.expectPrinterInfoMatches(kQueue, info.out);
-    // None of it was a command job, and the job still waits for its credit.
+    // None of it was a command job, and the job still waits for its credit. The printer serves
+    // one connection at a time, so the requests it took meanwhile came over the job's own link.
     EXPECT_FALSE(zv::test::fileExists(commandRecord)) << readFile(commandRecord);
-    EXPECT_EQ(readFile(packets).find("link: channel 1 answers let go"), std::string::npos);
+    const std::string held = readFile(packets);
+    EXPECT_EQ(held.find("link: channel 1 answers let go"), std::string::npos);
+    EXPECT_NE(held.find("\n<- Get2", held.find("link: channel 1 answers held")), std::string::npos)
+        << held;
     const RunResult jobs = cups.runClient({"lpstat", "-o", kQueue});
     EXPECT_NE(jobs.out.find(std::string(kQueue) + "-" + std::to_string(job)), std::string::npos)
         << jobs.out;
