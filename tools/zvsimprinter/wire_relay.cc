@@ -221,6 +221,8 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
             reply(3, 0, {}, false, 0, static_cast<uint32_t>(data.size()));
             return;
         case 4: {
+            // The host reads the link by asking; answers held back join once the state lets go.
+            if (link_.holding()) link_.let_go();
             Bytes &pending = link_.output();
             const std::size_t n = std::min<std::size_t>(extra, pending.size());
             const Bytes got(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
