@@ -68,6 +68,8 @@ TEST(SimState, FaultyLinesAreReportedWithTheirNumber) {
         {"fault drop-reply 0\n", "line 1: fault drop-reply N"},
         {"fault refuse-close 3 4112\n", "line 1: fault refuse-close CHANNEL CODE"},
         {"fault melt\n", "line 1: unknown fault 'melt'"},
+        {"fault link-silence-from 0\n", "line 1: fault link-silence-from N"},
+        {"fault link-hold-print 2\n", "line 1: fault link-hold-print takes nothing more"},
         {"attr 1 2 str8:" + std::string(256, 'x') + "\n", "line 1: attr OBJECT ID VALUE..."},
         {"ex-status-word 22 1\n", "line 1: ex-status-word INDEX VALUE"},
         {"ex-consumable 3\n", "line 1: ex-consumable INDEX VALUE"},
