@@ -239,15 +239,18 @@ TEST(LinkWire, APrinterGoneSilentAnswersNothingMore) {
     EXPECT_TRUE(w.engine.refusals().empty());
 }
 
+// Writes a state file whole, as a test changes the printer's state.
+void write_state(const std::string &path, const std::string &text) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(zv::base::WriteAll(file.get(), text.data(), text.size()));
+}
+
 TEST(LinkWire, ChannelOneAnswersWaitUntilTheStateFileDropsTheHold) {
     char folder[] = "/tmp/zvsimholdXXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/state";
     const std::string hold = "fault link-hold-print\n";
-    {
-        UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        ASSERT_TRUE(zv::base::WriteAll(file.get(), hold.data(), hold.size()));
-    }
+    write_state(path, hold);
     {
         Wire w(hold, zvsim::serve_link, path);
         start_link(w, {1, 2});
@@ -265,9 +268,7 @@ TEST(LinkWire, ChannelOneAnswersWaitUntilTheStateFileDropsTheHold) {
         EXPECT_EQ(echo[0], 2);
         EXPECT_TRUE(w.read(1, 300).empty());
         // The test lets go: the held answer comes without another host packet.
-        UniqueFd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        ASSERT_TRUE(zv::base::WriteAll(file.get(), "# let go\n", 9));
-        file.reset();
+        write_state(path, "# let go\n");
         EXPECT_EQ(w.read_link_packet(), (Bytes{0x01, 0x10, 0x00, 0x06, 0x01, 0x00}));
         EXPECT_TRUE(w.engine.refusals().empty());
     }
@@ -353,6 +354,30 @@ TEST(RelayWire, ThePortsRawKindsCarryTheLink) {
     EXPECT_EQ(Bytes(r.begin() + 48 + 6, r.end()), (Bytes{0x80, 0x00, 0x08}));
     w.send(relay_request(10, 0, 0, 0, {}, {}, 0));
     EXPECT_EQ(le(read_relay_reply(w), 44), 0u);
+}
+
+TEST(RelayWire, HeldPrintChannelAnswersJoinTheReadsOnceTheStateLetsGo) {
+    char folder[] = "/tmp/zvsimholdXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/state";
+    const std::string hold = "fault link-hold-print\n";
+    write_state(path, hold);
+    {
+        Wire w(hold, zvsim::serve_relay, path);
+        w.send(relay_request(3, 0, 1, 100, {}, kInit + open_request(1) + link_packet(1, {1, 2, 3}),
+                             0));
+        EXPECT_EQ(le(read_relay_reply(w), 20), 3u);
+        // The Init and Open answers, not the print channel's.
+        w.send(relay_request(4, 0, 1, 100, {}, {}, 64));
+        EXPECT_EQ(le(read_relay_reply(w), 40), 9u + 18u);
+        write_state(path, "# let go\n");
+        w.send(relay_request(4, 0, 1, 100, {}, {}, 64));
+        const Bytes r = read_relay_reply(w);
+        ASSERT_EQ(le(r, 40), 6u);
+        EXPECT_EQ(Bytes(r.begin() + 48, r.end()), (Bytes{0x01, 0x10, 0x00, 0x06, 0x01, 0x00}));
+    }
+    ::unlink(path.c_str());
+    ::rmdir(folder);
 }
 
 TEST(RelayWire, BusyBadMagicAndMalformedRequests) {
