@@ -239,20 +239,32 @@ TEST(LinkWire, APrinterGoneSilentAnswersNothingMore) {
     EXPECT_TRUE(w.engine.refusals().empty());
 }
 
-// Writes a state file whole, as a test changes the printer's state.
-void write_state(const std::string &path, const std::string &text) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    ASSERT_TRUE(zv::base::WriteAll(file.get(), text.data(), text.size()));
-}
+// A state file in a folder of its own that holds the hold rule at first; the printer follows it.
+struct HeldStateFile {
+    static constexpr const char *kHold = "fault link-hold-print\n";
+    char folder[21] = "/tmp/zvsimholdXXXXXX";
+    std::string path;
+
+    HeldStateFile() {
+        EXPECT_NE(::mkdtemp(folder), nullptr);
+        path = std::string(folder) + "/state";
+        write(kHold);
+    }
+    ~HeldStateFile() {
+        ::unlink(path.c_str());
+        ::rmdir(folder);
+    }
+    // Writes the file whole, as a test changes the printer's state.
+    void write(const std::string &text) const {
+        UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        EXPECT_TRUE(zv::base::WriteAll(file.get(), text.data(), text.size()));
+    }
+};
 
 TEST(LinkWire, ChannelOneAnswersWaitUntilTheStateFileDropsTheHold) {
-    char folder[] = "/tmp/zvsimholdXXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/state";
-    const std::string hold = "fault link-hold-print\n";
-    write_state(path, hold);
+    const HeldStateFile state;
     {
-        Wire w(hold, zvsim::serve_link, path);
+        Wire w(HeldStateFile::kHold, zvsim::serve_link, state.path);
         start_link(w, {1, 2});
         // Print data gets no answer, so the host has no credit on channel 1; the control channel
         // and the link's own transactions are answered all the while.
@@ -268,12 +280,10 @@ TEST(LinkWire, ChannelOneAnswersWaitUntilTheStateFileDropsTheHold) {
         EXPECT_EQ(echo[0], 2);
         EXPECT_TRUE(w.read(1, 300).empty());
         // The test lets go: the held answer comes without another host packet.
-        write_state(path, "# let go\n");
+        state.write("# let go\n");
         EXPECT_EQ(w.read_link_packet(), (Bytes{0x01, 0x10, 0x00, 0x06, 0x01, 0x00}));
         EXPECT_TRUE(w.engine.refusals().empty());
     }
-    ::unlink(path.c_str());
-    ::rmdir(folder);
 }
 
 // A relay request as a relaying host writes it: little-endian words, the magic first.
@@ -357,27 +367,21 @@ TEST(RelayWire, ThePortsRawKindsCarryTheLink) {
 }
 
 TEST(RelayWire, HeldPrintChannelAnswersJoinTheReadsOnceTheStateLetsGo) {
-    char folder[] = "/tmp/zvsimholdXXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/state";
-    const std::string hold = "fault link-hold-print\n";
-    write_state(path, hold);
+    const HeldStateFile state;
     {
-        Wire w(hold, zvsim::serve_relay, path);
+        Wire w(HeldStateFile::kHold, zvsim::serve_relay, state.path);
         w.send(relay_request(3, 0, 1, 100, {}, kInit + open_request(1) + link_packet(1, {1, 2, 3}),
                              0));
         EXPECT_EQ(le(read_relay_reply(w), 20), 3u);
         // The Init and Open answers, not the print channel's.
         w.send(relay_request(4, 0, 1, 100, {}, {}, 64));
         EXPECT_EQ(le(read_relay_reply(w), 40), 9u + 18u);
-        write_state(path, "# let go\n");
+        state.write("# let go\n");
         w.send(relay_request(4, 0, 1, 100, {}, {}, 64));
         const Bytes r = read_relay_reply(w);
         ASSERT_EQ(le(r, 40), 6u);
         EXPECT_EQ(Bytes(r.begin() + 48, r.end()), (Bytes{0x01, 0x10, 0x00, 0x06, 0x01, 0x00}));
     }
-    ::unlink(path.c_str());
-    ::rmdir(folder);
 }
 
 TEST(RelayWire, BusyBadMagicAndMalformedRequests) {
