@@ -133,6 +133,9 @@ int main(int argc, char **argv) {
         return CUPS_BACKEND_FAILED;
     }
     ++path;
+    // A USB printer's URI may end in a query ("?serial=..."), which names no part of the socket.
+    const std::string socketPath(path, printer ? std::strcspn(path, "?") : std::strlen(path));
+    if (printer) path = socketPath.c_str();
     int out = printer ? zConnectPrinter(path)
                       : ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
