@@ -1,7 +1,8 @@
 // zvsimprinter [--private-network] --state FILE [--record DIR] --wire WIRE: the simulated printer on a wire.
 //   fd:N       bare packets on descriptor N (a socket) until the peer closes
 //   unix:PATH  bare packets on each connection to a new Unix socket at PATH, until killed
-//   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"
+//   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"; each host that
+//              opens the line and closes it again is one connection
 //   link:IN:OUT   the USB link, host bytes read from descriptor IN, answers written to OUT
 //   usblink:PATH  the USB link on each connection to a new Unix socket at PATH, until killed
 //   usbrelay:PATH the backend relay on each connection to a new Unix socket at PATH, until killed
@@ -12,7 +13,6 @@
 // --wire may be given more than once for http:, tcp:, unix: and pty wires: one engine, state and
 // record behind all of them.
 // Exits 3 when it refused a packet, 2 on a usage or set-up fault, else 0.
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::size_t told = 0;
-    if (!more_wires.empty() || wire.rfind("tcp:", 0) == 0) {
+    if (!more_wires.empty() || wire.rfind("tcp:", 0) == 0 || wire == "pty") {
         more_wires.insert(more_wires.begin(), wire);
         zvsim::serve_wires(
             engine, more_wires, [&] { tell_refusals(engine, told); }, error);
@@ -175,18 +175,6 @@ int main(int argc, char **argv) {
                 }
             },
             [&] { tell_refusals(engine, told); });
-    } else if (wire == "pty") {
-        zvsim::Pty pty = zvsim::open_pty(error);
-        if (!pty.master) {
-            std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
-            return 2;
-        }
-        // Holding the slave side open keeps the master readable until a host has come and gone.
-        const zv::base::UniqueFd hold(
-            ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        std::printf("pty %s\n", pty.slave_path.c_str());
-        std::fflush(stdout);
-        zvsim::serve_stream(engine, pty.master.get());
     } else {
         return usage();
     }

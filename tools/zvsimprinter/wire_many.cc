@@ -1,6 +1,5 @@
 #include "tools/zvsimprinter/wire_many.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -27,7 +26,14 @@ struct Source {
     zv::base::UniqueFd fd;
     std::unique_ptr<StreamSession> session;
     bool pty = false;
+    // A serial line without a host: its master reads EIO until a host opens the line again.
+    bool line_idle = false;
+    // Whether the line's present connection has carried any bytes.
+    bool line_used = false;
 };
+
+// How long a serial line without a host is left out of the wait before it is looked at again.
+constexpr int kIdleLineMs = 20;
 
 void announce(const std::string &line) {
     std::printf("%s\n", line.c_str());
@@ -44,8 +50,7 @@ std::optional<int> port_of(const std::string &wire) {
 }
 
 // Opens one wire as a source; false with `error` when it cannot.
-bool open_wire(const std::string &wire, std::vector<Source> &sources,
-               std::vector<zv::base::UniqueFd> &held, std::string &error) {
+bool open_wire(const std::string &wire, std::vector<Source> &sources, std::string &error) {
     if (wire.rfind("http:", 0) == 0 || wire.rfind("tcp:", 0) == 0) {
         const std::optional<int> port = port_of(wire);
         if (!port) {
@@ -70,8 +75,8 @@ bool open_wire(const std::string &wire, std::vector<Source> &sources,
     if (wire == "pty") {
         Pty pty = open_pty(error);
         if (!pty.master) return false;
-        // Holding the slave side open keeps the master readable until a host has come and gone.
-        held.emplace_back(::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        // The slave side is not held open here: each host that opens the line and closes it
+        // again is one connection, whose request numbers start afresh.
         sources.emplace_back(Kind::stream, std::move(pty.master));
         sources.back().pty = true;
         announce("pty " + pty.slave_path);
@@ -86,9 +91,8 @@ bool open_wire(const std::string &wire, std::vector<Source> &sources,
 bool serve_wires(Engine &engine, const std::vector<std::string> &wires,
                  const std::function<void()> &after, std::string &error) {
     std::vector<Source> sources;
-    std::vector<zv::base::UniqueFd> held;
     for (const std::string &wire : wires) {
-        if (!open_wire(wire, sources, held, error)) return false;
+        if (!open_wire(wire, sources, error)) return false;
     }
     for (Source &source : sources) {
         if (source.kind == Kind::stream) {
@@ -99,8 +103,14 @@ bool serve_wires(Engine &engine, const std::vector<std::string> &wires,
     uint8_t buffer[65536];
     for (;;) {
         polled.clear();
-        for (const Source &source : sources) polled.push_back({source.fd.get(), POLLIN, 0});
-        if (::poll(polled.data(), polled.size(), -1) < 0) {
+        int timeout = -1;
+        for (Source &source : sources) {
+            // An idle line is left out of one wait, then looked at again.
+            polled.push_back({source.line_idle ? -1 : source.fd.get(), POLLIN, 0});
+            if (source.line_idle) timeout = kIdleLineMs;
+            source.line_idle = false;
+        }
+        if (::poll(polled.data(), polled.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             error = "poll failed";
             return false;
@@ -126,18 +136,22 @@ bool serve_wires(Engine &engine, const std::vector<std::string> &wires,
                 continue;
             }
             const ssize_t n = zv::base::ReadOnce(source.fd.get(), buffer, sizeof(buffer));
-            if (n <= 0) {
+            if (n > 0) source.line_used = true;
+            const bool more =
+                n > 0 && source.session->take(std::span(buffer, static_cast<std::size_t>(n)));
+            if (more) continue;
+            if (!source.pty) {
                 ended.push_back(i);
-            } else if (!source.session->take(std::span(buffer, static_cast<std::size_t>(n)))) {
-                // The serial line stays after the printer dropped what it was sent; a socket
-                // connection ends.
-                if (source.pty) {
-                    source.session = std::make_unique<StreamSession>(engine, source.fd.get());
-                    after();
-                } else {
-                    ended.push_back(i);
-                }
+                continue;
             }
+            // The serial line stays: its host went away (EIO), or the printer dropped what it
+            // was sent; the next host starts a new connection.
+            source.line_idle = n <= 0;
+            if (n > 0 || source.line_used) {
+                source.session = std::make_unique<StreamSession>(engine, source.fd.get());
+                after();
+            }
+            source.line_used = false;
         }
         for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
             sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(*it));
