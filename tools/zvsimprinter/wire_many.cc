@@ -24,6 +24,8 @@ struct Source {
         : kind(k), fd(std::move(f)), session(std::move(s)) {}
     Kind kind;
     zv::base::UniqueFd fd;
+    // The wire it belongs to, as given; each new connection is a line of the record.
+    std::string wire;
     std::unique_ptr<StreamSession> session;
     bool pty = false;
     // A serial line without a host: its master reads EIO until a host opens the line again.
@@ -61,6 +63,7 @@ bool open_wire(const std::string &wire, std::vector<Source> &sources, std::strin
         if (!listener) return false;
         sources.emplace_back(wire[0] == 'h' ? Kind::http_listener : Kind::stream_listener,
                              std::move(listener));
+        sources.back().wire = wire;
         announce("listening " + wire);
         return true;
     }
@@ -69,6 +72,7 @@ bool open_wire(const std::string &wire, std::vector<Source> &sources, std::strin
         zv::base::UniqueFd listener = listen_unix(path, error);
         if (!listener) return false;
         sources.emplace_back(Kind::stream_listener, std::move(listener));
+        sources.back().wire = wire;
         announce("listening " + path);
         return true;
     }
@@ -78,6 +82,7 @@ bool open_wire(const std::string &wire, std::vector<Source> &sources, std::strin
         // The slave side is not held open here: each host that opens the line and closes it
         // again is one connection, whose request numbers start afresh.
         sources.emplace_back(Kind::stream, std::move(pty.master));
+        sources.back().wire = wire;
         sources.back().pty = true;
         announce("pty " + pty.slave_path);
         return true;
@@ -131,11 +136,15 @@ bool serve_wires(Engine &engine, const std::vector<std::string> &wires,
                     continue;
                 }
                 const int fd = peer.get();
+                const std::string wire = source.wire;  // the reference ends with the next line
                 sources.emplace_back(Kind::stream, std::move(peer),
                                      std::make_unique<StreamSession>(engine, fd));
+                sources.back().wire = wire;
+                engine.note("connection on " + wire);
                 continue;
             }
             const ssize_t n = zv::base::ReadOnce(source.fd.get(), buffer, sizeof(buffer));
+            if (n > 0 && source.pty && !source.line_used) engine.note("connection on pty");
             if (n > 0) source.line_used = true;
             const bool more =
                 n > 0 && source.session->take(std::span(buffer, static_cast<std::size_t>(n)));

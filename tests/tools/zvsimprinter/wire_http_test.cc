@@ -294,6 +294,7 @@ TEST(HttpWire, TheProgramServesTheWebServiceBesideAJobHeldOnTheRawPort) {
                   std::string(head.begin(), head.end()) + std::string(rest.begin(), rest.end()));
         const std::string log = zv::test::readFile(record + "/packets.log");
         EXPECT_NE(log.find("http: exchange 1 admin"), std::string::npos) << log;
+        EXPECT_NE(log.find("connection on tcp:9100"), std::string::npos) << log;
         EXPECT_EQ(log.find("refused"), std::string::npos) << log;
     }));
 }

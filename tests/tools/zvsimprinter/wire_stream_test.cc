@@ -165,6 +165,7 @@ TEST(StreamWire, TheProgramAnswersAnEchoOverAPty) {
     child.Wait(std::chrono::milliseconds(5000));
     const std::string log = zv::test::readFile(record + "/packets.log");
     EXPECT_NE(log.find("<- Echo request=1"), std::string::npos);
+    EXPECT_NE(log.find("connection on pty"), log.rfind("connection on pty")) << "two hosts";
     EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
