@@ -52,6 +52,9 @@ TEST_P(MainRoad, PrintedPdfReachesTheDeviceAsPacketsWhosePageDataIsTheRasterCups
     const bool vendor = scheme == "zorvanuktusb";
     const bool usb = scheme == "usb" || vendor;
     using Wire = zv::test::SimPrinter::Wire;
+    // The sample PPD is two-way over USB: the packet module program keeps the printer's
+    // information in the installed cache folders.
+    zv::test::makeInstalledCacheFolders();
     zv::test::TempDir dir("zvroad");
     zv::test::SimPrinter printer(dir.path(), "",
                                  vendor ? Wire::usbRelay

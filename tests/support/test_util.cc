@@ -1,6 +1,7 @@
 #include "tests/support/test_util.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -225,6 +226,17 @@ RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &opt
         result.exitCode = 128 + WTERMSIG(*status);
     }
     return result;
+}
+
+void makeInstalledCacheFolders() {
+    constexpr const char *kDriverCache = "/var/cache/Zorvan/CUPS_QLMR";
+    ::mkdir("/var/cache/Zorvan", 0755);
+    ::mkdir(kDriverCache, 0775);
+    const group *lp = ::getgrnam("lp");
+    if (::chmod(kDriverCache, 0775) != 0 || lp == nullptr ||
+        ::chown(kDriverCache, 0, lp->gr_gid) != 0) {
+        throw std::runtime_error(std::string("cannot make ") + kDriverCache + " for lp");
+    }
 }
 
 }  // namespace zv::test

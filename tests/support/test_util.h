@@ -54,6 +54,11 @@ std::set<std::string> definedDynamicNames(const std::string &library);
 // Names an .exports file lists (one a line, '#' comments).
 std::set<std::string> listedExports(const std::string &exportsFile);
 
+// Inside the sandbox, makes the driver's cache folders as the installation does
+// (/var/cache/Zorvan 0755 root, its CUPS_QLMR 0775 root:lp), so that filters of a two-way queue,
+// which run as lp, can keep the printer's information there; throws when it cannot.
+void makeInstalledCacheFolders();
+
 }  // namespace zv::test
 
 #endif
