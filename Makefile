@@ -50,7 +50,7 @@ fuzz: deps
 	cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 demo: deps
-	cmake -S . -B $(DEMOBUILD) -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF
+	cmake -S . -B $(DEMOBUILD) -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF -DZV_ROAD_PROGRAMS=ON
 	cmake --build $(DEMOBUILD) -j $(JOBS)
 	scripts/demo.sh $(DEMOBUILD)
 

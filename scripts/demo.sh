@@ -20,7 +20,7 @@ ppd=$root/ppd/Zorvan-LBP-M100.ppd
 colour_ppd=$root/ppd/Zorvan-LBP-C510.ppd
 
 if [ "${ZV_IN_SANDBOX:-}" != "1" ]; then
-    exec "$root/tests/support/zv-sandbox" "$stage" -- "$0" "$build"
+    exec "$root/tests/support/zv-sandbox" "$stage" --net -- "$0" "$build"
 fi
 
 work=$(mktemp -d /tmp/zv-demo.XXXXXX)
@@ -45,6 +45,8 @@ mkdir -p "$work/etc" "$work/state" "$work/cache" "$work/log"
 mkdir -m 0710 "$work/spool"
 mkdir -m 1770 "$work/spool/tmp"
 mkdir -m 0700 "$work/etc/ssl"
+# The stand-in command-file filter of the roads keeps its notes here (it runs as lp).
+mkdir -m 0777 "$work/cmdfilter"
 cat > "$work/etc/cupsd.conf" <<CONF
 LogLevel info
 MaxLogSize 0
@@ -76,6 +78,7 @@ ErrorLog $work/log/error_log
 PageLog $work/log/page_log
 Printcap $work/etc/printcap
 FileDevice Yes
+SetEnv ZVCMDFILTER_CONTROL $work/cmdfilter
 User lp
 Group lp
 SystemGroup root
@@ -235,3 +238,6 @@ cp "$work/fallback.out" "$out/fallback-stream.bin"
 cp "$work/fallback-stream.txt" "$out/fallback-stream.txt"
 echo "demo: the fallback's bare page-data stream is in $out/fallback-stream.bin (listing in"
 echo "      fallback-stream.txt)"
+
+# The two-way roads, after the jobs above.
+. "$root/scripts/demo-roads-usb.sh"

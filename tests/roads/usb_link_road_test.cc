@@ -40,4 +40,10 @@ TEST(UsbLinkRoad, TheJobGoesOnChannelOneAndTheModelsRequestsOnChannelTwo) {
     EXPECT_TRUE(printer.refusals().empty()) << packets;
 }
 
+// The demo's USB road starts its printer from this file: it must be the roads' own first state.
+TEST(RoadPrinter, TheDemoStartsFromTheRoadsFirstState) {
+    EXPECT_EQ(readFile(ZV_SOURCE_DIR "/tests/roads/fixtures/road-printer.state"),
+              zv::test::RoadStateText({}));
+}
+
 }  // namespace

@@ -26,16 +26,9 @@ constexpr const char *kCacheRoot = "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo/";
 const std::map<int, std::string> kMediumNames = {
     {0, "PlainPaper"}, {1, "PlainPaper2"}, {3, "Thick1"}, {9, "Thick2"}};
 
-// What the test copy adds to a sample PPD: command files to the stand-in filter, and the
-// analyzer's tray keys for the road printer's two trays.
-constexpr const char *kTestPpdKeys =
-    "*cupsFilter2: \"application/vnd.cups-command application/vnd.zorvan-command 0 "
-    "zvcmdfilter\"\n"
-    "*ZVAnlz_InputTray: \"Manual:7,Cas1:101,Cas2:102\"\n"
-    "*ZVAnlz_SlotMediaInfo: \"Manual:ZVManualMediaType,Cas1:ZVCas1MediaType,"
-    "Cas2:ZVCas2MediaType\"\n"
-    "*ZV_Prot_MediaType: \"PlainPaper:0,PlainPaper2:1,Thick1:3,Thick2:9\"\n"
-    "*ZVAnlz_SrcOption: \"OptCas1:101,OptCas2:102\"\n";
+// What the test copy adds to a sample PPD after its filter line: command files to the stand-in
+// filter, and the analyzer's tray keys for the road printer's two trays (the demo adds the same).
+constexpr const char *kTestPpdKeys = ZV_SOURCE_DIR "/tests/roads/fixtures/test-ppd-keys";
 
 // Lines of `lines` that start with `path` followed by a space.
 std::vector<std::string> At(const std::vector<std::string> &lines, const std::string &path) {
@@ -158,7 +151,8 @@ std::string RoadFixture::testPpd(const std::string &samplePpd) {
         if (line.starts_with("*cupsFilter2:")) filterLine = line;
     }
     if (filterLine.empty()) throw std::runtime_error(samplePpd + " names no filter");
-    writeFile(path, RewrittenPpd(samplePpd, {{filterLine, filterLine + "\n" + kTestPpdKeys}}));
+    writeFile(path,
+              RewrittenPpd(samplePpd, {{filterLine, filterLine + "\n" + readFile(kTestPpdKeys)}}));
     return path;
 }
 
