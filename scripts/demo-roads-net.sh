@@ -1,7 +1,7 @@
 # demo-roads-net.sh: the two-way roads over the network and the serial line, read by
 # scripts/demo.sh after the USB roads, inside the same sandbox and network of its own and against
 # the same private cupsd (it uses demo.sh's $root, $build, $work, $out, $document, $ppd, wait_job
-# and submit, and the cache folders, backend and filters demo-roads-usb.sh laid out).
+# and submit, and the cache folders, backend, filters and stop_usb_printer of demo-roads-usb.sh).
 #
 # Web service: a socket://127.0.0.2:9100 queue on the sample PPD. CUPS's own socket backend takes
 # the job to the printer's raw port; zvbidi-query's requests take the relay's direct route, and the
@@ -44,19 +44,6 @@ start_net_printer() {
     done
     exec 5<&-
     rm -f "$work/$name.fifo"
-}
-
-# Stops the simulated printer; it exits 3 when it refused a packet.
-stop_net_printer() {
-    kill "$sim_pid" 2>/dev/null || true
-    local status=0
-    wait "$sim_pid" 2>/dev/null || status=$?
-    sim_pid=
-    if [ "$status" = 3 ]; then
-        echo "demo: the simulated printer refused a packet:" >&2
-        cat "$work/$1.err" >&2
-        exit 1
-    fi
 }
 
 # Adds a queue on the test copy of a PPD (the command-file filter and the analyzer's tray keys).
@@ -106,6 +93,14 @@ report_net_queries() {
         | grep -E '^/list#[0-9]+/(name|capacity|medium_type|medium_name) ' | sed 's/^/    /'
 }
 
+# The option values and the toner after the change of state (the queries' folder).
+report_net_change() {
+    echo "  after the cassette was taken out and the toner ran low:"
+    echo "    option values: $(grep -E '^(ZVSrcOption|ZV[A-Za-z0-9]*MediaType)=' "$1/info.txt" \
+        | paste -sd ' ')"
+    python3 "$dict_lines" "$1/consumables.xml" | grep -E '^/(Remain_K|Warning)' | sed 's/^/    /'
+}
+
 # Takes the cassette out and runs the black toner low in a printer's state file (a new file
 # renamed into place, which the printer reads again before its next answer).
 change_net_state() {
@@ -152,12 +147,8 @@ echo "  zvbidi-query over the web service: $(grep -c '^http: exchange' \
 report_net_queries "$work/web-service-queries/first" zvdemo-web
 change_net_state web-service
 run_net_queries "$work/web-service-queries/changed" zvdemo-web
-echo "  after the cassette was taken out and the toner ran low:"
-echo "    option values: $(grep -E '^(ZVSrcOption|ZV[A-Za-z0-9]*MediaType)=' \
-    "$work/web-service-queries/changed/info.txt" | paste -sd ' ')"
-python3 "$dict_lines" "$work/web-service-queries/changed/consumables.xml" \
-    | grep -E '^/(Remain_K|Warning)' | sed 's/^/    /'
-stop_net_printer web-service
+report_net_change "$work/web-service-queries/changed"
+stop_usb_printer "$work/web-service.err"
 keep_net_road web-service zvdemo-web "web-service"
 
 # The serial road.
@@ -174,6 +165,7 @@ report_net_job serial "on its USB print interface"
 # The queries run where the printer's serial line is /dev/ttyACM0: a mount namespace of their own
 # with a tmpfs over /sys holding the terminal's sysfs entry (vendor id 7a76, serial A1234) and a
 # tmpfs over /dev holding the usual nodes and the link to the pseudo-terminal.
+export -f run_net_queries
 serial_queries() {
     unshare --mount --propagation private bash -s -- "$serial_slave" "$@" <<'CDC'
 set -euo pipefail
@@ -194,10 +186,7 @@ echo 7a76 > "/sys$usb/idVendor"
 echo A1234 > "/sys$usb/serial"
 ln -s "../..$usb/1-1:1.0/tty/ttyACM0" /sys/class/tty/ttyACM0
 ln -s "$slave" /dev/ttyACM0
-mkdir -p "$dir"
-/usr/bin/zvbidi-query --pdl HCB "$queue" status > "$dir/status.xml"
-/usr/bin/zvbidi-query --pdl HCB "$queue" consumables > "$dir/consumables.xml"
-/usr/bin/zvbidi-query --pdl HCB "$queue" info > "$dir/info.txt"
+run_net_queries "$dir" "$queue" --pdl HCB
 CDC
 }
 if ! serial_queries "$work/serial-queries/first" zvdemo-serial; then
@@ -212,10 +201,6 @@ echo "  zvbidi-query --pdl HCB over the serial line: $(grep -c '^connection on p
 report_net_queries "$work/serial-queries/first" zvdemo-serial
 change_net_state serial
 serial_queries "$work/serial-queries/changed" zvdemo-serial
-echo "  after the cassette was taken out and the toner ran low:"
-echo "    option values: $(grep -E '^(ZVSrcOption|ZV[A-Za-z0-9]*MediaType)=' \
-    "$work/serial-queries/changed/info.txt" | paste -sd ' ')"
-python3 "$dict_lines" "$work/serial-queries/changed/consumables.xml" \
-    | grep -E '^/(Remain_K|Warning)' | sed 's/^/    /'
-stop_net_printer serial
+report_net_change "$work/serial-queries/changed"
+stop_usb_printer "$work/serial.err"
 keep_net_road serial zvdemo-serial "serial"
