@@ -19,14 +19,13 @@ namespace {
 
 using zv::test::readFile;
 using zv::test::RoadFixture;
-using zv::test::RunResult;
 
 constexpr const char *kQueue = "zvserial";
 constexpr const char *kSerialPpd = ZV_SOURCE_DIR "/tests/roads/fixtures/Zorvan-LBP-M110.ppd";
 constexpr const char *kSerial = "A1234";
 
-// The three queries of zvbidi-query with PDL type "HCB", each in a process that sees the
-// printer's serial line as a CDC-ACM terminal, checked against the state written last.
+// The three queries of zvbidi-query with PDL type "HCB", in a process that sees the printer's
+// serial line as a CDC-ACM terminal, each checked against the state written last.
 void ExpectSerialQueriesMatchTheState(const RoadFixture &road, const std::string &slave) {
     EXPECT_TRUE(zv::test::InChildProcess(
         [&] {
@@ -34,15 +33,7 @@ void ExpectSerialQueriesMatchTheState(const RoadFixture &road, const std::string
             ASSERT_TRUE(
                 zv::test::EnterCdcDeviceTree({{0, zv::cdc::VendorIdText(), kSerial, slave}}, &why))
                 << why;
-            const RunResult status = road.query(kQueue, "status", {"--pdl", "HCB"});
-            ASSERT_EQ(status.exitCode, 0) << status.err;
-            road.expectStatusMatches(status.out);
-            const RunResult consumables = road.query(kQueue, "consumables", {"--pdl", "HCB"});
-            ASSERT_EQ(consumables.exitCode, 0) << consumables.err;
-            road.expectConsumablesMatch(consumables.out);
-            const RunResult info = road.query(kQueue, "info", {"--pdl", "HCB"});
-            ASSERT_EQ(info.exitCode, 0) << info.err;
-            road.expectPrinterInfoMatches(kQueue, info.out);
+            road.expectQueriesMatch(kQueue, {"--pdl", "HCB"});
         },
         std::chrono::minutes(5)));
 }
@@ -57,30 +48,18 @@ TEST(SerialRoad, TheJobGoesToThePrintInterfaceAndTheRequestsOverTheSerialLine) {
     zv::test::CupsdFixture &cups = road.startCups();
     const std::string ppd = road.testPpd(kSerialPpd);
     cups.addQueue(kQueue, ppd, printer.deviceUri("usb") + "?serial=" + kSerial);
-
-    const std::string pdf = road.twoPagePdf();
-    const int job = cups.print(kQueue, pdf);
-    const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(240));
-    const std::string log = printer.record() + "/packets.log";
-    ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n"
-                                                    << cups.errorLog() << readFile(log);
-    ASSERT_TRUE(printer.waitForJob(0, std::chrono::seconds(60))) << readFile(log);
-    road.expectJobMatchesCupsRaster(printer.record(), 0, ppd, pdf);
+    ASSERT_NO_FATAL_FAILURE(road.printAndExpectJobMatches(kQueue, ppd, printer));
 
     ExpectSerialQueriesMatchTheState(road, printer.slave());
     // The job came on the print interface's socket, the requests on the serial line.
-    const std::string packets = readFile(log);
+    const std::string packets = readFile(printer.record() + "/packets.log");
     EXPECT_NE(packets.find("connection on unix:"), std::string::npos) << packets;
     EXPECT_NE(packets.find("connection on pty\n<- Echo request=1"), std::string::npos) << packets;
 
     // The cassette taken out and the toner running low show in the next queries.
-    zv::test::RoadPrinterState changed = road.printerState();
-    changed.cassetteFitted = false;
-    changed.blackRemain = 5;
-    changed.blackLow = true;
-    road.setPrinterState(changed);
+    road.takeCassetteOutAndRunTonerLow();
     ExpectSerialQueriesMatchTheState(road, printer.slave());
-    EXPECT_TRUE(printer.refusals().empty()) << readFile(log);
+    EXPECT_TRUE(printer.refusals().empty()) << packets;
 }
 
 }  // namespace
