@@ -156,6 +156,7 @@ bool serve_wires(Engine &engine, const std::vector<std::string> &wires,
             // The serial line stays: its host went away (EIO), or the printer dropped what it
             // was sent; the next host starts a new connection.
             source.line_idle = n <= 0;
+            if (n <= 0 && source.line_used) engine.note("connection on pty ended");
             if (n > 0 || source.line_used) {
                 source.session = std::make_unique<StreamSession>(engine, source.fd.get());
                 after();
