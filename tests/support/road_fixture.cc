@@ -30,7 +30,14 @@ const std::map<int, std::string> kMediumNames = {
 // filter, and the analyzer's tray keys for the road printer's two trays (the demo adds the same).
 constexpr const char *kTestPpdKeys = ZV_SOURCE_DIR "/tests/roads/fixtures/test-ppd-keys";
 
-// Lines of `lines` that start with `path` followed by a space.
+// "0x" and the value in lower-case hex digits, as the state file reads numbers.
+std::string Hex(unsigned value, int digits = 1) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+// Lines of `lines` whose path is `path` or an element of the array `path`.
 std::vector<std::string> At(const std::vector<std::string> &lines, const std::string &path) {
     std::vector<std::string> found;
     for (const std::string &line : lines) {
@@ -59,12 +66,10 @@ std::string RoadStateText(const RoadPrinterState &state) {
     std::string trays = state.cassetteFitted ? "u8:2" : "u8:1";
     trays += " u8:1 u16:106 str8:Tray1 u8:4 u8:1 u8:7 u8:1 u32:250";
     if (state.cassetteFitted) trays += " u8:3 u16:106 str8:Cassette u8:6 u8:1 u8:101 u8:0 u32:500";
-    // Equipment: the manual tray, and the cassette when fitted.
+    // Equipment: the manual tray, and the cassette when fitted. Consumables: the low-toner
+    // warning bit for black, and black's remaining share in the top byte of value 10.
     const unsigned equipment = 0x1u | (state.cassetteFitted ? 0x4u : 0u);
-    char consumables[160];
-    std::snprintf(consumables, sizeof consumables,
-                  "ex-consumable 0 0x%x\nex-consumable 10 0x%08x\n", state.blackLow ? 1u : 0u,
-                  unsigned(state.blackRemain & 0xFF) << 24);
+    const unsigned remain = unsigned(state.blackRemain & 0xFF) << 24;
     return "attr 601 111 u16:3 u16:2150 u8:1 u16:2152 u8:1 u16:2425 u8:1\n"
            "attr 601 2150 " +
            trays +
@@ -75,13 +80,9 @@ std::string RoadStateText(const RoadPrinterState &state) {
            "pdl-env TRAY-NAME str8:Plain\npdl-env CASSETTE3-NAME str8:Thick\n"
            "element 601 2425 u8:3 u32:55 u16:3 u16:4 text:Best u16:1 u16:9 u16:0\n"
            "ex-status-count 1\n"
-           "ex-status-word 2 0x" +
-           [&] {
-               char hex[16];
-               std::snprintf(hex, sizeof hex, "%x", equipment);
-               return std::string(hex);
-           }() +
-           "\n" + consumables;
+           "ex-status-word 2 " +
+           Hex(equipment) + "\nex-consumable 0 " + Hex(state.blackLow ? 1u : 0u) +
+           "\nex-consumable 10 " + Hex(remain, 8) + "\n";
 }
 
 std::map<std::string, std::string> RoadOptionValues(const RoadPrinterState &state) {
