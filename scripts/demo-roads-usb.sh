@@ -44,7 +44,8 @@ start_usb_printer() {
     fi
 }
 
-# Stops the simulated printer; it exits 3 when it refused a packet.
+# Stops the simulated printer; it exits 3 when it refused a packet (its standard error in the file
+# named, by default the USB printer's).
 stop_usb_printer() {
     kill "$sim_pid" 2>/dev/null || true
     local status=0
@@ -52,7 +53,7 @@ stop_usb_printer() {
     sim_pid=
     if [ "$status" = 3 ]; then
         echo "demo: the simulated printer refused a packet:" >&2
-        cat "$work/usb-printer.err" >&2
+        cat "${1:-$work/usb-printer.err}" >&2
         exit 1
     fi
 }

@@ -241,3 +241,5 @@ echo "      fallback-stream.txt)"
 
 # The two-way roads, after the jobs above.
 . "$root/scripts/demo-roads-usb.sh"
+# Then the roads over the network and the serial line.
+. "$root/scripts/demo-roads-net.sh"

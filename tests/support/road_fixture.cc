@@ -285,4 +285,37 @@ void RoadFixture::expectPrinterInfoMatches(const std::string &queue,
     EXPECT_EQ(trays.find("Cassette") != std::string::npos, state_.cassetteFitted) << trays;
 }
 
+void RoadFixture::printAndExpectJobMatches(const std::string &queue, const std::string &ppd,
+                                           const SimPrinter &printer) {
+    const std::string pdf = twoPagePdf();
+    const int job = cups().print(queue, pdf);
+    const JobState state = cups().waitForJob(job, std::chrono::seconds(240));
+    const std::string log = printer.record() + "/packets.log";
+    ASSERT_EQ(state, JobState::Completed) << toString(state) << "\n"
+                                          << cups().errorLog() << readFile(log);
+    ASSERT_TRUE(printer.waitForJob(0, std::chrono::seconds(60))) << readFile(log);
+    expectJobMatchesCupsRaster(printer.record(), 0, ppd, pdf);
+}
+
+void RoadFixture::expectQueriesMatch(const std::string &queue,
+                                     const std::vector<std::string> &options) const {
+    const RunResult status = query(queue, "status", options);
+    ASSERT_EQ(status.exitCode, 0) << status.err;
+    expectStatusMatches(status.out);
+    const RunResult consumables = query(queue, "consumables", options);
+    ASSERT_EQ(consumables.exitCode, 0) << consumables.err;
+    expectConsumablesMatch(consumables.out);
+    const RunResult info = query(queue, "info", options);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    expectPrinterInfoMatches(queue, info.out);
+}
+
+void RoadFixture::takeCassetteOutAndRunTonerLow() {
+    RoadPrinterState changed = state_;
+    changed.cassetteFitted = false;
+    changed.blackRemain = 5;
+    changed.blackLow = true;
+    setPrinterState(changed);
+}
+
 }  // namespace zv::test

@@ -103,6 +103,17 @@ public:
     // each read with xml.etree.
     void expectPrinterInfoMatches(const std::string &queue, const std::string &info) const;
 
+    // Prints twoPagePdf() to `queue` (on `ppd`), waits until the job completed and `printer`
+    // recorded it, and checks it with expectJobMatchesCupsRaster.
+    void printAndExpectJobMatches(const std::string &queue, const std::string &ppd,
+                                  const SimPrinter &printer);
+    // zvbidi-query's status, consumables and info for `queue` (with `options` first), each checked
+    // against the state written last.
+    void expectQueriesMatch(const std::string &queue,
+                            const std::vector<std::string> &options = {}) const;
+    // Writes the state written last with the cassette taken out and the black toner run low.
+    void takeCassetteOutAndRunTonerLow();
+
 private:
     TempDir work_;
     RoadPrinterState state_;

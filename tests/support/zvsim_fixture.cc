@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "tests/support/test_util.h"
@@ -25,19 +26,36 @@ SimPrinter::SimPrinter(const std::string &folder, const std::string &state, Wire
     writeFile(state_path, state, 0600);
     zv::base::UniqueFd out_read, out_write;
     if (!zv::base::MakePipe(out_read, out_write)) return;
-    const std::string wire = (kind == Wire::usbLink    ? "usblink:"
-                              : kind == Wire::usbRelay ? "usbrelay:"
-                                                       : "unix:") +
-                             socket_;
-    const char *argv[] = {ZV_SIMPRINTER_PATH, "--state", state_path.c_str(), "--record",
-                          record_.c_str(),    "--wire",  wire.c_str()};
+    std::vector<std::string> wires;
+    if (kind == Wire::network) {
+        wires = {"http:80", "tcp:9100"};
+    } else if (kind == Wire::serial) {
+        wires = {"pty", "unix:" + socket_};
+    } else {
+        wires = {(kind == Wire::usbLink    ? "usblink:"
+                  : kind == Wire::usbRelay ? "usbrelay:"
+                                           : "unix:") +
+                 socket_};
+    }
+    std::vector<const char *> argv = {ZV_SIMPRINTER_PATH, "--state", state_path.c_str(), "--record",
+                                      record_.c_str()};
+    for (const std::string &wire : wires) {
+        argv.push_back("--wire");
+        argv.push_back(wire.c_str());
+    }
     child_ = zv::base::ChildProcess::Spawn(ZV_SIMPRINTER_PATH, argv, {{{out_write.get(), 1}}});
     out_write.reset();
-    // It says "listening" once the socket takes connections.
-    std::string line;
-    char ch = 0;
-    while (::read(out_read.get(), &ch, 1) == 1 && ch != '\n') line += ch;
-    EXPECT_EQ(line.rfind("listening ", 0), 0u) << "zvsimprinter did not start: " << line;
+    // Each wire says where it is once it takes connections: "listening ..." or "pty <slave>".
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+        std::string line;
+        char ch = 0;
+        while (::read(out_read.get(), &ch, 1) == 1 && ch != '\n') line += ch;
+        if (line.rfind("pty ", 0) == 0) {
+            slave_ = line.substr(4);
+        } else {
+            EXPECT_EQ(line.rfind("listening ", 0), 0u) << "zvsimprinter did not start: " << line;
+        }
+    }
 }
 
 SimPrinter::~SimPrinter() {

@@ -25,7 +25,10 @@ public:
     // How the printer speaks on its socket: bare packets, the USB link (for the test backend
     // as "usb", whose device form is then "usb://sim/path/to/socket"), or the vendor backend's
     // relay front with the link behind it (for the test backend as "zorvanuktusb").
-    enum class Wire { packets, usbLink, usbRelay };
+    // Two wires of one printer: a network printer's web service on port 80 beside its raw job
+    // port 9100 (every address of the test's network), or a serial printer's pseudo-terminal
+    // (slave()) beside the socket of its USB print interface (bare packets).
+    enum class Wire { packets, usbLink, usbRelay, network, serial };
     // Starts the program with this state under `folder` (socket "sim.sock", record "record").
     SimPrinter(const std::string &folder, const std::string &state, Wire wire = Wire::packets);
     // Stops it; any refusal not expected fails the running test.
@@ -44,6 +47,8 @@ public:
     std::string vendorUsbUri() const { return "zorvanuktusb://usbSP" + socket_; }
     static std::string backendNamed(const std::string &folder, const std::string &scheme);
     const std::string &socket() const { return socket_; }
+    // The pseudo-terminal a host opens, on the serial wire.
+    const std::string &slave() const { return slave_; }
     const std::string &record() const { return record_; }
     // A refusal whose reason holds this text does not fail the test.
     void expectRefusal(const std::string &reason) { expected_.push_back(reason); }
@@ -53,7 +58,7 @@ public:
     bool waitForJob(std::size_t index, std::chrono::seconds timeout) const;
 
 private:
-    std::string socket_, record_;
+    std::string socket_, record_, slave_;
     std::vector<std::string> expected_;
     zv::base::ChildProcess child_;
 };

@@ -2,9 +2,10 @@
 // ("zvtest:/path/to/file", created or emptied per job), or, in its device form
 // ("zvtest://sim/path/to/socket"), hands it to the simulated printer listening on that Unix
 // socket; and answers the side channel, so filters that ask the backend something get a prompt
-// reply instead of waiting for a time-out. Named "usb" (a device URI "usb://sim/path/to/socket")
-// it stands for a bidirectional USB printer: what the printer sends back on the socket goes to
-// the job's filters through the CUPS back channel. Named "zorvanuktusb" or "zorvanuktnet" it
+// reply instead of waiting for a time-out. Named "usb" (a device URI "usb://sim/path/to/socket",
+// where a query such as "?serial=A1234" may follow the path) it stands for a bidirectional USB
+// printer: what the printer sends back on the socket goes to the job's filters through the CUPS
+// back channel. Named "zorvanuktusb" or "zorvanuktnet" it
 // stands for the printer maker's backend (a device URI "zorvanuktusb://usbSP/path/to/socket"):
 // the host's relay requests go to the simulated printer's relay front on that socket and its
 // answers come back the same way.
@@ -133,6 +134,9 @@ int main(int argc, char **argv) {
         return CUPS_BACKEND_FAILED;
     }
     ++path;
+    // A USB printer's URI may end in a query ("?serial=..."), which names no part of the socket.
+    const std::string socketPath(path, printer ? std::strcspn(path, "?") : std::strlen(path));
+    if (printer) path = socketPath.c_str();
     int out = printer ? zConnectPrinter(path)
                       : ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {

@@ -37,10 +37,12 @@ TEST(TestBackendAsUsb, CarriesTheJobOutAndThePrinterAnswerBackOnTheBackChannel) 
     struct Case {
         std::string uri;  // before the socket path
         bool argvIsUri;
+        std::string query = "";  // after it
     };
     for (const Case &c :
-         {Case{"usb://sim", false}, Case{"usb://sim", true}, Case{"zorvanuktusb://usbSP", true}}) {
-        SCOPED_TRACE(c.uri + (c.argvIsUri ? " named by its URI" : ""));
+         {Case{"usb://sim", false}, Case{"usb://sim", true}, Case{"zorvanuktusb://usbSP", true},
+          Case{"usb://sim", true, "?serial=A1234"}}) {
+        SCOPED_TRACE(c.uri + (c.argvIsUri ? " named by its URI" : "") + c.query);
         zv::test::TempDir dir("zvbackend-usb");
         const std::string socketPath = dir.file("sim.sock");
         UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -59,7 +61,7 @@ TEST(TestBackendAsUsb, CarriesTheJobOutAndThePrinterAnswerBackOnTheBackChannel) 
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, side), 0);
         UniqueFd sideHost(side[0]), sideBackend(side[1]);
 
-        const std::string uri = "DEVICE_URI=" + c.uri + socketPath;
+        const std::string uri = "DEVICE_URI=" + c.uri + socketPath + c.query;
         char *const environment[] = {const_cast<char *>(uri.c_str()), nullptr};
         zv::base::SpawnOptions options;
         options.fds = {{backWrite.get(), 3}, {sideBackend.get(), 4}};

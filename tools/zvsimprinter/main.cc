@@ -1,15 +1,18 @@
 // zvsimprinter [--private-network] --state FILE [--record DIR] --wire WIRE: the simulated printer on a wire.
 //   fd:N       bare packets on descriptor N (a socket) until the peer closes
 //   unix:PATH  bare packets on each connection to a new Unix socket at PATH, until killed
-//   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"
+//   pty        the serial wire on a new pseudo-terminal; prints "pty <slave path>"; each host that
+//              opens the line and closes it again is one connection
 //   link:IN:OUT   the USB link, host bytes read from descriptor IN, answers written to OUT
 //   usblink:PATH  the USB link on each connection to a new Unix socket at PATH, until killed
 //   usbrelay:PATH the backend relay on each connection to a new Unix socket at PATH, until killed
 //   relay:IN:OUT  the backend relay on the same pair of descriptors
 //   http:PORT     the web service, one exchange per connection, until killed; with
 //                 --private-network it first moves into a network of its own (loopback up)
+//   tcp:PORT      bare packets on each TCP connection to PORT (a raw job port), until killed
+// --wire may be given more than once for http:, tcp:, unix: and pty wires: one engine, state and
+// record behind all of them.
 // Exits 3 when it refused a packet, 2 on a usage or set-up fault, else 0.
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,10 +21,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/zvsimprinter/record.h"
 #include "tools/zvsimprinter/wire_http.h"
 #include "tools/zvsimprinter/wire_link.h"
+#include "tools/zvsimprinter/wire_many.h"
 #include "tools/zvsimprinter/wire_relay.h"
 #include "tools/zvsimprinter/wire_stream.h"
 
@@ -32,7 +37,7 @@ int usage() {
         "usage: zvsimprinter [--private-network] --state FILE [--record DIR]\n"
         "                    --wire fd:N|unix:PATH|usblink:PATH|usbrelay:PATH|pty|link:IN:OUT|"
         "relay:IN:OUT|"
-        "http:PORT\n",
+        "http:PORT|tcp:PORT [--wire ...]\n",
         stderr);
     return 2;
 }
@@ -66,6 +71,7 @@ void serve_each(zvsim::Engine &engine, int listener, Serve serve, After after) {
 
 int main(int argc, char **argv) {
     std::string state_path, record_path, wire;
+    std::vector<std::string> more_wires;
     bool private_network = false;
     if (argc > 1 && std::string(argv[1]) == "--private-network") {
         private_network = true;
@@ -78,6 +84,8 @@ int main(int argc, char **argv) {
             state_path = argv[i + 1];
         } else if (option == "--record") {
             record_path = argv[i + 1];
+        } else if (option == "--wire" && !wire.empty()) {
+            more_wires.push_back(argv[i + 1]);
         } else if (option == "--wire") {
             wire = argv[i + 1];
         } else {
@@ -106,6 +114,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::size_t told = 0;
+    if (!more_wires.empty() || wire.rfind("tcp:", 0) == 0 || wire == "pty") {
+        more_wires.insert(more_wires.begin(), wire);
+        zvsim::serve_wires(
+            engine, more_wires, [&] { tell_refusals(engine, told); }, error);
+        std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
+        return 2;
+    }
     int in_fd = -1, out_fd = -1;
     if ((wire.rfind("link:", 0) == 0 || wire.rfind("relay:", 0) == 0) &&
         std::sscanf(wire.c_str() + wire.find(':') + 1, "%d:%d", &in_fd, &out_fd) == 2 &&
@@ -160,18 +175,6 @@ int main(int argc, char **argv) {
                 }
             },
             [&] { tell_refusals(engine, told); });
-    } else if (wire == "pty") {
-        zvsim::Pty pty = zvsim::open_pty(error);
-        if (!pty.master) {
-            std::fprintf(stderr, "zvsimprinter: %s\n", error.c_str());
-            return 2;
-        }
-        // Holding the slave side open keeps the master readable until a host has come and gone.
-        const zv::base::UniqueFd hold(
-            ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        std::printf("pty %s\n", pty.slave_path.c_str());
-        std::fflush(stdout);
-        zvsim::serve_stream(engine, pty.master.get());
     } else {
         return usage();
     }

@@ -30,57 +30,53 @@ bool send_replies(Engine &engine, Channel &control, int fd) {
     return true;
 }
 
-// Waits, answering nothing, until the peer goes away.
-void stay_silent(int fd) {
-    uint8_t sink[4096];
-    for (;;) {
-        const ssize_t n = zv::base::ReadOnce(fd, sink, sizeof(sink));
-        if (n <= 0) return;
-    }
-}
-
 }  // namespace
 
+bool StreamSession::take(std::span<const uint8_t> bytes) {
+    if (silent_) return true;
+    in_.insert(in_.end(), bytes.begin(), bytes.end());
+    while (in_.size() >= zvjobdump::kHeaderSize) {
+        std::size_t size = zvjobdump::announced_packet_size(in_);
+        // ExecuteMethod is both a request and a job-stream packet, and JobStart2 carries
+        // its caller's flags: request flags on an operation only job streams use still
+        // make a job-stream packet.
+        const uint16_t operation = static_cast<uint16_t>(in_[4] << 8 | in_[5]);
+        const bool job_only = (operation >= 17 && operation <= 26) || operation == 107;
+        const bool is_request = in_[3] == kRequestFlags && !job_only;
+        // A header without magic goes to the control channel, which refuses it.
+        if (size == 0) size = in_.size();
+        if (in_.size() < size) break;
+        const std::span<const uint8_t> packet(in_.data(), size);
+        if (is_request) {
+            const std::size_t nth = engine_.requests_seen() + 1;
+            if (engine_.due(FaultKind::hang_up, nth)) {
+                engine_.note("hang-up at request " + std::to_string(nth));
+                return false;
+            }
+            if (engine_.due(FaultKind::stall, nth)) {
+                engine_.note("stall at request " + std::to_string(nth));
+                silent_ = true;
+                in_.clear();
+                return true;
+            }
+            control_.write(packet);
+        } else {
+            print_.write(packet);
+        }
+        in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(size));
+        if (control_.closed() || print_.closed()) return false;
+        if (!send_replies(engine_, control_, fd_)) return false;
+    }
+    return true;
+}
+
 void serve_stream(Engine &engine, int fd) {
-    Channel control(engine, kControlChannel);
-    Channel print(engine, kPrintChannel);
-    Bytes in;
+    StreamSession session(engine, fd);
     uint8_t buffer[65536];
     for (;;) {
         const ssize_t n = zv::base::ReadOnce(fd, buffer, sizeof(buffer));
         if (n <= 0) return;  // closed, or the pty's slave side hung up (EIO)
-        in.insert(in.end(), buffer, buffer + n);
-        while (in.size() >= zvjobdump::kHeaderSize) {
-            std::size_t size = zvjobdump::announced_packet_size(in);
-            // ExecuteMethod is both a request and a job-stream packet, and JobStart2 carries
-            // its caller's flags: request flags on an operation only job streams use still
-            // make a job-stream packet.
-            const uint16_t operation = static_cast<uint16_t>(in[4] << 8 | in[5]);
-            const bool job_only = (operation >= 17 && operation <= 26) || operation == 107;
-            const bool is_request = in[3] == kRequestFlags && !job_only;
-            // A header without magic goes to the control channel, which refuses it.
-            if (size == 0) size = in.size();
-            if (in.size() < size) break;
-            const std::span<const uint8_t> packet(in.data(), size);
-            if (is_request) {
-                const std::size_t nth = engine.requests_seen() + 1;
-                if (engine.due(FaultKind::hang_up, nth)) {
-                    engine.note("hang-up at request " + std::to_string(nth));
-                    return;
-                }
-                if (engine.due(FaultKind::stall, nth)) {
-                    engine.note("stall at request " + std::to_string(nth));
-                    stay_silent(fd);
-                    return;
-                }
-                control.write(packet);
-            } else {
-                print.write(packet);
-            }
-            in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
-            if (control.closed() || print.closed()) return;
-            if (!send_replies(engine, control, fd)) return;
-        }
+        if (!session.take(std::span(buffer, static_cast<std::size_t>(n)))) return;
     }
 }
 

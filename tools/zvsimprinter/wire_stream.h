@@ -11,6 +11,29 @@
 
 namespace zvsim {
 
+// One connection of the stream wire, fed with what the peer sent as it arrives, so that one
+// process can serve several connections on the same engine.
+class StreamSession {
+public:
+    StreamSession(Engine &engine, int fd)
+        : engine_(engine),
+          fd_(fd),
+          control_(engine, kControlChannel),
+          print_(engine, kPrintChannel) {}
+    // Takes bytes the peer sent; false once the connection is to end (a refusal, a fault rule
+    // that hangs up, or a reply that could not be sent).
+    bool take(std::span<const uint8_t> bytes);
+
+private:
+    Engine &engine_;
+    int fd_;
+    Channel control_;
+    Channel print_;
+    Bytes in_;
+    // A stalled printer reads on and answers nothing until the peer goes away.
+    bool silent_ = false;
+};
+
 // Serves one connection until the peer closes, a packet is refused, or a fault rule hangs up.
 void serve_stream(Engine &engine, int fd);
 

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
+#include "base/child_process.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
+#include "tests/support/child_scenario.h"
 #include "tests/support/test_util.h"
 #include "tests/tools/zvsimprinter/packets.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
@@ -20,8 +23,10 @@
 namespace {
 
 using zv::base::UniqueFd;
+using zvsimtest::be;
 using zvsimtest::Bytes;
 using zvsimtest::packet;
+using zvsimtest::operator+;
 
 constexpr const char *kHost = "printer.test";
 
@@ -224,6 +229,74 @@ TEST(HttpWire, ServesPort80InAPrivateNetwork) {
     std::string soap;
     const Bytes p = reply_packet(reply, soap);
     EXPECT_EQ(p.size(), 21u) << reply;
+}
+
+// A TCP connection to port `port` of 127.0.0.2 in the test's network.
+UniqueFd connect_printer(int port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(0x7f000002);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) fd.reset();
+    return fd;
+}
+
+// A network printer as the road meets it: the program serves the web service and the raw job port
+// from one engine, and a job held open on the raw port does not keep an HTTP exchange waiting.
+TEST(HttpWire, TheProgramServesTheWebServiceBesideAJobHeldOnTheRawPort) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
+    EXPECT_TRUE(zv::test::InChildProcess([] {
+        std::string error;
+        ASSERT_TRUE(zvsim::enter_private_network(error)) << error;
+        zv::test::TempDir temp("zvsim-net");
+        zv::test::writeFile(temp.file("state"), "echo-version 16\n");
+        UniqueFd out_read, out_write;
+        ASSERT_TRUE(zv::base::MakePipe(out_read, out_write));
+        const std::string program = std::string(ZV_BINARY_DIR) + "/bin/zvsimprinter";
+        const std::string state = temp.file("state"), record = temp.file("record");
+        const char *argv[] = {program.c_str(), "--state", state.c_str(), "--record", record.c_str(),
+                              "--wire",        "http:80", "--wire",      "tcp:9100"};
+        auto child = zv::base::ChildProcess::Spawn(program.c_str(), argv, {{{out_write.get(), 1}}});
+        ASSERT_TRUE(child.running());
+        out_write.reset();
+        std::string lines;
+        char ch = 0;
+        while (std::count(lines.begin(), lines.end(), '\n') < 2 &&
+               ::read(out_read.get(), &ch, 1) == 1)
+            lines += ch;
+        EXPECT_EQ(lines, "listening http:80\nlistening tcp:9100\n");
+
+        UniqueFd job = connect_printer(9100);
+        ASSERT_TRUE(job);
+        const Bytes head = packet(107, be({{0, 2}}), 0x04) + packet(20, be({{0, 4}}), 0);
+        const Bytes rest = packet(22, {}, 0) + packet(19, {0}, 0);
+        ASSERT_TRUE(zv::base::WriteAll(job.get(), head.data(), head.size()));
+        // The raw port also answers control requests in its stream.
+        const Bytes echo = packet(1, {});
+        ASSERT_TRUE(zv::base::WriteAll(job.get(), echo.data(), echo.size()));
+        uint8_t answer[21];
+        ASSERT_TRUE(zv::base::ReadExactly(job.get(), answer, sizeof(answer)).ok());
+        EXPECT_EQ(answer[20], 0x10);
+
+        UniqueFd web = connect_printer(80);
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(zv::base::WriteAll(web.get(), post(packet(1, {}))));
+        std::string soap;
+        EXPECT_EQ(reply_packet(read_all(web.get()), soap).size(), 21u);
+
+        ASSERT_TRUE(zv::base::WriteAll(job.get(), rest.data(), rest.size()));
+        ::shutdown(job.get(), SHUT_WR);
+        EXPECT_EQ(read_all(job.get()), "") << "the printer closes once the host has";
+        child.Kill(SIGTERM);
+        child.Wait(std::chrono::milliseconds(5000));
+        EXPECT_EQ(zv::test::readFile(record + "/job-0.bin"),
+                  std::string(head.begin(), head.end()) + std::string(rest.begin(), rest.end()));
+        const std::string log = zv::test::readFile(record + "/packets.log");
+        EXPECT_NE(log.find("http: exchange 1 admin"), std::string::npos) << log;
+        EXPECT_NE(log.find("connection on tcp:9100"), std::string::npos) << log;
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    }));
 }
 
 }  // namespace

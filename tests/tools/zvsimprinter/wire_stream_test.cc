@@ -147,19 +147,42 @@ TEST(StreamWire, TheProgramAnswersAnEchoOverAPty) {
     char ch = 0;
     while (::read(out_read.get(), &ch, 1) == 1 && ch != '\n') line += ch;
     ASSERT_EQ(line.rfind("pty /dev/", 0), 0u) << line;
-    UniqueFd tty(::open(line.substr(4).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(tty);
-    termios tio{};
-    ASSERT_EQ(::tcgetattr(tty.get(), &tio), 0);
-    ::cfmakeraw(&tio);
-    ASSERT_EQ(::tcsetattr(tty.get(), TCSANOW, &tio), 0);
-    const Bytes echo = packet(1, {});
-    ASSERT_TRUE(zv::base::WriteAll(tty.get(), echo.data(), echo.size()));
-    EXPECT_EQ(reply_fields(read_packet(tty.get())), "1 1 length=1 answer=0x10");
+    // Each host that opens the line and closes it again is a connection of its own: the second
+    // starts its request numbers at 1 again, as a new process of the serial library does.
+    for (int host = 0; host < 2; ++host) {
+        SCOPED_TRACE("host " + std::to_string(host));
+        UniqueFd tty(::open(line.substr(4).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        ASSERT_TRUE(tty);
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(tty.get(), &tio), 0);
+        ::cfmakeraw(&tio);
+        ASSERT_EQ(::tcsetattr(tty.get(), TCSANOW, &tio), 0);
+        const Bytes echo = packet(1, {});
+        ASSERT_TRUE(zv::base::WriteAll(tty.get(), echo.data(), echo.size()));
+        EXPECT_EQ(reply_fields(read_packet(tty.get())), "1 1 length=1 answer=0x10");
+        tty.reset();
+        // A host that opens the line before the printer saw the last one go would share its
+        // connection: the next host waits until the record says it went.
+        auto gone = [&] {
+            const std::string log = zv::test::readFile(record + "/packets.log");
+            std::size_t count = 0;
+            for (std::size_t at = 0;
+                 (at = log.find("connection on pty ended", at)) != std::string::npos; ++at)
+                ++count;
+            return count > static_cast<std::size_t>(host);
+        };
+        for (int i = 0; i < 250 && !gone(); ++i) ::usleep(20000);
+    }
     child.Kill(SIGTERM);
     child.Wait(std::chrono::milliseconds(5000));
-    EXPECT_NE(zv::test::readFile(record + "/packets.log").find("<- Echo request=1"),
-              std::string::npos);
+    const std::string log = zv::test::readFile(record + "/packets.log");
+    EXPECT_NE(log.find("<- Echo request=1"), std::string::npos);
+    const std::string each =
+        "connection on pty\n<- Echo request=1 flags=0x04 status=0 length=0 bytes=\"\"\n"
+        "-> Echo request=1 flags=0x01 status=1 length=1 answer=0x10\nconnection on pty ended\n";
+    EXPECT_NE(log.find(each + each), std::string::npos) << "two hosts, one connection each:\n"
+                                                        << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
 }  // namespace
