@@ -228,7 +228,7 @@ TEST(UsbRelay, ServesOneRequestPerConnectionAndRejectsWhatIsNotForIt) {
 
 TEST(UsbRelay, ClientPluginOpensAConnectionAndEchoesThroughTheRelay) {
     if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
-    EXPECT_TRUE(InUsbChild({"echo-version 16\n"}, [](UsbPrinter &) {
+    EXPECT_TRUE(InUsbChild({.state = "echo-version 16\n"}, [](UsbPrinter &) {
         ASSERT_TRUE(StartRelay());
         zv::base::Library piper = zv::base::Library::Open(kPiper);
         ASSERT_TRUE(piper) << zv::base::Library::LastError();
