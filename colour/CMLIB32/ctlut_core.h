@@ -354,37 +354,18 @@ inline std::array<uint32_t, 4> Type10Chain(const Sums &in, const Type10Tables &t
     return out;
 }
 
-// Type 10 for many colours at once, step by step over all of them, so the look-ups of different
-// colours overlap instead of waiting on one colour's chain: out[i] = Type10Chain of colour i.
-inline void Type10Many(const void *nodes, const Type10Tables &t, const uint32_t *rgb, int n,
-                       std::array<uint32_t, 4> *out) {
-    for (int i = 0; i < n; ++i) {
-        const Sums s = Interpolate<7>(nodes, rgb[i] & 0xFF, (rgb[i] >> 8) & 0xFF, rgb[i] >> 16);
-        const uint32_t in[4] = {s.c, s.m, s.y, s.k};
-        for (int x = 0; x < 4; ++x) out[i][x] = Bound(t.cbc[x][Bound(in[x])]);
-    }
-    for (int i = 0; i < n; ++i) {
-        const uint32_t bv[4] = {out[i][0], out[i][1], out[i][2], out[i][3]};
-        uint32_t tv[4];
-        zv::ctconv::LimitTotalOutput(bv, tv, t.limit, t.pre, t.post);
-        for (int x = 0; x < 4; ++x) out[i][x] = Bound(t.dhalf[x][Bound(tv[x])]);
-    }
-    for (int i = 0; i < n; ++i)
-        for (int x = 0; x < 4; ++x) out[i][x] = t.deflt[x][Bound(t.corvit[x][out[i][x]])];
-}
-
 // Type 10 folded for a long line. Before the limit each channel's chain (CBC, then its pre curve)
 // and after it (post curve, Dhalf, Corvit, Default) depends on that channel's value alone, so
 // tables of both halves, made once per line, leave a miss two look-ups per channel instead of six
 // dependent ones.
 struct Type10Folded {
-    int32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
-    uint16_t out[4][CT_TABLE_ENTRIES];    // whole Default entry by post-curve index
+    uint32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
+    uint16_t out[4][CT_TABLE_ENTRIES];     // whole Default entry by post-curve index
 
     explicit Type10Folded(const Type10Tables &t) {
         for (int x = 0; x < 4; ++x) {
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
-                amount[x][i] = static_cast<int32_t>(t.pre[x][Bound(t.cbc[x][i])]);
+                amount[x][i] = t.pre[x][Bound(t.cbc[x][i])];
                 const uint32_t d = Bound(t.dhalf[x][Bound(t.post[x][i])]);
                 out[x][i] = t.deflt[x][Bound(t.corvit[x][d])];
             }
@@ -392,16 +373,99 @@ struct Type10Folded {
     }
 };
 
-// Type10Many through the folded tables.
-inline void Type10ManyFolded(const void *nodes, const Type10Folded &f, uint32_t limit,
-                             const uint32_t *rgb, int n, std::array<uint32_t, 4> *out) {
-    for (int i = 0; i < n; ++i) {
-        const Sums s = Interpolate<7>(nodes, rgb[i] & 0xFF, (rgb[i] >> 8) & 0xFF, rgb[i] >> 16);
-        uint32_t index[4];
-        zv::ctconv::LimitAmounts(f.amount[0][Bound(s.c)], f.amount[1][Bound(s.m)],
-                                 f.amount[2][Bound(s.y)], f.amount[3][Bound(s.k)], limit, index);
-        for (int x = 0; x < 4; ++x) out[i][x] = f.out[x][index[x]];
+// The chains of type 10 either side of the limit, read from the tables themselves or from tables
+// folded for the line: amount(x, value) gives channel x's pre-curve amount for an interpolated
+// value, out(x, index) its Default entry for a post-curve index.
+struct Type10Steps {
+    const Type10Tables &t;
+    uint32_t amount(int x, uint32_t v) const { return t.pre[x][Bound(t.cbc[x][v])]; }
+    uint32_t out(int x, uint32_t i) const {
+        return t.deflt[x][Bound(t.corvit[x][Bound(t.dhalf[x][Bound(t.post[x][i])])])];
     }
+};
+struct Type10FoldedSteps {
+    const Type10Folded &f;
+    uint32_t amount(int x, uint32_t v) const { return f.amount[x][v]; }
+    uint32_t out(int x, uint32_t i) const { return f.out[x][i]; }
+};
+
+// Type 10 for n colours (at most zv::ctconv::kLimitBatch): out[i] = Type10Chain of colour i. The
+// steps run as passes over all the colours, table reads apart from arithmetic, so that the
+// compiler makes vector code of the arithmetic and the reads of different colours overlap
+// instead of waiting on one colour's chain.
+template <class Steps>
+void Type10Batch(const void *lut, const Steps &steps, uint32_t limit, const uint32_t *rgb, int n,
+                 std::array<uint32_t, 4> *out) {
+    using G = Grid<false>;
+    constexpr int kMax = zv::ctconv::kLimitBatch;
+    const auto *nodes = static_cast<const uint8_t *>(lut);
+    uint32_t axis[3][kMax];
+    for (int i = 0; i < n; ++i) {
+        axis[0][i] = G::x[rgb[i] & 0xFF];
+        axis[1][i] = G::y[(rgb[i] >> 8) & 0xFF];
+        axis[2][i] = G::z[rgb[i] >> 16];
+    }
+    // The tetrahedron of Interpolation<false>: four nodes and their weights.
+    uint32_t node[4][kMax], weight[4][kMax];
+    for (int i = 0; i < n; ++i) {
+        const uint32_t x = axis[0][i], y = axis[1][i], z = axis[2][i];
+        const uint32_t kx = x >> kOffsetBits, ky = y >> kOffsetBits, kz = z >> kOffsetBits;
+        const uint32_t first = std::max(std::max(kx, ky), kz);
+        const uint32_t third = std::min(std::min(kx, ky), kz);
+        const uint32_t all = kx + ky + kz;
+        const uint32_t second = all - first - third;
+        const uint32_t p0 = (x & kOffsetMask) + (y & kOffsetMask) + (z & kOffsetMask);
+        const uint32_t p3 = p0 + (all & kStepMask);
+        const uint32_t f1 = first >> kStepBits, f2 = second >> kStepBits, f3 = third >> kStepBits;
+        node[0][i] = p0;
+        node[1][i] = p0 + (first & kStepMask);
+        node[2][i] = p3 - (third & kStepMask);
+        node[3][i] = p3;
+        weight[0][i] = G::kN - f1;
+        weight[1][i] = f1 - f2;
+        weight[2][i] = f2 - f3;
+        weight[3][i] = f3;
+    }
+    // Node words: bytes C, M, Y, K from the lowest.
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < n; ++i) {
+            uint32_t v;
+            std::memcpy(&v, nodes + 4 * size_t{node[j][i]}, 4);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+            node[j][i] = v;
+        }
+    }
+    // Interpolate<7>: the weighted sums, with 3855 / 4096 standing for 16 / 17.
+    uint32_t value[4][kMax];
+    for (int x = 0; x < 4; ++x) {
+        for (int i = 0; i < n; ++i) {
+            uint32_t sum = 0;
+            for (int j = 0; j < 4; ++j) sum += weight[j][i] * (node[j][i] >> (8 * x) & 0xFF);
+            value[x][i] = Bound((sum * 3855 + 2048) / 4096);
+        }
+    }
+    int32_t amount[4][kMax];
+    uint32_t any = 0;
+    for (int x = 0; x < 4; ++x) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t a = steps.amount(x, value[x][i]);
+            any |= a;
+            amount[x][i] = static_cast<int32_t>(a);
+        }
+    }
+    uint32_t(&index)[4][kMax] = value;
+    if (zv::ctconv::Amounts12(any)) {
+        zv::ctconv::LimitBatch12(n, amount, limit, index);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            uint32_t v[4];
+            zv::ctconv::LimitAmounts(amount[0][i], amount[1][i], amount[2][i], amount[3][i], limit,
+                                     v);
+            for (int x = 0; x < 4; ++x) index[x][i] = v[x];
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int x = 0; x < 4; ++x) out[i][x] = steps.out(x, index[x][i]);
 }
 
 // Lines at least this long convert type 10 through folded tables; making them costs about as
@@ -426,11 +490,11 @@ inline void StoreEntry(COLCACHE_T2 &e, uint32_t rgb, const std::array<uint32_t, 
 
 // A type-10 line in stretches: the cache row (or none) is read and filled in pixel order exactly
 // as one pixel at a time would, but the colours a stretch misses are converted together
-// (Type10Many). `write(i, values)` receives pixel i's values C, M, Y, K.
+// (Type10Batch). `write(i, values)` receives pixel i's values C, M, Y, K.
 template <class Entry, class Write>
 void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const uint8_t *src,
                 int count, int order, const Write &write) {
-    constexpr int kStretch = 256;
+    constexpr int kStretch = zv::ctconv::kLimitBatch;
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;
     const int bi = 2 - ri;
@@ -465,9 +529,9 @@ void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const
             from[i] = static_cast<int16_t>(misses++);
         }
         if (folded)
-            Type10ManyFolded(nodes, *folded, tables.limit, missRgb, misses, missOut);
+            Type10Batch(nodes, Type10FoldedSteps{*folded}, tables.limit, missRgb, misses, missOut);
         else
-            Type10Many(nodes, tables, missRgb, misses, missOut);
+            Type10Batch(nodes, Type10Steps{tables}, tables.limit, missRgb, misses, missOut);
         if (row) {
             // A later miss of the same slot writes after this one, as it would have.
             for (int m = 0; m < misses; ++m) {
