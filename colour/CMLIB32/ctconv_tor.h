@@ -105,8 +105,8 @@ inline constexpr int kLimitBatch = 256;
 // whether a colour falls above or below the limit varies from one colour to the next, and one
 // colour at a time the steps form a chain too long to overlap with the next colour's. The
 // results are those of LimitAmounts.
-inline void LimitBatch12(int n, const int32_t (*amount)[kLimitBatch], uint32_t limit,
-                         uint32_t (*index)[kLimitBatch]) {
+[[gnu::always_inline]] inline void LimitBatch12(int n, const int32_t (*amount)[kLimitBatch],
+                                                uint32_t limit, uint32_t (*index)[kLimitBatch]) {
     // No sum of four amounts reaches 2^14, so a larger limit acts as 2^14 does: nothing is cut.
     const int32_t lim = static_cast<int32_t>(std::min<uint32_t>(limit, 1u << 14));
     const int32_t *c = amount[0], *m = amount[1], *y = amount[2], *k = amount[3];
@@ -115,8 +115,8 @@ inline void LimitBatch12(int n, const int32_t (*amount)[kLimitBatch], uint32_t l
         const int32_t over = -static_cast<int32_t>(c[i] + m[i] + y[i] + k[i] > lim);
         // Above the limit the black moved is never negative; holding it at 0 below the limit
         // keeps the unused values of those colours small enough for 32 bits.
-        const int32_t t = std::max(
-            0, std::min((c[i] + m[i] + y[i] + k[i] - lim) >> 1, std::min({c[i], m[i], y[i]})));
+        const int32_t t = std::max(0, std::min((c[i] + m[i] + y[i] + k[i] - lim) >> 1,
+                                               std::min(c[i], std::min(m[i], y[i]))));
         const int32_t d = std::min<int32_t>(k[i] + t, kTop12) - k[i];
         moved[0][i] = c[i] - d;
         moved[1][i] = m[i] - d;

@@ -229,17 +229,23 @@ void RunLine(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, int o
 // Lines at least this long convert type 9 through byte tables of each channel made for the line.
 constexpr int kType9TableLine = 512;
 
-template <class Rec>
-void ConvertLine10(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
-                   int object) {
-    LUTPARAM &lut = rec.lutparam[object];
-    Type10Line(lut.dt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
-               Type10TablesOf(rec, object), src, count, order,
+ZV_CTLUT_VECTOR_CLONES void Type10LineOfBytes(colcache_t *row, const void *nodes,
+                                              const Type10Tables &tables, const uint8_t *src,
+                                              uint8_t *dst, int count, int order) {
+    Type10Line(row, nodes, tables, src, count, order,
                [dst](int i, const std::array<uint32_t, 4> &v) {
                    const uint8_t out[4] = {static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[2]),
                                            static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[0])};
                    std::memcpy(dst + 4 * i, out, 4);
                });
+}
+
+template <class Rec>
+void ConvertLine10(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
+                   int object) {
+    LUTPARAM &lut = rec.lutparam[object];
+    Type10LineOfBytes(lut.dt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
+                      Type10TablesOf(rec, object), src, dst, count, order);
 }
 
 template <int kType, int kCad = 0, class Rec>

@@ -40,6 +40,21 @@ inline constexpr auto dt_Lut8add1TBL =
 
 inline constexpr uint32_t kLastIndex = CT_TABLE_ENTRIES - 1;
 
+// Line kernels whose passes the compiler makes vector code of are built twice on x86-64, for
+// AVX2 (eight lanes, with 32-bit multiplies and minimums) and for the SSE2 baseline; the loader
+// picks the one the processor runs. Their passes are inlined into both builds. Defining
+// ZV_CTLUT_VECTOR_CLONES empty when compiling builds the baseline alone, to test it on any machine.
+#ifndef ZV_CTLUT_VECTOR_CLONES
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ZV_CTLUT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#endif
+#ifndef ZV_CTLUT_VECTOR_CLONES
+#define ZV_CTLUT_VECTOR_CLONES
+#endif
+
 // The steps of a conversion are small and run for every colour that misses a cache; as calls
 // they would pass the tetrahedron and the sums through memory.
 #define ZV_CTLUT_STEP [[gnu::always_inline]] inline
@@ -362,7 +377,7 @@ struct Type10Folded {
     uint32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
     uint16_t out[4][CT_TABLE_ENTRIES];     // whole Default entry by post-curve index
 
-    explicit Type10Folded(const Type10Tables &t) {
+    [[gnu::always_inline]] explicit Type10Folded(const Type10Tables &t) {
         for (int x = 0; x < 4; ++x) {
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
                 amount[x][i] = t.pre[x][Bound(t.cbc[x][i])];
@@ -394,8 +409,9 @@ struct Type10FoldedSteps {
 // compiler makes vector code of the arithmetic and the reads of different colours overlap
 // instead of waiting on one colour's chain.
 template <class Steps>
-void Type10Batch(const void *lut, const Steps &steps, uint32_t limit, const uint32_t *rgb, int n,
-                 std::array<uint32_t, 4> *out) {
+[[gnu::always_inline]] inline void Type10Batch(const void *lut, const Steps &steps, uint32_t limit,
+                                               const uint32_t *rgb, int n,
+                                               std::array<uint32_t, 4> *out) {
     using G = Grid<false>;
     constexpr int kMax = zv::ctconv::kLimitBatch;
     const auto *nodes = static_cast<const uint8_t *>(lut);
@@ -492,8 +508,9 @@ inline void StoreEntry(COLCACHE_T2 &e, uint32_t rgb, const std::array<uint32_t, 
 // as one pixel at a time would, but the colours a stretch misses are converted together
 // (Type10Batch). `write(i, values)` receives pixel i's values C, M, Y, K.
 template <class Entry, class Write>
-void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const uint8_t *src,
-                int count, int order, const Write &write) {
+[[gnu::always_inline]] inline void Type10Line(Entry *row, const void *nodes,
+                                              const Type10Tables &tables, const uint8_t *src,
+                                              int count, int order, const Write &write) {
     constexpr int kStretch = zv::ctconv::kLimitBatch;
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;

@@ -78,19 +78,25 @@ int OneColourHq(Rec *rec, uint32_t r, uint32_t g, uint32_t b, uint32_t *k, uint3
     return 1;
 }
 
+ZV_CTLUT_VECTOR_CLONES void Type10LineHq(COLCACHE_T2 *row, const void *nodes,
+                                         const Type10Tables &tables, const uint8_t *src,
+                                         uint16_t *dst, int count, int order) {
+    Type10Line(row, nodes, tables, src, count, order, [dst](int i, const Cmyk &v) {
+        uint16_t *out = dst + 4 * i;
+        out[0] = static_cast<uint16_t>(v[3]);
+        out[1] = static_cast<uint16_t>(v[2]);
+        out[2] = static_cast<uint16_t>(v[1]);
+        out[3] = static_cast<uint16_t>(v[0]);
+    });
+}
+
 template <int kType, class Rec>
 void OneLineHq(Rec *rec, const uint8_t *src, uint16_t *dst, int count, int order, int keepGray,
                int object) {
     if constexpr (kType == 10) {
         const LUTPARAMHQ &lut = rec->lutparamHQ[object];
-        Type10Line(lut.lpdt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
-                   Type10TablesOf(*rec, object), src, count, order, [dst](int i, const Cmyk &v) {
-                       uint16_t *out = dst + 4 * i;
-                       out[0] = static_cast<uint16_t>(v[3]);
-                       out[1] = static_cast<uint16_t>(v[2]);
-                       out[2] = static_cast<uint16_t>(v[1]);
-                       out[3] = static_cast<uint16_t>(v[0]);
-                   });
+        Type10LineHq(lut.lpdt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
+                     Type10TablesOf(*rec, object), src, dst, count, order);
         return;
     }
     const int step = order == 1 ? 4 : 3;
