@@ -78,15 +78,17 @@ inline void LimitAmounts(int64_t c, int64_t m, int64_t y, int64_t k, uint32_t li
     index[3] = static_cast<uint32_t>(Clip12(k));
 }
 
-// Reciprocal(q) for every q from 0 to kMaxSum12, the largest sum of three colour amounts that
-// LimitBatch12 forms; smaller sums have none.
-inline constexpr int32_t kMaxSum12 = 3 * (4095 + 15);
-
 // Whether amounts, ORed together, all have 12 bits.
 inline bool Amounts12(uint32_t any) {
     return (any >> 12) == 0;
 }
 
+// The largest sum of three colour amounts that LimitBatch12 forms: moving black takes at most
+// 15 from each colour amount of 12 bits back to it.
+inline constexpr int32_t kMaxSum12 = 3 * (4095 + 15);
+
+// Reciprocal(q) for q from 0 to kMaxSum12, one read instead of a choice of nodes. Negative sums
+// read entry 0, whose reciprocal (0) is theirs too.
 inline const uint16_t *Reciprocals() {
     static const auto table = [] {
         std::array<uint16_t, kMaxSum12 + 1> t{};
@@ -101,10 +103,10 @@ inline constexpr int kLimitBatch = 256;
 
 // LimitAmounts for n colours (at most kLimitBatch) whose amounts all have 12 bits (0 to 4095), as
 // curves made for the limit hold. Such amounts keep every step inside 32 bits, so the steps run
-// as passes over all the colours without branches, which the compiler turns into vector code:
-// whether a colour falls above or below the limit varies from one colour to the next, and one
-// colour at a time the steps form a chain too long to overlap with the next colour's. The
-// results are those of LimitAmounts.
+// as passes over all the colours without branches, and the compiler makes vector code of them.
+// One colour at a time, the steps branch on where the colour falls, which varies from colour to
+// colour, and form a chain too long to overlap with the next colour's. The results are those of
+// LimitAmounts.
 [[gnu::always_inline]] inline void LimitBatch12(int n, const int32_t (*amount)[kLimitBatch],
                                                 uint32_t limit, uint32_t (*index)[kLimitBatch]) {
     // No sum of four amounts reaches 2^14, so a larger limit acts as 2^14 does: nothing is cut.

@@ -117,9 +117,8 @@ ZV_CTLUT_STEP uint32_t Smaller(uint32_t a, uint32_t b) {
 // come in either order: the node between them then takes weight 0, so the sum is the one the
 // case table gives.
 template <bool kGrid32>
-ZV_CTLUT_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
+ZV_CTLUT_STEP Tetra TetraOf(uint32_t x, uint32_t y, uint32_t z) {
     using G = Grid<kGrid32>;
-    const uint32_t x = G::x[r], y = G::y[g], z = G::z[b];
     const uint32_t kx = x >> kOffsetBits, ky = y >> kOffsetBits, kz = z >> kOffsetBits;
     const uint32_t first = Larger(Larger(kx, ky), kz);
     const uint32_t third = Smaller(Smaller(kx, ky), kz);
@@ -132,6 +131,12 @@ ZV_CTLUT_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t f1 = first >> kStepBits, f2 = second >> kStepBits, f3 = third >> kStepBits;
     return {{p0, p0 + (first & kStepMask), p3 - (third & kStepMask), p3},
             {G::kN - f1, f1 - f2, f2 - f3, f3}};
+}
+
+template <bool kGrid32>
+ZV_CTLUT_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
+    using G = Grid<kGrid32>;
+    return TetraOf<kGrid32>(G::x[r], G::y[g], G::z[b]);
 }
 
 // Weighted sums S of the four channels in the order C, M, Y, K.
@@ -186,6 +191,13 @@ inline constexpr uint32_t Bound(uint32_t index, uint32_t last = kLastIndex) {
     return index < last ? index : last;
 }
 
+// A weighted sum of 8-bit nodes as a 12-bit value: 3855 / 4096 stands for 16 / 17, with rounding;
+// type 8 keeps a quarter of the scale.
+template <uint32_t kScale = 4096>
+ZV_CTLUT_STEP uint32_t Sixteen17ths(uint32_t sum) {
+    return (sum * 3855 + 2048) / kScale;
+}
+
 // The interpolated channel results of a type: output values (types 1, 2) or calibration
 // indexes (types 3 to 5).
 template <int kType>
@@ -203,11 +215,10 @@ ZV_CTLUT_STEP Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b)
         const Sums s = Sum8(lut, Interpolation<true>(r, g, b));
         return {2 * s.c, 2 * s.m, 2 * s.y, 2 * s.k};
     } else {
-        // 3855 / 4096 stands for 16 / 17, with rounding; type 8 keeps a quarter of the scale.
         constexpr uint32_t kScale = kType == 8 ? 16384 : 4096;
         const Sums s = Sum8(lut, Interpolation<false>(r, g, b));
-        const auto round = [](uint32_t v) { return (v * 3855 + 2048) / kScale; };
-        return {round(s.c), round(s.m), round(s.y), round(s.k)};
+        return {Sixteen17ths<kScale>(s.c), Sixteen17ths<kScale>(s.m), Sixteen17ths<kScale>(s.y),
+                Sixteen17ths<kScale>(s.k)};
     }
 }
 
@@ -421,26 +432,14 @@ template <class Steps>
         axis[1][i] = G::y[(rgb[i] >> 8) & 0xFF];
         axis[2][i] = G::z[rgb[i] >> 16];
     }
-    // The tetrahedron of Interpolation<false>: four nodes and their weights.
+    // The tetrahedron of each colour: four nodes and their weights.
     uint32_t node[4][kMax], weight[4][kMax];
     for (int i = 0; i < n; ++i) {
-        const uint32_t x = axis[0][i], y = axis[1][i], z = axis[2][i];
-        const uint32_t kx = x >> kOffsetBits, ky = y >> kOffsetBits, kz = z >> kOffsetBits;
-        const uint32_t first = std::max(std::max(kx, ky), kz);
-        const uint32_t third = std::min(std::min(kx, ky), kz);
-        const uint32_t all = kx + ky + kz;
-        const uint32_t second = all - first - third;
-        const uint32_t p0 = (x & kOffsetMask) + (y & kOffsetMask) + (z & kOffsetMask);
-        const uint32_t p3 = p0 + (all & kStepMask);
-        const uint32_t f1 = first >> kStepBits, f2 = second >> kStepBits, f3 = third >> kStepBits;
-        node[0][i] = p0;
-        node[1][i] = p0 + (first & kStepMask);
-        node[2][i] = p3 - (third & kStepMask);
-        node[3][i] = p3;
-        weight[0][i] = G::kN - f1;
-        weight[1][i] = f1 - f2;
-        weight[2][i] = f2 - f3;
-        weight[3][i] = f3;
+        const Tetra t = TetraOf<false>(axis[0][i], axis[1][i], axis[2][i]);
+        for (int j = 0; j < 4; ++j) {
+            node[j][i] = t.node[j];
+            weight[j][i] = t.weight[j];
+        }
     }
     // Node words: bytes C, M, Y, K from the lowest.
     for (int j = 0; j < 4; ++j) {
@@ -451,13 +450,13 @@ template <class Steps>
             node[j][i] = v;
         }
     }
-    // Interpolate<7>: the weighted sums, with 3855 / 4096 standing for 16 / 17.
+    // Interpolate<7>: the weighted sums.
     uint32_t value[4][kMax];
     for (int x = 0; x < 4; ++x) {
         for (int i = 0; i < n; ++i) {
             uint32_t sum = 0;
             for (int j = 0; j < 4; ++j) sum += weight[j][i] * (node[j][i] >> (8 * x) & 0xFF);
-            value[x][i] = Bound((sum * 3855 + 2048) / 4096);
+            value[x][i] = Bound(Sixteen17ths(sum));
         }
     }
     int32_t amount[4][kMax];
