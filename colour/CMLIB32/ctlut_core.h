@@ -324,6 +324,30 @@ inline std::array<uint32_t, 4> Type9(uint8_t r, uint8_t g, uint8_t b, const uint
     return v;
 }
 
+// Type 9 for a line: each channel's result depends on its own 8-bit value only, so tables of the
+// four channels, made once for a line at least kType9TableLine long, leave a miss one read per
+// channel. `Out` holds the output width's values (8 bits for the byte kernels, 16 for the
+// high-quality ones), when Type9Calibrates said the rows and depths serve.
+inline constexpr int kType9TableLine = 512;
+
+template <class Out>
+struct Type9LineTables {
+    std::array<std::array<Out, 256>, 4> table;
+
+    Type9LineTables(const uint16_t *const rows[4], uint32_t inBits, uint32_t outBits) {
+        for (int x = 0; x < 4; ++x)
+            for (uint32_t v = 0; v < 256; ++v)
+                table[x][v] =
+                    static_cast<Out>(Type9Channel(v, rows[x], inBits, outBits, 8 * sizeof(Out)));
+    }
+    // Values C, M, Y, K.
+    std::array<uint32_t, 4> operator()(uint32_t r, uint32_t g, uint32_t b) const {
+        const uint32_t c0 = 255u - r, m0 = 255u - g, y0 = 255u - b;
+        const uint32_t k = std::min(c0, std::min(m0, y0));
+        return {table[0][c0 - k], table[1][m0 - k], table[2][y0 - k], table[3][k]};
+    }
+};
+
 // The first user calibration table of an object's kind, or null.
 inline const uint16_t *UserCalibTable(const USERCALIBINFO &info, int object) {
     if (!info.lpUserCalibTable) return nullptr;
