@@ -5,6 +5,7 @@
 #define ZV_COLOUR_CMLIB32_CTCONV_TOR_H
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -75,6 +76,72 @@ inline void LimitAmounts(int64_t c, int64_t m, int64_t y, int64_t k, uint32_t li
     index[1] = static_cast<uint32_t>(Clip12(m));
     index[2] = static_cast<uint32_t>(Clip12(y));
     index[3] = static_cast<uint32_t>(Clip12(k));
+}
+
+// Whether amounts, ORed together, all have 12 bits.
+inline bool Amounts12(uint32_t any) {
+    return (any >> 12) == 0;
+}
+
+// The largest sum of three colour amounts that LimitBatch12 forms: moving black takes at most
+// 15 from each colour amount of 12 bits back to it.
+inline constexpr int32_t kMaxSum12 = 3 * (4095 + 15);
+
+// Reciprocal(q) for q from 0 to kMaxSum12, one read instead of a choice of nodes. Negative sums
+// read entry 0, whose reciprocal (0) is theirs too.
+inline const uint16_t *Reciprocals() {
+    static const auto table = [] {
+        std::array<uint16_t, kMaxSum12 + 1> t{};
+        for (int32_t q = 0; q <= kMaxSum12; ++q) t[q] = static_cast<uint16_t>(Reciprocal(q));
+        return t;
+    }();
+    return table.data();
+}
+
+// The most colours LimitBatch12 takes at once.
+inline constexpr int kLimitBatch = 256;
+
+// LimitAmounts for n colours (at most kLimitBatch) whose amounts all have 12 bits (0 to 4095), as
+// curves made for the limit hold. Such amounts keep every step inside 32 bits, so the steps run
+// as passes over all the colours without branches, and the compiler makes vector code of them.
+// One colour at a time, the steps branch on where the colour falls, which varies from colour to
+// colour, and form a chain too long to overlap with the next colour's. The results are those of
+// LimitAmounts.
+[[gnu::always_inline]] inline void LimitBatch12(int n, const int32_t (*amount)[kLimitBatch],
+                                                uint32_t limit, uint32_t (*index)[kLimitBatch]) {
+    // No sum of four amounts reaches 2^14, so a larger limit acts as 2^14 does: nothing is cut.
+    const int32_t lim = static_cast<int32_t>(std::min<uint32_t>(limit, 1u << 14));
+    const int32_t *c = amount[0], *m = amount[1], *y = amount[2], *k = amount[3];
+    int32_t moved[4][kLimitBatch], cut[kLimitBatch], scale[kLimitBatch], at[kLimitBatch];
+    for (int i = 0; i < n; ++i) {
+        const int32_t over = -static_cast<int32_t>(c[i] + m[i] + y[i] + k[i] > lim);
+        // Above the limit the black moved is never negative; holding it at 0 below the limit
+        // keeps the unused values of those colours small enough for 32 bits.
+        const int32_t t = std::max(0, std::min((c[i] + m[i] + y[i] + k[i] - lim) >> 1,
+                                               std::min(c[i], std::min(m[i], y[i]))));
+        const int32_t d = std::min<int32_t>(k[i] + t, kTop12) - k[i];
+        moved[0][i] = c[i] - d;
+        moved[1][i] = m[i] - d;
+        moved[2][i] = y[i] - d;
+        moved[3][i] = k[i] + d;
+        const int32_t q = moved[0][i] + moved[1][i] + moved[2][i];
+        cut[i] = over;
+        scale[i] = over & -static_cast<int32_t>(q + moved[3][i] > lim);
+        at[i] = std::clamp(q, 0, kMaxSum12);
+    }
+    const uint16_t *reciprocal = Reciprocals();
+    int32_t g[kLimitBatch];
+    for (int i = 0; i < n; ++i) g[i] = reciprocal[at[i]];
+    for (int i = 0; i < n; ++i) g[i] = ((lim - moved[3][i]) * g[i]) >> 8;
+    for (int x = 0; x < 4; ++x) {
+        for (int i = 0; i < n; ++i) {
+            // Masks pick the value: scaled, moved or as it came.
+            const int32_t v0 = amount[x][i], v1 = moved[x][i];
+            const int32_t v2 = x == 3 ? v1 : (v1 * g[i]) >> 12;
+            const int32_t v = v0 ^ ((v1 ^ v0) & cut[i]) ^ ((v2 ^ v1) & scale[i]);
+            index[x][i] = static_cast<uint32_t>(std::clamp<int32_t>(v, 0, kTop12));
+        }
+    }
 }
 
 // Inputs and outputs in the order C, M, Y, K; rows of 4081 entries each.

@@ -226,20 +226,23 @@ void RunLine(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, int o
     }
 }
 
-// Lines at least this long convert type 9 through byte tables of each channel made for the line.
-constexpr int kType9TableLine = 512;
-
-template <class Rec>
-void ConvertLine10(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
-                   int object) {
-    LUTPARAM &lut = rec.lutparam[object];
-    Type10Line(lut.dt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
-               Type10TablesOf(rec, object), src, count, order,
+ZV_CTLUT_VECTOR_CLONES void Type10LineOfBytes(colcache_t *row, const void *nodes,
+                                              const Type10Tables &tables, const uint8_t *src,
+                                              uint8_t *dst, int count, int order) {
+    Type10Line(row, nodes, tables, src, count, order,
                [dst](int i, const std::array<uint32_t, 4> &v) {
                    const uint8_t out[4] = {static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[2]),
                                            static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[0])};
                    std::memcpy(dst + 4 * i, out, 4);
                });
+}
+
+template <class Rec>
+void ConvertLine10(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int order, int keepGray,
+                   int object) {
+    LUTPARAM &lut = rec.lutparam[object];
+    Type10LineOfBytes(lut.dt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
+                      Type10TablesOf(rec, object), src, dst, count, order);
 }
 
 template <int kType, int kCad = 0, class Rec>
@@ -254,16 +257,10 @@ void ConvertLine(Rec &rec, const uint8_t *src, uint8_t *dst, int count, int orde
         // Each channel's result depends on its own 8-bit value only.
         const UserRows u = UserRowsOf(rec.userCalibInfo, object);
         if (count >= kType9TableLine && Type9Calibrates(u.rows, u.inBits, u.outBits)) {
-            std::array<std::array<uint8_t, 256>, 4> table;
-            for (int x = 0; x < 4; ++x)
-                for (uint32_t v = 0; v < 256; ++v)
-                    table[x][v] =
-                        static_cast<uint8_t>(Type9Channel(v, u.rows[x], u.inBits, u.outBits, 8));
-            RunLine(row, src, dst, count, order, [&table](uint32_t rgb) {
-                const uint32_t c0 = 255u - (rgb & 0xFF), m0 = 255u - ((rgb >> 8) & 0xFF),
-                               y0 = 255u - (rgb >> 16);
-                const uint32_t k = std::min({c0, m0, y0});
-                return Pack(table[0][c0 - k], table[1][m0 - k], table[2][y0 - k], table[3][k]);
+            const Type9LineTables<uint8_t> tables(u.rows, u.inBits, u.outBits);
+            RunLine(row, src, dst, count, order, [&tables](uint32_t rgb) {
+                const auto v = tables(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16);
+                return Pack(v[0], v[1], v[2], v[3]);
             });
             return;
         }

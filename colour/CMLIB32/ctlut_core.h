@@ -40,6 +40,21 @@ inline constexpr auto dt_Lut8add1TBL =
 
 inline constexpr uint32_t kLastIndex = CT_TABLE_ENTRIES - 1;
 
+// Line kernels whose passes the compiler makes vector code of are built twice on x86-64, for
+// AVX2 (eight lanes, with 32-bit multiplies and minimums) and for the SSE2 baseline; the loader
+// picks the one the processor runs. Their passes are inlined into both builds. Defining
+// ZV_CTLUT_VECTOR_CLONES empty when compiling builds the baseline alone, to test it on any machine.
+#ifndef ZV_CTLUT_VECTOR_CLONES
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ZV_CTLUT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#endif
+#ifndef ZV_CTLUT_VECTOR_CLONES
+#define ZV_CTLUT_VECTOR_CLONES
+#endif
+
 // The steps of a conversion are small and run for every colour that misses a cache; as calls
 // they would pass the tetrahedron and the sums through memory.
 #define ZV_CTLUT_STEP [[gnu::always_inline]] inline
@@ -102,9 +117,8 @@ ZV_CTLUT_STEP uint32_t Smaller(uint32_t a, uint32_t b) {
 // come in either order: the node between them then takes weight 0, so the sum is the one the
 // case table gives.
 template <bool kGrid32>
-ZV_CTLUT_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
+ZV_CTLUT_STEP Tetra TetraOf(uint32_t x, uint32_t y, uint32_t z) {
     using G = Grid<kGrid32>;
-    const uint32_t x = G::x[r], y = G::y[g], z = G::z[b];
     const uint32_t kx = x >> kOffsetBits, ky = y >> kOffsetBits, kz = z >> kOffsetBits;
     const uint32_t first = Larger(Larger(kx, ky), kz);
     const uint32_t third = Smaller(Smaller(kx, ky), kz);
@@ -117,6 +131,12 @@ ZV_CTLUT_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t f1 = first >> kStepBits, f2 = second >> kStepBits, f3 = third >> kStepBits;
     return {{p0, p0 + (first & kStepMask), p3 - (third & kStepMask), p3},
             {G::kN - f1, f1 - f2, f2 - f3, f3}};
+}
+
+template <bool kGrid32>
+ZV_CTLUT_STEP Tetra Interpolation(uint8_t r, uint8_t g, uint8_t b) {
+    using G = Grid<kGrid32>;
+    return TetraOf<kGrid32>(G::x[r], G::y[g], G::z[b]);
 }
 
 // Weighted sums S of the four channels in the order C, M, Y, K.
@@ -171,6 +191,13 @@ inline constexpr uint32_t Bound(uint32_t index, uint32_t last = kLastIndex) {
     return index < last ? index : last;
 }
 
+// A weighted sum of 8-bit nodes as a 12-bit value: 3855 / 4096 stands for 16 / 17, with rounding;
+// type 8 keeps a quarter of the scale.
+template <uint32_t kScale = 4096>
+ZV_CTLUT_STEP uint32_t Sixteen17ths(uint32_t sum) {
+    return (sum * 3855 + 2048) / kScale;
+}
+
 // The interpolated channel results of a type: output values (types 1, 2) or calibration
 // indexes (types 3 to 5).
 template <int kType>
@@ -188,11 +215,10 @@ ZV_CTLUT_STEP Sums Interpolate(const void *lut, uint8_t r, uint8_t g, uint8_t b)
         const Sums s = Sum8(lut, Interpolation<true>(r, g, b));
         return {2 * s.c, 2 * s.m, 2 * s.y, 2 * s.k};
     } else {
-        // 3855 / 4096 stands for 16 / 17, with rounding; type 8 keeps a quarter of the scale.
         constexpr uint32_t kScale = kType == 8 ? 16384 : 4096;
         const Sums s = Sum8(lut, Interpolation<false>(r, g, b));
-        const auto round = [](uint32_t v) { return (v * 3855 + 2048) / kScale; };
-        return {round(s.c), round(s.m), round(s.y), round(s.k)};
+        return {Sixteen17ths<kScale>(s.c), Sixteen17ths<kScale>(s.m), Sixteen17ths<kScale>(s.y),
+                Sixteen17ths<kScale>(s.k)};
     }
 }
 
@@ -298,6 +324,30 @@ inline std::array<uint32_t, 4> Type9(uint8_t r, uint8_t g, uint8_t b, const uint
     return v;
 }
 
+// Type 9 for a line: each channel's result depends on its own 8-bit value only, so tables of the
+// four channels, made once for a line at least kType9TableLine long, leave a miss one read per
+// channel. `Out` holds the output width's values (8 bits for the byte kernels, 16 for the
+// high-quality ones), when Type9Calibrates said the rows and depths serve.
+inline constexpr int kType9TableLine = 512;
+
+template <class Out>
+struct Type9LineTables {
+    std::array<std::array<Out, 256>, 4> table;
+
+    Type9LineTables(const uint16_t *const rows[4], uint32_t inBits, uint32_t outBits) {
+        for (int x = 0; x < 4; ++x)
+            for (uint32_t v = 0; v < 256; ++v)
+                table[x][v] =
+                    static_cast<Out>(Type9Channel(v, rows[x], inBits, outBits, 8 * sizeof(Out)));
+    }
+    // Values C, M, Y, K.
+    std::array<uint32_t, 4> operator()(uint32_t r, uint32_t g, uint32_t b) const {
+        const uint32_t c0 = 255u - r, m0 = 255u - g, y0 = 255u - b;
+        const uint32_t k = std::min(c0, std::min(m0, y0));
+        return {table[0][c0 - k], table[1][m0 - k], table[2][y0 - k], table[3][k]};
+    }
+};
+
 // The first user calibration table of an object's kind, or null.
 inline const uint16_t *UserCalibTable(const USERCALIBINFO &info, int object) {
     if (!info.lpUserCalibTable) return nullptr;
@@ -354,37 +404,18 @@ inline std::array<uint32_t, 4> Type10Chain(const Sums &in, const Type10Tables &t
     return out;
 }
 
-// Type 10 for many colours at once, step by step over all of them, so the look-ups of different
-// colours overlap instead of waiting on one colour's chain: out[i] = Type10Chain of colour i.
-inline void Type10Many(const void *nodes, const Type10Tables &t, const uint32_t *rgb, int n,
-                       std::array<uint32_t, 4> *out) {
-    for (int i = 0; i < n; ++i) {
-        const Sums s = Interpolate<7>(nodes, rgb[i] & 0xFF, (rgb[i] >> 8) & 0xFF, rgb[i] >> 16);
-        const uint32_t in[4] = {s.c, s.m, s.y, s.k};
-        for (int x = 0; x < 4; ++x) out[i][x] = Bound(t.cbc[x][Bound(in[x])]);
-    }
-    for (int i = 0; i < n; ++i) {
-        const uint32_t bv[4] = {out[i][0], out[i][1], out[i][2], out[i][3]};
-        uint32_t tv[4];
-        zv::ctconv::LimitTotalOutput(bv, tv, t.limit, t.pre, t.post);
-        for (int x = 0; x < 4; ++x) out[i][x] = Bound(t.dhalf[x][Bound(tv[x])]);
-    }
-    for (int i = 0; i < n; ++i)
-        for (int x = 0; x < 4; ++x) out[i][x] = t.deflt[x][Bound(t.corvit[x][out[i][x]])];
-}
-
 // Type 10 folded for a long line. Before the limit each channel's chain (CBC, then its pre curve)
 // and after it (post curve, Dhalf, Corvit, Default) depends on that channel's value alone, so
 // tables of both halves, made once per line, leave a miss two look-ups per channel instead of six
 // dependent ones.
 struct Type10Folded {
-    int32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
-    uint16_t out[4][CT_TABLE_ENTRIES];    // whole Default entry by post-curve index
+    uint32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
+    uint16_t out[4][CT_TABLE_ENTRIES];     // whole Default entry by post-curve index
 
-    explicit Type10Folded(const Type10Tables &t) {
+    [[gnu::always_inline]] explicit Type10Folded(const Type10Tables &t) {
         for (int x = 0; x < 4; ++x) {
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
-                amount[x][i] = static_cast<int32_t>(t.pre[x][Bound(t.cbc[x][i])]);
+                amount[x][i] = t.pre[x][Bound(t.cbc[x][i])];
                 const uint32_t d = Bound(t.dhalf[x][Bound(t.post[x][i])]);
                 out[x][i] = t.deflt[x][Bound(t.corvit[x][d])];
             }
@@ -392,16 +423,88 @@ struct Type10Folded {
     }
 };
 
-// Type10Many through the folded tables.
-inline void Type10ManyFolded(const void *nodes, const Type10Folded &f, uint32_t limit,
-                             const uint32_t *rgb, int n, std::array<uint32_t, 4> *out) {
-    for (int i = 0; i < n; ++i) {
-        const Sums s = Interpolate<7>(nodes, rgb[i] & 0xFF, (rgb[i] >> 8) & 0xFF, rgb[i] >> 16);
-        uint32_t index[4];
-        zv::ctconv::LimitAmounts(f.amount[0][Bound(s.c)], f.amount[1][Bound(s.m)],
-                                 f.amount[2][Bound(s.y)], f.amount[3][Bound(s.k)], limit, index);
-        for (int x = 0; x < 4; ++x) out[i][x] = f.out[x][index[x]];
+// The chains of type 10 either side of the limit, read from the tables themselves or from tables
+// folded for the line: amount(x, value) gives channel x's pre-curve amount for an interpolated
+// value, out(x, index) its Default entry for a post-curve index.
+struct Type10Steps {
+    const Type10Tables &t;
+    uint32_t amount(int x, uint32_t v) const { return t.pre[x][Bound(t.cbc[x][v])]; }
+    uint32_t out(int x, uint32_t i) const {
+        return t.deflt[x][Bound(t.corvit[x][Bound(t.dhalf[x][Bound(t.post[x][i])])])];
     }
+};
+struct Type10FoldedSteps {
+    const Type10Folded &f;
+    uint32_t amount(int x, uint32_t v) const { return f.amount[x][v]; }
+    uint32_t out(int x, uint32_t i) const { return f.out[x][i]; }
+};
+
+// Type 10 for n colours (at most zv::ctconv::kLimitBatch): out[i] = Type10Chain of colour i. The
+// steps run as passes over all the colours, table reads apart from arithmetic, so that the
+// compiler makes vector code of the arithmetic and the reads of different colours overlap
+// instead of waiting on one colour's chain.
+template <class Steps>
+[[gnu::always_inline]] inline void Type10Batch(const void *lut, const Steps &steps, uint32_t limit,
+                                               const uint32_t *rgb, int n,
+                                               std::array<uint32_t, 4> *out) {
+    using G = Grid<false>;
+    constexpr int kMax = zv::ctconv::kLimitBatch;
+    const auto *nodes = static_cast<const uint8_t *>(lut);
+    uint32_t axis[3][kMax];
+    for (int i = 0; i < n; ++i) {
+        axis[0][i] = G::x[rgb[i] & 0xFF];
+        axis[1][i] = G::y[(rgb[i] >> 8) & 0xFF];
+        axis[2][i] = G::z[rgb[i] >> 16];
+    }
+    // The tetrahedron of each colour: four nodes and their weights.
+    uint32_t node[4][kMax], weight[4][kMax];
+    for (int i = 0; i < n; ++i) {
+        const Tetra t = TetraOf<false>(axis[0][i], axis[1][i], axis[2][i]);
+        for (int j = 0; j < 4; ++j) {
+            node[j][i] = t.node[j];
+            weight[j][i] = t.weight[j];
+        }
+    }
+    // Node words: bytes C, M, Y, K from the lowest.
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < n; ++i) {
+            uint32_t v;
+            std::memcpy(&v, nodes + 4 * size_t{node[j][i]}, 4);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+            node[j][i] = v;
+        }
+    }
+    // Interpolate<7>: the weighted sums.
+    uint32_t value[4][kMax];
+    for (int x = 0; x < 4; ++x) {
+        for (int i = 0; i < n; ++i) {
+            uint32_t sum = 0;
+            for (int j = 0; j < 4; ++j) sum += weight[j][i] * (node[j][i] >> (8 * x) & 0xFF);
+            value[x][i] = Bound(Sixteen17ths(sum));
+        }
+    }
+    int32_t amount[4][kMax];
+    uint32_t any = 0;
+    for (int x = 0; x < 4; ++x) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t a = steps.amount(x, value[x][i]);
+            any |= a;
+            amount[x][i] = static_cast<int32_t>(a);
+        }
+    }
+    uint32_t(&index)[4][kMax] = value;
+    if (zv::ctconv::Amounts12(any)) {
+        zv::ctconv::LimitBatch12(n, amount, limit, index);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            uint32_t v[4];
+            zv::ctconv::LimitAmounts(amount[0][i], amount[1][i], amount[2][i], amount[3][i], limit,
+                                     v);
+            for (int x = 0; x < 4; ++x) index[x][i] = v[x];
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int x = 0; x < 4; ++x) out[i][x] = steps.out(x, index[x][i]);
 }
 
 // Lines at least this long convert type 10 through folded tables; making them costs about as
@@ -426,11 +529,12 @@ inline void StoreEntry(COLCACHE_T2 &e, uint32_t rgb, const std::array<uint32_t, 
 
 // A type-10 line in stretches: the cache row (or none) is read and filled in pixel order exactly
 // as one pixel at a time would, but the colours a stretch misses are converted together
-// (Type10Many). `write(i, values)` receives pixel i's values C, M, Y, K.
+// (Type10Batch). `write(i, values)` receives pixel i's values C, M, Y, K.
 template <class Entry, class Write>
-void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const uint8_t *src,
-                int count, int order, const Write &write) {
-    constexpr int kStretch = 256;
+[[gnu::always_inline]] inline void Type10Line(Entry *row, const void *nodes,
+                                              const Type10Tables &tables, const uint8_t *src,
+                                              int count, int order, const Write &write) {
+    constexpr int kStretch = zv::ctconv::kLimitBatch;
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;
     const int bi = 2 - ri;
@@ -465,9 +569,9 @@ void Type10Line(Entry *row, const void *nodes, const Type10Tables &tables, const
             from[i] = static_cast<int16_t>(misses++);
         }
         if (folded)
-            Type10ManyFolded(nodes, *folded, tables.limit, missRgb, misses, missOut);
+            Type10Batch(nodes, Type10FoldedSteps{*folded}, tables.limit, missRgb, misses, missOut);
         else
-            Type10Many(nodes, tables, missRgb, misses, missOut);
+            Type10Batch(nodes, Type10Steps{tables}, tables.limit, missRgb, misses, missOut);
         if (row) {
             // A later miss of the same slot writes after this one, as it would have.
             for (int m = 0; m < misses; ++m) {

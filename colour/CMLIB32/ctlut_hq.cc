@@ -78,26 +78,25 @@ int OneColourHq(Rec *rec, uint32_t r, uint32_t g, uint32_t b, uint32_t *k, uint3
     return 1;
 }
 
-template <int kType, class Rec>
-void OneLineHq(Rec *rec, const uint8_t *src, uint16_t *dst, int count, int order, int keepGray,
-               int object) {
-    if constexpr (kType == 10) {
-        const LUTPARAMHQ &lut = rec->lutparamHQ[object];
-        Type10Line(lut.lpdt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
-                   Type10TablesOf(*rec, object), src, count, order, [dst](int i, const Cmyk &v) {
-                       uint16_t *out = dst + 4 * i;
-                       out[0] = static_cast<uint16_t>(v[3]);
-                       out[1] = static_cast<uint16_t>(v[2]);
-                       out[2] = static_cast<uint16_t>(v[1]);
-                       out[3] = static_cast<uint16_t>(v[0]);
-                   });
-        return;
-    }
+ZV_CTLUT_VECTOR_CLONES void Type10LineHq(COLCACHE_T2 *row, const void *nodes,
+                                         const Type10Tables &tables, const uint8_t *src,
+                                         uint16_t *dst, int count, int order) {
+    Type10Line(row, nodes, tables, src, count, order, [dst](int i, const Cmyk &v) {
+        uint16_t *out = dst + 4 * i;
+        out[0] = static_cast<uint16_t>(v[3]);
+        out[1] = static_cast<uint16_t>(v[2]);
+        out[2] = static_cast<uint16_t>(v[1]);
+        out[3] = static_cast<uint16_t>(v[0]);
+    });
+}
+
+// Runs a line through a high-quality cache row, converting misses with `convert(r, g, b)`.
+template <class Convert>
+void RunLineHq(lpcolcache_t2 cache, const uint8_t *src, uint16_t *dst, int count, int order,
+               const Convert &convert) {
     const int step = order == 1 ? 4 : 3;
     const int ri = order == 0 ? 0 : 2;
     const int bi = 2 - ri;
-    const auto convert = ConverterHq<kType>(*rec, keepGray, object);
-    const lpcolcache_t2 cache = rec->lutparamHQ[object].lpdt_ColorCache[keepGray];
     // A pixel equal to the one before it takes that pixel's values, which the cache now holds.
     uint32_t previous = 0xFFFFFFFF;
     Cmyk v{};
@@ -112,6 +111,27 @@ void OneLineHq(Rec *rec, const uint8_t *src, uint16_t *dst, int count, int order
         dst[2] = static_cast<uint16_t>(v[1]);
         dst[3] = static_cast<uint16_t>(v[0]);
     }
+}
+
+template <int kType, class Rec>
+void OneLineHq(Rec *rec, const uint8_t *src, uint16_t *dst, int count, int order, int keepGray,
+               int object) {
+    if constexpr (kType == 10) {
+        const LUTPARAMHQ &lut = rec->lutparamHQ[object];
+        Type10LineHq(lut.lpdt_ColorCache[keepGray], keepGray == 1 ? lut.lpLut2 : lut.lpLut1,
+                     Type10TablesOf(*rec, object), src, dst, count, order);
+        return;
+    }
+    const lpcolcache_t2 cache = rec->lutparamHQ[object].lpdt_ColorCache[keepGray];
+    if constexpr (kType == 9) {
+        const UserRows u = UserRowsOf(rec->userCalibInfo, object);
+        if (count >= kType9TableLine && Type9Calibrates(u.rows, u.inBits, u.outBits)) {
+            const Type9LineTables<uint16_t> tables(u.rows, u.inBits, u.outBits);
+            RunLineHq(cache, src, dst, count, order, tables);
+            return;
+        }
+    }
+    RunLineHq(cache, src, dst, count, order, ConverterHq<kType>(*rec, keepGray, object));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour/CMLIB32/ctconv.h"
+#include "colour/CMLIB32/ctconv_tor.h"
 #include "tests/colour/CMLIB32/ctconv_fixture.h"
 
 namespace {
@@ -425,6 +426,43 @@ TEST(TotalOutputLimit, ExtremeCurveValuesStayDefinedAndInsideTheRows) {
                     const Cmyk out = curves.Run({1, 1, 1, 1}, limit);
                     ASSERT_LE(std::max({out.c, out.m, out.y, out.k}), 4080u);
                 }
+}
+
+// The type-10 kernels limit batches of 12-bit amounts without branches; every such colour must
+// come out as one colour at a time does, on both sides of the limit and of each reciprocal range,
+// with black above 4080 and with limits that the sums never reach.
+TEST(TotalOutputLimit, BatchesOfTwelveBitAmountsAgreeWithOneColourAtATime) {
+    using zv::ctconv::kLimitBatch;
+    std::mt19937 rng(17);
+    // Amount ranges: all 12 bits, near the top (black past 4080 moves colour back), small sums
+    // around the reciprocal ranges' ends (703 and 2040), and a mixture.
+    const std::array<std::pair<int32_t, int32_t>, 4> ranges = {
+        {{0, 4095}, {3990, 4095}, {200, 800}, {0, 64}}};
+    int32_t amount[4][kLimitBatch];
+    uint32_t index[4][kLimitBatch];
+    for (int round = 0; round < 400; ++round) {
+        const auto [low, high] = ranges[round % ranges.size()];
+        std::uniform_int_distribution<int32_t> value(low, high);
+        for (int i = 0; i < kLimitBatch; ++i)
+            for (auto &row : amount)
+                row[i] = round % 8 == 7 && rng() % 2 ? value(rng) / 8 : value(rng);
+        const int32_t sum = amount[0][0] + amount[1][0] + amount[2][0] + amount[3][0];
+        const uint32_t limits[] = {0,     1,           702,           2040,
+                                   6000,  8000,        16380,         16384,
+                                   99999, 0xFFFFFFFFu, uint32_t(sum), uint32_t(sum - 1)};
+        const uint32_t limit = limits[round % std::size(limits)];
+        const int n = round % 5 == 0 ? 1 + int(rng() % kLimitBatch) : kLimitBatch;
+        zv::ctconv::LimitBatch12(n, amount, limit, index);
+        for (int i = 0; i < n; ++i) {
+            uint32_t want[4];
+            zv::ctconv::LimitAmounts(amount[0][i], amount[1][i], amount[2][i], amount[3][i], limit,
+                                     want);
+            for (int x = 0; x < 4; ++x)
+                ASSERT_EQ(index[x][i], want[x])
+                    << "amounts " << amount[0][i] << " " << amount[1][i] << " " << amount[2][i]
+                    << " " << amount[3][i] << " limit " << limit << " output " << x;
+        }
+    }
 }
 
 TEST(TotalOutputLimit, ReciprocalTablesAreTheNearestQuotients) {

@@ -801,6 +801,55 @@ TEST(ColourTableType9, KernelsFollowTheStepsForEveryDepthAndRow) {
     }
 }
 
+// Lines of 512 pixels or more convert through tables of each channel made for the line, shorter
+// ones colour by colour; both, in both precisions, must give the steps' values.
+TEST(ColourTableType9, LinesFollowTheStepsInBothPrecisions) {
+    std::mt19937 rng(19);
+    struct Case {
+        uint32_t in, out;
+        int count;
+    };
+    for (const Case &c : {Case{8, 8, 600}, Case{10, 12, 4000}, Case{6, 6, 512}, Case{16, 16, 600},
+                          Case{1, 31, 600}, Case{12, 18, 511}, Case{10, 12, 100}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.in << "/" << c.out << " depths, " << c.count << " pixels");
+        std::vector<uint8_t> big(8 * (size_t{1} << c.in));
+        for (uint8_t &v : big) v = uint8_t(rng());
+        USERCALIBTBL rows[1] = {{0, 2, 0, big.data()}};
+        USERCALIBINFO info{1, c.in, c.out, rows};
+        std::vector<uint8_t> src(3 * size_t(c.count));
+        for (uint8_t &v : src) v = uint8_t(rng());
+        for (bool hq : {false, true}) {
+            UCparmEx u = Start2(hq ? 0x81 : 0x01);
+            u.calib4.lpUserCalibInfo = &info;
+            Object2 obj(CT_startEx2(&u));
+            for (auto &id : obj->dwColorTrasferID) id = 9;
+            ct_LoopInitEx2(obj.get());
+            const auto *table = static_cast<const uint16_t *>(
+                obj->userCalibInfo.lpUserCalibTable[0].lpCalibrationTable);
+            std::vector<uint16_t> wide(4 * size_t(c.count));
+            std::vector<uint8_t> bytes(4 * size_t(c.count));
+            uint8_t *dst = hq ? reinterpret_cast<uint8_t *>(wide.data()) : bytes.data();
+            // Kind 2 (images) has the rows; kind 0 (text) has none.
+            for (int kind : {2, 0}) {
+                ASSERT_EQ(CT_1RasterEx(obj.get(), src.data(), dst, 0, c.count, 0, 0, 0, kind), 0);
+                for (int i = 0; i < c.count; ++i) {
+                    const auto want =
+                        Type9Expected(src[3 * i], src[3 * i + 1], src[3 * i + 2],
+                                      kind == 2 ? table : nullptr, c.in, c.out, hq ? 16 : 8);
+                    for (int x = 0; x < 4; ++x) {
+                        // Outputs K, Y, M, C; bytes keep the low byte.
+                        const uint32_t got = hq ? wide[4 * i + x] : bytes[4 * i + x];
+                        const uint32_t expected = hq ? want[3 - x] : want[3 - x] & 0xFF;
+                        ASSERT_EQ(got, expected) << (hq ? "high quality" : "bytes") << " kind "
+                                                 << kind << " pixel " << i << " output " << x;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ColourTableType9, FixedPointsOfTheSteps) {
     // Depth 10 in, 12 out: 255 reads entry 1020 and divides it by 16; 6 and 6: entry 63 as it is.
     std::vector<uint16_t> t10(4 * 1024), t6(4 * 64);
