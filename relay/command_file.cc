@@ -156,7 +156,8 @@ bool zHasActiveJob(const char *queue, int jobId, const char *title) {
         if (jobId != 0) {
             found = jobs[i].id == jobId;
         } else {
-            found = jobs[i].title != nullptr && std::strcmp(jobs[i].title, title) == 0;
+            found = title != nullptr && jobs[i].title != nullptr &&
+                    std::strcmp(jobs[i].title, title) == 0;
         }
     }
     cupsFreeJobs(count, jobs);
