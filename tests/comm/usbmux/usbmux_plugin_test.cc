@@ -228,7 +228,9 @@ TEST(UsbRelay, ServesOneRequestPerConnectionAndRejectsWhatIsNotForIt) {
 
 TEST(UsbRelay, ClientPluginOpensAConnectionAndEchoesThroughTheRelay) {
     if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
-    EXPECT_TRUE(InUsbChild({.state = "echo-version 16\n"}, [](UsbPrinter &) {
+    zv::test::UsbOptions options;
+    options.state = "echo-version 16\n";
+    EXPECT_TRUE(InUsbChild(options, [](UsbPrinter &) {
         ASSERT_TRUE(StartRelay());
         zv::base::Library piper = zv::base::Library::Open(kPiper);
         ASSERT_TRUE(piper) << zv::base::Library::LastError();
