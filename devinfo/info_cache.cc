@@ -91,7 +91,6 @@ char *CopyOut(std::string_view bytes) {
     return copy;
 }
 
-// The cache base of a driver folder.
 // A request document of UTF-8 text items.
 std::string TextRequest(BidiHandle bidi,
                         std::initializer_list<std::pair<const char *, std::string_view>> items) {

@@ -1,7 +1,8 @@
 # demo-roads-net.sh: the two-way roads over the network and the serial line, read by
 # scripts/demo.sh after the USB roads, inside the same sandbox and network of its own and against
 # the same private cupsd (it uses demo.sh's $root, $build, $work, $out, $document, $ppd, wait_job
-# and submit, and the cache folders, backend, filters and stop_usb_printer of demo-roads-usb.sh).
+# and submit, and the cache folders, backend, filters, stop_usb_printer, wait_recorded and
+# changed_road_state of demo-roads-usb.sh).
 #
 # Web service: a socket://127.0.0.2:9100 queue on the sample PPD. CUPS's own socket backend takes
 # the job to the printer's raw port; zvbidi-query's requests take the relay's direct route, and the
@@ -62,10 +63,7 @@ print_net_job() {
     job=$(submit "$1" "$document")
     echo "$job" > "$work/$1.job"
     wait_job "$job"
-    for _ in $(seq 120); do
-        grep -q '^job 0 recorded:' "$work/$2-record/packets.log" 2>/dev/null && break
-        sleep 0.5
-    done
+    wait_recorded "$work/$2-record"
 }
 
 # The job as the printer took it, and its page-data stream decoded.
@@ -104,11 +102,7 @@ report_net_change() {
 # Takes the cassette out and runs the black toner low in a printer's state file (a new file
 # renamed into place, which the printer reads again before its next answer).
 change_net_state() {
-    sed -e 's/^attr 601 2150 u8:2 \(.*u32:250\) u8:3 .*$/attr 601 2150 u8:1 \1/' \
-        -e 's/^ex-status-word 2 0x5$/ex-status-word 2 0x1/' \
-        -e 's/^ex-consumable 0 0x0$/ex-consumable 0 0x1/' \
-        -e 's/^ex-consumable 10 0x50000000$/ex-consumable 10 0x05000000/' \
-        "$work/$1.state" > "$work/$1.state.new"
+    changed_road_state "$work/$1.state" > "$work/$1.state.new"
     mv "$work/$1.state.new" "$work/$1.state"
 }
 
@@ -195,7 +189,7 @@ if ! serial_queries "$work/serial-queries/first" zvdemo-serial; then
     cat "$work/serial.err" >&2
     exit 1
 fi
-echo "  zvbidi-query --pdl HCB over the serial line: $(grep -c '^connection on pty' \
+echo "  zvbidi-query --pdl HCB over the serial line: $(grep -c '^connection on pty$' \
     "$work/serial-record/packets.log") connections, $(grep -c '^<- ' \
     "$work/serial-record/packets.log") requests"
 report_net_queries "$work/serial-queries/first" zvdemo-serial

@@ -58,12 +58,25 @@ stop_usb_printer() {
     fi
 }
 
-# Waits until the printer in the record folder named has recorded its first job whole.
+# Waits until the printer in the record folder named has recorded its first job whole; a job the
+# printer never recorded ends the demo rather than reporting nothing.
 wait_recorded() {
     for _ in $(seq 120); do
-        grep -q '^job 0 recorded:' "$1/packets.log" 2>/dev/null && break
+        grep -q '^job 0 recorded:' "$1/packets.log" 2>/dev/null && return 0
         sleep 0.5
     done
+    echo "demo: the simulated printer recorded no whole job in $1" >&2
+    exit 1
+}
+
+# A road state file as it reads once the cassette is taken out (the tray list keeps Tray1 alone)
+# and the black toner runs low, written to standard output.
+changed_road_state() {
+    sed -e 's/^attr 601 2150 u8:2 \(.*u32:250\) u8:3 .*$/attr 601 2150 u8:1 \1/' \
+        -e 's/^ex-status-word 2 0x5$/ex-status-word 2 0x1/' \
+        -e 's/^ex-consumable 0 0x0$/ex-consumable 0 0x1/' \
+        -e 's/^ex-consumable 10 0x50000000$/ex-consumable 10 0x05000000/' \
+        "$1"
 }
 
 # What the printer took on the link: the job, the link channels and the requests on channel 2.
@@ -173,11 +186,7 @@ echo "demo: USB socket: the demo let go; job $job completed"
 report_usb_link "$sock_record"
 
 # Idle, with the cassette taken out and the black toner low: the command-file route.
-sed -e 's/^attr 601 2150 .*/attr 601 2150 u8:1 u8:1 u16:106 str8:Tray1 u8:4 u8:1 u8:7 u8:1 u32:250/' \
-    -e 's/^ex-status-word 2 .*/ex-status-word 2 0x1/' \
-    -e 's/^ex-consumable 0 .*/ex-consumable 0 0x1/' \
-    -e 's/^ex-consumable 10 .*/ex-consumable 10 0x05000000/' \
-    "$root/tests/roads/fixtures/road-printer.state" > "$road_state.new"
+changed_road_state "$root/tests/roads/fixtures/road-printer.state" > "$road_state.new"
 mv "$road_state.new" "$road_state"
 query_sock status "$work/sock-idle-status.xml"
 query_sock consumables "$work/sock-idle-consumables.xml"
