@@ -455,7 +455,8 @@ int32_t glue_ordoSet2(ordoGlueRec *record, uint32_t object, uint16_t attribute,
     if (key != nullptr) {
         for (int i = 0; i < 4; ++i) keyBytes[i] = uint8_t(*key >> (8 * i));
     }
-    const _InParamSet2 in{1,
+    // The first byte says whether a key follows.
+    const _InParamSet2 in{uint8_t(key != nullptr ? 1 : 0),
                           uint8_t(key != nullptr ? 4 : 0),
                           key != nullptr ? keyBytes : nullptr,
                           object,

@@ -44,8 +44,8 @@ int writePacket(uint8_t *buffer, std::size_t capacity, uint16_t *counter, const 
     uint32_t w0 = 0;
     uint32_t w1 = 0;
     ordoSplitUserInfo(info, &w0, &w1);
-    ordoMakeHeader(buffer, kOrdoVersion, flags, operation, *counter, uint16_t(body), w0, w1);
-    ++*counter;
+    ordoMakeHeader(buffer, kOrdoVersion, flags, operation, ordoTakeRequestNumber(counter),
+                   uint16_t(body), w0, w1);
     uint8_t *at = buffer + kOrdoHeaderSize;
     std::memcpy(at, fixed.bytes, fixed.size);
     if (length != 0) std::memcpy(at + fixed.size, value, length);
@@ -137,10 +137,10 @@ int make_JobEnd(void *, uint8_t *buffer, std::size_t capacity, uint16_t *counter
                        nullptr, 0);
 }
 
-// Each job-stream packet is a request of its own, so each carries number 1.
+// Each job-stream packet is a request of its own with a fresh counter, so each carries number 1.
 #define ZV_JOB_WRITER(name, record)                                                 \
     int HVX_ORDO_##name(uint8_t *buffer, const _UserInfo *info, const record *in) { \
-        uint16_t counter = 1;                                                       \
+        uint16_t counter = 0;                                                       \
         return make_##name(nullptr, buffer, kOrdoJobPacketMax, &counter, info, in); \
     }
 
@@ -158,6 +158,6 @@ ZV_JOB_WRITER(JobEnd, HVXordoIN_JOBEND)
 
 int HVX_ORDO_Send(uint8_t *buffer, const _UserInfo *info, const HVXordoIN_SEND *in, int more,
                   uint32_t options) {
-    uint16_t counter = 1;
+    uint16_t counter = 0;
     return make_Send(nullptr, buffer, kOrdoJobPacketMax, &counter, info, in, more, options);
 }

@@ -30,9 +30,8 @@ public:
         uint32_t w0 = 0;
         uint32_t w1 = 0;
         ordoSplitUserInfo(info, &w0, &w1);
-        ordoMakeHeader(buffer_, kOrdoVersion, kOrdoFlagRequest, operation, *counter,
-                       uint16_t(size_), w0, w1);
-        ++*counter;
+        ordoMakeHeader(buffer_, kOrdoVersion, kOrdoFlagRequest, operation,
+                       ordoTakeRequestNumber(counter), uint16_t(size_), w0, w1);
         return int(kOrdoHeaderSize + size_);
     }
 
@@ -696,7 +695,8 @@ int make_listObject2(uint8_t *buffer, std::size_t capacity, uint16_t *counter,
 
 int16_t get_listObject2(const uint8_t *packet, std::size_t received, uint16_t expected,
                         _OutParamListObjects2 *out) {
-    const Reply r = checkReply(packet, received, expected, false);
+    // A page answered 4 carries objects and a key just as one answered 29 does.
+    const Reply r = checkReply(packet, received, expected, true);
     const bool accepted = r.accepted || r.status == kOrdoStatusMore;
     if (!accepted || r.length == 0) return r.status;
     ReplyReader in(r.body, r.length);
@@ -731,7 +731,8 @@ int make_getListElement(uint8_t *buffer, std::size_t capacity, uint16_t *counter
 
 int16_t get_getListElement(const uint8_t *packet, std::size_t received, uint16_t expected,
                            _OutParamList *out) {
-    const Reply r = checkReply(packet, received, expected, false);
+    // A page answered 4 carries elements and a key just as one answered 29 does.
+    const Reply r = checkReply(packet, received, expected, true);
     const bool accepted = r.accepted || r.status == kOrdoStatusMore;
     if (!accepted || r.length == 0) return r.status;
     ReplyReader in(r.body, r.length);

@@ -54,6 +54,14 @@ struct OrdoHeader {
 int ordoMakeHeader(uint8_t *buffer, uint8_t version, uint8_t flags, uint16_t operation,
                    uint16_t request, uint16_t body_length, uint32_t user0, uint32_t user1);
 
+// The request number a writer puts into its packet, taken from a session's counter: a counter at 0
+// (a fresh one, or one that wrapped past 65535) is written as 1, and it goes on from there, so no
+// request carries 0 and the reply check's "counter minus one" is always the number written.
+inline uint16_t ordoTakeRequestNumber(uint16_t *counter) {
+    if (*counter == 0) *counter = 1;
+    return (*counter)++;
+}
+
 // Both words of a user information, or zeros when there is none.
 void ordoSplitUserInfo(const _UserInfo *info, uint32_t *word0, uint32_t *word1);
 

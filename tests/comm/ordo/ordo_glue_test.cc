@@ -481,6 +481,32 @@ TEST(OrdoGlueControl, EachRequestAsThePrinterDecodesItAndItsResult) {
     }
 }
 
+// Set2's request body: a byte that says whether a key follows, the key as a String8 (its four
+// bytes little-endian, or empty), the object, the attribute and the value.
+TEST(OrdoGlueControl, Set2SaysWhetherAKeyFollows) {
+    const uint32_t key = 0x04030201u;
+    const struct {
+        const char *name;
+        const uint32_t *key;
+        Bytes body;
+    } rows[] = {
+        {"without a key", nullptr, {0, 0, 0, 0, 0x02, 0x59, 0, 9, 0xAB, 0xCD}},
+        {"with a key", &key, {1, 4, 1, 2, 3, 4, 0, 0, 0x02, 0x59, 0, 9, 0xAB, 0xCD}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Printer printer(kControlState);
+        ASSERT_EQ(printer.openControl(), 0);
+        printer.sim.hook().calls.clear();
+        const uint8_t value[] = {0xAB, 0xCD};
+        EXPECT_EQ(glue_ordoSet2(printer.control, 601, 9, value, 2, row.key), 0);
+        const auto sent = requests(printer.sim.hook());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].operation, 105);
+        EXPECT_EQ(sent[0].body, row.body);
+    }
+}
+
 TEST(OrdoGlueControl, RefusedArgumentsSendNothing) {
     Printer printer(kControlState);
     ASSERT_EQ(printer.openControl(), 0);

@@ -258,6 +258,78 @@ TEST(OrdoOperations, ReadersKeepTheRecordOnRefusalsAndWrongNumbers) {
     EXPECT_EQ(out.object, 77u);
 }
 
+// The counter's value is the request number, except that a counter at 0 (fresh, or wrapped past
+// 65535) is written as 1; the reply check then expects the number that was written.
+TEST(OrdoOperations, ACounterAtZeroIsWrittenAsOne) {
+    const struct {
+        uint16_t counter, written, after;
+    } rows[] = {{0, 1, 2}, {1, 1, 2}, {65535, 65535, 0}, {300, 300, 301}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.counter);
+        uint8_t buffer[64] = {};
+        uint16_t counter = row.counter;
+        const _ParamObject in{601};
+        ASSERT_EQ(make_Delete(buffer, sizeof buffer, &counter, &kUser, &in), 24);
+        EXPECT_EQ(buffer[6] << 8 | buffer[7], row.written);
+        EXPECT_EQ(counter, row.after);
+    }
+
+    // Through a session: the request after number 65535 carries 1 and its reply is matched.
+    Session s;
+    s.session->nextRequest = 65535;
+    s.hook.reads.push_back({0, reply_packet(65535, 1, {0, 0, 0, 1})});
+    s.hook.reads.push_back({0, reply_packet(1, 1, {0, 0, 0, 2})});
+    const _ParamObject in{601};
+    _ParamObject out{};
+    EXPECT_EQ(ORDO_Delete(s.session, &kUser, &in, &out), 1);
+    EXPECT_EQ(out.object, 1u);
+    EXPECT_EQ(ORDO_Delete(s.session, &kUser, &in, &out), 1);
+    EXPECT_EQ(out.object, 2u);
+    EXPECT_EQ(s.lastRequest().request, 1);
+}
+
+// Status 4 on a list page means "more follows": the ListObjects2 and GetListElement readers hand
+// out what the page carries, as they do for 29; any other reader returns 4 as a failure.
+TEST(OrdoOperations, StatusFourIsAListPageOnlyForTheListReaders) {
+    // ListObjects2: key 0x0011, four fixed fields, count 2, objects 1 and 2.
+    const Bytes objects{0x00, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0x00, 0x02, 0, 0, 0, 1, 0, 0, 0, 2};
+    for (const uint16_t status : {uint16_t(4), uint16_t(29), uint16_t(1)}) {
+        SCOPED_TRACE(status);
+        const Bytes packet = reply_packet(7, status, objects);
+        _OutParamListObjects2 listed{};
+        ASSERT_EQ(get_listObject2(packet.data(), packet.size(), 7, &listed), status);
+        EXPECT_EQ(listed.key, 0x11);
+        ASSERT_EQ(listed.count, 2);
+        ASSERT_NE(listed.objects, nullptr);
+        EXPECT_EQ(listed.objects[0], 1u);
+        EXPECT_EQ(listed.objects[1], 2u);
+        ORDO_FreeMemory(listed.objects);
+    }
+    // GetListElement: key 7, object 601, attribute 9, two fixed words, count 2, four data bytes.
+    const Bytes elements{0, 7, 0, 0, 0, 2, 0x59, 0, 9, 0, 0, 0, 0, 0, 2, 0xAA, 0xBB, 0xCC, 0xDD};
+    const Bytes page = reply_packet(8, 4, elements);
+    _OutParamList list{};
+    ASSERT_EQ(get_getListElement(page.data(), page.size(), 8, &list), 4);
+    EXPECT_EQ(list.key, 7);
+    EXPECT_EQ(list.object, 601u);
+    EXPECT_EQ(list.count, 2);
+    ASSERT_EQ(list.length, 4u);
+    EXPECT_EQ(Bytes(list.data, list.data + list.length), (Bytes{0xAA, 0xBB, 0xCC, 0xDD}));
+    ORDO_FreeMemory(list.data);
+
+    // The same status to a Get2 or a Delete is a refusal: nothing handed out.
+    const Bytes answered = reply_packet(9, 4, {0, 1, 0, 0, 0x02, 0x59, 0, 0});
+    _OutParamGet2 get2{};
+    EXPECT_EQ(get_get2(answered.data(), answered.size(), 9, &get2), 4);
+    EXPECT_EQ(get2.data, nullptr);
+    EXPECT_EQ(get2.count, 0);
+    _ParamObject deleted{77};
+    const Bytes gone = reply_packet(10, 4, {0, 0, 0, 1});
+    EXPECT_EQ(get_Delete(gone.data(), gone.size(), 10, &deleted), 4);
+    EXPECT_EQ(deleted.object, 77u);
+}
+
 TEST(OrdoOperations, EchoAnswersAByteOrABlock) {
     Session s;
     const Bytes ping{1, 2, 3};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,9 +200,119 @@ TEST(OrdoContinuedLists, PagesAreJoinedInOrder) {
     EXPECT_EQ(modes, (std::vector<uint32_t>{1, 3, 3}));
 }
 
+// A scripted control connection for the continued lists: each reply is hand-built.
+struct ScriptedLists {
+    HookDouble hook;
+    ordoGlueRec glue{};
+    ordoBindParams params{};
+    McdHandle handle = Mcd_Mem_NewHandleClear(0);
+    uint16_t number = 0;
+
+    ScriptedLists() {
+        g_hook = &hook;
+        hook.open_result = 0;
+        glue.session = bind_session(&hook, glue, params);
+        EXPECT_NE(glue.session, nullptr);
+        if (glue.session != nullptr) number = glue.session->nextRequest;
+    }
+    ~ScriptedLists() {
+        Mcd_Mem_DisposeHandle(handle);
+        g_hook = &hook;
+        if (glue.session != nullptr) ORDO_Unbind(glue.session);
+        g_hook = nullptr;
+    }
+    void answer(uint16_t status, const Bytes &body) {
+        hook.reads.push_back({0, reply_packet(number++, status, body)});
+    }
+    // Mode and continuation key of each request sent.
+    std::vector<std::pair<uint32_t, uint32_t>> modesAndKeys() const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const HookCall &call : hook.on("write")) {
+            const auto r = zvjobdump::read_control_packet(call.bytes, zvjobdump::Direction::request);
+            out.emplace_back(r.packet.number("mode"), r.packet.number("key"));
+        }
+        return out;
+    }
+    Bytes data(uint32_t size) const {
+        const auto *p = static_cast<const uint8_t *>(handle->data);
+        return Bytes(p, p + size);
+    }
+};
+
+// A ListObjects2 page: key, the fixed fields (zero), the object count and the objects.
+Bytes objectPage(uint16_t key, std::vector<uint32_t> objects) {
+    Bytes b{uint8_t(key >> 8), uint8_t(key), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            0, uint8_t(objects.size())};
+    for (const uint32_t o : objects) {
+        b.insert(b.end(), {uint8_t(o >> 24), uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o)});
+    }
+    return b;
+}
+
+// A GetListElement page of object 601, attribute 9: key, fixed words, count and element bytes.
+Bytes elementPage(uint16_t key, uint16_t count, const Bytes &elements) {
+    Bytes b{uint8_t(key >> 8), uint8_t(key), 0, 0, 0, 2, 0x59, 0, 9, 0, 0, 0, 0, 0, uint8_t(count)};
+    b.insert(b.end(), elements.begin(), elements.end());
+    return b;
+}
+
+TEST(OrdoContinuedLists, PagesAnsweredFourAreJoinedAndTheListGoesOnWithTheirKeys) {
+    // Objects 1 to 5 in pages answered 4, 4 and 1; and the same with 29 in the middle.
+    const struct {
+        uint16_t first, second;
+    } rows[] = {{4, 4}, {4, 29}, {29, 4}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(row.first) + "," + std::to_string(row.second));
+        ScriptedLists lists;
+        lists.answer(row.first, objectPage(0x0011, {1, 2}));
+        lists.answer(row.second, objectPage(0x0022, {3, 4}));
+        lists.answer(1, objectPage(0, {5}));
+        uint32_t size = 0;
+        uint16_t count = 0;
+        ASSERT_EQ(glue_ordoListObjects2(&lists.glue, 4, 1, 0, 0, lists.handle, &size, &count), 0);
+        EXPECT_EQ(count, 5);
+        ASSERT_EQ(size, 20u);
+        const auto *objects = static_cast<const uint32_t *>(lists.handle->data);
+        EXPECT_EQ(std::vector<uint32_t>(objects, objects + 5),
+                  (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+        EXPECT_EQ(lists.modesAndKeys(), (std::vector<std::pair<uint32_t, uint32_t>>{
+                                            {1, 0}, {3, 0x11}, {3, 0x22}}));
+    }
+
+    // GetListElement answered 4, then 1: all three elements.
+    ScriptedLists lists;
+    lists.answer(4, elementPage(7, 2, {0xAA, 0xBB, 0xCC, 0xDD}));
+    lists.answer(1, elementPage(0, 1, {0xEE, 0xFF}));
+    uint32_t size = 0;
+    uint16_t count = 0;
+    ASSERT_EQ(glue_ordoGetListElement(&lists.glue, 601, 9, lists.handle, &size, &count), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(lists.data(size), (Bytes{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
+    EXPECT_EQ(lists.modesAndKeys(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {3, 7}}));
+}
+
+TEST(OrdoContinuedLists, AListWhoseNextPageIsRefusedFailsTheCall) {
+    ScriptedLists lists;
+    lists.answer(4, objectPage(0x0011, {1, 2}));
+    lists.answer(33, {});
+    uint32_t size = 77;
+    uint16_t count = 0;
+    EXPECT_EQ(glue_ordoListObjects2(&lists.glue, 4, 1, 0, 0, lists.handle, &size, &count), 33);
+    EXPECT_EQ(size, 77u);
+    EXPECT_EQ(lists.modesAndKeys(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {3, 0x11}}));
+
+    ScriptedLists elements;
+    elements.answer(4, elementPage(7, 2, {0xAA, 0xBB, 0xCC, 0xDD}));
+    elements.answer(5, {});
+    EXPECT_EQ(glue_ordoGetListElement(&elements.glue, 601, 9, elements.handle, &size, &count), 5);
+    EXPECT_EQ(size, 77u);
+}
+
 TEST(OrdoContinuedLists, AListThatNeverEndsIsStoppedAtTheCap) {
-    // A scripted printer: request numbers wrap past 65535 here, which the simulated printer
-    // would refuse.
+    // A scripted printer: the request counter wraps past 65535 here, which the simulated printer
+    // would refuse. A counter at 0 is written as 1, so the request after 65535 carries 1.
     HookDouble hook;
     g_hook = &hook;
     hook.open_result = 0;
@@ -214,7 +325,8 @@ TEST(OrdoContinuedLists, AListThatNeverEndsIsStoppedAtTheCap) {
     // 29 with a key and nothing in it, for ever; the last request ends the list on the printer.
     const Bytes empty{0, 1, 0, 0, 0, 2, 0x59, 0, 9, 0, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i <= kListRoundLimit; ++i) {
-        hook.reads.push_back({0, reply_packet(number++, 29, empty)});
+        hook.reads.push_back({0, reply_packet(number, 29, empty)});
+        if (++number == 0) number = 1;
     }
     uint32_t size = 77;
     EXPECT_EQ(glue_ordoGetListElement(&glue, 601, 9, handle, &size, nullptr), 27);
@@ -224,6 +336,10 @@ TEST(OrdoContinuedLists, AListThatNeverEndsIsStoppedAtTheCap) {
     const auto last =
         zvjobdump::read_control_packet(writes.back().bytes, zvjobdump::Direction::request);
     EXPECT_EQ(last.packet.number("mode"), 4u);
+    std::vector<uint16_t> numbers;
+    for (const HookCall &call : writes) numbers.push_back(uint16_t(call.bytes[6] << 8 | call.bytes[7]));
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0), 0);
+    EXPECT_EQ(numbers.back(), uint16_t(number - 1));
     // A page of 29 whose key is 0 ends the list with what it brought.
     const Bytes final{0, 0, 0, 0, 0, 2, 0x59, 0, 9, 0, 0, 0, 0, 0, 1, 0xAB};
     hook.reads.push_back({0, reply_packet(number++, 29, final)});
