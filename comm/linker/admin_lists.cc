@@ -323,11 +323,15 @@ int WriteMediumEntry(BidiCommonRec *record, ZvXmlWriter *writer, int index,
     ListDict dict;
     dict.Long("id", static_cast<int32_t>(entry.mediumId));
     dict.Text("name", std::string_view(nameBuffer.data(), nameLength), localeEncoding);
+    // Every key of the table is written: the buffer is zero-filled, so a parameter the entry's
+    // block does not hold reads 0.
     for (int key = 0; key < static_cast<int>(kEngineKeys.size()); ++key) {
         const int p = ParameterIndex(key, engineParamType);
-        if (p < 0 || std::size_t(p) * 2 + 2 > paramLength) continue;
-        dict.Long(kEngineKeys[key],
-                  paramBuffer[std::size_t(p) * 2] << 8 | paramBuffer[std::size_t(p) * 2 + 1]);
+        if (p < 0) continue;
+        const std::size_t at = std::size_t(p) * 2;
+        const int value = at + 2 <= paramBuffer.size() ? paramBuffer[at] << 8 | paramBuffer[at + 1]
+                                                       : 0;
+        dict.Long(kEngineKeys[key], value);
     }
     return dict.Write(record, writer, index);
 }

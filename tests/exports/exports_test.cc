@@ -31,12 +31,14 @@ std::size_t FragmentNames(const std::string &fragment) {
 }
 
 // The fragments every administrative plug-in that carries its own transport includes: the 45
-// administrative entries, the hook, the device layer and the protocol client.
+// administrative entries, the hook, the device layer, the protocol client and the utility
+// library's URI and folder functions.
 std::size_t PluginFragmentNames() {
     return FragmentNames("comm/device/admin_entries.exports") +
            FragmentNames("comm/ordo/zrio_hook.exports") +
            FragmentNames("comm/device/bidi_device.exports") +
-           FragmentNames("comm/ordo/ordo_client.exports");
+           FragmentNames("comm/ordo/ordo_client.exports") +
+           FragmentNames("comm/common/vlpd_path.exports");
 }
 
 const std::vector<Deliverable> &Deliverables() {
@@ -145,18 +147,28 @@ TEST(UtilityLibrary, EveryCarrierExportsTheUriAndFolderFunctionsAndCallsItsOwnCo
     digest.insert(kUtilityNames.begin(), kUtilityNames.end());
     EXPECT_EQ(zv::test::definedDynamicNames(Staged(std::string(kLibs) + "libinfo_digest.so")),
               digest);
-    for (const char *library : {"libCUPS_Linkerr.so", "libdevinfor.so", "libinfo_digest.so"}) {
+    const std::string frontEndLib = std::string(kLibs) + "libCUPS_Linkerr.so";
+    const std::string serviceLib = std::string(kLibs) + "libdevinfor.so";
+    const std::string analyzerLib = std::string(kLibs) + "libinfo_digest.so";
+    const std::vector<std::string> plugins = {
+        std::string(kBidi) + "libcomm_usbmuxr.so", std::string(kBidi) + "libcomm_wsvcr.so",
+        std::string(kBidi) + "libcomm_lumozrior.so", std::string(kBidi) + "libcomm_usbpiper.so"};
+    std::vector<std::string> carriers = {frontEndLib, serviceLib, analyzerLib};
+    carriers.insert(carriers.end(), plugins.begin(), plugins.end());
+    for (const std::string &library : carriers) {
         SCOPED_TRACE(library);
-        const std::string path = Staged(std::string(kLibs) + library);
-        const std::set<std::string> exported = zv::test::definedDynamicNames(path);
+        const std::set<std::string> exported = zv::test::definedDynamicNames(Staged(library));
         for (const std::string &name : kUtilityNames) EXPECT_TRUE(exported.contains(name)) << name;
     }
     // A call that goes through a dynamic relocation could land in another library's copy once
-    // several of them share a process; the service and the analyzer bind their own at link time.
-    for (const char *library : {"libdevinfor.so", "libinfo_digest.so"}) {
+    // several of them share a process (a plug-in is loaded by the front end, which exports the
+    // same names); the service, the analyzer and the plug-ins bind their own at link time.
+    std::vector<std::string> ownCopy = {serviceLib, analyzerLib};
+    ownCopy.insert(ownCopy.end(), plugins.begin(), plugins.end());
+    for (const std::string &library : ownCopy) {
         SCOPED_TRACE(library);
         const zv::test::RunResult r =
-            zv::test::runProgram({"/usr/bin/objdump", "-R", Staged(std::string(kLibs) + library)});
+            zv::test::runProgram({"/usr/bin/objdump", "-R", Staged(library)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         for (const std::string &line : zv::test::splitLines(r.out)) {
             std::istringstream fields(line);

@@ -183,6 +183,27 @@ TEST(SimPluginXml, StatusWithTheSalesAreaSetsTheClockFirstWhenThePrinterAsks) {
     EXPECT_EQ(quiet.Log().find("params=0x060601"), std::string::npos);
 }
 
+// The status words are written whenever the reply carries them, whatever its value A says.
+TEST(SimPluginXml, StatusWordsAreWrittenWhateverValueAComesWithThem) {
+    std::string expected;
+    for (const int valueA : {1, 0, 7}) {
+        SCOPED_TRACE(valueA);
+        SimDevice device("ex-status-count " + std::to_string(valueA) +
+                         "\nex-status-word 3 0x81\nex-status-word 12 0xB0\n");
+        std::string lines;
+        EXPECT_EQ(device.Call(Request(Long("Command", 0)), lines), 0);
+        for (const char *line : {"/Operation[0] string \"ErrorSkip\"\n",
+                                 "/Operation[1] string \"Consumable\"\n",
+                                 "/WaitDetail[0] string \"WT_Regi\"\n",
+                                 "/WaitDetail[1] string \"WT_EjectPaper\"\n",
+                                 "/WaitDetail[2] string \"WT_LiftUp\"\n"}) {
+            EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
+        }
+        if (expected.empty()) expected = lines;
+        EXPECT_EQ(lines, expected);
+    }
+}
+
 TEST(SimPluginXml, AllJobsAreAskedInBatchesOfAtMost63) {
     for (const int jobs : {3, 70}) {
         SCOPED_TRACE(jobs);

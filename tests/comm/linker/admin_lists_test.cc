@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -472,14 +473,34 @@ TEST_F(AdminLists, MediumLibraryTakesParametersByTableAndBoundsThemByTheBlock) {
     EXPECT_EQ(keys[27], "staple long 130");
     EXPECT_EQ(keys[34], "fold long 137");
 
-    // A block shorter than the table: only the values it holds, a half value left out.
+    // A block shorter than the table still gives every key: the parameters are read from a
+    // zero-filled buffer, so what the block does not hold is 0, and a half value is its high byte.
+    const char *const allKeys[38] = {
+        "weight", "surface", "shape", "color", "transfer", "gross", "side1_crul", "side2_crul",
+        "pickup_air", "grain", "side1_top_regist", "side2_top_regist", "side1_side_regist",
+        "side2_side_regist", "side1_hmag", "side1_vmag", "side2_hmag", "side2_vmag",
+        "side2_top_auto_regist", "side1_skew", "side2_skew", "separate", "itbcln",
+        "gutter_shift", "profile", "staple", "staple_bind", "side_regist_slope", "stack",
+        "saddle", "saddle_fold", "punch_hole", "fold", "side2_transfer", "side1_end_toner_adj",
+        "side2_end_toner_adj", "side1_end_toner", "side2_end_toner"};
+    const auto entryLines = [&](int index, int id, const std::string &name,
+                                std::map<std::string, int> values, int keyCount) {
+        const std::string at = "/list#" + std::to_string(index);
+        std::string out = at + " dict index=" + std::to_string(index) + "\n" + at + "/id long " +
+                          std::to_string(id) + "\n" + at + "/name string \"" + name + "\"\n";
+        for (int k = 0; k < keyCount; ++k)
+            out += at + "/" + allKeys[k] + " long " + std::to_string(values[allKeys[k]]) + "\n";
+        return out;
+    };
     g.media = {{1, 1, "A", {0x01, 0x2C, 0x00, 0x05, 0x07}}, {0, 2, "Old", {0x00, 0x09}}};
     std::tie(result, lines) = Run(ctrl_get_medium_lib_list, level + "</dict>");
-    EXPECT_EQ(lines,
-              "/list#0 dict index=0\n/list#0/id long 1\n/list#0/name string \"A\"\n"
-              "/list#0/weight long 300\n/list#0/surface long 5\n"
-              "/list#1 dict index=1\n/list#1/id long 2\n/list#1/name string \"Old\"\n"
-              "/list#1/weight long 9\n");
+    EXPECT_EQ(lines, entryLines(0, 1, "A", {{"weight", 300}, {"surface", 5}, {"shape", 0x0700}}, 38) +
+                         entryLines(1, 2, "Old", {{"weight", 9}}, 38));
+    // The shorter table: 33 keys, "staple" to "fold" read beyond the block and so 0.
+    std::tie(result, lines) =
+        Run(ctrl_get_medium_lib_list, level + "<long key=\"engine_param_type\">1</long></dict>");
+    EXPECT_EQ(lines, entryLines(0, 1, "A", {{"weight", 300}, {"surface", 5}, {"shape", 0x0700}}, 33) +
+                         entryLines(1, 2, "Old", {{"weight", 9}}, 33));
 
     // Levels outside 1 to 4 (also a request without one) give an empty document.
     for (const char *request : {"<dict><long key=\"level\">0</long></dict>",
