@@ -82,9 +82,9 @@ int Status(CommContext *context, BidiCommonRec *record, ordoGlueRec *control, co
     // The count says that the status words are there; value A is the printer's own and may be 0.
     const uint32_t words = status.statusWords != nullptr ? kOrdoExStatusWords : 0;
     const int result = bidi_mirva_makexmldata_for_GetStatus(
-        record, ResultWord(status.kind, status.result, words),
-        status.statusWords, errorPapers, status.block, status.jobEntryCount, status.jobEntries,
-        status.valueCount, status.values, status.jobSize, reply, replyLength, area);
+        record, ResultWord(status.kind, status.result, words), status.statusWords, errorPapers,
+        status.block, status.jobEntryCount, status.jobEntries, status.valueCount, status.values,
+        status.jobSize, reply, replyLength, area);
     std::free(area);
     glue_exFreeStatus(&status);
     return result;

@@ -329,8 +329,8 @@ int WriteMediumEntry(BidiCommonRec *record, ZvXmlWriter *writer, int index,
         const int p = ParameterIndex(key, engineParamType);
         if (p < 0) continue;
         const std::size_t at = std::size_t(p) * 2;
-        const int value = at + 2 <= paramBuffer.size() ? paramBuffer[at] << 8 | paramBuffer[at + 1]
-                                                       : 0;
+        const int value =
+            at + 2 <= paramBuffer.size() ? paramBuffer[at] << 8 | paramBuffer[at + 1] : 0;
         dict.Long(kEngineKeys[key], value);
     }
     return dict.Write(record, writer, index);

@@ -192,11 +192,10 @@ TEST(SimPluginXml, StatusWordsAreWrittenWhateverValueAComesWithThem) {
                          "\nex-status-word 3 0x81\nex-status-word 12 0xB0\n");
         std::string lines;
         EXPECT_EQ(device.Call(Request(Long("Command", 0)), lines), 0);
-        for (const char *line : {"/Operation[0] string \"ErrorSkip\"\n",
-                                 "/Operation[1] string \"Consumable\"\n",
-                                 "/WaitDetail[0] string \"WT_Regi\"\n",
-                                 "/WaitDetail[1] string \"WT_EjectPaper\"\n",
-                                 "/WaitDetail[2] string \"WT_LiftUp\"\n"}) {
+        for (const char *line :
+             {"/Operation[0] string \"ErrorSkip\"\n", "/Operation[1] string \"Consumable\"\n",
+              "/WaitDetail[0] string \"WT_Regi\"\n", "/WaitDetail[1] string \"WT_EjectPaper\"\n",
+              "/WaitDetail[2] string \"WT_LiftUp\"\n"}) {
             EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
         }
         if (expected.empty()) expected = lines;

@@ -450,7 +450,7 @@ std::vector<std::string> Keys(const std::string &lines) {
     return out;
 }
 
-TEST_F(AdminLists, MediumLibraryTakesParametersByTableAndBoundsThemByTheBlock) {
+TEST_F(AdminLists, MediumLibraryTakesParametersByTableAndReadsZeroBeyondTheBlock) {
     const std::string level = "<dict><long key=\"level\">3</long>";
     g.media = {{1, 300, "\x83\x65", Params(38)}};
     auto [result, lines] = Run(ctrl_get_medium_lib_list, level + "</dict>");
@@ -475,14 +475,44 @@ TEST_F(AdminLists, MediumLibraryTakesParametersByTableAndBoundsThemByTheBlock) {
 
     // A block shorter than the table still gives every key: the parameters are read from a
     // zero-filled buffer, so what the block does not hold is 0, and a half value is its high byte.
-    const char *const allKeys[38] = {
-        "weight", "surface", "shape", "color", "transfer", "gross", "side1_crul", "side2_crul",
-        "pickup_air", "grain", "side1_top_regist", "side2_top_regist", "side1_side_regist",
-        "side2_side_regist", "side1_hmag", "side1_vmag", "side2_hmag", "side2_vmag",
-        "side2_top_auto_regist", "side1_skew", "side2_skew", "separate", "itbcln",
-        "gutter_shift", "profile", "staple", "staple_bind", "side_regist_slope", "stack",
-        "saddle", "saddle_fold", "punch_hole", "fold", "side2_transfer", "side1_end_toner_adj",
-        "side2_end_toner_adj", "side1_end_toner", "side2_end_toner"};
+    const char *const allKeys[38] = {"weight",
+                                     "surface",
+                                     "shape",
+                                     "color",
+                                     "transfer",
+                                     "gross",
+                                     "side1_crul",
+                                     "side2_crul",
+                                     "pickup_air",
+                                     "grain",
+                                     "side1_top_regist",
+                                     "side2_top_regist",
+                                     "side1_side_regist",
+                                     "side2_side_regist",
+                                     "side1_hmag",
+                                     "side1_vmag",
+                                     "side2_hmag",
+                                     "side2_vmag",
+                                     "side2_top_auto_regist",
+                                     "side1_skew",
+                                     "side2_skew",
+                                     "separate",
+                                     "itbcln",
+                                     "gutter_shift",
+                                     "profile",
+                                     "staple",
+                                     "staple_bind",
+                                     "side_regist_slope",
+                                     "stack",
+                                     "saddle",
+                                     "saddle_fold",
+                                     "punch_hole",
+                                     "fold",
+                                     "side2_transfer",
+                                     "side1_end_toner_adj",
+                                     "side2_end_toner_adj",
+                                     "side1_end_toner",
+                                     "side2_end_toner"};
     const auto entryLines = [&](int index, int id, const std::string &name,
                                 std::map<std::string, int> values, int keyCount) {
         const std::string at = "/list#" + std::to_string(index);
@@ -494,13 +524,15 @@ TEST_F(AdminLists, MediumLibraryTakesParametersByTableAndBoundsThemByTheBlock) {
     };
     g.media = {{1, 1, "A", {0x01, 0x2C, 0x00, 0x05, 0x07}}, {0, 2, "Old", {0x00, 0x09}}};
     std::tie(result, lines) = Run(ctrl_get_medium_lib_list, level + "</dict>");
-    EXPECT_EQ(lines, entryLines(0, 1, "A", {{"weight", 300}, {"surface", 5}, {"shape", 0x0700}}, 38) +
-                         entryLines(1, 2, "Old", {{"weight", 9}}, 38));
+    EXPECT_EQ(lines,
+              entryLines(0, 1, "A", {{"weight", 300}, {"surface", 5}, {"shape", 0x0700}}, 38) +
+                  entryLines(1, 2, "Old", {{"weight", 9}}, 38));
     // The shorter table: 33 keys, "staple" to "fold" read beyond the block and so 0.
     std::tie(result, lines) =
         Run(ctrl_get_medium_lib_list, level + "<long key=\"engine_param_type\">1</long></dict>");
-    EXPECT_EQ(lines, entryLines(0, 1, "A", {{"weight", 300}, {"surface", 5}, {"shape", 0x0700}}, 33) +
-                         entryLines(1, 2, "Old", {{"weight", 9}}, 33));
+    EXPECT_EQ(lines,
+              entryLines(0, 1, "A", {{"weight", 300}, {"surface", 5}, {"shape", 0x0700}}, 33) +
+                  entryLines(1, 2, "Old", {{"weight", 9}}, 33));
 
     // Levels outside 1 to 4 (also a request without one) give an empty document.
     for (const char *request : {"<dict><long key=\"level\">0</long></dict>",

@@ -292,8 +292,8 @@ TEST(OrdoOperations, ACounterAtZeroIsWrittenAsOne) {
 // out what the page carries, as they do for 29; any other reader returns 4 as a failure.
 TEST(OrdoOperations, StatusFourIsAListPageOnlyForTheListReaders) {
     // ListObjects2: key 0x0011, four fixed fields, count 2, objects 1 and 2.
-    const Bytes objects{0x00, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0x00, 0x02, 0, 0, 0, 1, 0, 0, 0, 2};
+    const Bytes objects{0x00, 0x11, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0,
+                        0,    0,    0x00, 0x02, 0, 0, 0, 1, 0, 0, 0, 2};
     for (const uint16_t status : {uint16_t(4), uint16_t(29), uint16_t(1)}) {
         SCOPED_TRACE(status);
         const Bytes packet = reply_packet(7, status, objects);

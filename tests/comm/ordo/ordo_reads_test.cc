@@ -228,7 +228,8 @@ struct ScriptedLists {
     std::vector<std::pair<uint32_t, uint32_t>> modesAndKeys() const {
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const HookCall &call : hook.on("write")) {
-            const auto r = zvjobdump::read_control_packet(call.bytes, zvjobdump::Direction::request);
+            const auto r =
+                zvjobdump::read_control_packet(call.bytes, zvjobdump::Direction::request);
             out.emplace_back(r.packet.number("mode"), r.packet.number("key"));
         }
         return out;
@@ -241,8 +242,8 @@ struct ScriptedLists {
 
 // A ListObjects2 page: key, the fixed fields (zero), the object count and the objects.
 Bytes objectPage(uint16_t key, std::vector<uint32_t> objects) {
-    Bytes b{uint8_t(key >> 8), uint8_t(key), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, uint8_t(objects.size())};
+    Bytes b{uint8_t(key >> 8),      uint8_t(key), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            uint8_t(objects.size())};
     for (const uint32_t o : objects) {
         b.insert(b.end(), {uint8_t(o >> 24), uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o)});
     }
@@ -258,9 +259,7 @@ Bytes elementPage(uint16_t key, uint16_t count, const Bytes &elements) {
 
 TEST(OrdoContinuedLists, PagesAnsweredFourAreJoinedAndTheListGoesOnWithTheirKeys) {
     // Objects 1 to 5 in pages answered 4, 4 and 1; and the same with 29 in the middle.
-    const struct {
-        uint16_t first, second;
-    } rows[] = {{4, 4}, {4, 29}, {29, 4}};
+    const struct { uint16_t first, second; } rows[] = {{4, 4}, {4, 29}, {29, 4}};
     for (const auto &row : rows) {
         SCOPED_TRACE(std::to_string(row.first) + "," + std::to_string(row.second));
         ScriptedLists lists;
@@ -275,8 +274,8 @@ TEST(OrdoContinuedLists, PagesAnsweredFourAreJoinedAndTheListGoesOnWithTheirKeys
         const auto *objects = static_cast<const uint32_t *>(lists.handle->data);
         EXPECT_EQ(std::vector<uint32_t>(objects, objects + 5),
                   (std::vector<uint32_t>{1, 2, 3, 4, 5}));
-        EXPECT_EQ(lists.modesAndKeys(), (std::vector<std::pair<uint32_t, uint32_t>>{
-                                            {1, 0}, {3, 0x11}, {3, 0x22}}));
+        EXPECT_EQ(lists.modesAndKeys(),
+                  (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {3, 0x11}, {3, 0x22}}));
     }
 
     // GetListElement answered 4, then 1: all three elements.
@@ -288,8 +287,7 @@ TEST(OrdoContinuedLists, PagesAnsweredFourAreJoinedAndTheListGoesOnWithTheirKeys
     ASSERT_EQ(glue_ordoGetListElement(&lists.glue, 601, 9, lists.handle, &size, &count), 0);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(lists.data(size), (Bytes{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
-    EXPECT_EQ(lists.modesAndKeys(),
-              (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {3, 7}}));
+    EXPECT_EQ(lists.modesAndKeys(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {3, 7}}));
 }
 
 TEST(OrdoContinuedLists, AListWhoseNextPageIsRefusedFailsTheCall) {
@@ -337,7 +335,8 @@ TEST(OrdoContinuedLists, AListThatNeverEndsIsStoppedAtTheCap) {
         zvjobdump::read_control_packet(writes.back().bytes, zvjobdump::Direction::request);
     EXPECT_EQ(last.packet.number("mode"), 4u);
     std::vector<uint16_t> numbers;
-    for (const HookCall &call : writes) numbers.push_back(uint16_t(call.bytes[6] << 8 | call.bytes[7]));
+    for (const HookCall &call : writes)
+        numbers.push_back(uint16_t(call.bytes[6] << 8 | call.bytes[7]));
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0), 0);
     EXPECT_EQ(numbers.back(), uint16_t(number - 1));
     // A page of 29 whose key is 0 ends the list with what it brought.
