@@ -237,9 +237,9 @@ ZRCalib4Plus *BuildCalib4Plus(PrinterContext *context, const OptionlistEntry *op
     return plus;
 }
 
-// Removes the queue's cache file once the packet module program has reported writing it.
-void DeleteCacheFile(const PrinterContext *context, int calibStatus) {
-    if (calibStatus != 0) return;
+// Removes the queue's cache file after every job start, whatever the calibration request
+// answered: a file left from an earlier job must not be read by the next one.
+void DeleteCacheFile(const PrinterContext *context) {
     if (const auto path = zCreateXMLFilePath(context)) ::unlink(path->c_str());
 }
 
@@ -364,7 +364,7 @@ int GetORDOParam(PrinterContext *context, const OptionlistEntry *options, ZROEFD
         context->calibVersion = short(type - 1);
     }
     if (device != nullptr) device->calibrationData = record;
-    DeleteCacheFile(context, calibStatus);
+    DeleteCacheFile(context);
     return 1;
 }
 
