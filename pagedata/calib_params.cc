@@ -57,7 +57,7 @@ void SetDensityType(USERCALIBINFO &info, uint32_t type) {
     if (info.lpUserCalibTable == nullptr || info.dwCalibrationTableNum == 0 ||
         info.lpUserCalibTable[0].lpCalibrationTable != nullptr)
         return;
-    for (uint32_t i = 0; i < info.dwCalibrationTableNum; ++i)
+    for (uint64_t i = 0; i < info.dwCalibrationTableNum; ++i)
         info.lpUserCalibTable[i].dwTargetDensityType = type;
 }
 
@@ -177,7 +177,7 @@ bool zSetUserCalibTables(PrinterContext *context, const OptionlistEntry *options
     if (source == nullptr) return true;
     info.dwInputCalibrationDepth = 10;
     info.dwOutputCalibrationDepth = 10;
-    for (uint32_t i = 0; i < info.dwCalibrationTableNum; ++i) {
+    for (uint64_t i = 0; i < info.dwCalibrationTableNum; ++i) {
         void *copy = std::malloc(kSoftUserTableBytes);
         if (copy == nullptr) {
             Fail(__LINE__);
