@@ -1,6 +1,5 @@
 #include "pkmodule/module_ops.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
