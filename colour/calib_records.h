@@ -5,6 +5,7 @@
 #ifndef ZV_COLOUR_CALIB_RECORDS_H
 #define ZV_COLOUR_CALIB_RECORDS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -65,21 +66,34 @@ typedef struct ZRCalib3 {
     int8_t chFvalue_K;
 } ZRCalib3;
 
-/* One user calibration table: 4 colours x 2^input depth 16-bit entries, or none. */
+/* One user calibration table: 4 colours x 2^input depth 16-bit entries, or none. Every member
+ * is a 64-bit word, as the information service fills it: 32-byte rows, the table at offset 24. */
 typedef struct USERCALIBTBL {
-    uint32_t dwTargetDensityType;
-    uint32_t dwObjectID; /* 0 text, 1 graphics, 2 image */
-    uint32_t dwMediaType;
+    uint64_t dwTargetDensityType;
+    uint64_t dwObjectID; /* 0 text, 1 graphics, 2 image */
+    uint64_t dwMediaType;
     void *lpCalibrationTable;
 } USERCALIBTBL;
 
-/* The user calibration block; its table array is owned by the block's creator. */
+/* The user calibration block; its table array is owned by the block's creator. Every member is
+ * a 64-bit word, as for the rows. */
 typedef struct USERCALIBINFO {
-    uint32_t dwCalibrationTableNum;
-    uint32_t dwInputCalibrationDepth;
-    uint32_t dwOutputCalibrationDepth;
+    uint64_t dwCalibrationTableNum;
+    uint64_t dwInputCalibrationDepth;
+    uint64_t dwOutputCalibrationDepth;
     USERCALIBTBL *lpUserCalibTable;
 } USERCALIBINFO;
+
+#ifdef __cplusplus
+static_assert(sizeof(USERCALIBTBL) == 32 && offsetof(USERCALIBTBL, dwObjectID) == 8 &&
+                  offsetof(USERCALIBTBL, dwMediaType) == 16 &&
+                  offsetof(USERCALIBTBL, lpCalibrationTable) == 24,
+              "user calibration rows are four 64-bit words");
+static_assert(sizeof(USERCALIBINFO) == 32 && offsetof(USERCALIBINFO, dwInputCalibrationDepth) == 8 &&
+                  offsetof(USERCALIBINFO, dwOutputCalibrationDepth) == 16 &&
+                  offsetof(USERCALIBINFO, lpUserCalibTable) == 24,
+              "the user calibration block is four 64-bit words");
+#endif
 
 /* Version 3: the version-2 members in the same order, then the user calibration block. */
 typedef struct ZRCalib4 {
@@ -107,6 +121,14 @@ typedef struct ZRCalib4 {
     int8_t chFvalue_K;
     USERCALIBINFO *pUserCalibInfo;
 } ZRCalib4;
+
+#ifdef __cplusplus
+/* The record as the information service fills it: 14 pointers, four 64-bit coverages, four
+ * F values, then the user calibration block's pointer on its 8-byte boundary. */
+static_assert(offsetof(ZRCalib4, dwCoverage_Y) == 112 && offsetof(ZRCalib4, chFvalue_Y) == 144 &&
+                  offsetof(ZRCalib4, pUserCalibInfo) == 152 && sizeof(ZRCalib4) == 160,
+              "the version-3 calibration record in its 64-bit layout");
+#endif
 
 /* Toner tune steps (-8 .. 8): rows the three tone bands, columns C, M, Y, K. */
 typedef struct TONERTUNEPARAM {

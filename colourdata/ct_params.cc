@@ -416,7 +416,7 @@ int32_t GetParameter(const Level &level, void **work, const char *printerName, i
     } else if (userCalib != nullptr && userCalib->lpUserCalibTable != nullptr) {
         int32_t result = 1;
         if (userCalibType == 2) {
-            for (uint32_t k = 0; k < userCalib->dwCalibrationTableNum; ++k) {
+            for (uint64_t k = 0; k < userCalib->dwCalibrationTableNum; ++k) {
                 const USERCALIBTBL &entry = userCalib->lpUserCalibTable[k];
                 if (entry.lpCalibrationTable == nullptr) {
                     result = 0;

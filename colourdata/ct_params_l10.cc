@@ -234,7 +234,7 @@ void UserCalibration(Call &call, USERCALIBINFO *info, uint32_t type, const uint3
     const CT_DEFAULTLUTINFO_L10 *row = DefaultLutRow(call.printerName);
     const bool noObject = Listed(CtNoObjectUserCalibrationTableL10, call.printerName);
     if (info == nullptr) return;
-    const uint32_t n = info->lpUserCalibTable == nullptr ? 0 : info->dwCalibrationTableNum;
+    const uint64_t n = info->lpUserCalibTable == nullptr ? 0 : info->dwCalibrationTableNum;
     const IdRule rule = call.edge ? ctL10_GetEdgeCalibDataID : ctL10_GetCalibDataID;
     const bool emptyWithRow = row != nullptr && info->dwCalibrationTableNum == 0;
     if (noObject) {
@@ -247,12 +247,12 @@ void UserCalibration(Call &call, USERCALIBINFO *info, uint32_t type, const uint3
         }
         if (type == 1) {
             if (emptyWithRow) return DefaultLut(call, *row, rule);
-            for (uint32_t k = 0; k < n; ++k)
+            for (uint64_t k = 0; k < n; ++k)
                 if (HasTable(call, info->lpUserCalibTable[k]))
                     CorvitFill(call, *info, info->lpUserCalibTable[k]);
         } else if (type == 2 || row != nullptr) {
             if (emptyWithRow) return DefaultLut(call, *row, rule);
-            for (uint32_t k = 0; k < n; ++k)
+            for (uint64_t k = 0; k < n; ++k)
                 if (HasTable(call, info->lpUserCalibTable[k]))
                     PlainDefaultFill(call, *info, k, rule);
         }
@@ -262,7 +262,7 @@ void UserCalibration(Call &call, USERCALIBINFO *info, uint32_t type, const uint3
     if (emptyWithRow) return DefaultLut(call, *row, rule);
     if (types == nullptr) return;
     enum { kNone, kTakenCorvit, kTakenDefault } last = kNone;
-    for (uint32_t k = 0; k < n; ++k) {
+    for (uint64_t k = 0; k < n; ++k) {
         const USERCALIBTBL &entry = info->lpUserCalibTable[k];
         if (!HasTable(call, entry)) continue;
         bool corvit = false;

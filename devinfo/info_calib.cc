@@ -49,7 +49,7 @@ extern "C" void Info_FreeCalib(int32_t kind, void *record) {
             zFreeTables(calib, 14);
             USERCALIBINFO *user = calib->pUserCalibInfo;
             if (user != nullptr && user->lpUserCalibTable != nullptr) {
-                for (uint32_t i = 0; i < user->dwCalibrationTableNum; ++i) {
+                for (uint64_t i = 0; i < user->dwCalibrationTableNum; ++i) {
                     std::free(user->lpUserCalibTable[i].lpCalibrationTable);
                     user->lpUserCalibTable[i].lpCalibrationTable = nullptr;
                 }
@@ -369,7 +369,8 @@ int64_t zGetCalib4Info(InfoSessionRec *session, OptionListItem *options, int32_t
         }
         for (int i = 0; i < 3; ++i) {
             // The colour engine reads every table at the record's one input depth.
-            if (tables[i] != nullptr && depths[i] != user->dwInputCalibrationDepth) {
+            if (tables[i] != nullptr &&
+                depths[i] != static_cast<int64_t>(user->dwInputCalibrationDepth)) {
                 std::fprintf(stderr, "DEBUG: calibration table %d of depth %lld dropped\n", i,
                              static_cast<long long>(depths[i]));
                 std::free(tables[i]);

@@ -57,7 +57,7 @@ void SetDensityType(USERCALIBINFO &info, uint32_t type) {
     if (info.lpUserCalibTable == nullptr || info.dwCalibrationTableNum == 0 ||
         info.lpUserCalibTable[0].lpCalibrationTable != nullptr)
         return;
-    for (uint32_t i = 0; i < info.dwCalibrationTableNum; ++i)
+    for (uint64_t i = 0; i < info.dwCalibrationTableNum; ++i)
         info.lpUserCalibTable[i].dwTargetDensityType = type;
 }
 
@@ -177,7 +177,7 @@ bool zSetUserCalibTables(PrinterContext *context, const OptionlistEntry *options
     if (source == nullptr) return true;
     info.dwInputCalibrationDepth = 10;
     info.dwOutputCalibrationDepth = 10;
-    for (uint32_t i = 0; i < info.dwCalibrationTableNum; ++i) {
+    for (uint64_t i = 0; i < info.dwCalibrationTableNum; ++i) {
         void *copy = std::malloc(kSoftUserTableBytes);
         if (copy == nullptr) {
             Fail(__LINE__);
@@ -237,9 +237,9 @@ ZRCalib4Plus *BuildCalib4Plus(PrinterContext *context, const OptionlistEntry *op
     return plus;
 }
 
-// Removes the queue's cache file once the packet module program has reported writing it.
-void DeleteCacheFile(const PrinterContext *context, int calibStatus) {
-    if (calibStatus != 0) return;
+// Removes the queue's cache file after every job start, whatever the calibration request
+// answered: a file left from an earlier job must not be read by the next one.
+void DeleteCacheFile(const PrinterContext *context) {
     if (const auto path = zCreateXMLFilePath(context)) ::unlink(path->c_str());
 }
 
@@ -364,7 +364,7 @@ int GetORDOParam(PrinterContext *context, const OptionlistEntry *options, ZROEFD
         context->calibVersion = short(type - 1);
     }
     if (device != nullptr) device->calibrationData = record;
-    DeleteCacheFile(context, calibStatus);
+    DeleteCacheFile(context);
     return 1;
 }
 

@@ -16,7 +16,7 @@
 
 #include "base/child_process.h"
 #include "pkmodule/option_list.h"
-#include "pkmodule/model_method.h"
+#include "pkmodule/page_info.h"
 
 namespace {
 
@@ -33,65 +33,6 @@ void zSkipSpace(std::string_view &text) {
     while (!text.empty() && zIsSpace(text.front())) {
         text.remove_prefix(1);
     }
-}
-
-// Copies text into a page-information field, cut to fit with its terminating zero.
-void zSetField(char (&field)[kPageInfoFieldSize], std::string_view text) {
-    const std::size_t n = std::min(text.size(), kPageInfoFieldSize - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
-bool zEqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) {
-                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
-}
-
-// The page information as the fallback derives it from the attributes it was given.
-void zFallbackPageInfo(const OptionList *options, PageInfoRecord &record) {
-    const auto value = [options](std::string_view key) { return option_value(options, key); };
-    const auto number = [](const std::string &text) {
-        return std::strtoll(text.c_str(), nullptr, 10);
-    };
-
-    zSetField(record.page_name, value("PageSize").value_or("A4"));
-    zSetField(record.resolution, value("Resolution").value_or("600"));
-    zSetField(record.page_orient, value("Orientation").value_or("portrait"));
-    const std::optional<std::string> colorMode = value("ZVColorMode");
-    zSetField(record.color_mode, (!colorMode || *colorMode == "mono") ? "gray" : "color");
-
-    const std::optional<std::string> methodText = value("ZVModelMethod");
-    const auto method = static_cast<std::uint32_t>(methodText ? number(*methodText) : 0);
-    std::string mediaType;
-    if ((method & kMMMediaTypeInPageInfo) != 0) {
-        const std::string slot = value("InputSlot").value_or("");
-        if (zEqualsNoCase(slot, "Auto") || zEqualsNoCase(slot, "Manual")) {
-            mediaType = value("MediaType").value_or("");
-        }
-    }
-    zSetField(record.media_type, mediaType);
-    zSetField(record.toner_save,
-              (method & kMMTonerSavingInPageInfo) != 0 ? value("ZVTonerSaving").value_or("") : "");
-
-    zSetField(record.bind_edge, value("BindEdge").value_or("Left"));
-    std::string shift = "0";
-    if (const std::optional<std::string> shiftText = value("ZVBindEdgeShift")) {
-        const std::optional<std::string> maxText = value("ZVMaxGutter");
-        const long long maxGutter = maxText ? number(*maxText) : 30;
-        const long long given = number(*shiftText);
-        if (given >= 0) {  // a negative shift stays 0
-            shift = given <= maxGutter ? *shiftText : std::to_string(maxGutter);
-        }
-    }
-    zSetField(record.bind_edge_shift, shift);
-
-    const std::optional<std::string> duplex = value("Duplex");
-    zSetField(record.duplex,
-              (!duplex || *duplex == "False" || *duplex == "None") ? "False" : "True");
 }
 
 bool zProgram(const ZvpkClient *client) {
@@ -393,7 +334,7 @@ int zvpkGetPageInfo(ZvpkClient *client, PageInfoRecord *record) {
         return -1;
     }
     if (!zProgram(client)) {
-        zFallbackPageInfo(client->options, *record);
+        zvpipe::page_info_from_options(client->options, *record);
         return 0;
     }
     std::vector<std::uint8_t> reply;

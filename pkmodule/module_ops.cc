@@ -1,6 +1,5 @@
 #include "pkmodule/module_ops.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +14,7 @@
 #include "pkmodule/document.h"
 #include "pkmodule/job_params.h"
 #include "pkmodule/log.h"
-#include "pkmodule/model_method.h"
+#include "pkmodule/page_info.h"
 
 namespace {
 
@@ -28,11 +27,6 @@ std::optional<long long> zNumber(const OptionList *options, std::string_view key
     return std::strtoll(text->c_str(), nullptr, 10);
 }
 
-// True when an option is present and equals `expected` without regard to case.
-bool zValueIs(const OptionList *options, std::string_view key, const char *expected) {
-    const auto value = option_value(options, key);
-    return value && ::strcasecmp(value->c_str(), expected) == 0;
-}
 
 // Closes the debug file of the job, when one is open.
 void zCloseDebugFile(ZvpkModule *module) {
@@ -237,44 +231,7 @@ int zvpkmodGetPageInfo(ZvpkModule *module, PageInfo *info) {
     if (module == nullptr || info == nullptr) {
         return -1;
     }
-    const OptionList *options = module->options;
-    *info = PageInfo{};
-    const auto text_or = [options](std::string_view key, std::string_view fallback) {
-        return option_value(options, key).value_or(std::string(fallback));
-    };
-    zvpipe::set_page_info_field(info->page_name, text_or("PageSize", "A4"));
-    zvpipe::set_page_info_field(info->page_orient, text_or("Orientation", "portrait"));
-    zvpipe::set_page_info_field(info->resolution, text_or("Resolution", "600"));
-    const auto colour = option_value(options, "ZVColorMode");
-    zvpipe::set_page_info_field(info->color_mode, !colour || *colour == "mono" ? "gray" : "color");
-
-    const long long model_method = zNumber(options, "ZVModelMethod").value_or(0);
-    const auto media = option_value(options, "MediaType");
-    if ((model_method & kMMMediaTypeInPageInfo) != 0 && media &&
-        (zValueIs(options, "InputSlot", "Auto") || zValueIs(options, "InputSlot", "Manual"))) {
-        zvpipe::set_page_info_field(info->media_type, *media);
-    }
-    if ((model_method & kMMTonerSavingInPageInfo) != 0) {
-        zvpipe::set_page_info_field(info->toner_save, text_or("ZVTonerSaving", ""));
-    }
-    zvpipe::set_page_info_field(info->bind_edge, text_or("BindEdge", "Left"));
-
-    const auto shift_text = option_value(options, "ZVBindEdgeShift");
-    const double shift = shift_text ? std::strtod(shift_text->c_str(), nullptr) : -1;
-    const long long max_gutter = zNumber(options, "ZVMaxGutter").value_or(30);
-    if (!shift_text || shift < 0) {
-        zvpipe::set_page_info_field(info->bind_edge_shift, "0");
-    } else if (shift > static_cast<double>(max_gutter)) {
-        zvpipe::set_page_info_field(info->bind_edge_shift,
-                                    std::to_string(static_cast<int>(max_gutter)));
-    } else {
-        zvpipe::set_page_info_field(info->bind_edge_shift, *shift_text);
-    }
-
-    const auto duplex = option_value(options, "Duplex");
-    const bool simplex = !duplex || ::strcasecmp(duplex->c_str(), "None") == 0 ||
-                         ::strcasecmp(duplex->c_str(), "False") == 0;
-    zvpipe::set_page_info_field(info->duplex, simplex ? "False" : "True");
+    zvpipe::page_info_from_options(module->options, *info);
     return 0;
 }
 

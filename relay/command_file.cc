@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +27,12 @@
 namespace zv::relay {
 
 std::optional<long> ParseReplyLength(std::string_view bytes) {
-    const size_t end = bytes.find('\0');
-    if (end == std::string_view::npos || end == 0) return std::nullopt;
-    const std::string_view digits = bytes.substr(0, end);
-    long value = 0;
-    const auto [rest, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || rest != digits.data() + digits.size()) return std::nullopt;
-    if (value <= 0 || value > kMaxReplyLength) return std::nullopt;
+    // The filter may or may not end its text with a zero byte; the number is what a base-10
+    // conversion reads from the front of the text, whatever follows it.
+    const std::string text(bytes.substr(0, bytes.find('\0')));
+    errno = 0;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value <= 0 || value > kMaxReplyLength) return std::nullopt;
     return value;
 }
 
@@ -207,23 +206,30 @@ int zAwaitReply(int listener, char **reply, uint32_t *replyLength) {
 
 }  // namespace
 
-extern "C" int CallCommandFileFilter(const char *queue, const char *xml, long xmlLength,
-                                     long requestId, const char *locale, int port, int *jobId) {
+namespace zv::relay {
+
+int SubmitCommandJob(const char *queue, const char *xml, long xmlLength, long requestId,
+                     const char *locale, int port, int *jobId, std::string *path) {
     if (!ValidQueueName(queue) || xml == nullptr || xmlLength <= 0 || !ValidCommandLocale(locale) ||
-        jobId == nullptr) {
+        jobId == nullptr || path == nullptr) {
         return -1;
     }
     if (!zMakeCommandFolder()) return -1;
-    // A name of our own, made exclusively and never through a link, readable by us alone; CUPS
-    // takes its bytes with the job, so it goes when the call ends.
+    // A name of our own, made exclusively and never through a link. The command-file filter
+    // reads the file by its name while the exchange runs, as the CUPS user: the file's group
+    // becomes that user's group where we may give it (else everyone may read it), and nobody
+    // but us may change it.
     std::string name = std::string(kCommandFileFolder) + "/" + queue + "CmdFileXXXXXX";
     UniqueFd file(::mkostemp(name.data(), O_CLOEXEC));
     if (!file) return -1;
+    const group *filterGroup = ::getgrnam("lp");
+    const bool grouped =
+        filterGroup != nullptr && ::fchown(file.get(), uid_t(-1), filterGroup->gr_gid) == 0;
     const std::string text = CommandFileText(std::string_view(xml, static_cast<size_t>(xmlLength)),
                                              requestId, locale, port);
-    const bool written = zv::base::WriteAll(file.get(), text);
+    const bool written = ::fchmod(file.get(), grouped ? 0640 : 0644) == 0 &&
+                         zv::base::WriteAll(file.get(), text);
     file.reset();
-    int result = -1;
     if (written) {
         cups_option_t *options = nullptr;
         int count = cupsAddOption(kCommandFileOption, name.c_str(), 0, &options);
@@ -232,11 +238,22 @@ extern "C" int CallCommandFileFilter(const char *queue, const char *xml, long xm
         cupsFreeOptions(count, options);
         if (id != 0) {
             *jobId = id;
-            result = 0;
+            *path = std::move(name);
+            return 0;
         }
     }
     ::unlink(name.c_str());
-    return result;
+    return -1;
+}
+
+}  // namespace zv::relay
+
+// The file stays for the filter, which reads it after this call; the caller that runs the
+// exchange knows when it is over (sendXMLData_CallCommandFileFilter removes its own).
+extern "C" int CallCommandFileFilter(const char *queue, const char *xml, long xmlLength,
+                                     long requestId, const char *locale, int port, int *jobId) {
+    std::string path;
+    return SubmitCommandJob(queue, xml, xmlLength, requestId, locale, port, jobId, &path);
 }
 
 extern "C" int sendXMLData_CallCommandFileFilter(const char *queue, const char *xml, long xmlLength,
@@ -266,12 +283,16 @@ extern "C" int sendXMLData_CallCommandFileFilter(const char *queue, const char *
     }
 
     int jobId = 0;
-    int result = CallCommandFileFilter(queue, xml, xmlLength, requestId, locale, port, &jobId);
+    std::string commandFile;
+    int result =
+        SubmitCommandJob(queue, xml, xmlLength, requestId, locale, port, &jobId, &commandFile);
     if (result == 0) result = zAwaitReply(listener.get(), reply, replyLength);
     ::shutdown(listener.get(), SHUT_RDWR);
     listener.reset();
     if (result != 0 && jobId != 0 && zHasActiveJob(queue, jobId, nullptr)) {
         cupsCancelJob2(CUPS_HTTP_DEFAULT, queue, jobId, 0);
     }
+    // The filter has answered, or its job is cancelled: nobody reads the file any more.
+    if (!commandFile.empty()) ::unlink(commandFile.c_str());
     return result;
 }

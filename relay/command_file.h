@@ -11,7 +11,8 @@
 extern "C" {
 #endif
 
-// Writes the command file and prints it on the queue; 0 with the job's ID, or -1.
+// Writes the command file and prints it on the queue; 0 with the job's ID, or -1. The file stays
+// on disk for the filter.
 int CallCommandFileFilter(const char *queue, const char *xml, long xmlLength, long requestId,
                           const char *locale, int port, int *jobId);
 // The whole exchange: 0 with the reply, -5 when a command job is queued already, -1 or an error.
@@ -60,9 +61,15 @@ inline constexpr const char *kCommandFileFolder = "/var/cache/Zorvan/CUPS_QLMR/C
 // The largest reply the filter may announce.
 inline constexpr long kMaxReplyLength = 16L * 1024 * 1024;
 
-// The reply length the filter sends: decimal digits ended by a zero byte within the bytes read,
-// from 1 to kMaxReplyLength; nothing for anything else.
+// The reply length the filter sends: its text (up to a zero byte, if one was read) converted
+// base 10 as strtol reads it; a value from 1 to kMaxReplyLength, nothing for anything else.
 std::optional<long> ParseReplyLength(std::string_view bytes);
+
+// Writes the command file under a new name and prints it on the queue; 0 with the job's ID and
+// the file's path (the file stays for the filter until the caller removes it), or -1 with no
+// file left behind.
+int SubmitCommandJob(const char *queue, const char *xml, long xmlLength, long requestId,
+                     const char *locale, int port, int *jobId, std::string *path);
 
 // The command file's text: "#CUPS-COMMAND", the command line, then the XML.
 std::string CommandFileText(std::string_view xml, long requestId, std::string_view locale,

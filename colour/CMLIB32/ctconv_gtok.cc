@@ -106,7 +106,7 @@ private:
         if (info.dwOutputCalibrationDepth < 1 || info.dwOutputCalibrationDepth > 16) return;
         inDepth_ = info.dwInputCalibrationDepth;
         outDepth_ = info.dwOutputCalibrationDepth;
-        for (uint32_t k = 0; k < info.dwCalibrationTableNum; ++k) {
+        for (uint64_t k = 0; k < info.dwCalibrationTableNum; ++k) {
             const USERCALIBTBL &row = info.lpUserCalibTable[k];
             if ((row.dwObjectID & 3u) != (static_cast<uint32_t>(object) & 3u)) continue;
             if (row.lpCalibrationTable) {

@@ -351,7 +351,7 @@ struct Type9LineTables {
 // The first user calibration table of an object's kind, or null.
 inline const uint16_t *UserCalibTable(const USERCALIBINFO &info, int object) {
     if (!info.lpUserCalibTable) return nullptr;
-    for (uint32_t k = 0; k < info.dwCalibrationTableNum; ++k) {
+    for (uint64_t k = 0; k < info.dwCalibrationTableNum; ++k) {
         const USERCALIBTBL &row = info.lpUserCalibTable[k];
         if ((row.dwObjectID & 3u) == (static_cast<uint32_t>(object) & 3u))
             return static_cast<const uint16_t *>(row.lpCalibrationTable);

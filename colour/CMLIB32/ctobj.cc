@@ -354,8 +354,8 @@ void CopyUserCalibration(CTPARAMEX2 &rec) {
     USERCALIBINFO &own = rec.userCalibInfo;
     own.dwInputCalibrationDepth = given->dwInputCalibrationDepth;
     own.dwOutputCalibrationDepth = given->dwOutputCalibrationDepth;
-    const uint32_t rows = given->dwCalibrationTableNum;
-    if (rows == 0) return;
+    const uint64_t rows = given->dwCalibrationTableNum;
+    if (rows == 0 || rows > SIZE_MAX / sizeof(USERCALIBTBL)) return;
     own.lpUserCalibTable = AllocateArray<USERCALIBTBL>(rows);
     rec.lpdwUserCalibTableTypes = AllocateArray<uint32_t>(rows);
     if (!own.lpUserCalibTable || !rec.lpdwUserCalibTableTypes) {
@@ -367,7 +367,7 @@ void CopyUserCalibration(CTPARAMEX2 &rec) {
     const bool usable = UserDepthsUsable(own);
     const bool colour = IsColour(rec.ucp.mode);
     const size_t entries = usable ? size_t{1} << own.dwInputCalibrationDepth : 0;
-    for (uint32_t k = 0; k < rows; ++k) {
+    for (uint64_t k = 0; k < rows; ++k) {
         const USERCALIBTBL &from = given->lpUserCalibTable[k];
         USERCALIBTBL &to = own.lpUserCalibTable[k];
         to.dwTargetDensityType = from.dwTargetDensityType;
@@ -454,7 +454,7 @@ void FreeOwnTables(Rec &rec) {
     if constexpr (kV2<Rec>) {
         USERCALIBINFO &own = rec.userCalibInfo;
         if (own.lpUserCalibTable) {
-            for (uint32_t k = 0; k < own.dwCalibrationTableNum; ++k)
+            for (uint64_t k = 0; k < own.dwCalibrationTableNum; ++k)
                 Release(own.lpUserCalibTable[k].lpCalibrationTable);
         }
         Release(own.lpUserCalibTable);

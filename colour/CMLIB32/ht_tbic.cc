@@ -25,9 +25,10 @@ void FillNoise(int16_t *t0, int16_t *t1, int plane) {
     uint8_t s[26] = {};
     s[kSeedCell[plane]] = 1;
     for (int n = 0; n < kNoiseLen; ++n) {
-        uint8_t bit = s[22] ^ s[23] ^ s[24] ^ s[25];
+        // The new bit goes into cell 0 before the cells move up, so cells 0 and 1 both hold it
+        // and the old cell 0 drops out: the tables depend on exactly this order.
+        s[0] = s[22] ^ s[23] ^ s[24] ^ s[25];
         std::memmove(s + 1, s, 25);
-        s[0] = bit;
         int a = 0;
         int b = 0;
         for (int k = 0; k < 10; ++k) {

@@ -162,7 +162,7 @@ void FreeCalib4(ZRCalib4 *c) {
     FreeFourteen(c);
     if (USERCALIBINFO *info = c->pUserCalibInfo) {
         if (info->lpUserCalibTable != nullptr)
-            for (uint32_t i = 0; i < info->dwCalibrationTableNum; ++i)
+            for (uint64_t i = 0; i < info->dwCalibrationTableNum; ++i)
                 std::free(info->lpUserCalibTable[i].lpCalibrationTable);
         std::free(info->lpUserCalibTable);
         std::free(info);

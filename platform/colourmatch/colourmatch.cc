@@ -182,6 +182,12 @@ void MatchGreyPixels(cmsHTRANSFORM transform, const uint8_t *in, uint8_t *out,
     }
 }
 
+// Four-byte pixels keep their fourth byte: the caller's X byte passes through the match
+// unchanged (lcms2 leaves an extra channel of its output alone).
+void CopyFourthBytes(const uint8_t *in, uint8_t *out, uint32_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[4 * i + 3] = in[4 * i + 3];
+}
+
 }  // namespace
 
 ZV_EXPORT_C vmxErr VMXInitialize(const vmxInitInfo *) {
@@ -287,6 +293,9 @@ ZV_EXPORT_C vmxErr VMXMatchPixmap(vmxXformHdl xform, const vmxPixmap *source,
             cmsDoTransform(transform, FirstByte(*source, in), FirstByte(*destination, out),
                            source->numPixels);
         }
+        if (in.distance == 4 && out.distance == 4)
+            CopyFourthBytes(FirstByte(*source, in), FirstByte(*destination, out),
+                            source->numPixels);
         return kVmxNoErr;
     } catch (const std::bad_alloc &) {
         return kVmxMemErr;

@@ -300,6 +300,45 @@ TEST(CalibDefaults, DefaultCalib4RecordsCarryTheFamilyDepthAndDensityTypes) {
     }
 }
 
+// The service's records laid out by hand as 64-bit words: the record's coverages from byte
+// 112, its block pointer at 152; the block's count, depths and row pointer at 0, 8, 16, 24; each
+// 32-byte row's density type, object, medium and table at 0, 8, 16, 24.
+TEST(CalibDefaults, TheDefaultsLandAtTheOffsetsOfTheSixtyFourBitLayout) {
+    const auto ctx = Context("QL8105");  // input depth 12, density types 1, 0, 2 (table above)
+    OptionListPtr options = Options({{"ZVHalftone", "pattern5"}, {"ZVHTPattern5", "432"}});
+    alignas(8) unsigned char record[160];
+    alignas(8) unsigned char block[32];
+    alignas(8) unsigned char rows[3 * 32];
+    std::memset(record, 0, sizeof record);
+    std::memset(block, 0, sizeof block);
+    std::memset(rows, 0xA5, sizeof rows);
+    const auto put = [](unsigned char *at, const void *value) { std::memcpy(at, value, 8); };
+    const auto word = [](const unsigned char *at) {
+        uint64_t value;
+        std::memcpy(&value, at, 8);
+        return value;
+    };
+    const void *blockAddress = block, *rowsAddress = rows;
+    put(record + 152, &blockAddress);
+    put(block + 24, &rowsAddress);
+    ASSERT_EQ(analyze_CreateDefault_Calib4Info(ctx.get(), options.get(),
+                                               reinterpret_cast<ZRCalib4 *>(record)),
+              0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(word(record + 112 + 8 * k), 100u) << "coverage " << k;
+    EXPECT_EQ(word(block), 3u);
+    EXPECT_EQ(word(block + 8), 12u);
+    EXPECT_EQ(word(block + 16), 8u);
+    EXPECT_EQ(word(block + 24), reinterpret_cast<uint64_t>(rowsAddress));
+    const uint64_t density[3] = {1, 0, 2};
+    for (uint64_t k = 0; k < 3; ++k) {
+        const unsigned char *row = rows + 32 * k;
+        EXPECT_EQ(word(row), density[k]) << "row " << k;
+        EXPECT_EQ(word(row + 8), k) << "row " << k;
+        EXPECT_EQ(word(row + 16), 0u) << "row " << k;
+        EXPECT_EQ(word(row + 24), 0u) << "row " << k;
+    }
+}
+
 TEST(CalibDefaults, RecordsWithoutAUserCalibrationBlockOrArgumentsAreRefused) {
     const auto ctx = Context("QL1405");
     OptionListPtr options = Options({});

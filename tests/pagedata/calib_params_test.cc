@@ -214,18 +214,17 @@ TEST_F(CalibParams, WhatThePacketModuleWritesReadsBackItemForItem) {
     EXPECT_FALSE(fs::exists(kCacheFile));
 }
 
-TEST_F(CalibParams, TypeFiveFallsBackToTheDefaultsAndKeepsAFileNobodyReportedWriting) {
+TEST_F(CalibParams, TypeFiveFallsBackToTheDefaultsAndDeletesTheFileEvenWhenNobodyReportedWriting) {
     struct Case {
         const char *what;
         bool file;
         FileShape shape;
         int status;
-        bool fileStays;
     };
     const Case cases[] = {
-        {"no file", false, {}, 0, false},
-        {"no cyan F value", true, {.cyanFvalue = false}, 0, false},
-        {"the calibration request failed", true, {}, -1, true},
+        {"no file", false, {}, 0},
+        {"no cyan F value", true, {.cyanFvalue = false}, 0},
+        {"the calibration request failed", true, {}, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +236,7 @@ TEST_F(CalibParams, TypeFiveFallsBackToTheDefaultsAndKeepsAFileNobodyReportedWri
         ExpectDefaultCalib4(*plus->pZRCalib4);
         EXPECT_NE(plus->pAddtionalParam->lpParam[0], nullptr);
         EXPECT_EQ(plus->pAddtionalParam->lpParam[1], nullptr);
-        EXPECT_EQ(fs::exists(kCacheFile), c.fileStays);
+        EXPECT_FALSE(fs::exists(kCacheFile)) << "the file of an earlier job stays";
         fs::remove(kCacheFile);
     }
 }

@@ -116,6 +116,13 @@ TEST(PkClientFallback, PageInformationComesFromTheAttributes) {
         {"ps:ZVModelMethod=0;InputSlot=Auto;MediaType=HEAVY;ZVTonerSaving=On",
          {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
         {longPage.c_str(), {cut63, "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        // The program's rule: "None" and "False" in any case are simplex; the shift is read as a
+        // number of millimetres, fractions included.
+        {"ps:Duplex=none", {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        {"ps:Duplex=FALSE", {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        {"ps:ZVBindEdgeShift=30.5", {"A4", "portrait", "600", "gray", "", "", "Left", "30", "False"}},
+        {"ps:ZVBindEdgeShift=12.5", {"A4", "portrait", "600", "gray", "", "", "Left", "12.5", "False"}},
+        {"ps:ZVBindEdgeShift=-0.5", {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
     };
     for (const Case &c : cases) {
         ClientPtr client = zFallbackClient();

@@ -489,13 +489,20 @@ TEST(CommandFile, ReplyLengthAndCommandLine) {
         {std::string("5\0garbage", 9), 5},
         {std::string("0\0", 2), -1},
         {std::string("-5\0", 3), -1},
-        {std::string("12a\0", 4), -1},
-        {std::string(" 5\0", 3), -1},
-        {std::string("+5\0", 3), -1},
+        // The text converted base 10: what follows the digits is not read, a zero byte is not
+        // needed, leading blanks and a sign are taken.
+        {std::string("12a\0", 4), 12},
+        {std::string(" 5\0", 3), 5},
+        {std::string("+5\0", 3), 5},
+        {"79", 79},
+        {std::string("79\0", 3), 79},
+        {"4096\r\n", 4096},
+        {"abc", -1},
+        {std::string("\0" "12", 3), -1},
         {std::string("16777217\0", 9), -1},
         {std::string("99999999999999999999999\0", 24), -1},
+        {"-99999999999999999999999", -1},
         {std::string("\0", 1), -1},
-        {"12", -1},  // no terminating zero within what was read
         {"", -1},
     };
     for (const auto &[text, expected] : lengths) {

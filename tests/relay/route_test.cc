@@ -174,11 +174,35 @@ TEST_F(RouteTest, IdleUsbPrinterAnswersThroughACommandJob) {
         std::string::npos)
         << record;
     EXPECT_NE(record.find("usb-no-reattach"), std::string::npos) << record;
+    // The filter read the file by its name, as the CUPS user, while the exchange ran; nobody
+    // else may change it, and it is gone once the reply is in.
+    const size_t modeAt = record.find("file-mode=");
+    ASSERT_NE(modeAt, std::string::npos) << record;
+    const unsigned long mode = std::stoul(record.substr(modeAt + 10, 4), nullptr, 8);
+    EXPECT_EQ(mode & 0600u, 0600u) << record;
+    EXPECT_EQ(mode & 0022u, 0u) << record;
     EXPECT_FALSE(CommandFilesLeft());
     EXPECT_EQ(InfoCalls(), "");  // the information service was not asked
     // The folder others write into is sticky.
     EXPECT_EQ(std::filesystem::status(kCommandFolder).permissions(),
               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+}
+
+TEST_F(RouteTest, TheReplyLengthIsTakenWithOrWithoutAZeroByte) {
+    for (const char *mode : {"reply", "bare"}) {
+        SCOPED_TRACE(mode);
+        writeFile(control->file("mode"), mode);
+        char *reply = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(sendXMLData_CallCommandFileFilter("zvusb", "<req/>", 6, &reply, &length, 0x1be01,
+                                                    "en", FreePort()),
+                  0)
+            << Record() << cups->errorLog();
+        EXPECT_EQ(std::string(reply, length), "<reply>from the filter</reply>");
+        std::free(reply);
+        EXPECT_FALSE(CommandFilesLeft());
+        ASSERT_TRUE(WaitFor([] { return getPrinterState("zvusb") == IPP_PSTATE_IDLE; }));
+    }
 }
 
 TEST_F(RouteTest, AQueuedCommandJobGivesBusyWithoutAFile) {
@@ -227,6 +251,7 @@ TEST_F(RouteTest, FailedExchangesCancelTheirJob) {
         }
         cupsFreeJobs(count, jobs);
         EXPECT_EQ(cups->waitForJob(newest), zv::test::JobState::Canceled) << state;
+        EXPECT_FALSE(CommandFilesLeft());
         std::filesystem::remove(control->file("hold"));
     }
     // Through the routing, a failed command-file route is reported as the printer unreachable.

@@ -1,9 +1,12 @@
 // A stand-in for the CUPS command-file filter that answers the relay's command jobs, for tests.
-// It reads the command file from its job input, checks the command line, records what it read in
-// "<control>/record" and answers on the loopback port the command line names.
+// It reads the command file that its job option "ZVCallCommandFileFilter" names (as the maker's
+// filter does: the file must still be there and readable by the CUPS user), checks the command
+// line, records what it read and the file's permission bits in "<control>/record" and answers on
+// the loopback port the command line names.
 //
 // ZVCMDFILTER_CONTROL names a folder the test writes: "mode" (absent: "reply") is one of
 //   reply  send the length of "<control>/reply", wait for "0" and a zero byte, send the reply;
+//   bare   the same with the length text sent without a terminating zero;
 //   zero   announce a length of 0;
 //   short  announce the length and send half of the reply;
 //   never  never connect;
@@ -18,12 +21,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -104,6 +107,18 @@ std::optional<std::string> zAskPrinter(const std::string &control, long requestI
     return out;
 }
 
+// The path in the job's "ZVCallCommandFileFilter" option (CUPS hands the options as
+// "name=value" words separated by blanks); nothing when the option is missing.
+std::optional<std::string> zCommandFilePath(const std::string &options) {
+    const std::string key = std::string(zv::relay::kCommandFileOption) + "=";
+    std::stringstream words(options);
+    for (std::string word; words >> word;) {
+        if (word.compare(0, key.size(), key) == 0 && word.size() > key.size())
+            return word.substr(key.size());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -117,13 +132,20 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::string control = controlEnv;
-    std::string input;
-    if (argc == 7) {
-        std::ifstream in(argv[6], std::ios::binary);
-        input = zReadAll(in);
-    } else {
-        input = zReadAll(std::cin);
+    const std::optional<std::string> path = zCommandFilePath(argv[5]);
+    if (!path) {
+        zRecord(control, "no command file option");
+        return 1;
     }
+    std::ifstream in(*path, std::ios::binary);
+    struct stat info {};
+    if (!in || ::stat(path->c_str(), &info) != 0) {
+        zRecord(control, "cannot read the command file " + *path);
+        return 1;
+    }
+    const std::string input = zReadAll(in);
+    char permissions[8];
+    std::snprintf(permissions, sizeof permissions, "%04o", unsigned(info.st_mode & 07777));
 
     // "#CUPS-COMMAND", the command line, then exactly the announced XML.
     const size_t first = input.find('\n');
@@ -153,7 +175,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     zRecord(control, "id=" + fields[0] + " length=" + fields[1] + " locale=" + fields[2] +
-                         " port=" + fields[3] + " xml=" + xml + " options=" + argv[5]);
+                         " port=" + fields[3] + " xml=" + xml + " options=" + argv[5] +
+                         " file-mode=" + permissions);
 
     // With "await" in the control folder the filter holds back until "go" appears (at most ten
     // seconds), so a test can have another peer reach the relay first.
@@ -187,7 +210,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::string length = mode == "zero" ? "0" : std::to_string(reply.size());
-    zSendAll(fd, length.c_str(), length.size() + 1);
+    zSendAll(fd, length.c_str(), mode == "bare" ? length.size() : length.size() + 1);
     char go[2] = {};
     const bool answered = ::recv(fd, go, sizeof go, MSG_WAITALL) == 2 && go[0] == '0' && go[1] == 0;
     // Recorded before the reply goes, so the record is complete once the relay has the reply.

@@ -12,19 +12,20 @@
 namespace zv::ht::test {
 namespace {
 
-// The register held in one integer, bit k being cell k.
+// The 26-cell register stepped cell by cell: the new bit is written to cell 0, then cells 24
+// down to 0 are each copied one cell up (so cell 0's old bit drops out).
 std::vector<int16_t> SimulatedNoise(int plane, int table) {
     static const int seeds[4] = {16, 8, 4, 2};
-    uint32_t reg = 1u << seeds[plane];
-    auto cell = [&reg](int k) { return int((reg >> k) & 1); };
+    int s[26] = {};
+    s[seeds[plane]] = 1;
     std::vector<int16_t> out;
     for (int n = 0; n < 32768; ++n) {
-        uint32_t bit = uint32_t(cell(22) ^ cell(23) ^ cell(24) ^ cell(25));
-        reg = ((reg << 1) | bit) & ((1u << 26) - 1);
-        int first = table == 0 ? 12 : 2;
+        s[0] = s[22] ^ s[23] ^ s[24] ^ s[25];
+        for (int k = 24; k >= 0; --k) s[k + 1] = s[k];
+        const int first = table == 0 ? 12 : 2;
         int value = 0;
-        for (int k = first; k < first + 10; ++k) value = value * 2 + cell(k);
-        int sign = table == 0 ? cell(22) : cell(2);
+        for (int k = first; k < first + 10; ++k) value = value * 2 + s[k];
+        const int sign = table == 0 ? s[22] : s[2];
         out.push_back(int16_t(((value * 9) >> 10) * (1 - 2 * sign)));
     }
     return out;
@@ -40,6 +41,11 @@ TEST(TbicNoise, TablesEqualTheShiftRegister) {
             ASSERT_EQ(got, expect) << "plane " << c << " table " << t;
             for (int16_t v : got) ASSERT_TRUE(v >= -8 && v <= 8);
         }
+    // By hand: plane 3's seed in cell 2 moves to cells 3, 4, 5 in the first steps, weighing 256,
+    // 128, 64 in table 1: (256 x 9) >> 10 = 2, (128 x 9) >> 10 = 1, then 0.
+    EXPECT_EQ(rec.r.lpTBIC_RandTbl[3][1][0], 2);
+    EXPECT_EQ(rec.r.lpTBIC_RandTbl[3][1][1], 1);
+    EXPECT_EQ(rec.r.lpTBIC_RandTbl[3][1][2], 0);
 }
 
 // One plane's TBIC written out with plain arrays: positions index x + 3 everywhere.

@@ -142,7 +142,8 @@ TEST(CmsObjects, MatchedLinesEqualLcms2InEveryOrderAndRendering) {
                 ASSERT_EQ(ExecuteCMLine(object, const_cast<uint8_t *>(in.data()), out.data(),
                                         int(rgb.size() / 3), order + 1, order),
                           1);
-                EXPECT_EQ(out, Layout(want, order, 0x99)) << "order " << order;
+                // Order 2's fourth byte (X) is copied unchanged from the source.
+                EXPECT_EQ(out, Layout(want, order, 0x42)) << "order " << order;
             }
             EXPECT_EQ(FinishCMExt(object), 1);
         }

@@ -154,6 +154,7 @@ TEST(ColourMatchStandIn, PrinterMatchingEqualsLcms2ByteForByte) {
                     for (uint32_t i = 0; i < kCount; ++i) {
                         for (int c = 0; c < 3; ++c)
                             in[distance * i + (reversedIn ? 2 - c : c)] = rgb[3 * i + c];
+                        if (distance == 4) in[4 * i + 3] = uint8_t(i * 7 + 1);  // the X byte
                     }
                     vmxPixmap s = Pixmap(in.data(), kCount, distance, reversedIn);
                     vmxPixmap d = Pixmap(out.data(), kCount, distance, reversedOut);
@@ -165,7 +166,7 @@ TEST(ColourMatchStandIn, PrinterMatchingEqualsLcms2ByteForByte) {
                                 << i;
                         }
                         if (distance == 4) {
-                            ASSERT_EQ(out[4 * i + 3], 0xA5) << "fourth byte";
+                            ASSERT_EQ(out[4 * i + 3], uint8_t(i * 7 + 1)) << "X copied unchanged";
                         }
                     }
                 }
@@ -210,7 +211,7 @@ TEST(ColourMatchStandIn, ProfileHandlesMakeTheSameTransformAndAGreyDestinationFi
         EXPECT_EQ(out[4 * i], want);
         EXPECT_EQ(out[4 * i + 1], want);
         EXPECT_EQ(out[4 * i + 2], want);
-        EXPECT_EQ(out[4 * i + 3], 0x5A);
+        EXPECT_EQ(out[4 * i + 3], line[4 * i + 3]) << "X copied unchanged";
     }
 }
 

@@ -225,8 +225,18 @@ TEST(RegistrationRoad, GhostscriptCmykRasterComesBackPlaneForPlaneWithItsMasksAn
         ASSERT_EQ(filter.exitCode, 0) << filter.err;
         EXPECT_EQ(filter.err.find("ERROR:"), std::string::npos) << filter.err;
 
+        // The document carries the mono model's resolution: kind 8, 600 x 600 dots per inch.
+        const std::string jobBytes = zv::test::readFile(jobOut);
+        const zvjobdump::Stream job =
+            zvjobdump::read_job_stream(std::vector<uint8_t>(jobBytes.begin(), jobBytes.end()));
+        std::vector<uint8_t> resolution;
+        for (const zvjobdump::Packet &packet : job.packets)
+            for (const zvjobdump::Attribute &attribute : packet.attributes)
+                if (attribute.number == 58) resolution = attribute.value;
+        EXPECT_EQ(resolution, (std::vector<uint8_t>{0x08, 0x02, 0x58, 0x02, 0x58}));
+
         std::string error;
-        const Bytes stream = PageData(zv::test::readFile(jobOut), error);
+        const Bytes stream = PageData(jobBytes, error);
         ASSERT_TRUE(error.empty()) << error;
         ASSERT_FALSE(stream.empty());
         const zvstream::ParseResult parsed = zvstream::Parse(stream);
