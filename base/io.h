@@ -70,6 +70,11 @@ struct WriteResult {
 WriteResult WriteWhole(const WriteAttempt &attempt, std::span<const std::byte> bytes,
                        std::chrono::milliseconds stall_limit, int ready_fd = -1);
 
+// How long a writer of job data waits for a printer road that takes nothing before the job
+// fails. A printer that is merely busy (warming up, out of paper) blocks the write instead, so
+// this only ends roads that refuse without waiting.
+inline constexpr std::chrono::milliseconds kJobDataStallLimit = std::chrono::minutes(5);
+
 // The same over a descriptor.
 WriteResult WriteWhole(int fd, std::span<const std::byte> bytes,
                        std::chrono::milliseconds stall_limit);

@@ -152,4 +152,21 @@ TEST_F(JobRoad, ARefusedPacketFailsTheJobOnTheFiltersSide) {
     }
 }
 
+TEST_F(JobRoad, APlugInThatTakesPartOfEachWriteStillGetsTheWholeStream) {
+    const std::string reference = dir_.file("reference");
+    ASSERT_EQ(Filter({"ZVDOUBLE_PACKET_LOG=" + reference}).exitCode, 0);
+    const std::string whole = zvprog::ReadAll(reference);
+    ASSERT_FALSE(whole.empty());
+    for (const char *take : {"one", "half", "all-but-one", "eintr-once", "eagain-once"}) {
+        SCOPED_TRACE(take);
+        const std::string log = dir_.file(std::string("packets-") + take);
+        const auto job = Filter({"ZVDOUBLE_PACKET_LOG=" + log, std::string("ZVDOUBLE_TAKE=") + take});
+        EXPECT_EQ(job.exitCode, 0) << job.err;
+        EXPECT_EQ(job.err.find("ERROR:"), std::string::npos) << job.err;
+        const std::string got = zvprog::ReadAll(log);
+        EXPECT_EQ(got.size(), whole.size());
+        EXPECT_TRUE(got == whole) << "the device receives the byte-identical stream";
+    }
+}
+
 }  // namespace
