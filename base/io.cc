@@ -80,9 +80,8 @@ WriteResult WriteWhole(const WriteAttempt &attempt, std::span<const std::byte> b
 
 WriteResult WriteWhole(int fd, std::span<const std::byte> bytes,
                        std::chrono::milliseconds stall_limit) {
-    return WriteWhole(
-        [fd](const std::byte *data, size_t size) { return ::write(fd, data, size); }, bytes,
-        stall_limit, fd);
+    return WriteWhole([fd](const std::byte *data, size_t size) { return ::write(fd, data, size); },
+                      bytes, stall_limit, fd);
 }
 
 bool WriteAll(int fd, const void *data, size_t size) {

@@ -102,18 +102,19 @@ int Buf_FlashOfBuffer(PdlOutBuffer *buffer, int *length) {
         if (n <= 0) return n;
         buffer->readPos += static_cast<int>(n);
         written += static_cast<int>(n);
-        if (buffer->dumpFd > 0 && !zv::base::WriteAll(buffer->dumpFd, from, static_cast<size_t>(n))) {
+        if (buffer->dumpFd > 0 &&
+            !zv::base::WriteAll(buffer->dumpFd, from, static_cast<size_t>(n))) {
             dumpError = errno;
             errno = ECANCELED;  // ends the transfer; the dump's own error is reported below
             return -1;
         }
         return n;
     };
-    const zv::base::WriteResult result = zv::base::WriteWhole(
-        toOutput,
-        {reinterpret_cast<const std::byte *>(buffer->data + buffer->readPos),
-         static_cast<size_t>(piece)},
-        zv::base::kJobDataStallLimit, buffer->outputFd);
+    const zv::base::WriteResult result =
+        zv::base::WriteWhole(toOutput,
+                             {reinterpret_cast<const std::byte *>(buffer->data + buffer->readPos),
+                              static_cast<size_t>(piece)},
+                             zv::base::kJobDataStallLimit, buffer->outputFd);
     if (!result.ok()) {
         if (length != nullptr) *length = written;
         if (dumpError >= 0) {

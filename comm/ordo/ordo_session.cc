@@ -351,8 +351,8 @@ int ordoExchange(void *transport, int channel, McdHandle send, int32_t requestLe
         if (step == Step::failed) return code;
         if (step == Step::done) {
             bool matched = false;
-            step = read_matching(transport, channel, expected, receive, received, capacity,
-                                 start, result, matched, code);
+            step = read_matching(transport, channel, expected, receive, received, capacity, start,
+                                 result, matched, code);
             if (step == Step::failed) return code;
             if (step == Step::done) return matched ? 0 : result;
         }

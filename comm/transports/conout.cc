@@ -29,8 +29,7 @@ extern "C" int32_t jobWrite(CommContext *context, const void *data, int32_t *len
         *length = -1;
         return EINVAL;
     }
-    const ssize_t written =
-        zv::base::WriteOnce(STDOUT_FILENO, data, static_cast<size_t>(*length));
+    const ssize_t written = zv::base::WriteOnce(STDOUT_FILENO, data, static_cast<size_t>(*length));
     if (written < 0) {
         const int error = errno;
         *length = -1;

@@ -97,7 +97,15 @@ TEST(WholeTransfers, WriteAllAndReadExactlyCrossShortTransfersAndSignals) {
 }
 
 // How a fake writer answers each attempt.
-enum class Taking { kOneByte, kHalf, kAllButOne, kInterruptedOnce, kWouldBlockOnce, kFails, kNothing };
+enum class Taking {
+    kOneByte,
+    kHalf,
+    kAllButOne,
+    kInterruptedOnce,
+    kWouldBlockOnce,
+    kFails,
+    kNothing
+};
 
 struct WholeWriteCase {
     const char *name;

@@ -166,7 +166,8 @@ TEST_F(JobRoad, APlugInThatTakesPartOfEachWriteStillGetsTheWholeStream) {
     for (const char *take : {"one", "half", "all-but-one", "eintr-once", "eagain-once"}) {
         SCOPED_TRACE(take);
         const std::string log = dir_.file(std::string("packets-") + take);
-        const auto job = Filter({"ZVDOUBLE_PACKET_LOG=" + log, std::string("ZVDOUBLE_TAKE=") + take});
+        const auto job =
+            Filter({"ZVDOUBLE_PACKET_LOG=" + log, std::string("ZVDOUBLE_TAKE=") + take});
         EXPECT_EQ(job.exitCode, 0) << job.err;
         EXPECT_EQ(job.err.find("ERROR:"), std::string::npos) << job.err;
         const std::string got = zvprog::ReadAll(log);

@@ -494,8 +494,8 @@ TEST(PacketList, ReachesThePlugInWholeWhateverPartOfEachWriteItTakes) {
         int result;  // of write_packet_list
     };
     const TakeCase cases[] = {
-        {"", 0},           {"one", 0},          {"half", 0},    {"all-but-one", 0},
-        {"eintr-once", 0}, {"eagain-once", 0},  {"nothing", -1},
+        {"", 0},           {"one", 0},         {"half", 0},     {"all-but-one", 0},
+        {"eintr-once", 0}, {"eagain-once", 0}, {"nothing", -1},
     };
     auto options = MakeOptions({{"ZVDocName", "doc"}});
     const auto header = Header(options.get(), NoDepartment(0x8000004));
@@ -509,8 +509,9 @@ TEST(PacketList, ReachesThePlugInWholeWhateverPartOfEachWriteItTakes) {
         setenv("ZVDOUBLE_TAKE", c.take, 1);
         InfoSession session = Info_Initialize_FilterCalled("/root", "q", "none", 1);
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(write_packet_list(session, header->chain.get(), 0, std::chrono::milliseconds(100)),
-                  c.result);
+        EXPECT_EQ(
+            write_packet_list(session, header->chain.get(), 0, std::chrono::milliseconds(100)),
+            c.result);
         Info_Terminate(session);
         std::ifstream in(log, std::ios::binary);
         const Bytes logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -188,8 +188,7 @@ int main(int argc, char **argv) {
                      parsed.errorOffset);
         return 1;
     }
-    if (const std::string missing = zvstream::MissingClose(parsed);
-        !fragment && !missing.empty()) {
+    if (const std::string missing = zvstream::MissingClose(parsed); !fragment && !missing.empty()) {
         std::fprintf(stderr, "zvstream-dump: %s\n", missing.c_str());
         return 1;
     }
