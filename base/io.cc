@@ -65,7 +65,13 @@ WriteResult WriteWhole(const WriteAttempt &attempt, std::span<const std::byte> b
             continue;
         }
         const int error = n < 0 ? errno : 0;
-        if (n < 0 && error == EINTR) continue;
+        if (n < 0 && error == EINTR) {
+            // Interrupted before anything moved: again at once, but a writer that is never
+            // left in peace still meets its limit.
+            if (stall_limit.count() > 0 && deadline.Passed())
+                return {WriteStatus::kStalled, done, ETIMEDOUT};
+            continue;
+        }
         const bool refused = n == 0 || error == EAGAIN || error == EWOULDBLOCK;
         if (!refused) return {WriteStatus::kError, done, error != 0 ? error : EIO};
         if (stall_limit.count() <= 0) {

@@ -63,10 +63,11 @@ struct WriteResult {
 };
 
 // Writes every byte through `attempt`: the rest of a short write goes again at once, an
-// interrupted attempt is repeated, and an attempt that takes nothing or would block is tried
-// again until `stall_limit` has passed without any byte moving (each byte that moves starts the
-// limit again). While waiting it polls `ready_fd` for room when one is given, else it sleeps a
-// little longer each time. A stall limit of 0 never waits: a refused attempt ends the transfer.
+// interrupted attempt is repeated at once, and an attempt that takes nothing or would block is
+// tried again after a wait; all of that until `stall_limit` has passed without any byte moving
+// (each byte that moves starts the limit again). While waiting it polls `ready_fd` for room when
+// one is given, else it sleeps a little longer each time. A stall limit of 0 never waits: a
+// refused attempt ends the transfer (an interrupted one is still repeated).
 WriteResult WriteWhole(const WriteAttempt &attempt, std::span<const std::byte> bytes,
                        std::chrono::milliseconds stall_limit, int ready_fd = -1);
 

@@ -104,7 +104,8 @@ enum class Taking {
     kInterruptedOnce,
     kWouldBlockOnce,
     kFails,
-    kNothing
+    kNothing,
+    kInterruptedAlways
 };
 
 struct WholeWriteCase {
@@ -124,6 +125,8 @@ TEST(WholeTransfers, WriteWholeFinishesShortAndRefusedWritesAndEndsOnErrorsAndSt
         {"would block once, then all", Taking::kWouldBlockOnce, WriteStatus::kComplete, 0},
         {"an error after some bytes", Taking::kFails, WriteStatus::kError, ENOSPC},
         {"nothing taken after some bytes", Taking::kNothing, WriteStatus::kStalled, ETIMEDOUT},
+        {"interrupted for ever after some bytes", Taking::kInterruptedAlways, WriteStatus::kStalled,
+         ETIMEDOUT},
     };
     std::vector<std::byte> sent(1000);
     for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::byte>(i * 13 + i / 7);
@@ -147,9 +150,10 @@ TEST(WholeTransfers, WriteWholeFinishesShortAndRefusedWritesAndEndsOnErrorsAndSt
                     break;
                 case Taking::kFails:
                 case Taking::kNothing:
+                case Taking::kInterruptedAlways:
                     if (calls > 1) {
                         if (c.taking == Taking::kNothing) return 0;
-                        errno = ENOSPC;
+                        errno = c.taking == Taking::kFails ? ENOSPC : EINTR;
                         return -1;
                     }
                     take = 100;
@@ -171,9 +175,11 @@ TEST(WholeTransfers, WriteWholeFinishesShortAndRefusedWritesAndEndsOnErrorsAndSt
             EXPECT_TRUE(std::equal(device.begin(), device.end(), sent.begin()));
         }
         if (c.status == WriteStatus::kStalled) {
-            // It waited out the limit, and did not spin while waiting.
+            // It waited out the limit, and did not spin while waiting for room.
             EXPECT_GE(took, std::chrono::milliseconds(200));
-            EXPECT_LT(calls, 100);
+            if (c.taking == Taking::kNothing) {
+                EXPECT_LT(calls, 100);
+            }
         }
     }
 }
