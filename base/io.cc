@@ -1,8 +1,11 @@
 #include "base/io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace zv::base {
 
@@ -22,19 +25,76 @@ ssize_t WriteOnce(int fd, const void *data, size_t size) {
     return n;
 }
 
-bool WriteAll(int fd, const void *data, size_t size) {
-    const auto *p = static_cast<const unsigned char *>(data);
-    while (size > 0) {
-        const ssize_t n = WriteOnce(fd, p, size);
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;  // a write that takes nothing would loop for ever
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
+std::chrono::milliseconds Deadline::Left() const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at_ - Clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+namespace {
+
+// Waits a while before a refused write is tried again: for room on the descriptor when there is
+// one, else a sleep that grows from 1 ms to 50 ms. Never past the deadline.
+void WaitForRoom(int ready_fd, const Deadline &deadline, std::chrono::milliseconds &pause) {
+    const auto wait = std::min(pause, deadline.Left());
+    if (ready_fd >= 0) {
+        pollfd p{ready_fd, POLLOUT, 0};
+        (void)::poll(&p, 1, static_cast<int>(wait.count()));
+    } else {
+        std::this_thread::sleep_for(wait);
     }
-    return true;
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+}
+
+}  // namespace
+
+WriteResult WriteWhole(const WriteAttempt &attempt, std::span<const std::byte> bytes,
+                       std::chrono::milliseconds stall_limit, int ready_fd) {
+    size_t done = 0;
+    Deadline deadline = Deadline::After(stall_limit);
+    auto pause = std::chrono::milliseconds(1);
+    while (done < bytes.size()) {
+        const size_t asked = bytes.size() - done;
+        errno = 0;
+        const ssize_t n = attempt(bytes.data() + done, asked);
+        if (n > 0) {
+            // An attempt that claims more than it was given is broken, not generous.
+            if (static_cast<size_t>(n) > asked) return {WriteStatus::kError, done, EIO};
+            done += static_cast<size_t>(n);
+            deadline = Deadline::After(stall_limit);
+            pause = std::chrono::milliseconds(1);
+            continue;
+        }
+        const int error = n < 0 ? errno : 0;
+        if (n < 0 && error == EINTR) {
+            // Interrupted before anything moved: again at once, but a writer that is never
+            // left in peace still meets its limit.
+            if (stall_limit.count() > 0 && deadline.Passed())
+                return {WriteStatus::kStalled, done, ETIMEDOUT};
+            continue;
+        }
+        const bool refused = n == 0 || error == EAGAIN || error == EWOULDBLOCK;
+        if (!refused) return {WriteStatus::kError, done, error != 0 ? error : EIO};
+        if (stall_limit.count() <= 0) {
+            // Without a limit to wait in, an attempt that takes nothing would loop for ever.
+            return {WriteStatus::kError, done, n == 0 ? EIO : error};
+        }
+        if (deadline.Passed()) return {WriteStatus::kStalled, done, ETIMEDOUT};
+        WaitForRoom(ready_fd, deadline, pause);
+    }
+    return {WriteStatus::kComplete, done, 0};
+}
+
+WriteResult WriteWhole(int fd, std::span<const std::byte> bytes,
+                       std::chrono::milliseconds stall_limit) {
+    return WriteWhole([fd](const std::byte *data, size_t size) { return ::write(fd, data, size); },
+                      bytes, stall_limit, fd);
+}
+
+bool WriteAll(int fd, const void *data, size_t size) {
+    const WriteResult result =
+        WriteWhole(fd, {static_cast<const std::byte *>(data), size}, std::chrono::milliseconds(0));
+    if (!result.ok()) errno = result.error;
+    return result.ok();
 }
 
 ReadResult ReadExactly(int fd, void *data, size_t size) {

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -17,8 +19,8 @@ ssize_t ReadOnce(int fd, void *data, size_t size);
 // One write; retried while a signal interrupts it. The result is write(2)'s.
 ssize_t WriteOnce(int fd, const void *data, size_t size);
 
-// Writes every byte. False (errno set) when a write fails or writes nothing; a descriptor that
-// would block counts as a failure (EAGAIN), so callers never spin.
+// Writes every byte (WriteWhole without waiting). False (errno set) when a write fails or writes
+// nothing; a descriptor that would block counts as a failure (EAGAIN), so callers never spin.
 bool WriteAll(int fd, const void *data, size_t size);
 inline bool WriteAll(int fd, std::span<const std::byte> bytes) {
     return WriteAll(fd, bytes.data(), bytes.size());
@@ -26,6 +28,57 @@ inline bool WriteAll(int fd, std::span<const std::byte> bytes) {
 inline bool WriteAll(int fd, std::string_view text) {
     return WriteAll(fd, text.data(), text.size());
 }
+
+// A point on the monotonic clock by which a transfer must have moved again. Transfers that wait
+// (for a descriptor to take or give bytes, or for a plug-in to take more) count their time against
+// one of these.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    static Deadline After(std::chrono::milliseconds span) { return Deadline(Clock::now() + span); }
+    bool Passed() const { return Clock::now() >= at_; }
+    // Time left, never negative.
+    std::chrono::milliseconds Left() const;
+
+private:
+    explicit Deadline(Clock::time_point at) : at_(at) {}
+    Clock::time_point at_;
+};
+
+// One attempt at a write: the count taken (0 allowed), or -1 with errno set. EINTR and EAGAIN
+// (or EWOULDBLOCK) mean "try again"; any other errno ends the transfer.
+using WriteAttempt = std::function<ssize_t(const std::byte *data, size_t size)>;
+
+enum class WriteStatus {
+    kComplete,  // every byte was taken
+    kError,     // an attempt failed; `error` holds its errno
+    kStalled,   // nothing moved for the whole stall limit; `error` is ETIMEDOUT
+};
+
+struct WriteResult {
+    WriteStatus status;
+    size_t written;  // bytes taken before the transfer ended
+    int error;       // 0 when complete
+    bool ok() const { return status == WriteStatus::kComplete; }
+};
+
+// Writes every byte through `attempt`: the rest of a short write goes again at once, an
+// interrupted attempt is repeated at once, and an attempt that takes nothing or would block is
+// tried again after a wait; all of that until `stall_limit` has passed without any byte moving
+// (each byte that moves starts the limit again). While waiting it polls `ready_fd` for room when
+// one is given, else it sleeps a little longer each time. A stall limit of 0 never waits: a
+// refused attempt ends the transfer (an interrupted one is still repeated).
+WriteResult WriteWhole(const WriteAttempt &attempt, std::span<const std::byte> bytes,
+                       std::chrono::milliseconds stall_limit, int ready_fd = -1);
+
+// How long a writer of job data waits for a printer road that takes nothing before the job
+// fails. A printer that is merely busy (warming up, out of paper) blocks the write instead, so
+// this only ends roads that refuse without waiting.
+inline constexpr std::chrono::milliseconds kJobDataStallLimit = std::chrono::minutes(5);
+
+// The same over a descriptor.
+WriteResult WriteWhole(int fd, std::span<const std::byte> bytes,
+                       std::chrono::milliseconds stall_limit);
 
 enum class ReadStatus {
     kComplete,     // every byte asked for arrived

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -92,26 +93,36 @@ int Buf_FlashOfBuffer(PdlOutBuffer *buffer, int *length) {
     int piece = pending;
     if (length != nullptr && *length > 0 && *length < pending) piece = *length;
 
+    // The whole-write helper writes the rest of a short write and waits out a full non-blocking
+    // output; each piece the output took goes to the dump at once and leaves the pending bytes.
     int written = 0;
-    while (written < piece) {
-        const unsigned char *from = buffer->data + buffer->readPos;
-        const ssize_t n =
-            zv::base::WriteOnce(buffer->outputFd, from, static_cast<size_t>(piece - written));
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            if (length != nullptr) *length = written;
-            return WriteFailure(kUnit, 152);
-        }
-        if (buffer->dumpFd > 0 &&
-            !zv::base::WriteAll(buffer->dumpFd, from, static_cast<size_t>(n))) {
-            // The output already took these bytes: they are no longer pending.
-            buffer->readPos += static_cast<int>(n);
-            written += static_cast<int>(n);
-            if (length != nullptr) *length = written;
-            return WriteFailure(kUnit, 160);
-        }
+    int dumpError = -1;  // errno of a failed dump write; -1 while the dump keeps up
+    const zv::base::WriteAttempt toOutput = [&](const std::byte *from, size_t size) -> ssize_t {
+        const ssize_t n = ::write(buffer->outputFd, from, size);
+        if (n <= 0) return n;
         buffer->readPos += static_cast<int>(n);
         written += static_cast<int>(n);
+        if (buffer->dumpFd > 0 &&
+            !zv::base::WriteAll(buffer->dumpFd, from, static_cast<size_t>(n))) {
+            dumpError = errno;
+            errno = ECANCELED;  // ends the transfer; the dump's own error is reported below
+            return -1;
+        }
+        return n;
+    };
+    const zv::base::WriteResult result =
+        zv::base::WriteWhole(toOutput,
+                             {reinterpret_cast<const std::byte *>(buffer->data + buffer->readPos),
+                              static_cast<size_t>(piece)},
+                             zv::base::kJobDataStallLimit, buffer->outputFd);
+    if (!result.ok()) {
+        if (length != nullptr) *length = written;
+        if (dumpError >= 0) {
+            errno = dumpError;
+            return WriteFailure(kUnit, 160);
+        }
+        errno = result.error;
+        return WriteFailure(kUnit, 152);
     }
     if (buffer->readPos >= buffer->writePos) buffer->readPos = buffer->writePos = 0;
     if (length != nullptr) *length = written;

@@ -325,6 +325,9 @@ int PdlStartPage(PrinterContext *context, int *page) {
         return pdlFail(PDL_ERR_BAD_PARAMETER);
     }
     if (!context->firstPage && zvpkNextPage(context->client) != 0) return pdlFail(PDL_ERR_GENERAL);
+    // From here to the end of the page nothing reaches the client: a job that fails inside the
+    // page drops it whole and can still end with the pages before it.
+    pdHoldPage(context);
 
     FormInfo &current = context->forms[PDL_FORM_CURRENT];
     current = context->forms[PDL_FORM_PREVIOUS];
@@ -382,7 +385,11 @@ int PdlEndPage(PrinterContext *context) {
     context->forms[PDL_FORM_CURRENT] = context->forms[PDL_FORM_PENDING];
     const bool trailer = pdrql_pageEnd(context) != 0;
     context->pageOpen = 0;
-    if (!bandsSent || !trailer) return pdlFail(PDL_ERR_GENERAL);
+    if (!bandsSent || !trailer) {
+        pdDropPage(context);
+        return pdlFail(PDL_ERR_GENERAL);
+    }
+    if (!pdReleasePage(context)) return pdlFail(PDL_ERR_GENERAL);
     if (context->processingMode == PDL_MODE_HOST_GRAY_TO_K && context->cmm != nullptr) {
         CmmState &cmm = *context->cmm;
         return TerminateCmm(cmm.cmsObj, cmm.ctObj, cmm.htObj, context);
@@ -418,6 +425,17 @@ int PdlEndJob(PrinterContext *context) {
 
 int PdlCancelJob(PrinterContext *context) {
     if (context == nullptr) return pdlFail(PDL_ERR_GENERAL);
+    // The open page, which never reached the client, goes with its raster; the job stays open,
+    // so that ending it still closes the stream after the pages that were whole.
+    pdDropPage(context);
+    const bool pageWasOpen = context->pageOpen != 0;
+    context->rasterOpen = 0;
+    context->pageOpen = 0;
+    if (pageWasOpen && context->processingMode == PDL_MODE_HOST_GRAY_TO_K &&
+        context->cmm != nullptr) {
+        CmmState &cmm = *context->cmm;
+        (void)TerminateCmm(cmm.cmsObj, cmm.ctObj, cmm.htObj, context);
+    }
     ReleaseJobBuffers(context);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "pagedata/pdrql_writers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -50,8 +51,19 @@ uint32_t pdlDeviceVersion(const PrinterContext *context) {
     return row != nullptr ? row->deviceVersion : 0;
 }
 
-// Page data goes to the packet-module client (or, in its fallback, to the output descriptor).
+// Page data goes to the packet-module client (or, in its fallback, to the output descriptor);
+// while a page is open it is held back until the page ends.
 int pdWrite(PrinterContext *context, std::span<const uint8_t> bytes) {
+    if (context != nullptr && context->heldPage.active) {
+        try {
+            context->heldPage.bytes.insert(context->heldPage.bytes.end(), bytes.begin(),
+                                           bytes.end());
+            return 1;
+        } catch (const std::bad_alloc &) {
+            errorno = PDL_ERR_GENERAL;
+            return 0;
+        }
+    }
     if (context == nullptr || context->client == nullptr ||
         zvpkSendData(context->client, bytes) != 0) {
         errorno = PDL_ERR_GENERAL;
@@ -60,14 +72,63 @@ int pdWrite(PrinterContext *context, std::span<const uint8_t> bytes) {
     return 1;
 }
 
-// Pushes the client's staged bytes out.
+// Pushes the client's staged bytes out (or, while a page is held, notes where to).
 int pdFlush(PrinterContext *context) {
+    if (context != nullptr && context->heldPage.active) {
+        try {
+            context->heldPage.flushes.push_back(context->heldPage.bytes.size());
+            return 1;
+        } catch (const std::bad_alloc &) {
+            errorno = PDL_ERR_GENERAL;
+            return 0;
+        }
+    }
     if (context == nullptr || context->client == nullptr ||
         zvpkFlushSendData(context->client) != 0) {
         errorno = PDL_ERR_GENERAL;
         return 0;
     }
     return 1;
+}
+
+void pdHoldPage(PrinterContext *context) {
+    if (context == nullptr) return;
+    context->heldPage.drop();
+    context->heldPage.active = true;
+    context->heldPage.storedFrom = context->storedCommands.size();
+}
+
+int pdReleasePage(PrinterContext *context) {
+    if (context == nullptr) return 0;
+    HeldPage page = std::move(context->heldPage);
+    context->heldPage.drop();
+    // Handed over in pieces the client gathers as it gathered the bands, so the program gets
+    // the same commands it got before the page was held.
+    constexpr size_t kPiece = 64 * 1024;
+    const std::span<const uint8_t> all(page.bytes);
+    size_t at = 0;
+    const auto send = [&](size_t end) {
+        while (at < end) {
+            const size_t n = std::min(kPiece, end - at);
+            if (!pdWrite(context, all.subspan(at, n))) return false;
+            at += n;
+        }
+        return true;
+    };
+    for (const size_t flushAt : page.flushes) {
+        if (!send(flushAt) || !pdFlush(context)) return 0;
+    }
+    return send(all.size()) ? 1 : 0;
+}
+
+void pdDropPage(PrinterContext *context) {
+    if (context == nullptr) return;
+    if (context->heldPage.active && context->heldPage.storedFrom < context->storedCommands.size()) {
+        context->storedCommands.erase(context->storedCommands.begin() +
+                                          static_cast<std::ptrdiff_t>(context->heldPage.storedFrom),
+                                      context->storedCommands.end());
+    }
+    context->heldPage.drop();
 }
 
 // Copies written bytes to the end of the host-copy list; a failed copy ends host copying.

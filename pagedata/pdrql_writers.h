@@ -18,6 +18,14 @@ struct FormInfo;
 int pdWrite(PrinterContext *context, std::span<const uint8_t> bytes);
 // Sends what the client has staged; 1, or 0 with errorno -2.
 int pdFlush(PrinterContext *context);
+// Starts holding page data back: what pdWrite and pdFlush are given stays in the context until
+// pdReleasePage, or goes with pdDropPage.
+void pdHoldPage(PrinterContext *context);
+// Hands the held page to the client in the order it was written, flushes included, and stops
+// holding; 1, or 0 with errorno -2.
+int pdReleasePage(PrinterContext *context);
+// Drops the held page, and the commands it added to the host-copy store, and stops holding.
+void pdDropPage(PrinterContext *context);
 
 int pdrqlBeginJob(PrinterContext *context, uint16_t resolution);
 int pdrqlEndJob(PrinterContext *context);

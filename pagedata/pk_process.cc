@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "base/child_process.h"
+#include "base/io.h"
 #include "pkmodule/pipe_protocol.h"
 
 namespace {
@@ -255,7 +256,13 @@ int zvprocCreateProcess(pid_t &pid, ZvpkPipes &pipes, int format, int outputFd) 
 }
 
 int zvprocWriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    return zQuietWrite([&] { return zvpipe::write_pipe(fd, bytes.data(), bytes.size()); });
+    // The fallback's output may be a non-blocking pipe or a filling disk: wait for room up to
+    // the job-data stall limit rather than calling a refused write a lost job.
+    return zQuietWrite([&] {
+        return zv::base::WriteWhole(fd, std::as_bytes(bytes), zv::base::kJobDataStallLimit).ok()
+                   ? 0
+                   : -1;
+    });
 }
 
 int zvprocWriteCommand(const ZvpkPipes &pipes, std::uint16_t code,

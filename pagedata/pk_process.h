@@ -53,7 +53,8 @@ int zvprocCheckResponse(const ZvpkPipes &pipes, std::uint16_t code, std::int16_t
 int zvprocWriteData(const ZvpkPipes &pipes, std::span<const std::uint8_t> bytes);
 
 // Writes all bytes to a descriptor that may be a pipe whose reader is gone; 0 or -1. A closed
-// reader is an error result, never a SIGPIPE that ends the host process.
+// reader is an error result, never a SIGPIPE that ends the host process; a descriptor that takes
+// nothing for the job-data stall limit is one too.
 int zvprocWriteAll(int fd, std::span<const std::uint8_t> bytes);
 
 // Keeps SIGPIPE blocked on the calling thread from Begin to End, so the writes of a whole job

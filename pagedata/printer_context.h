@@ -74,6 +74,24 @@ struct JobScratch {
     }
 };
 
+// The open page's page data, held back until the page ends, so that a job that fails inside a
+// page can drop that page whole and still close its stream. `flushes` are the held lengths at
+// which the client was asked to flush, so the data packets split where they always did;
+// `storedFrom` is where the page's commands begin among those kept for host copies.
+struct HeldPage {
+    bool active = false;
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> flushes;
+    size_t storedFrom = 0;
+
+    // Forgets the page and gives the memory back.
+    void drop() {
+        active = false;
+        std::vector<uint8_t>().swap(bytes);
+        std::vector<size_t>().swap(flushes);
+    }
+};
+
 // The context of one page-data job.
 struct PrinterContext {
     // Job control switches.
@@ -116,6 +134,8 @@ struct PrinterContext {
 
     // Commands kept for host copies, in the order written.
     std::vector<PdrqlDataItem> storedCommands;
+    // Page data of the open page, not yet handed to the client.
+    HeldPage heldPage;
     // First BeginPage of the job, kept for a blank back side when copies are replayed.
     std::unique_ptr<std::array<uint8_t, 40>> blankBackPage;
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "comm/ordo/ordo_packet.h"
@@ -311,12 +312,39 @@ long write_debug_copy(const buflist *chain, int fd) {
 }
 
 // Sends a chain packet by packet through the information service.
-int write_packet_list(InfoSessionRec *session, const buflist *chain, int debug_fd) {
+int write_packet_list(InfoSessionRec *session, const buflist *chain, int debug_fd,
+                      std::chrono::milliseconds stall_limit) {
     for (const buflist *node = chain; node != nullptr; node = node->next) {
-        int32_t length = node->size;
-        const int result = Info_commJobWrite(session, node->data, &length);
-        if (result != 0) {
-            return result;
+        if (node->size < 0 || (node->size > 0 && node->data == nullptr)) {
+            return -1;
+        }
+        int plugin_result = 0;
+        const auto attempt = [&](const std::byte *data, std::size_t size) -> ssize_t {
+            // Packets are far below 2 GiB, so the count fits the plug-in's 32-bit length.
+            int32_t length = static_cast<int32_t>(size);
+            plugin_result = Info_commJobWrite(session, data, &length);
+            if (plugin_result == EINTR || plugin_result == EAGAIN) {
+                errno = plugin_result;
+                return -1;
+            }
+            if (plugin_result != 0) {
+                errno = EIO;
+                return -1;
+            }
+            if (length < 0 || static_cast<std::size_t>(length) > size) {
+                plugin_result = -1;
+                errno = EIO;
+                return -1;
+            }
+            return length;
+        };
+        const std::span<const std::byte> packet(reinterpret_cast<const std::byte *>(node->data),
+                                                static_cast<std::size_t>(node->size));
+        const zv::base::WriteResult result = zv::base::WriteWhole(attempt, packet, stall_limit);
+        if (!result.ok()) {
+            return result.status == zv::base::WriteStatus::kError && plugin_result != 0
+                       ? plugin_result
+                       : -1;
         }
     }
     if (debug_fd > 0) {

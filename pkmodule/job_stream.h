@@ -4,11 +4,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "base/io.h"
 #include "pkmodule/buftool.h"
 #include "pkmodule/option_list.h"
 
@@ -91,10 +93,13 @@ long write_debug_copy(const buflist *chain, int fd);
 int write_counted_text(buftool *buf, std::string_view text);
 
 struct InfoSessionRec;
-// Hands every packet of a chain to the information service in order, stopping at the first
-// failure (its result is returned); after the whole chain went out, writes the masked copy to
-// the debug descriptor when there is one. 0 on success.
-int write_packet_list(InfoSessionRec *session, const buflist *chain, int debug_fd);
+// Hands every packet of a chain to the information service in order, each one whole: the rest
+// of a packet the job plug-in took only in part goes again, an interrupted or refused write is
+// tried again until nothing has moved for `stall_limit`. Stops at the first failure (the
+// plug-in's result, or -1 for a stall or a count out of range); after the whole chain went out,
+// writes the masked copy to the debug descriptor when there is one. 0 on success.
+int write_packet_list(InfoSessionRec *session, const buflist *chain, int debug_fd,
+                      std::chrono::milliseconds stall_limit = zv::base::kJobDataStallLimit);
 
 // Builds the value of one Set attribute (number, then value fields, big-endian) and wraps it
 // into a packet. A write that does not fit marks the writer as failed.

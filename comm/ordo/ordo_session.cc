@@ -59,6 +59,30 @@ int grow(McdHandle handle, int32_t size) {
 
 enum class Step { done, resend, failed };
 
+int64_t micros_between(struct timeval from, struct timeval to) {
+    return (static_cast<int64_t>(to.tv_sec) - from.tv_sec) * 1000000 +
+           (static_cast<int64_t>(to.tv_usec) - from.tv_usec);
+}
+
+// Waits out what is left of one attempt's time-out (ZRIO_TIMEOUT_REQUEST centiseconds from
+// `attempt`), never past the exchange's limit from `start`. A transport that gives up at once
+// then costs no more requests than one that waits its time-out; without this the exchange would
+// send the request as fast as the transport refuses it.
+void pace_retry(struct timeval attempt, struct timeval start) {
+    const struct timeval now = monotonic_now();
+    const int64_t attempt_left =
+        static_cast<int64_t>(ZRIO_TIMEOUT_REQUEST) * 10000 - micros_between(attempt, now);
+    const int64_t exchange_left =
+        static_cast<int64_t>(kExchangeLimit) * 10000 - micros_between(start, now);
+    const int64_t wait = std::min(attempt_left, exchange_left);
+    if (wait <= 0) return;
+    struct timespec pause {};
+    pause.tv_sec = static_cast<time_t>(wait / 1000000);
+    pause.tv_nsec = static_cast<long>(wait % 1000000) * 1000;
+    // A signal may end the pause early; the caller's limit check still holds.
+    (void)nanosleep(&pause, nullptr);
+}
+
 // Moves `length` bytes through one hook call after another (zrioWrite or zrioRead), each going on
 // at the first byte not yet moved. A time-out, or a call that moves nothing, asks for a resend; a
 // call that claims more than it was given is a failure.
@@ -163,6 +187,7 @@ int read_next_reply(ordoSessionRec *session, int channel, uint16_t expected, int
     const struct timeval start = monotonic_now();
     // Nothing can be sent again, so a read that times out is asked again until the limit.
     for (;;) {
+        const struct timeval attempt = monotonic_now();
         int result = ZRIO_TIMED_OUT;
         int code = 0;
         bool matched = false;
@@ -173,6 +198,7 @@ int read_next_reply(ordoSessionRec *session, int channel, uint16_t expected, int
         if (step == Step::failed) return code;
         if (step == Step::done) return matched ? 0 : result;
         if (zCheckTimeOut(start, kExchangeLimit)) return ZRIO_TIMED_OUT;
+        pace_retry(attempt, start);
     }
 }
 
@@ -317,24 +343,21 @@ int ordoExchange(void *transport, int channel, McdHandle send, int32_t requestLe
     int result = 0;
     const auto *request = static_cast<const uint8_t *>(send->data);
     const uint16_t expected = request_number(request);
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (zCheckTimeOut(start, kExchangeLimit)) return result;
+        const struct timeval attempt = first ? start : monotonic_now();
         int code = 0;
         Step step = write_all(transport, channel, request, requestLength, code);
         if (step == Step::failed) return code;
-        if (step == Step::resend) {
-            result = ZRIO_TIMED_OUT;
-            continue;
+        if (step == Step::done) {
+            bool matched = false;
+            step = read_matching(transport, channel, expected, receive, received, capacity, start,
+                                 result, matched, code);
+            if (step == Step::failed) return code;
+            if (step == Step::done) return matched ? 0 : result;
         }
-        bool matched = false;
-        step = read_matching(transport, channel, expected, receive, received, capacity, start,
-                             result, matched, code);
-        if (step == Step::failed) return code;
-        if (step == Step::resend) {
-            result = ZRIO_TIMED_OUT;
-            continue;
-        }
-        return matched ? 0 : result;
+        result = ZRIO_TIMED_OUT;
+        pace_retry(attempt, start);
     }
 }
 

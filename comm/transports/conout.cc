@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "base/io.h"
+
 #include "comm/common/comm_context.h"
 
 extern "C" {
@@ -18,7 +20,8 @@ extern "C" int32_t jobStart(CommContext *) {
 }
 
 // One write to standard output; the count written (or -1) goes back through length, and the
-// caller writes the rest of a short write.
+// caller writes the rest of a short write (the packet list does, through the whole-write helper).
+// Only an interrupted write is repeated here: it took nothing, so it is no failure of the job.
 extern "C" int32_t jobWrite(CommContext *context, const void *data, int32_t *length) {
     if (context == nullptr || data == nullptr || length == nullptr) return -1;
     if (*length < 0) {
@@ -26,7 +29,7 @@ extern "C" int32_t jobWrite(CommContext *context, const void *data, int32_t *len
         *length = -1;
         return EINVAL;
     }
-    const ssize_t written = write(STDOUT_FILENO, data, static_cast<size_t>(*length));
+    const ssize_t written = zv::base::WriteOnce(STDOUT_FILENO, data, static_cast<size_t>(*length));
     if (written < 0) {
         const int error = errno;
         *length = -1;

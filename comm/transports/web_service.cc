@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "base/io.h"
 #include "comm/transports/ordo_http.h"
 
 namespace {
@@ -107,24 +110,19 @@ int C_MySock::MyReceive(void *buffer, std::size_t size, long &count) {
 }
 
 int C_MySock::MySend(const void *data, std::size_t length, int milliseconds) {
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    std::size_t sent = 0;
     // A partial send is only a start: the printer must get the whole request, and a peer that
-    // stops taking bytes must not hold the caller.
-    while (sent < length) {
-        const ssize_t n =
-            ::send(m_nSocket, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        const int ready = WaitFor(m_nSocket, POLLOUT, milliseconds);
-        if (ready < 0) return -1;
-        if (ready == 0) return kWebServiceTimedOut;
-    }
-    return 0;
+    // stops taking bytes for the time-out must not hold the caller.
+    const int socket = m_nSocket;
+    const zv::base::WriteResult result = zv::base::WriteWhole(
+        [socket](const std::byte *bytes, std::size_t size) {
+            return ::send(socket, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        },
+        {static_cast<const std::byte *>(data), length},
+        std::chrono::milliseconds(std::max(milliseconds, 0)), socket);
+    if (result.ok()) return 0;
+    const bool nothingMoving = result.status == zv::base::WriteStatus::kStalled ||
+                               result.error == EAGAIN || result.error == EWOULDBLOCK;
+    return nothingMoving ? kWebServiceTimedOut : -1;
 }
 
 int C_MySock::MySocketClose() {

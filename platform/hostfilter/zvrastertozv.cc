@@ -129,14 +129,25 @@ bool zPpdSaysTrue(ppd_file_t *ppd, const char *keyword) {
     return attr != nullptr && attr->value != nullptr && strcasecmp(attr->value, "True") == 0;
 }
 
-// Ends the job after a cancel or a failure: the page data generator stops and is unloaded.
-int zAbandon(FrontEnd &frontEnd, ZroefHandle *handle, bool canceled) {
-    if (canceled) {
-        std::fputs("INFO: Job canceled\n", stderr);
-        frontEnd.cancelJob(handle);
+// How a job that cannot go on ends.
+enum class Abandon {
+    kCanceled,  // the user canceled: nothing more goes to the printer
+    kFailed,    // a fault: the open page is dropped and the job is ended after the whole pages
+    kEndFailed  // ending the job itself failed: nothing more can be sent
+};
+
+// Ends the job after a cancel or a failure, then stops and unloads the page data generator. A
+// failed job still closes its stream, so the printer is left ready for the next job.
+int zAbandon(FrontEnd &frontEnd, ZroefHandle *handle, Abandon how) {
+    if (how == Abandon::kCanceled) std::fputs("INFO: Job canceled\n", stderr);
+    if (how != Abandon::kEndFailed) frontEnd.cancelJob(handle);
+    if (how == Abandon::kFailed) {
+        if (int rc = frontEnd.endJob(handle); rc != 0) {
+            std::fprintf(stderr, "ERROR: The failed job could not be closed (code %d)\n", rc);
+        }
     }
     frontEnd.term(handle);
-    return canceled ? 0 : 1;
+    return how == Abandon::kCanceled ? 0 : 1;
 }
 
 }  // namespace
@@ -248,21 +259,21 @@ int main(int argc, char *argv[]) {
                          end == zv::hostfilter::HeaderEnd::kReadError
                              ? "the raster stream could not be read"
                              : "the page header is cut short or invalid");
-            return zAbandon(frontEnd, handle, false);
+            return zAbandon(frontEnd, handle, Abandon::kFailed);
         }
         ++pageNumber;
         zv::hostfilter::RasterPage page = zv::hostfilter::describePage(header, greyToBlack);
         if (!page.ok) {
             std::fprintf(stderr, "ERROR: Raster page %d rejected: %s\n", pageNumber,
                          page.error.c_str());
-            return zAbandon(frontEnd, handle, false);
+            return zAbandon(frontEnd, handle, Abandon::kFailed);
         }
         std::fprintf(stderr, "DEBUG: Page %d: %d x %d, image type %d, rotation %d\n", pageNumber,
                      page.description[0], page.description[1], page.description[2],
                      page.description[3]);
         if (int rc = frontEnd.startPage(handle, page.description); rc != 0) {
             std::fprintf(stderr, "ERROR: Page %d could not start (code %d)\n", pageNumber, rc);
-            return zAbandon(frontEnd, handle, false);
+            return zAbandon(frontEnd, handle, Abandon::kFailed);
         }
         band.resize(static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.bandLines));
         const int width = page.description[PDL_PAGE_WIDTH];
@@ -278,15 +289,15 @@ int main(int argc, char *argv[]) {
             const unsigned length =
                 static_cast<unsigned>(page.bytesPerLine) * static_cast<unsigned>(lines);
             if (cupsRasterReadPixels(raster.get(), band.data(), length) != length) {
-                if (gCanceled) return zAbandon(frontEnd, handle, true);
+                if (gCanceled) return zAbandon(frontEnd, handle, Abandon::kCanceled);
                 std::fprintf(stderr, "ERROR: Raster data of page %d ended early\n", pageNumber);
-                return zAbandon(frontEnd, handle, false);
+                return zAbandon(frontEnd, handle, Abandon::kFailed);
             }
-            if (gCanceled) return zAbandon(frontEnd, handle, true);
+            if (gCanceled) return zAbandon(frontEnd, handle, Abandon::kCanceled);
             if (int rc = frontEnd.rasterData(handle, band.data(), planeBytes, 0, lines); rc != 0) {
                 std::fprintf(stderr, "ERROR: Raster data of page %d refused (code %d)\n",
                              pageNumber, rc);
-                return zAbandon(frontEnd, handle, false);
+                return zAbandon(frontEnd, handle, Abandon::kFailed);
             }
             if (page.grey) {
                 if (int rc = frontEnd.attributeData(handle, attributes.data(),
@@ -294,7 +305,7 @@ int main(int argc, char *argv[]) {
                     rc != 0) {
                     std::fprintf(stderr, "ERROR: Attribute data of page %d refused (code %d)\n",
                                  pageNumber, rc);
-                    return zAbandon(frontEnd, handle, false);
+                    return zAbandon(frontEnd, handle, Abandon::kFailed);
                 }
             }
             if (interp) {
@@ -305,34 +316,34 @@ int main(int argc, char *argv[]) {
                                  "ERROR: Raster page %d: registration correction needs CMYK "
                                  "raster\n",
                                  pageNumber);
-                    return zAbandon(frontEnd, handle, false);
+                    return zAbandon(frontEnd, handle, Abandon::kFailed);
                 }
                 if (int rc = frontEnd.interpData(handle, flags.data(), static_cast<int>(flagBytes),
                                                  0, lines, nullptr);
                     rc != 0) {
                     std::fprintf(stderr, "ERROR: Interpolation data of page %d refused (code %d)\n",
                                  pageNumber, rc);
-                    return zAbandon(frontEnd, handle, false);
+                    return zAbandon(frontEnd, handle, Abandon::kFailed);
                 }
             }
             done += lines;
         }
         if (int rc = frontEnd.endPage(handle); rc != 0) {
             std::fprintf(stderr, "ERROR: Page %d could not end (code %d)\n", pageNumber, rc);
-            return zAbandon(frontEnd, handle, false);
+            return zAbandon(frontEnd, handle, Abandon::kFailed);
         }
         std::fprintf(stderr, "PAGE: %d %u\n", pageNumber,
                      header.NumCopies > 0 ? header.NumCopies : 1u);
     }
-    if (gCanceled) return zAbandon(frontEnd, handle, true);
+    if (gCanceled) return zAbandon(frontEnd, handle, Abandon::kCanceled);
     if (pageNumber == 0) {
         // A raster stream always carries a page; none means the filter before us failed.
         std::fputs("ERROR: No pages found\n", stderr);
-        return zAbandon(frontEnd, handle, false);
+        return zAbandon(frontEnd, handle, Abandon::kFailed);
     }
     if (int rc = frontEnd.endJob(handle); rc != 0) {
         std::fprintf(stderr, "ERROR: The print job could not end (code %d)\n", rc);
-        return zAbandon(frontEnd, handle, false);
+        return zAbandon(frontEnd, handle, Abandon::kEndFailed);
     }
     frontEnd.term(handle);
     return 0;

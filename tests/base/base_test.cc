@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -92,6 +94,126 @@ TEST(WholeTransfers, WriteAllAndReadExactlyCrossShortTransfersAndSignals) {
     EXPECT_FALSE(zv::base::WriteAll(-1, std::string_view("x")));
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(zv::base::ReadExactly(-1, buffer).status, ReadStatus::kError);
+}
+
+// How a fake writer answers each attempt.
+enum class Taking {
+    kOneByte,
+    kHalf,
+    kAllButOne,
+    kInterruptedOnce,
+    kWouldBlockOnce,
+    kFails,
+    kNothing,
+    kInterruptedAlways
+};
+
+struct WholeWriteCase {
+    const char *name;
+    Taking taking;
+    zv::base::WriteStatus status;
+    int error;
+};
+
+TEST(WholeTransfers, WriteWholeFinishesShortAndRefusedWritesAndEndsOnErrorsAndStalls) {
+    using zv::base::WriteStatus;
+    const WholeWriteCase cases[] = {
+        {"one byte at a time", Taking::kOneByte, WriteStatus::kComplete, 0},
+        {"half of what is left", Taking::kHalf, WriteStatus::kComplete, 0},
+        {"all but the last byte", Taking::kAllButOne, WriteStatus::kComplete, 0},
+        {"interrupted once, then all", Taking::kInterruptedOnce, WriteStatus::kComplete, 0},
+        {"would block once, then all", Taking::kWouldBlockOnce, WriteStatus::kComplete, 0},
+        {"an error after some bytes", Taking::kFails, WriteStatus::kError, ENOSPC},
+        {"nothing taken after some bytes", Taking::kNothing, WriteStatus::kStalled, ETIMEDOUT},
+        {"interrupted for ever after some bytes", Taking::kInterruptedAlways, WriteStatus::kStalled,
+         ETIMEDOUT},
+    };
+    std::vector<std::byte> sent(1000);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::byte>(i * 13 + i / 7);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::byte> device;
+        int calls = 0;
+        const zv::base::WriteAttempt attempt = [&](const std::byte *data, size_t size) -> ssize_t {
+            ++calls;
+            size_t take = size;
+            switch (c.taking) {
+                case Taking::kOneByte: take = 1; break;
+                case Taking::kHalf: take = std::max<size_t>(size / 2, 1); break;
+                case Taking::kAllButOne: take = size > 1 ? size - 1 : size; break;
+                case Taking::kInterruptedOnce:
+                case Taking::kWouldBlockOnce:
+                    if (calls == 1) {
+                        errno = c.taking == Taking::kInterruptedOnce ? EINTR : EAGAIN;
+                        return -1;
+                    }
+                    break;
+                case Taking::kFails:
+                case Taking::kNothing:
+                case Taking::kInterruptedAlways:
+                    if (calls > 1) {
+                        if (c.taking == Taking::kNothing) return 0;
+                        errno = c.taking == Taking::kFails ? ENOSPC : EINTR;
+                        return -1;
+                    }
+                    take = 100;
+                    break;
+            }
+            device.insert(device.end(), data, data + take);
+            return static_cast<ssize_t>(take);
+        };
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = zv::base::WriteWhole(attempt, sent, std::chrono::milliseconds(200));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.written, device.size());
+        if (c.status == WriteStatus::kComplete) {
+            EXPECT_EQ(device, sent);
+        } else {
+            EXPECT_EQ(device.size(), 100u);
+            EXPECT_TRUE(std::equal(device.begin(), device.end(), sent.begin()));
+        }
+        if (c.status == WriteStatus::kStalled) {
+            // It waited out the limit, and did not spin while waiting for room.
+            EXPECT_GE(took, std::chrono::milliseconds(200));
+            if (c.taking == Taking::kNothing) {
+                EXPECT_LT(calls, 100);
+            }
+        }
+    }
+}
+
+TEST(WholeTransfers, WriteWholeWaitsForRoomOnANonBlockingDescriptorAndGivesUpWhenNoneComes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    UniqueFd r(fds[0]), w(fds[1]);
+    ASSERT_EQ(fcntl(w.get(), F_SETFL, O_NONBLOCK), 0);
+    const int room = fcntl(w.get(), F_GETPIPE_SZ);
+    ASSERT_GT(room, 0);
+    std::vector<std::byte> sent(static_cast<size_t>(room) * 3);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::byte>(i % 251);
+
+    // A slow reader: the writer meets a full pipe (EAGAIN) many times and must wait, not fail.
+    std::vector<std::byte> received(sent.size());
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(zv::base::ReadExactly(r.get(), received).ok());
+    });
+    const auto whole = zv::base::WriteWhole(w.get(), sent, std::chrono::seconds(5));
+    reader.join();
+    EXPECT_TRUE(whole.ok());
+    EXPECT_EQ(received, sent);
+
+    // Nobody reads: the pipe fills and the write ends as stalled after the limit, with the
+    // count of what the pipe took.
+    const auto stalled = zv::base::WriteWhole(w.get(), sent, std::chrono::milliseconds(100));
+    EXPECT_EQ(stalled.status, zv::base::WriteStatus::kStalled);
+    EXPECT_EQ(stalled.written, static_cast<size_t>(room));
+
+    // Without a limit to wait in, a full pipe is a failure at once.
+    EXPECT_FALSE(zv::base::WriteAll(w.get(), sent.data(), sent.size()));
+    EXPECT_EQ(errno, EAGAIN);
 }
 
 TEST(Library, BindsByNameAndReportsTheFirstMissingName) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_util.h"
@@ -190,6 +191,39 @@ TEST(OutputBuffer, FailedDumpWriteIsReportedAfterTheOutputTookTheBytes) {
     EXPECT_EQ(result, EPIPE);
     EXPECT_EQ(err, "ERROR: src = libzorvan_pdlwrapper_buffer, line = 160, err = 32\xC2\xA5n\n");
     EXPECT_EQ(out.contents(), "abc");
+}
+
+TEST(OutputBuffer, FlushWaitsForAFullNonBlockingOutputAndDeliversEveryByteToOutputAndDump) {
+    // A non-blocking pipe that a slow reader drains: the output refuses (EAGAIN) and takes short
+    // pieces many times, and the flush must still deliver every byte, in order, once.
+    zv::test::TempDir dir;
+    Sink dump(dir, "dump");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string bytes = pattern(1 << 20);
+    BufferPtr buffer(zv::Buf_Initialize(pipeFds[1], dump.fd()));
+    ASSERT_EQ(append(buffer.get(), bytes), 0);
+    std::string received;
+    std::thread reader([&] {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) {
+            received.append(chunk, static_cast<size_t>(n));
+            if (received.size() % (64 * 1024) < sizeof chunk) usleep(2000);
+        }
+    });
+    int length = 0;
+    const int result = zv::Buf_FlashOfBuffer(buffer.get(), &length);
+    close(pipeFds[1]);
+    reader.join();
+    close(pipeFds[0]);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(length, static_cast<int>(bytes.size()));
+    EXPECT_TRUE(received == bytes);
+    EXPECT_TRUE(dump.contents() == bytes);
+    EXPECT_EQ(buffer->readPos, 0);
+    EXPECT_EQ(buffer->writePos, 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pagedata/pk_client.h"
@@ -424,6 +425,35 @@ TEST_F(PacketModuleProcess, ProgramThatCannotRunSelectsTheFallback) {
     EXPECT_EQ(written, zPattern(5000, 6));
     close(out);
     EXPECT_TRUE(Frames().empty());
+}
+
+TEST(FallbackOutput, ANonBlockingOutputThatFillsStillGetsEveryByteAndAGoneReaderFails) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::vector<std::uint8_t> sent = zPattern(1 << 20, 3);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] {
+        std::uint8_t chunk[8192];
+        ssize_t n;
+        while ((n = read(fds[0], chunk, sizeof chunk)) > 0) {
+            received.insert(received.end(), chunk, chunk + n);
+            usleep(200);  // slower than the writer: the pipe fills and refuses now and then
+        }
+    });
+    EXPECT_EQ(zvprocWriteAll(fds[1], sent), 0);
+    close(fds[1]);
+    reader.join();
+    EXPECT_TRUE(received == sent);
+
+    close(fds[0]);
+
+    // The reader is gone: an error result, not a signal and not a wait.
+    int gone[2];
+    ASSERT_EQ(pipe(gone), 0);
+    close(gone[0]);
+    EXPECT_EQ(zvprocWriteAll(gone[1], sent), -1);
+    close(gone[1]);
 }
 
 }  // namespace

@@ -728,7 +728,8 @@ TEST(GutterShift, RoundsUpToMultiplesOfFive) {
     }
 }
 
-// Runs the zvjob-dump program on a file and returns what it printed.
+// Runs the zvjob-dump program on a file that holds a piece of a job stream (headers without the
+// footers) and returns what it printed.
 std::string DumpFile(const std::string &path, int *status) {
     int out[2];
     if (pipe(out) != 0) return {};
@@ -738,7 +739,7 @@ std::string DumpFile(const std::string &path, int *status) {
         close(out[0]);
         close(out[1]);
         const std::string tool = std::string(ZV_BINARY_DIR) + "/bin/zvjob-dump";
-        execl(tool.c_str(), "zvjob-dump", path.c_str(), static_cast<char *>(nullptr));
+        execl(tool.c_str(), "zvjob-dump", "--fragment", path.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(out[1]);

@@ -488,6 +488,43 @@ TEST(PacketList, GoesToTheInformationServicePacketByPacketAndStopsAtAFailure) {
     Info_Terminate(session);
 }
 
+TEST(PacketList, ReachesThePlugInWholeWhateverPartOfEachWriteItTakes) {
+    struct TakeCase {
+        const char *take;
+        int result;  // of write_packet_list
+    };
+    const TakeCase cases[] = {
+        {"", 0},           {"one", 0},         {"half", 0},     {"all-but-one", 0},
+        {"eintr-once", 0}, {"eagain-once", 0}, {"nothing", -1},
+    };
+    auto options = MakeOptions({{"ZVDocName", "doc"}});
+    const auto header = Header(options.get(), NoDepartment(0x8000004));
+    ASSERT_TRUE(header);
+    const Bytes whole = zvtest::Stream(header->chain.get());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.take);
+        TempDir dir;
+        const std::string log = (dir.path / "packets").string();
+        setenv("ZVDOUBLE_PACKET_LOG", log.c_str(), 1);
+        setenv("ZVDOUBLE_TAKE", c.take, 1);
+        InfoSession session = Info_Initialize_FilterCalled("/root", "q", "none", 1);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(
+            write_packet_list(session, header->chain.get(), 0, std::chrono::milliseconds(100)),
+            c.result);
+        Info_Terminate(session);
+        std::ifstream in(log, std::ios::binary);
+        const Bytes logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.result == 0) {
+            EXPECT_EQ(logged, whole);
+        } else {
+            EXPECT_TRUE(logged.empty());
+        }
+    }
+    unsetenv("ZVDOUBLE_TAKE");
+    unsetenv("ZVDOUBLE_PACKET_LOG");
+}
+
 }  // namespace
 
 namespace {

@@ -145,6 +145,39 @@ Stream read_job_stream(std::span<const uint8_t> bytes) {
     return stream;
 }
 
+std::string missing_close(const Stream &stream) {
+    if (stream.packets.empty()) return "no packets: the job never started";
+    // The end operation that closes each start operation.
+    const auto closer = [](uint16_t operation) -> uint16_t {
+        switch (operation) {
+            case 17:
+            case 107: return 19;  // JobStart, JobStart2: JobEnd
+            case 20: return 22;   // BinderStart: BinderEnd
+            case 23: return 25;   // DocumentStart: DocumentEnd
+            default: return 0;
+        }
+    };
+    std::vector<uint16_t> open;  // the end operations owed, innermost last
+    for (std::size_t i = 0; i < stream.packets.size(); ++i) {
+        const uint16_t operation = stream.packets[i].operation;
+        if (const uint16_t end = closer(operation); end != 0) {
+            open.push_back(end);
+        } else if (operation == 19 || operation == 22 || operation == 25) {
+            if (open.empty() || open.back() != operation) {
+                return "packet " + std::to_string(i) + ": " + operation_name(operation) +
+                       " closes nothing that is open";
+            }
+            open.pop_back();
+        }
+    }
+    if (open.empty()) return "";
+    std::string text = "stream ends without";
+    for (auto end = open.rbegin(); end != open.rend(); ++end) {
+        text += (end == open.rbegin() ? " " : ", ") + operation_name(*end);
+    }
+    return text;
+}
+
 std::string describe_packet(const Packet &p, std::size_t index) {
     char line[256];
     // The second user-information word carries the department PIN: only say whether it is set.

@@ -49,6 +49,10 @@ struct Stream {
 
 // Splits and decodes a byte stream; stops at the first malformed packet with an error text.
 Stream read_job_stream(std::span<const uint8_t> bytes);
+// What a stream of whole packets lacks to be a closed job: empty when every JobStart, BinderStart
+// and DocumentStart is closed by its end packet in reverse order, else a text naming the end
+// packets that are missing (or the end packet that came out of turn).
+std::string missing_close(const Stream &stream);
 // The operation's name ("JobStart", "SetBinder", ...), or "op<N>".
 std::string operation_name(uint16_t operation);
 // A listing of one packet: a header line, then one line per attribute or decoded field.

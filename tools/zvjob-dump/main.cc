@@ -1,6 +1,8 @@
 // zvjob-dump: lists every packet of a job stream read from a file (or standard input); with
 // --page-data OUT it also writes the data of the Send packets, joined, to OUT (the page-data
-// stream for zvstream-dump).
+// stream for zvstream-dump). It exits 1, naming what is missing, when the stream ends inside a
+// packet or before the job is closed; --fragment lists a piece of a stream (headers alone, say)
+// without asking for the close.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,10 +15,20 @@
 int main(int argc, char **argv) {
     std::vector<uint8_t> bytes;
     const char *page_data = nullptr;
-    if (argc > 2 && std::string(argv[1]) == "--page-data") {
-        page_data = argv[2];
-        argc -= 2;
-        argv += 2;
+    bool fragment = false;
+    for (bool more = true; more;) {
+        more = false;
+        if (argc > 2 && std::string(argv[1]) == "--page-data") {
+            page_data = argv[2];
+            argc -= 2;
+            argv += 2;
+            more = true;
+        } else if (argc > 1 && std::string(argv[1]) == "--fragment") {
+            fragment = true;
+            --argc;
+            ++argv;
+            more = true;
+        }
     }
     if (argc > 1) {
         std::ifstream in(argv[1], std::ios::binary);
@@ -47,6 +59,11 @@ int main(int argc, char **argv) {
     }
     if (!stream.error.empty()) {
         std::fprintf(stderr, "zvjob-dump: %s\n", stream.error.c_str());
+        return 1;
+    }
+    if (const std::string missing = zvjobdump::missing_close(stream);
+        !fragment && !missing.empty()) {
+        std::fprintf(stderr, "zvjob-dump: %s\n", missing.c_str());
         return 1;
     }
     return 0;

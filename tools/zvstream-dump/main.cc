@@ -1,7 +1,8 @@
 // zvstream-dump: prints a page-data command stream one command per line and, with --decode,
 // decodes every band back to raster and says what the stream holds. With --registration it
 // rebuilds the planes of registration pages and, given --raster, compares them with the CUPS
-// raster the job was made of.
+// raster the job was made of. It exits 1, naming what is missing, when the stream ends inside a
+// command or before the job is closed; --fragment reads a piece of a stream without the close.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,12 +37,13 @@ bool ReadAll(const char *path, std::vector<uint8_t> &out) {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: zvstream-dump [--decode] [--quiet] [--line-bytes N] FILE|-\n"
+                 "usage: zvstream-dump [--decode] [--quiet] [--fragment] [--line-bytes N] FILE|-\n"
                  "       zvstream-dump --registration [--quiet] [--raster CUPS-RASTER] FILE|-\n"
                  "  prints one line per command; --decode also decodes the bands to raster\n"
                  "  and prints pages, bands, bytes and the compression ratio; --registration\n"
                  "  rebuilds the planes of registration pages and compares them with the\n"
-                 "  banded CMYK raster given.\n");
+                 "  banded CMYK raster given. A stream that ends before the job is closed\n"
+                 "  is an error unless --fragment is given.\n");
 }
 
 // The pages of a banded CMYK raster file: per page the four planes in the stream's order
@@ -143,6 +145,7 @@ int main(int argc, char **argv) {
     bool decode = false;
     bool quiet = false;
     bool registration = false;
+    bool fragment = false;
     const char *rasterPath = nullptr;
     zvstream::DecodeOptions options;
     options.pluvDecode = zvstream::PluvDecoder();
@@ -155,6 +158,8 @@ int main(int argc, char **argv) {
             registration = true;
         } else if (arg == "--raster" && i + 1 < argc) {
             rasterPath = argv[++i];
+        } else if (arg == "--fragment") {
+            fragment = true;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--line-bytes" && i + 1 < argc) {
@@ -181,6 +186,10 @@ int main(int argc, char **argv) {
     if (!parsed.ok()) {
         std::fprintf(stderr, "zvstream-dump: %s at offset %zu\n", parsed.error.c_str(),
                      parsed.errorOffset);
+        return 1;
+    }
+    if (const std::string missing = zvstream::MissingClose(parsed); !fragment && !missing.empty()) {
+        std::fprintf(stderr, "zvstream-dump: %s\n", missing.c_str());
         return 1;
     }
     if (registration) return Registration(parsed, rasterPath);

@@ -272,6 +272,28 @@ const char *CommandName(uint8_t code) {
     }
 }
 
+std::string MissingClose(const ParseResult &parsed) {
+    if (parsed.commands.empty()) return "no commands: the job never started";
+    std::vector<uint8_t> open;  // the end commands owed, innermost last
+    for (const Command &cmd : parsed.commands) {
+        if (cmd.code == 0x01 || cmd.code == 0x02 || cmd.code == 0x03) {
+            open.push_back(static_cast<uint8_t>(cmd.code | 0x10));
+        } else if (cmd.code == 0x11 || cmd.code == 0x12 || cmd.code == 0x13) {
+            if (open.empty() || open.back() != cmd.code) {
+                return std::string(CommandName(cmd.code)) + " at offset " +
+                       std::to_string(cmd.offset) + " closes nothing that is open";
+            }
+            open.pop_back();
+        }
+    }
+    if (open.empty()) return "";
+    std::string text = "stream ends without";
+    for (auto end = open.rbegin(); end != open.rend(); ++end) {
+        text += std::string(end == open.rbegin() ? " " : ", ") + CommandName(*end);
+    }
+    return text;
+}
+
 ParseResult Parse(std::span<const uint8_t> stream) {
     ParseResult result;
     Cursor cur(stream);

@@ -60,6 +60,11 @@ struct ParseResult {
 // Splits a whole stream into commands.
 ParseResult Parse(std::span<const uint8_t> stream);
 
+// What a stream of whole commands lacks to be a closed job: empty when every BeginJob,
+// BeginMedia and BeginPage is closed by its end command in reverse order, else a text naming the
+// end commands that are missing (or the end command that came out of turn).
+std::string MissingClose(const ParseResult &parsed);
+
 // Name of a command byte ("BeginJob", ...), or "?" for an unknown one.
 const char *CommandName(uint8_t code);
 

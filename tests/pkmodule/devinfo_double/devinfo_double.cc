@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 struct InfoSessionRec {
     int writes;
+    bool refused;  // the last write was refused on purpose (ZVDOUBLE_TAKE "...-once")
 };
 
 namespace {
@@ -85,7 +88,28 @@ int Info_commJobWrite(InfoSession session, const void *data, int32_t *length) {
         zNote("Info_commJobWrite failed");
         return 5;
     }
-    zAppend("ZVDOUBLE_PACKET_LOG", data, static_cast<std::size_t>(*length));
+    // ZVDOUBLE_TAKE makes the double a job plug-in that takes less than it is given: "one" byte,
+    // "half", "all-but-one", "nothing", or everything after refusing each write once with
+    // "eintr-once" or "eagain-once".
+    const std::string take = std::getenv("ZVDOUBLE_TAKE") ? std::getenv("ZVDOUBLE_TAKE") : "";
+    int32_t taken = *length;
+    if (take == "eintr-once" || take == "eagain-once") {
+        session->refused = !session->refused;
+        if (session->refused) {
+            *length = 0;
+            return take == "eintr-once" ? EINTR : EAGAIN;
+        }
+    } else if (take == "one") {
+        taken = std::min<int32_t>(taken, 1);
+    } else if (take == "half") {
+        taken = taken > 1 ? taken / 2 : taken;
+    } else if (take == "all-but-one") {
+        taken = taken > 1 ? taken - 1 : taken;
+    } else if (take == "nothing") {
+        taken = 0;
+    }
+    zAppend("ZVDOUBLE_PACKET_LOG", data, static_cast<std::size_t>(taken));
+    *length = taken;
     return 0;
 }
 

@@ -237,7 +237,12 @@ TEST(HostFilter, CutOrInvalidRasterStreamsFailTheJobWhileWholeOnesPrint) {
             }
             EXPECT_EQ(r.exitCode, 1) << r.err;
             EXPECT_THAT(r.err, HasSubstr("ERROR: "));
-            EXPECT_THAT(calls, Not(Contains("Pdl_EndJob")));
+            // The job still ends, after its whole pages, so the printer is not left waiting:
+            // the open page (if any) is dropped, then the job is ended and the library unloaded.
+            ASSERT_GE(calls.size(), 3u);
+            EXPECT_THAT(std::vector<std::string>(calls.end() - 3, calls.end()),
+                        ElementsAre("Pdl_CancelJob", "Pdl_EndJob", "Pdl_Terminate"));
+            EXPECT_THAT(calls, Contains("Pdl_EndJob").Times(1));
             EXPECT_THAT(calls, Contains("Pdl_EndPage").Times(c.wholePages));
         }
     }

@@ -5,6 +5,7 @@
 // Runs inside tests/support/zv-sandbox so the driver runs from its production paths and the
 // account files can be laid out under /etc.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "tests/support/cupsd_fixture.h"
 #include "tests/support/private_tmp.h"
 #include "tools/zvjob-dump/job_stream_reader.h"
+#include "tools/zvstream-dump/stream_reader.h"
 
 using testing::HasSubstr;
 using testing::Not;
@@ -95,6 +98,29 @@ std::vector<std::string> devicePackets(const std::string &path) {
         listing.push_back(zvjobdump::describe_packet(stream.packets[i], i));
     if (!stream.error.empty()) listing.push_back("error: " + stream.error);
     return listing;
+}
+
+// Checks that the device's bytes are a closed job and gives the number of pages its page data
+// carries. With the program they are packets whose data is the page-data stream; without it they
+// are that stream itself.
+int closedJobPages(const std::string &device, bool packets) {
+    std::string data = device;
+    if (packets) {
+        const zvjobdump::Stream stream = zvjobdump::read_job_stream(
+            std::span(reinterpret_cast<const uint8_t *>(device.data()), device.size()));
+        EXPECT_EQ(stream.error, "");
+        EXPECT_EQ(zvjobdump::missing_close(stream), "");
+        data.clear();
+        for (const auto &packet : stream.packets)
+            if (packet.operation == 26) data.append(packet.data.begin(), packet.data.end());
+    }
+    const zvstream::ParseResult parsed =
+        zvstream::Parse(std::span(reinterpret_cast<const uint8_t *>(data.data()), data.size()));
+    EXPECT_TRUE(parsed.ok()) << parsed.error << " at " << parsed.errorOffset;
+    EXPECT_EQ(zvstream::MissingClose(parsed), "");
+    int pages = 0;
+    for (const auto &command : parsed.commands) pages += command.code == 0x03;
+    return pages;
 }
 
 class HostileJobs : public ::testing::Test {
@@ -249,6 +275,8 @@ TEST_F(HostileJobs, DamagedStreamsEndTheJobUncompletedAndTheNextJobPrintsInBothM
             const JobState state = run(dir_.file("damaged.ras"), {});
             EXPECT_TRUE(state == JobState::Aborted || state == JobState::Stopped)
                 << toString(state);
+            // The printer got the pages that were whole and the end of the job.
+            EXPECT_EQ(closedJobPages(readFile(device()), program), c.wholePages);
             EXPECT_EQ(run(dir_.file("job.ras"), {}), JobState::Completed) << cups_->errorLog();
             const std::string stream = readFile(device());
             EXPECT_FALSE(stream.empty());
@@ -257,6 +285,51 @@ TEST_F(HostileJobs, DamagedStreamsEndTheJobUncompletedAndTheNextJobPrintsInBothM
     const std::string log = cups_->errorLog();
     EXPECT_NE(log.find("the page header is cut short or invalid"), std::string::npos);
     EXPECT_NE(log.find("No pages found"), std::string::npos);
+}
+
+TEST_F(HostileJobs, ADeviceFileOnADiskThatFillsDuringTheJobNeverEndsCompleted) {
+    // Two pages of noise, which no band compression makes small, on a disk that takes 64 KiB.
+    const std::string noisy = dir_.file("noisy.ras");
+    {
+        const int fd = open(noisy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        cups_raster_t *writer = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+        cups_page_header2_t header = blackRasterHeader(4800, 1000, 600);
+        header.NumCopies = 1;
+        std::mt19937 random(78);
+        std::vector<unsigned char> line(600);
+        for (int page = 0; page < 2; ++page) {
+            cupsRasterWriteHeader2(writer, &header);
+            for (unsigned y = 0; y < header.cupsHeight; ++y) {
+                for (unsigned char &b : line) b = static_cast<unsigned char>(random());
+                cupsRasterWritePixels(writer, line.data(), static_cast<unsigned>(line.size()));
+            }
+        }
+        cupsRasterClose(writer);
+        close(fd);
+        chmod(noisy.c_str(), 0644);
+    }
+    const std::string disk = dir_.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    const RunResult mounted =
+        runProgram({"/bin/mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", disk});
+    ASSERT_EQ(mounted.exitCode, 0) << mounted.err;
+    const std::string device = disk + "/device.out";
+    cups_->addQueue("zvfull", kSamplePpd, "file://" + device);
+    std::vector<std::string> argv = {"lp", "-U", "probe", "-d", "zvfull", noisy};
+    const RunResult r = cups_->runClient(argv);
+    const std::string lead = "request id is zvfull-";
+    const size_t at = r.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    const JobState state =
+        cups_->waitForJob(std::atoi(r.out.c_str() + at + lead.size()), std::chrono::seconds(120));
+    EXPECT_TRUE(state == JobState::Aborted || state == JobState::Stopped) << toString(state);
+    // The filter's "ERROR:" line is logged as an error of the job.
+    bool errorLine = false;
+    for (const std::string &line : splitLines(cups_->errorLog()))
+        errorLine =
+            errorLine || (line.starts_with("E [") && line.find("[Job ") != std::string::npos);
+    EXPECT_TRUE(errorLine) << cups_->errorLog();
+    runProgram({"/bin/umount", disk});
 }
 
 }  // namespace
