@@ -195,11 +195,15 @@ std::optional<RuleBreak> check_page_data(std::span<const uint8_t> page_data) {
     for (std::size_t i = 0; i < decoded.pages.size() && i < pages.size(); ++i) {
         const zvstream::DecodedPage &p = decoded.pages[i];
         const std::size_t at = pages[i].first;
+        // Bands carry the raster's width; the page's is that width rounded up to its boundary.
         for (const Command *band : bands[i]) {
-            if (band->Value(0xE3, 0, 0) != p.width)
-                return page_fault("band width " + std::to_string(band->Value(0xE3, 0, 0)) +
-                                      " differs from the page width " + std::to_string(p.width),
+            const int64_t width = band->Value(0xE3, 0, 0);
+            if (width > p.width)
+                return page_fault("band width " + std::to_string(width) +
+                                      " is wider than the page width " + std::to_string(p.width),
                                   band->offset);
+            if (width != bands[i].front()->Value(0xE3, 0, 0))
+                return page_fault("band widths differ within a page", band->offset);
         }
         for (int plane = 0; plane < p.planes; ++plane) {
             const int lines = p.lines[static_cast<std::size_t>(plane)];
