@@ -23,6 +23,9 @@ constexpr std::size_t kBodyAt = 20;
 constexpr std::size_t kSetValueAt = kBodyAt + 2;
 
 constexpr uint8_t kMoreFollows = 0x02;
+// The start words of the protocol client's job-stream builders.
+constexpr uint32_t kBuildersBinderWord = 0x012D0000;
+constexpr uint32_t kBuildersDocumentWord = 0x01910000;
 // The data bytes of a full data packet.
 constexpr std::size_t kFullData = 65534;
 
@@ -239,11 +242,23 @@ std::optional<RuleBreak> JobStreamRules::check(const Packet &p) {
         if (p.request > 1)
             return fault_at("request number of a job is neither 0 nor 1", kRequestAt);
         request_ = p.request;
-        department_ = p.user0;
-        pin_ = p.user1;
+        start_department_ = p.user0;
+        start_pin_ = p.user1;
     } else {
         if (p.request != request_)
             return fault_at("request number changes within a job", kRequestAt);
+        // The builders give their start packet its own user words and the others none: the
+        // words are held to the first packet after the start, and to the start's once the
+        // binder shows the job packet module's job.
+        if (!following_words_) {
+            following_words_ = true;
+            department_ = p.user0;
+            pin_ = p.user1;
+        }
+        if (p.operation == 20 && p.start_word != kBuildersBinderWord) {
+            department_ = start_department_;
+            pin_ = start_pin_;
+        }
         if (p.user0 != department_)
             return fault_at("department word changes within a job", kDepartmentAt);
         if (p.user1 != pin_) return fault_at("PIN word changes within a job", kPinAt);
@@ -276,6 +291,9 @@ std::optional<RuleBreak> JobStreamRules::check_order(const Packet &p) {
             if (level_ != Level::job_header)
                 return fault_at("BinderStart after the job's footer began", kOperationAt);
             level_ = Level::binder_header;
+            builders_ = p.start_word == kBuildersBinderWord;
+            if (!builders_ && early_method_)
+                return fault_at("ExecuteMethod before the document's header", kOperationAt);
             return std::nullopt;
         case 21:
             if (level_ == Level::binder_header || level_ == Level::document_closed)
@@ -290,7 +308,13 @@ std::optional<RuleBreak> JobStreamRules::check_order(const Packet &p) {
             if (level_ == Level::document_header) return std::nullopt;
             return fault_at("SetDocument after the document's data began", kOperationAt);
         case 29:
-            if (level_ == Level::document_header) return std::nullopt;
+            if (level_ == Level::document_header || builders_) return std::nullopt;
+            // Only the protocol client's builders put one before the binder; which builder
+            // made the job shows at its BinderStart.
+            if (level_ == Level::job_header) {
+                early_method_ = true;
+                return std::nullopt;
+            }
             return fault_at("ExecuteMethod outside the document's header", kOperationAt);
         case 26:
             if (last_sent_)
@@ -314,7 +338,7 @@ std::optional<RuleBreak> JobStreamRules::check_order(const Packet &p) {
             level_ = Level::binder_footer;
             return std::nullopt;
         case 19:
-            if (level_ != Level::job_footer || !size_seen_)
+            if (!builders_ && (level_ != Level::job_footer || !size_seen_))
                 return fault_at("job ends without its footer's Size", kOperationAt);
             level_ = Level::none;
             return std::nullopt;
@@ -353,6 +377,7 @@ std::optional<RuleBreak> JobStreamRules::check_body(const Packet &p) {
             if (why == "unknown")
                 return fault_at("unknown job attribute " + std::to_string(a.number), kBodyAt);
             if (!why.empty()) return fault_at(why, kSetValueAt);
+            if (builders_) return std::nullopt;
             const bool footer = level_ == Level::job_footer;
             const bool counts = a.number == 275 || a.number == 2006 || a.number == 2414;
             if (footer != counts)
@@ -387,14 +412,16 @@ std::optional<RuleBreak> JobStreamRules::check_body(const Packet &p) {
         }
         case 20:
             // Zero from the job packet module, the binder kind from the protocol client's builder.
-            if (p.start_word != 0 && p.start_word != 0x012D0000u)
+            if (p.start_word != 0 && p.start_word != kBuildersBinderWord)
                 return fault_at("reserved word of BinderStart is not 0", kBodyAt);
             return std::nullopt;
         case 23:
-            if (p.start_word != 0 && p.start_word != 0x01910000u)
+            if (p.start_word != (builders_ ? kBuildersDocumentWord : 0))
                 return fault_at("reserved word of DocumentStart is not 0", kBodyAt);
             return std::nullopt;
         case 21: {
+            // The builders' binder and document attributes are the caller's to choose.
+            if (builders_) return std::nullopt;
             const zvjobdump::Attribute &a = p.attributes.front();
             const std::string why = binder_value_fault(a.number, a.value);
             if (why == "unknown")
@@ -414,6 +441,7 @@ std::optional<RuleBreak> JobStreamRules::check_body(const Packet &p) {
             return std::nullopt;
         }
         case 24: {
+            if (builders_) return std::nullopt;
             const zvjobdump::Attribute &a = p.attributes.front();
             const std::string why = document_value_fault(a.number, a.value);
             if (!why.empty()) return fault_at(why, kSetValueAt);
@@ -426,7 +454,7 @@ std::optional<RuleBreak> JobStreamRules::check_body(const Packet &p) {
         case 29:
             // The environment settings: a name and a value under number 255 (131 for paper
             // saving); toner saving under its own method with an empty first text.
-            if (p.object != 0) return std::nullopt;
+            if (p.object != 0 || builders_ || level_ == Level::job_header) return std::nullopt;
             if (p.method == 143) {
                 if (p.env_number != 255 && p.env_number != 131)
                     return fault_at("environment number is neither 255 nor 131", kBodyAt + 6);

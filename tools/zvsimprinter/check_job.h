@@ -28,6 +28,10 @@ public:
     // The rule this packet breaks where it stands in the stream, or nullopt. The offset is within
     // the packet.
     std::optional<RuleBreak> check(const zvjobdump::Packet &packet);
+    // Whether the job is the job packet module's, whose levels, footer and page data follow
+    // one order; the protocol client's builders leave order, binder and document attributes and
+    // the data's language to their caller.
+    bool module_job() const { return !builders_; }
 
 private:
     std::optional<RuleBreak> check_order(const zvjobdump::Packet &packet);
@@ -48,6 +52,9 @@ private:
     uint16_t request_ = 0;
     uint32_t department_ = 0;
     uint32_t pin_ = 0;
+    uint32_t start_department_ = 0;
+    uint32_t start_pin_ = 0;
+    bool following_words_ = false;
     std::size_t sends_ = 0;
     bool more_pending_ = false;  // the last data packet said more follows
     bool last_sent_ = false;     // a data packet without more-follows was seen
@@ -56,6 +63,8 @@ private:
     std::optional<uint32_t> job_impressions_;
     bool size_seen_ = false;
     bool colour_seen_ = false;
+    bool builders_ = false;      // the BinderStart word of the protocol client's builders
+    bool early_method_ = false;  // an ExecuteMethod before the binder
 };
 
 // The rule a job's page data breaks, or nullopt; the offset is within the page data.

@@ -728,7 +728,7 @@ void Channel::job_packet(std::span<const uint8_t> packet) {
         return;
     }
     // The page data is whole once the job ends (it is kept only while recording).
-    if (p.operation == 19 && engine_.recording()) {
+    if (p.operation == 19 && engine_.recording() && job_rules_.module_job()) {
         if (const std::optional<RuleBreak> broken = check_page_data(job_so_far_.page_data)) {
             refuse(broken->rule, broken->offset);
             return;

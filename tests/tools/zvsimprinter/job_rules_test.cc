@@ -103,10 +103,18 @@ TEST(JobRules, AValidJobIsTakenWithItsPages) {
                     be({{0, 4}, {143, 2}, {255, 2}}) + Bytes{19} +
                         zvsimtest::text("D-SELECT-COLOR-MODE") + Bytes{4} + zvsimtest::text("MONO"),
                     0, 1));
+    p.insert(p.end() - 1, packet(18, be({{2414, 2}, {3, 1}}), 0, 1));
+    auto refusals = feed(joined(p));
+    EXPECT_TRUE(refusals.empty()) << refusals.front().reason;
+    // The protocol client's builders: their own start words, a method before the binder, no
+    // footer, and data in another language.
+    p = packets_of(framed_job(zvsimtest::text("%!PS data of another language"), 10));
+    p.insert(p.begin() + 1, packet(29, be({{0x700303, 4}, {144, 2}, {0, 4}}), 0, 1));
+    p[0][13] = 0x07;  // a department in the start packet only
     p[find_packet(p, 20)] = packet(20, be({{0x012D0000u, 4}}), 0, 1);
     p[find_packet(p, 23)] = packet(23, be({{0x01910000u, 4}}), 0, 1);
-    p.insert(p.end() - 1, packet(18, be({{2414, 2}, {3, 1}}), 0, 1));
-    const auto refusals = feed(joined(p));
+    p.erase(p.end() - 3, p.end() - 1);
+    refusals = feed(joined(p));
     EXPECT_TRUE(refusals.empty()) << refusals.front().reason;
 }
 
@@ -165,6 +173,8 @@ TEST(JobRules, EachChangedJobStreamFieldIsRefusedWithItsRule) {
          "status word of a job-stream packet is not 0"},
         {"the department word changed in SetBinder",
          [](auto &p) { p[find_packet(p, 21)][10] = 0xFF; }, "department word changes within a job"},
+        {"a department word only in the start", [](auto &p) { p[0][13] = 0x07; },
+         "department word changes within a job"},
         {"the PIN word changed in DocumentEnd", [](auto &p) { p[find_packet(p, 25)][17] = 1; },
          "PIN word changes within a job"},
         {"an unknown SetJob attribute",
@@ -242,6 +252,19 @@ TEST(JobRules, EachChangedJobStreamFieldIsRefusedWithItsRule) {
                         1));
          },
          "ExecuteMethod outside the document's header"},
+        {"an environment setting before the binder",
+         [](auto &p) {
+             p.insert(
+                 p.begin() + 1,
+                 packet(29, be({{0, 4}, {143, 2}, {255, 2}, {1, 1}, {'A', 1}, {1, 1}, {'B', 1}}), 0,
+                        1));
+         },
+         "ExecuteMethod before the document's header"},
+        {"a builders' binder with the module's document word",
+         [](auto &p) {
+             p[find_packet(p, 20)] = packet(20, be({{0x012D0000u, 4}}), 0, 1);
+         },
+         "reserved word of DocumentStart is not 0"},
         {"a document without data",
          [](auto &p) {
              std::erase_if(p, [](const Bytes &one) { return operation_of(one) == 26; });
