@@ -1,14 +1,17 @@
 // The colour job with registration correction, end to end to the strict printer: a private
 // cupsd with a queue on the colour sample PPD, `lp` of a real PDF, CUPS's own filters, the host
-// filter and the whole driver, and the simulated printer behind the test backend's device form,
-// which takes the job as a strict printer and decodes its registration pages itself. The page
-// data it recorded rebuilds, plane for plane, the raster CUPS makes of the PDF. The device is
-// one-way, so no printer reports gaps and no block is shifted.
+// filter and the whole driver, and the simulated printer, which takes the job as a strict printer
+// and decodes its registration pages itself. The page data it recorded rebuilds, plane for plane,
+// the raster CUPS makes of the PDF. Behind the test backend's file device no printer reports
+// gaps and no block is shifted; on a copy of the PPD that is two-way over USB the printer answers
+// the registration-gap request from its state file, and its gaps move the colours against black:
+// yellow tilts, magenta bows, cyan moves as a whole.
 //
 // Runs inside tests/support/zv-sandbox so the driver runs from its production paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,18 +34,41 @@ constexpr const char *kPdf = "/usr/share/cups/data/default-testpage.pdf";
 constexpr const char *kColourPpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-C510.ppd";
 constexpr const char *kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
 
-TEST(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
+// The printer's registration gaps (attribute 2405 of object 601: an identifier, then left,
+// centre and right of black, cyan, magenta and yellow, signed 16-bit micrometres).
+constexpr const char *kGapState =
+    "attr 601 2405 u32:7 u16:0 u16:0 u16:0 u16:400 u16:400 u16:400 u16:250 u16:0xFF06 u16:250 "
+    "u16:0xFED4 u16:0 u16:300\n";
+
+class RegistrationToThePrinter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
+    const bool gaps = GetParam();
     if (!zv::test::InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
     zv::test::makeInstalledCacheFolders();
     zv::test::TempDir dir("zvregsim");
-    zv::test::SimPrinter printer(dir.path(), "");
+    // Two-way over USB, as the monochrome sample is.
+    const std::string ppd = gaps ? dir.path() + "/zvcolour.ppd" : kColourPpd;
+    if (gaps) {
+        zv::test::writeFile(ppd,
+                            zv::test::RewrittenPpd(kColourPpd, {{"*ZVColorMode:",
+                                                                 "*ZVColorMode: \"color\"\n"
+                                                                 "*ZVBidiModeUSB: \"Bi_Di\"\n"
+                                                                 "*ZVPDLType: \"HBQLM\"\n"
+                                                                 "*ZVPrinterName: \"Zorvan "
+                                                                 "LBP-C510\"\n"}}),
+                            0644);
+    }
+    zv::test::SimPrinter printer(
+        dir.path(), gaps ? kGapState : "",
+        gaps ? zv::test::SimPrinter::Wire::usbLink : zv::test::SimPrinter::Wire::packets);
     ASSERT_TRUE(printer.running());
 
     zv::test::CupsdOptions options;
     options.filters = {kHostFilter};
-    options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), "zvfile")};
+    if (!gaps) options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), "zvfile")};
     zv::test::CupsdFixture cups(options);
-    cups.addQueue("zvcolour", kColourPpd, printer.deviceUri("zvfile"));
+    cups.addQueue("zvcolour", ppd, printer.deviceUri(gaps ? "usb" : "zvfile"));
     const int job = cups.print("zvcolour", kPdf);
     const std::string log = printer.record() + "/packets.log";
     const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(300));
@@ -63,8 +89,8 @@ TEST(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
         zvstream::DecodeRegistration(parsed, zvstream::PluvDecoder());
     ASSERT_TRUE(result.ok()) << result.error;
 
-    const zv::test::RunResult filtered = zv::test::runProgram(
-        {"cupsfilter", "-p", kColourPpd, "-m", "application/vnd.cups-raster", kPdf});
+    const zv::test::RunResult filtered =
+        zv::test::runProgram({"cupsfilter", "-p", ppd, "-m", "application/vnd.cups-raster", kPdf});
     ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
     zv::test::writeFile(dir.path() + "/cups.ras", filtered.out);
     const std::vector<zv::test::RasterPage> pages =
@@ -89,10 +115,26 @@ TEST(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
             }
             EXPECT_TRUE(page.plane[c] == plane) << "the rebuilt plane differs from the raster";
         }
+        std::vector<int> shifts[4];
         for (int c = 0; c < 4; ++c) {
-            for (const zvstream::RegistrationRun &run : page.runs[c])
-                EXPECT_EQ(run.shift, 0) << "no printer answers, so nothing is shifted";
+            for (std::size_t x = 0; x < page.imageBytes; x += 8)
+                shifts[c].push_back(page.ShiftAt(c, x));
         }
+        const auto spread = [](const std::vector<int> &s) {
+            return *std::max_element(s.begin(), s.end()) - *std::min_element(s.begin(), s.end());
+        };
+        for (int c = 0; c < 4; ++c) {
+            if (gaps) continue;
+            EXPECT_EQ(spread(shifts[c]), 0) << "no printer answers, so nothing is shifted";
+            EXPECT_EQ(shifts[c][0], shifts[0][0]);
+        }
+        if (!gaps) continue;
+        EXPECT_NE(zv::test::readFile(log).find("attributes=[2405]"), std::string::npos);
+        EXPECT_EQ(spread(shifts[0]), 0) << "black stays";
+        EXPECT_GT(spread(shifts[1]), 5) << "yellow tilts";
+        EXPECT_GT(spread(shifts[2]), 5) << "magenta bows";
+        EXPECT_EQ(spread(shifts[3]), 0) << "cyan moves as a whole";
+        EXPECT_GT(std::abs(shifts[3][0] - shifts[0][0]), 5) << "cyan moves against black";
     }
 
     // The captured page data, changed once per rule, framed again and given to a printer: the
@@ -136,5 +178,7 @@ TEST(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, RegistrationToThePrinter, ::testing::Values(false, true));
 
 }  // namespace
