@@ -723,6 +723,17 @@ void Channel::job_packet(std::span<const uint8_t> packet) {
         refuse(why, 4);
         return;
     }
+    if (const std::optional<RuleBreak> broken = job_rules_.check(p)) {
+        refuse(broken->rule, broken->offset);
+        return;
+    }
+    // The page data is whole once the job ends (it is kept only while recording).
+    if (p.operation == 19 && engine_.recording() && job_rules_.module_job()) {
+        if (const std::optional<RuleBreak> broken = check_page_data(job_so_far_.page_data)) {
+            refuse(broken->rule, broken->offset);
+            return;
+        }
+    }
     if (engine_.recording()) {
         const std::string listing = zvjobdump::describe_packet(p, job_packets_);
         engine_.note("<= " + listing.substr(0, listing.find('\n')));

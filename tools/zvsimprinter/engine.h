@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/zvjob-dump/control_packet_reader.h"
+#include "tools/zvsimprinter/check_job.h"
 #include "tools/zvsimprinter/pages.h"
 #include "tools/zvsimprinter/state.h"
 
@@ -158,6 +159,7 @@ private:
     bool job_ = false, binder_ = false, document_ = false;
     Job job_so_far_;
     std::size_t job_packets_ = 0;
+    JobStreamRules job_rules_;
 };
 
 }  // namespace zvsim

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/zvstream-dump/pluv_decode.h"
+#include "tools/zvstream-dump/registration_reader.h"
 #include "tools/zvstream-dump/stream_reader.h"
 
 namespace zvsim {
@@ -65,10 +66,34 @@ std::vector<PageImage> decode_pages(std::span<const uint8_t> page_data, std::str
         error = parsed.error + " at offset " + std::to_string(parsed.errorOffset);
         return images;
     }
-    zvstream::DecodeOptions options;
-    options.pluvDecode = zvstream::PluvDecoder();
-    const zvstream::DecodeResult decoded = zvstream::DecodeRaster(parsed, options);
-    if (!decoded.ok()) error = decoded.error;
+    // Registration pages hold combined lines; their planes are rebuilt as the host sent them.
+    const bool registration =
+        std::any_of(parsed.commands.begin(), parsed.commands.end(),
+                    [](const zvstream::Command &c) { return c.code == 0x61 && !c.blocks.empty(); });
+    zvstream::DecodeResult decoded;
+    if (registration) {
+        zvstream::RegistrationResult rebuilt =
+            zvstream::DecodeRegistration(parsed, zvstream::PluvDecoder());
+        error = rebuilt.error;
+        for (zvstream::RegistrationPage &r : rebuilt.pages) {
+            zvstream::DecodedPage page;
+            page.width = r.width;
+            page.height = r.height;
+            page.depth = r.depth;
+            page.planes = 4;
+            page.lineBytes = r.imageBytes;
+            for (std::size_t c = 0; c < 4; ++c) {
+                page.plane[c] = std::move(r.plane[c]);
+                page.lines[c] = r.height;
+            }
+            decoded.pages.push_back(std::move(page));
+        }
+    } else {
+        zvstream::DecodeOptions options;
+        options.pluvDecode = zvstream::PluvDecoder();
+        decoded = zvstream::DecodeRaster(parsed, options);
+        if (!decoded.ok()) error = decoded.error;
+    }
     for (std::size_t i = 0; i < decoded.pages.size(); ++i) {
         const zvstream::DecodedPage &page = decoded.pages[i];
         if (page.depth != 0 && page.depth != 1 && page.depth != 2 && page.depth != 4 &&

@@ -17,6 +17,8 @@ namespace {
 
 using zvjobdump::Direction;
 using zvsimtest::be;
+using zvsimtest::framed_job;
+using zvsimtest::raw_page_data;
 using zvsimtest::Bytes;
 using zvsimtest::packet;
 using zvsimtest::text;
@@ -391,12 +393,9 @@ Bytes job_packet(uint16_t op, const Bytes &body, uint8_t flags = 0) {
     return packet(op, body, flags, 1);
 }
 
+// A job whose page data comes in two data packets.
 Bytes whole_job(const Bytes &page_data) {
-    return job_packet(107, be({{1, 2}, {5, 2}, {1, 2}, {7, 1}})) +
-           job_packet(18, be({{9, 2}, {1, 1}})) + job_packet(20, be({{0, 4}})) +
-           job_packet(23, be({{0, 4}})) + job_packet(24, be({{3, 2}, {2, 2}})) +
-           job_packet(26, Bytes{1} + page_data, 0x02) + job_packet(26, Bytes{1}) +
-           job_packet(25, {}) + job_packet(22, {}) + job_packet(19, {0});
+    return framed_job(page_data, page_data.size() - 5);
 }
 
 TEST(InProcessHook, JobStreamsAreTakenWholeWhateverTheirPieces) {
@@ -404,7 +403,9 @@ TEST(InProcessHook, JobStreamsAreTakenWholeWhateverTheirPieces) {
     zvsim::Engine engine(std::move(*zvsim::parse_state("", error)));
     void *h = zvsim::zrio_attach(engine);
     ASSERT_EQ(zvsim::zrioOpen(h, 0, 0, nullptr, 1000), 0);
-    const Bytes job = whole_job(text("page bytes")) + whole_job(text("second"));
+    const Bytes first = raw_page_data();
+    const Bytes second = raw_page_data({0x0F, 0xF0, 0xFF, 0x00});
+    const Bytes job = whole_job(first) + whole_job(second);
     // Print data comes in pieces of any size, here 7 bytes at a time.
     for (std::size_t at = 0; at < job.size(); at += 7) {
         int32_t length = static_cast<int32_t>(std::min<std::size_t>(7, job.size() - at));
@@ -412,10 +413,10 @@ TEST(InProcessHook, JobStreamsAreTakenWholeWhateverTheirPieces) {
     }
     ASSERT_TRUE(engine.refusals().empty()) << engine.refusals().front().reason;
     ASSERT_EQ(engine.jobs().size(), 2u);
-    EXPECT_EQ(engine.jobs()[0].bytes, whole_job(text("page bytes")));
-    EXPECT_EQ(engine.jobs()[0].page_data, text("page bytes"));
-    EXPECT_EQ(engine.jobs()[1].page_data, text("second"));
-    EXPECT_NE(engine.jobs()[0].listing.find("#9 JobEnd"), std::string::npos)
+    EXPECT_EQ(engine.jobs()[0].bytes, whole_job(first));
+    EXPECT_EQ(engine.jobs()[0].page_data, first);
+    EXPECT_EQ(engine.jobs()[1].page_data, second);
+    EXPECT_NE(engine.jobs()[0].listing.find("#12 JobEnd"), std::string::npos)
         << engine.jobs()[0].listing;
     zvsim::zrioDestroy(h);
 }

@@ -16,6 +16,8 @@ namespace {
 using zvsimtest::be;
 using zvsimtest::Bytes;
 using zvsimtest::packet;
+using zvsimtest::framed_job;
+using zvsimtest::raw_page_data;
 using zvsimtest::operator+;
 
 using zv::test::readFile;
@@ -23,20 +25,6 @@ using zv::test::readFile;
 unsigned mode_of(const std::string &path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// One page of 16 x 2 pixels sent as a raw band: 0xF0 0x0F, then 0x00 0xFF.
-Bytes one_raw_page() {
-    return Bytes{0x03, 0xE7, 0x85, 0x00, 0x10, 0x00, 0x02, 0x61, 0xE6, 0x80, 0x01} +
-           Bytes{0x62, 0xE3, 0x85, 0x00, 0x10, 0x00, 0x02, 0xE1, 0x00, 0xE8, 0x85, 0x00, 0x00,
-                 0x00, 0x00, 0xD7, 0x84, 0x00, 0x04, 0x9D, 0x00, 0x04, 0xF0, 0x0F, 0x00, 0xFF} +
-           Bytes{0x13};
-}
-
-Bytes job_with(const Bytes &page_data) {
-    return packet(107, be({{0, 2}}), 0, 1) + packet(20, be({{0, 4}}), 0, 1) +
-           packet(23, be({{0, 4}}), 0, 1) + packet(26, Bytes{1} + page_data, 0, 1) +
-           packet(25, {}, 0, 1) + packet(22, {}, 0, 1) + packet(19, {0}, 0, 1);
 }
 
 TEST(SimRecord, WritesPrivateFilesWithPacketsJobsAndPages) {
@@ -59,7 +47,7 @@ TEST(SimRecord, WritesPrivateFilesWithPacketsJobsAndPages) {
                                   be({{601, 4}, {11, 2}, {3 + 6 + 209, 2}, {9, 1}, {1, 2}}) +
                                       be({{200790, 4}, {209, 2}}) + wireless,
                                   0x04, 2);
-    const Bytes job = job_with(one_raw_page());
+    const Bytes job = framed_job(raw_page_data());
     for (const auto &[channel, bytes] :
          {std::pair{1, check}, std::pair{1, set_data}, std::pair{0, job}}) {
         int32_t length = static_cast<int32_t>(bytes.size());
@@ -82,7 +70,7 @@ TEST(SimRecord, WritesPrivateFilesWithPacketsJobsAndPages) {
     EXPECT_NE(log.find("<- CheckUserPassword request=1"), std::string::npos) << log;
     EXPECT_NE(log.find("password=set"), std::string::npos) << log;
     EXPECT_NE(log.find("-> CheckUserPassword request=1 flags=0x01 status=1"), std::string::npos);
-    EXPECT_NE(log.find("<= #6 JobEnd"), std::string::npos) << log;
+    EXPECT_NE(log.find("<= #11 JobEnd"), std::string::npos) << log;
     EXPECT_EQ(log.find("825373492"), std::string::npos) << "the password is in the record";
     EXPECT_NE(log.find("<- ExecuteMethod request=2"), std::string::npos) << log;
     EXPECT_NE(log.find("params=set"), std::string::npos) << log;
@@ -90,7 +78,7 @@ TEST(SimRecord, WritesPrivateFilesWithPacketsJobsAndPages) {
         EXPECT_EQ(log.find(secret), std::string::npos) << "a wireless key is in the record";
     }
     EXPECT_EQ(readFile(folder + "/job-0.bin"), std::string(job.begin(), job.end()));
-    EXPECT_NE(readFile(folder + "/job-0.txt").find("#3 Send"), std::string::npos);
+    EXPECT_NE(readFile(folder + "/job-0.txt").find("#6 Send"), std::string::npos);
     EXPECT_EQ(readFile(folder + "/job-0-page-0.pbm"),
               std::string("P4\n16 2\n\xF0\x0F\x00\xFF", 12));
 }

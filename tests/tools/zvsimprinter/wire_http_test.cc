@@ -24,6 +24,8 @@ namespace {
 
 using zv::base::UniqueFd;
 using zvsimtest::be;
+using zvsimtest::framed_job;
+using zvsimtest::raw_page_data;
 using zvsimtest::Bytes;
 using zvsimtest::packet;
 using zvsimtest::operator+;
@@ -269,8 +271,10 @@ TEST(HttpWire, TheProgramServesTheWebServiceBesideAJobHeldOnTheRawPort) {
 
         UniqueFd job = connect_printer(9100);
         ASSERT_TRUE(job);
-        const Bytes head = packet(107, be({{0, 2}}), 0x04) + packet(20, be({{0, 4}}), 0);
-        const Bytes rest = packet(22, {}, 0) + packet(19, {0}, 0);
+        // The job's first two packets (JobStart2 and a SetJob), then the rest of it.
+        const Bytes whole = framed_job(raw_page_data(), 65534, 0x04);
+        const Bytes head(whole.begin(), whole.begin() + 51);
+        const Bytes rest(whole.begin() + 51, whole.end());
         ASSERT_TRUE(zv::base::WriteAll(job.get(), head.data(), head.size()));
         // The raw port also answers control requests in its stream.
         const Bytes echo = packet(1, {});

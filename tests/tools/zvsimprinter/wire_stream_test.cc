@@ -24,6 +24,8 @@ namespace {
 
 using zv::base::UniqueFd;
 using zvsimtest::be;
+using zvsimtest::framed_job;
+using zvsimtest::raw_page_data;
 using zvsimtest::Bytes;
 using zvsimtest::packet;
 using zvsimtest::operator+;
@@ -90,8 +92,7 @@ TEST(StreamWire, ControlRequestsAndAJobShareOneStream) {
     EXPECT_EQ(reply_fields(read_packet(s.host.get())), "1 1 length=1 answer=0x10");
     // A job stream between two requests, written in one go with the next request; its JobStart2
     // carries the flags 0x04 of its caller, which do not make it a request.
-    const Bytes job = packet(107, be({{0, 2}}), 0x04) + packet(20, be({{0, 4}}), 0) +
-                      packet(22, {}, 0) + packet(19, {0}, 0);
+    const Bytes job = framed_job(raw_page_data(), 65534, 0x04);
     s.send(job +
            packet(102, be({{492, 2}, {0, 1}, {0, 1}, {1, 2}, {601, 4}, {1, 2}, {1, 2}}), 0x04, 2));
     EXPECT_EQ(reply_fields(read_packet(s.host.get())),

@@ -1,0 +1,184 @@
+// The colour job with registration correction, end to end to the strict printer: a private
+// cupsd with a queue on the colour sample PPD, `lp` of a real PDF, CUPS's own filters, the host
+// filter and the whole driver, and the simulated printer, which takes the job as a strict printer
+// and decodes its registration pages itself. The page data it recorded rebuilds, plane for plane,
+// the raster CUPS makes of the PDF. Behind the test backend's file device no printer reports
+// gaps and no block is shifted; on a copy of the PPD that is two-way over USB the printer answers
+// the registration-gap request from its state file, and its gaps move the colours against black:
+// yellow tilts, magenta bows, cyan moves as a whole.
+//
+// Runs inside tests/support/zv-sandbox so the driver runs from its production paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/platform/hostfilter/road_support.h"
+#include "tests/tools/zvsimprinter/packets.h"
+#include "tests/support/cupsd_fixture.h"
+#include "tests/support/raster_pages.h"
+#include "tests/support/test_util.h"
+#include "tests/support/zvsim_fixture.h"
+#include "tools/zvstream-dump/pluv_decode.h"
+#include "tools/zvstream-dump/registration_reader.h"
+#include "tools/zvsimprinter/engine.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char *kPdf = "/usr/share/cups/data/default-testpage.pdf";
+constexpr const char *kColourPpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-C510.ppd";
+constexpr const char *kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
+
+// The printer's registration gaps (attribute 2405 of object 601: an identifier, then left,
+// centre and right of black, cyan, magenta and yellow, signed 16-bit micrometres).
+constexpr const char *kGapState =
+    "attr 601 2405 u32:7 u16:0 u16:0 u16:0 u16:400 u16:400 u16:400 u16:250 u16:0xFF06 u16:250 "
+    "u16:0xFED4 u16:0 u16:300\n";
+
+class RegistrationToThePrinter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
+    const bool gaps = GetParam();
+    if (!zv::test::InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
+    zv::test::makeInstalledCacheFolders();
+    zv::test::TempDir dir("zvregsim");
+    // Two-way over USB, as the monochrome sample is.
+    const std::string ppd = gaps ? dir.path() + "/zvcolour.ppd" : kColourPpd;
+    if (gaps) {
+        zv::test::writeFile(ppd,
+                            zv::test::RewrittenPpd(kColourPpd, {{"*ZVColorMode:",
+                                                                 "*ZVColorMode: \"color\"\n"
+                                                                 "*ZVBidiModeUSB: \"Bi_Di\"\n"
+                                                                 "*ZVPDLType: \"HBQLM\"\n"
+                                                                 "*ZVPrinterName: \"Zorvan "
+                                                                 "LBP-C510\"\n"}}),
+                            0644);
+    }
+    zv::test::SimPrinter printer(
+        dir.path(), gaps ? kGapState : "",
+        gaps ? zv::test::SimPrinter::Wire::usbLink : zv::test::SimPrinter::Wire::packets);
+    ASSERT_TRUE(printer.running());
+
+    zv::test::CupsdOptions options;
+    options.filters = {kHostFilter};
+    if (!gaps) options.backends = {zv::test::SimPrinter::backendNamed(dir.path(), "zvfile")};
+    zv::test::CupsdFixture cups(options);
+    cups.addQueue("zvcolour", ppd, printer.deviceUri(gaps ? "usb" : "zvfile"));
+    const int job = cups.print("zvcolour", kPdf);
+    const std::string log = printer.record() + "/packets.log";
+    const zv::test::JobState state = cups.waitForJob(job, std::chrono::seconds(300));
+    ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n"
+                                                    << cups.errorLog() << zv::test::readFile(log);
+    ASSERT_TRUE(printer.waitForJob(0, std::chrono::seconds(60))) << zv::test::readFile(log);
+    // The printer decoded the four planes of the page.
+    EXPECT_TRUE(std::filesystem::exists(printer.record() + "/job-0-page-0-plane-3.pgm"))
+        << zv::test::readFile(log);
+
+    std::string error;
+    const Bytes stream =
+        zv::test::PageData(zv::test::readFile(printer.record() + "/job-0.bin"), error);
+    ASSERT_TRUE(error.empty()) << error;
+    const zvstream::ParseResult parsed = zvstream::Parse(stream);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    const zvstream::RegistrationResult result =
+        zvstream::DecodeRegistration(parsed, zvstream::PluvDecoder());
+    ASSERT_TRUE(result.ok()) << result.error;
+
+    const zv::test::RunResult filtered =
+        zv::test::runProgram({"cupsfilter", "-p", ppd, "-m", "application/vnd.cups-raster", kPdf});
+    ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
+    zv::test::writeFile(dir.path() + "/cups.ras", filtered.out);
+    const std::vector<zv::test::RasterPage> pages =
+        zv::test::readRasterPages(dir.path() + "/cups.ras");
+    ASSERT_EQ(result.pages.size(), pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const zvstream::RegistrationPage &page = result.pages[i];
+        const auto &h = pages[i].header;
+        ASSERT_EQ(page.width, static_cast<int>(h.cupsWidth));
+        ASSERT_EQ(page.height, static_cast<int>(h.cupsHeight));
+        const std::size_t planeBytes = h.cupsBytesPerLine / 4;
+        ASSERT_EQ(page.imageBytes, planeBytes);
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::string("colour ") + "KYMC"[c]);
+            // The raster's planes arrive C, M, Y, K; the stream sends K first.
+            Bytes plane(planeBytes * h.cupsHeight);
+            for (unsigned y = 0; y < h.cupsHeight; ++y) {
+                const uint8_t *from =
+                    pages[i].lines.data() + y * h.cupsBytesPerLine + (3 - c) * planeBytes;
+                std::copy(from, from + planeBytes, plane.begin() + y * planeBytes);
+            }
+            EXPECT_TRUE(page.plane[c] == plane) << "the rebuilt plane differs from the raster";
+        }
+        std::vector<int> shifts[4];
+        for (int c = 0; c < 4; ++c) {
+            for (std::size_t x = 0; x < page.imageBytes; x += 8)
+                shifts[c].push_back(page.ShiftAt(c, x));
+        }
+        const auto spread = [](const std::vector<int> &s) {
+            return *std::max_element(s.begin(), s.end()) - *std::min_element(s.begin(), s.end());
+        };
+        for (int c = 0; c < 4; ++c) {
+            if (gaps) continue;
+            EXPECT_EQ(spread(shifts[c]), 0) << "no printer answers, so nothing is shifted";
+            EXPECT_EQ(shifts[c][0], shifts[0][0]);
+        }
+        if (!gaps) continue;
+        EXPECT_NE(zv::test::readFile(log).find("attributes=[2405]"), std::string::npos);
+        EXPECT_EQ(spread(shifts[0]), 0) << "black stays";
+        EXPECT_GT(spread(shifts[1]), 5) << "yellow tilts";
+        EXPECT_GT(spread(shifts[2]), 5) << "magenta bows";
+        EXPECT_EQ(spread(shifts[3]), 0) << "cyan moves as a whole";
+        EXPECT_GT(std::abs(shifts[3][0] - shifts[0][0]), 5) << "cyan moves against black";
+    }
+
+    // The captured page data, changed once per rule, framed again and given to a printer: the
+    // valid one is taken with its four planes, each changed one refused with its rule.
+    std::size_t prepareAt = 0, bandAt = 0;  // the first halftone preparation, the first band's data
+    for (const zvstream::Command &cmd : parsed.commands) {
+        if (cmd.code == 0x61 && prepareAt == 0) prepareAt = cmd.offset;
+        if (cmd.code == 0x62 && bandAt == 0) bandAt = cmd.offset + cmd.length - cmd.data.size();
+    }
+    ASSERT_NE(prepareAt, 0u);
+    ASSERT_NE(bandAt, 0u);
+    const struct {
+        const char *what;
+        std::size_t at;  // the byte made one larger
+        std::string rule;
+    } cases[] = {
+        {"unchanged", 0, ""},
+        // After 61 E6 80 d E5 s, 88 07 and the seven parameter words: 88 01 and the count.
+        {"a run list count one more", prepareAt + 6 + 2 + 28 + 2 + 3,
+         "page data: run list 0 disagrees with its count"},
+        // The frame's length word after its eight parameter bytes and its more-flag.
+        {"a band frame length one more", bandAt + 9,
+         "page data: band frame length disagrees with the band size"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes changed = stream;
+        if (c.at != 0) ++changed[c.at];
+        std::string stateError;
+        zvsim::Engine engine(std::move(*zvsim::parse_state("", stateError)));
+        zvsim::Channel channel(engine, zvsim::kPrintChannel);
+        channel.write(zvsimtest::framed_job(changed));
+        if (c.rule.empty()) {
+            ASSERT_TRUE(engine.refusals().empty()) << engine.refusals().front().reason;
+            ASSERT_EQ(engine.jobs().size(), 1u);
+            EXPECT_EQ(engine.jobs()[0].pages.size(), 4 * pages.size());
+        } else {
+            ASSERT_EQ(engine.refusals().size(), 1u);
+            EXPECT_EQ(engine.refusals()[0].reason.rfind(c.rule, 0), 0u)
+                << engine.refusals()[0].reason;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RegistrationToThePrinter, ::testing::Values(false, true));
+
+}  // namespace
