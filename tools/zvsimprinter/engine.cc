@@ -262,8 +262,6 @@ std::vector<Bytes> Engine::answer(const ControlPacket &request, int channel) {
     }
     uint16_t status = 1;
     std::vector<Bytes> bodies = answer_body(request, channel, status);
-    if (list_continues(request.operation, status) && !bodies.empty() && bodies[0].size() >= 2)
-        list_keys_.insert(uint32_t{request.operation} << 16 | bodies[0][0] << 8 | bodies[0][1]);
     std::vector<Bytes> replies;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         replies.push_back(reply_packet(request, status, bodies[i], i + 1 < bodies.size()));
@@ -623,9 +621,7 @@ void Channel::control_packet(std::span<const uint8_t> packet) {
         return;
     }
     const ControlPacket &p = r.packet;
-    if (const auto fault = request_fault(p, packet.size(), [this](uint16_t op, uint16_t key) {
-            return engine_.handed_out_key(op, key);
-        })) {
+    if (const auto fault = request_fault(p, packet.size())) {
         refuse(fault->reason, fault->offset);
         return;
     }

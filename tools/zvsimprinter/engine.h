@@ -8,7 +8,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,11 +93,6 @@ public:
     }
     const std::vector<std::size_t> &print_writes() const { return print_writes_; }
 
-    // Whether a list reply of this printer handed out `key` for `operation` to go on at.
-    bool handed_out_key(uint16_t operation, uint16_t key) const {
-        return list_keys_.count(uint32_t{operation} << 16 | key) != 0;
-    }
-
     const std::vector<Refusal> &refusals() const { return refusals_; }
     const std::vector<Job> &jobs() const { return jobs_; }
     const std::vector<std::string> &lines() const { return lines_; }
@@ -123,8 +117,6 @@ private:
     std::vector<Job> jobs_;
     std::vector<std::string> lines_;
     std::vector<std::size_t> print_writes_;
-    // The continuation keys list replies handed out, as operation << 16 | key.
-    std::set<uint32_t> list_keys_;
     std::unique_ptr<Record> record_;
     bool recording_ = true;
 };

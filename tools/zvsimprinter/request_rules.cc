@@ -14,31 +14,24 @@ bool is_list_operation(uint16_t operation) {
     return operation == kListEx || operation == kGetListElement || operation == kListObjects2;
 }
 
-// A list starts with key 0 and mode 1, goes on with mode 3 at the key the last page handed out,
-// and mode 4 ends it early.
-std::optional<RequestFault> list_fault(const zvjobdump::ControlPacket &p,
-                                       const HandedOutKey &handed_out) {
+// A list starts with key 0 and mode 1, goes on with mode 3 at the key the last page handed out
+// (never 0, which ends a list), and mode 4 ends it early.
+std::optional<RequestFault> list_fault(const zvjobdump::ControlPacket &p) {
     const uint32_t mode = p.number("mode");
     const auto key = static_cast<uint16_t>(p.number("key"));
     if (mode != 1 && mode != 3 && mode != 4)
         return RequestFault{"list mode " + std::to_string(mode), kListModeOffset};
     if (mode == 1 && key != 0)
         return RequestFault{"list start (mode 1) with key " + std::to_string(key), kListKeyOffset};
-    if (mode == 3 && !(handed_out && handed_out(p.operation, key)))
-        return RequestFault{"list continuation (mode 3) at key " + std::to_string(key) +
-                                ", which no reply handed out",
+    if (mode == 3 && key == 0)
+        return RequestFault{"list continuation (mode 3) at key 0, which ends a list",
                             kListKeyOffset};
     return std::nullopt;
 }
 
 }  // namespace
 
-bool list_continues(uint16_t operation, uint16_t status) {
-    return is_list_operation(operation) && (status == 29 || (operation == kListEx && status == 4));
-}
-
-std::optional<RequestFault> request_fault(const zvjobdump::ControlPacket &p, std::size_t size,
-                                          const HandedOutKey &handed_out) {
+std::optional<RequestFault> request_fault(const zvjobdump::ControlPacket &p, std::size_t size) {
     if (size > kLargestRequest)
         return RequestFault{"request of " + std::to_string(size) + " bytes, larger than " +
                                 std::to_string(kLargestRequest),
@@ -46,7 +39,7 @@ std::optional<RequestFault> request_fault(const zvjobdump::ControlPacket &p, std
     // The counter starts at 1 and writes 0 as 1 after it wraps.
     if (p.request == 0) return RequestFault{"request number 0", 6};
     if (p.status != 0) return RequestFault{"request status " + std::to_string(p.status), 18};
-    if (is_list_operation(p.operation)) return list_fault(p, handed_out);
+    if (is_list_operation(p.operation)) return list_fault(p);
     return std::nullopt;
 }
 

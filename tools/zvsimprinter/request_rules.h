@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,14 +19,7 @@ struct RequestFault {
     std::size_t offset = 0;  // within the packet
 };
 
-// Whether this printer handed out `key` as the continuation of a list of `operation`.
-using HandedOutKey = std::function<bool(uint16_t operation, uint16_t key)>;
-
 // Why the request (whose packet was `size` bytes) breaks a rule, or nullopt when it keeps them.
-std::optional<RequestFault> request_fault(const zvjobdump::ControlPacket &request, std::size_t size,
-                                          const HandedOutKey &handed_out);
-
-// Whether a reply of `operation` with `status` says that more of the list follows.
-bool list_continues(uint16_t operation, uint16_t status);
+std::optional<RequestFault> request_fault(const zvjobdump::ControlPacket &request, std::size_t size);
 
 }  // namespace zvsim

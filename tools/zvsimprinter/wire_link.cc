@@ -46,9 +46,8 @@ bool Link::header_allowed(uint8_t psid, std::size_t length, uint8_t credit, uint
         refuse("credit byte " + std::to_string(credit), 4);
         return false;
     }
-    // The end of a message is marked only on the protocol channels 2 and 3; print data never
-    // end a message, nor do the control transactions.
-    if (control != 0 && (control != kEndOfMessage || psid < 2)) {
+    // The end of a message is marked only on the data channels, never on a control transaction.
+    if (control != 0 && (control != kEndOfMessage || psid == 0)) {
         refuse("control byte " + std::to_string(control) + " on channel " + std::to_string(psid),
                5);
         return false;

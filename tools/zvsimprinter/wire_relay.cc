@@ -331,9 +331,36 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
         case 9:
             for (const Bytes &request : options_.sock_requests) reply(11, 0, request, false, 0);
             return;
-        case 11:
+        case 11: {
+            // The host answers the socket requests in the order they came (a rejected one gets
+            // no reply), each with the request's header as it was, the count and the result,
+            // and the bytes read only when a read succeeded.
+            constexpr std::size_t kSockHeader = 24;
+            std::size_t nth = sock_replies_;
+            while (nth < options_.sock_requests.size() &&
+                   !(data.size() >= kSockHeader &&
+                     options_.sock_requests[nth].size() >= kSockHeader &&
+                     std::equal(data.begin(), data.begin() + 16,
+                                options_.sock_requests[nth].begin())))
+                ++nth;
+            if (nth >= options_.sock_requests.size()) {
+                refuse("kind 11 reply that repeats no pending socket request's header",
+                       kRequestHeader);
+                return;
+            }
+            sock_replies_ = nth + 1;
+            const Bytes &asked = options_.sock_requests[nth];
+            const bool read_back = asked[0] != 0 && word(data, 20) == 0;
+            const std::size_t expected = kSockHeader + (read_back ? word(data, 16) : 0);
+            if (data.size() != expected) {
+                refuse("socket reply " + std::to_string(nth + 1) + " of " +
+                           std::to_string(data.size()) + " bytes, not " + std::to_string(expected),
+                       kRequestHeader);
+                return;
+            }
             if (options_.on_sock_reply) options_.on_sock_reply(Bytes(data.begin(), data.end()));
             return;
+        }
         case 10: {
             const Fault *again = engine_.fault(FaultKind::relay_close_again);
             ++closes_;

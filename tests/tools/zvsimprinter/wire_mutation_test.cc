@@ -125,8 +125,8 @@ TEST(WireRules, TheUsbLinkRefusesEveryChangedField) {
         {"credit byte 0", [](Exchange &e) { e[1][4] = 0; }, "credit byte 0"},
         {"control byte 2 on channel 0", [](Exchange &e) { e[8][5] = 2; },
          "control byte 2 on channel 0"},
-        {"control byte 2 on channel 1", [](Exchange &e) { e[7][5] = 2; },
-         "control byte 2 on channel 1"},
+        {"a control byte other than 0 and 2 on print data", [](Exchange &e) { e[7][5] = 4; },
+         "control byte 4 on channel 1"},
         {"a control byte other than 0 and 2", [](Exchange &e) { e[4][5] = 1; },
          "control byte 1 on channel 2"},
         {"the end flag missing on a write's last packet", [](Exchange &e) { e[5][5] = 0; },
@@ -196,8 +196,8 @@ TEST(WireRules, ControlRequestsKeepTheirSizeHeaderAndListRules) {
         {"a list mode that does not exist", [](Exchange &e) { e[2][24] = 2; }, "list mode 2"},
         {"a list started at a key", [](Exchange &e) { e[2][21] = 1; },
          "list start (mode 1) with key 1"},
-        {"a list continued at a key no reply handed out", [](Exchange &e) { e[3][21] = 2; },
-         "list continuation (mode 3) at key 2"},
+        {"a list continued at key 0", [](Exchange &e) { e[3][21] = 0; },
+         "list continuation (mode 3) at key 0"},
         {"a body longer than its operation's layout",
          [](Exchange &e) {
              e[1] = packet(102,
@@ -337,8 +337,20 @@ Bytes relay_request(uint32_t type, uint32_t handle, uint32_t a, uint32_t b, cons
     return r + text + data + Bytes(extra, 0);
 }
 
+// A socket relay request as another process's client sends it (host byte order): a read of 20
+// bytes on the control channel, time-out 3 seconds.
+Bytes sock_header(uint32_t count, uint32_t result, uint32_t channel = 1) {
+    Bytes h = {1, 0, 0, 0};
+    for (uint32_t v : {channel, 30u, 0u, count, result}) {
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    return h;
+}
+
 void feed_relay(zvsim::Engine &engine, const Exchange &exchange) {
-    zvsim::Relay relay(engine);
+    zvsim::RelayOptions options;
+    options.sock_requests = {sock_header(20, 0)};
+    zvsim::Relay relay(engine, std::move(options));
     for (const Bytes &b : exchange) {
         if (!relay.take(b) || !relay.drain_link()) break;
     }
@@ -359,6 +371,7 @@ TEST(WireRules, TheBackendRelayRefusesEveryChangedField) {
         relay_request(3, 0, 1, 100, {}, kInit, 0),
         relay_request(4, 0, 1, 100, {}, {}, 9),
         relay_request(9, 0, 0, 0, {}, {}, 0),
+        relay_request(11, 0, 0, 0, {}, sock_header(20, 0) + Bytes(20, 0x33), 0),
         relay_request(10, 0, 0, 0, {}, {}, 0),
         // The web-service family and a notification.
         relay_request(0x101, 0, 0, 0, zvsimtest::text("192.0.2.1"), {}, 0),
@@ -388,15 +401,25 @@ TEST(WireRules, TheBackendRelayRefusesEveryChangedField) {
         {"a raw kind with a handle",
          [](Exchange &e) { e[8] = relay_request(9, 1, 0, 0, {}, {}, 0); }, "handle 1"},
         {"the port's close with arguments",
-         [](Exchange &e) { e[9] = relay_request(10, 0, 1, 0, {}, {}, 0); },
+         [](Exchange &e) { e[10] = relay_request(10, 0, 1, 0, {}, {}, 0); },
          "kind 10 with a=1 b=0"},
         {"a web-service write without the printer's address",
-         [](Exchange &e) { e[11] = relay_request(0x103, 1, 2, 100, {}, kEcho, 0); }, "no text"},
+         [](Exchange &e) { e[12] = relay_request(0x103, 1, 2, 100, {}, kEcho, 0); }, "no text"},
         {"a notification whose number is not decimal",
          [](Exchange &e) {
-             e[13] = relay_request(0x20C, 0, 1, 2, zvsimtest::text("4x"), {1, 2}, 0);
+             e[14] = relay_request(0x20C, 0, 1, 2, zvsimtest::text("4x"), {1, 2}, 0);
          },
          "notification number is not decimal"},
+        {"a socket reply that changes its request's channel",
+         [](Exchange &e) {
+             e[9] = relay_request(11, 0, 0, 0, {}, sock_header(20, 0, 2) + Bytes(20, 0x33), 0);
+         },
+         "kind 11 reply that repeats no pending socket request's header"},
+        {"a failed socket read whose reply carries bytes",
+         [](Exchange &e) {
+             e[9] = relay_request(11, 0, 0, 0, {}, sock_header(20, 110) + Bytes(20, 0x33), 0);
+         },
+         "socket reply 1 of 44 bytes, not 24"},
         {"raw link bytes that break the link", [](Exchange &e) { e[6][52 + 4] = 0; },
          "link: credit byte 0"},
     };
