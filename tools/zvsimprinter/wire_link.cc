@@ -246,6 +246,11 @@ bool Link::gather_write(uint8_t psid, std::span<const uint8_t> data, bool end) {
                    5);
             return false;
         }
+        // Without a magic no length bounds the write: it is refused before it grows.
+        if (announced == 0 && write.size() >= zvjobdump::kHeaderSize) {
+            refuse("wrong magic in a write on channel " + std::to_string(psid), kLinkHeader);
+            return false;
+        }
         if (announced != 0 && write.size() >= announced) {
             refuse(write.size() == announced
                        ? "the end flag missing on the last packet of a write on channel " +

@@ -147,6 +147,12 @@ TEST(WireRules, TheUsbLinkRefusesEveryChangedField) {
              e[5] = link_packet(2, {}, 2);
          },
          "more than one protocol packet in one write"},
+        {"a write without the packet magic, its end never coming",
+         [](Exchange &e) {
+             e[4] = link_packet(2, Bytes(30, 0x41));
+             e[5] = link_packet(2, Bytes(30, 0x41));
+         },
+         "wrong magic in a write on channel 2"},
         {"GetServiceName for an unknown socket", [](Exchange &e) { e[8][7] = 0x40; },
          "GetServiceName for unknown socket 64"},
         {"Open of a channel already open", [](Exchange &e) { e[3] = open_request(2); },
