@@ -8,6 +8,7 @@
 #include "tools/zvjob-dump/job_stream_reader.h"
 #include "tools/zvsimprinter/extended.h"
 #include "tools/zvsimprinter/record.h"
+#include "tools/zvsimprinter/request_rules.h"
 
 namespace zvsim {
 namespace {
@@ -620,6 +621,10 @@ void Channel::control_packet(std::span<const uint8_t> packet) {
         return;
     }
     const ControlPacket &p = r.packet;
+    if (const auto fault = request_fault(p, packet.size())) {
+        refuse(fault->reason, fault->offset);
+        return;
+    }
     if (engine_.recording()) {
         ControlPacket shown = p;
         if (carries_wireless_keys(p)) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,9 @@ void serve_each(zvsim::Engine &engine, int listener, Serve serve, After after) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A host that goes away mid-job (a cancel) must cost it that connection only: a write to
+    // its closed end fails with EPIPE, and the printer serves the next one.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string state_path, record_path, wire;
     std::vector<std::string> more_wires;
     bool private_network = false;

@@ -8,46 +8,30 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string_view>
 
 #include "base/child_process.h"
 #include "base/io.h"
+#include "tools/zvjob-dump/control_packet_reader.h"
 
 namespace zvsim {
 namespace {
 
 constexpr std::string_view kXopNamespace = "http://www.w3.org/2004/08/xop/include";
+constexpr std::string_view kSoapEnvelope = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr std::string_view kSoapEncoding = "http://schemas.xmlsoap.org/soap/encoding/";
+constexpr const char *kSoapPartHeaders =
+    "Content-Type: application/xop+xml;charset=UTF-8;type=\"application/soap+xml\"\r\n"
+    "Content-Transfer-Encoding: binary\r\nContent-ID: <soap@soap>\r\n\r\n";
 constexpr std::size_t kLargestHeader = 16384;
 constexpr std::size_t kLargestBody = 1u << 20;
 constexpr std::size_t kLargestHost = 255;
 constexpr const char *kReplyBoundary = "__MIME_boundary_zvsimprinter__";
 constexpr const char *kReplyContentId = "reply@body";
-
-struct Part {
-    std::string header;
-    std::string content;
-};
-
-// The value of a header line "Name: value" of a header block, or nullopt.
-std::optional<std::string> header_value(std::string_view header, std::string_view name) {
-    const std::string key = "\r\n" + std::string(name) + ": ";
-    const std::size_t at = ("\r\n" + std::string(header)).find(key);
-    if (at == std::string::npos) return std::nullopt;
-    const std::size_t start = at + key.size() - 2;
-    const std::size_t end = header.find("\r\n", start);
-    return std::string(header.substr(start, end == std::string_view::npos ? end : end - start));
-}
-
-// A parameter of a Content-Type value, its enclosing quotes removed.
-std::string parameter(std::string_view value, std::string_view name) {
-    const std::size_t at = value.find(std::string(name) + "=");
-    if (at == std::string_view::npos) return "";
-    std::string_view v = value.substr(at + name.size() + 1);
-    v = v.substr(0, v.find(';'));
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    return std::string(v);
-}
 
 std::string escape_xml(std::string_view text) {
     std::string out;
@@ -63,48 +47,139 @@ std::string escape_xml(std::string_view text) {
     return out;
 }
 
-const xmlNode *child_named(const xmlNode *parent, std::string_view name, std::string_view ns) {
+// The element children of a node, in order.
+std::vector<const xmlNode *> element_children(const xmlNode *parent) {
+    std::vector<const xmlNode *> out;
     for (const xmlNode *n = parent == nullptr ? nullptr : parent->children; n != nullptr;
          n = n->next) {
-        if (n->type != XML_ELEMENT_NODE || name != reinterpret_cast<const char *>(n->name))
-            continue;
-        if (n->ns != nullptr && ns == reinterpret_cast<const char *>(n->ns->href)) return n;
+        if (n->type == XML_ELEMENT_NODE) out.push_back(n);
     }
-    return nullptr;
+    return out;
 }
 
-// The content ID the SOAP part's Include points to, and which namespace path it used.
-std::optional<std::string> xop_reference(const std::string &soap, const std::string &admin,
-                                         const std::string &resource, bool &is_resource,
-                                         std::string &why) {
+bool is_element(const xmlNode *n, std::string_view name, std::string_view ns) {
+    return n != nullptr && name == reinterpret_cast<const char *>(n->name) && n->ns != nullptr &&
+           ns == reinterpret_cast<const char *>(n->ns->href);
+}
+
+// Whether `node` declares `prefix` for `uri` itself.
+bool declares(const xmlNode *node, std::string_view prefix, std::string_view uri) {
+    for (const xmlNs *ns = node->nsDef; ns != nullptr; ns = ns->next) {
+        if (ns->prefix != nullptr && prefix == reinterpret_cast<const char *>(ns->prefix) &&
+            ns->href != nullptr && uri == reinterpret_cast<const char *>(ns->href))
+            return true;
+    }
+    return false;
+}
+
+// The one element child of `parent`, which must be `name` in `ns`; null with `why` otherwise.
+const xmlNode *only_child(const xmlNode *parent, std::string_view name, std::string_view ns,
+                          std::string &why) {
+    const std::vector<const xmlNode *> children = element_children(parent);
+    if (children.size() != 1 || !is_element(children[0], name, ns)) {
+        why = "SOAP " + std::string(reinterpret_cast<const char *>(parent->name)) +
+              " does not hold exactly one " + std::string(name);
+        return nullptr;
+    }
+    return children[0];
+}
+
+// Checks the SOAP part as the host builds it: the envelope with its encoding style and the XOP
+// prefix, an empty Header, then a Body whose message, in one of this printer's two namespaces,
+// holds one XOP Include of `cid`. Says which namespace it used; empty, or why it is refused.
+std::string check_soap(const std::string &soap, const std::string &admin,
+                       const std::string &resource, const std::string &cid, bool &is_resource) {
     xmlDocPtr doc = xmlReadMemory(soap.data(), static_cast<int>(soap.size()), "soap.xml", nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (doc == nullptr) {
-        why = "SOAP part is not well-formed XML";
-        return std::nullopt;
-    }
-    std::optional<std::string> ref;
+    if (doc == nullptr) return "SOAP part is not well-formed XML";
+    std::string why;
     const xmlNode *envelope = xmlDocGetRootElement(doc);
-    const xmlNode *body =
-        child_named(envelope, "Body", "http://schemas.xmlsoap.org/soap/envelope/");
-    const xmlNode *message = child_named(body, "OrdoMessage", admin);
-    is_resource = message == nullptr;
-    if (message == nullptr) message = child_named(body, "OrdoMessage", resource);
-    const xmlNode *data = child_named(message, "OrdoData", is_resource ? resource : admin);
-    const xmlNode *include = child_named(data, "Include", kXopNamespace);
-    xmlChar *href = include == nullptr
-                        ? nullptr
-                        : xmlGetProp(include, reinterpret_cast<const xmlChar *>("href"));
-    const std::string_view h = href == nullptr ? "" : reinterpret_cast<const char *>(href);
-    if (h.rfind("cid:", 0) == 0) {
-        ref = std::string(h.substr(4));
+    xmlChar *style = envelope == nullptr ? nullptr
+                                         : xmlGetNsProp(envelope,
+                                                        reinterpret_cast<const xmlChar *>(
+                                                            "encodingStyle"),
+                                                        reinterpret_cast<const xmlChar *>(
+                                                            kSoapEnvelope.data()));
+    const std::vector<const xmlNode *> parts = element_children(envelope);
+    if (!is_element(envelope, "Envelope", kSoapEnvelope)) {
+        why = "SOAP root is not the envelope";
+    } else if (style == nullptr || kSoapEncoding != reinterpret_cast<const char *>(style)) {
+        why = "SOAP envelope without its encodingStyle";
+    } else if (!declares(envelope, "xop", kXopNamespace)) {
+        why = "SOAP envelope does not declare the xop prefix";
+    } else if (parts.size() != 2 || !is_element(parts[0], "Header", kSoapEnvelope) ||
+               !is_element(parts[1], "Body", kSoapEnvelope)) {
+        why = "SOAP envelope does not hold a Header and then a Body";
+    } else if (parts[0]->children != nullptr) {
+        why = "SOAP Header is not empty";
     } else {
-        why = message == nullptr ? "no OrdoMessage in this printer's namespace"
-                                 : "no XOP Include with a cid: reference";
+        const std::vector<const xmlNode *> messages = element_children(parts[1]);
+        is_resource = !messages.empty() && is_element(messages[0], "OrdoMessage", resource);
+        const std::string &ns = is_resource ? resource : admin;
+        const xmlNode *message = only_child(parts[1], "OrdoMessage", ns, why);
+        if (message == nullptr && messages.size() == 1 &&
+            std::string_view("OrdoMessage") == reinterpret_cast<const char *>(messages[0]->name))
+            why = "no OrdoMessage in this printer's namespace";
+        const xmlNode *data = message == nullptr ? nullptr : only_child(message, "OrdoData", ns, why);
+        const xmlNode *include =
+            data == nullptr ? nullptr : only_child(data, "Include", kXopNamespace, why);
+        xmlChar *href = include == nullptr
+                            ? nullptr
+                            : xmlGetProp(include, reinterpret_cast<const xmlChar *>("href"));
+        if (include != nullptr &&
+            (href == nullptr || "cid:" + cid != reinterpret_cast<const char *>(href)))
+            why = "XOP Include does not refer to cid:" + cid;
+        xmlFree(href);
     }
-    xmlFree(href);
+    xmlFree(style);
     xmlFreeDoc(doc);
-    return ref;
+    return why;
+}
+
+// Whether `id` is a message id: the date, the time and a number, "YYYYMMDD_HHMMSS_N".
+bool is_message_id(std::string_view id) {
+    auto digits = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (id.size() < 17 || id[8] != '_' || id[15] != '_' || !digits(id.substr(0, 8)) ||
+        !digits(id.substr(9, 6)) || !digits(id.substr(16)))
+        return false;
+    auto at = [&](std::size_t i) { return (id[i] - '0') * 10 + (id[i + 1] - '0'); };
+    return at(4) >= 1 && at(4) <= 12 && at(6) >= 1 && at(6) <= 31 && at(9) <= 23 &&
+           at(11) <= 59 && at(13) <= 60;
+}
+
+// The HTTP header the host sends, line by line: the request line, then exactly Host,
+// Content-Type and Content-Length. Fills their values; empty, or why it is refused.
+std::string check_header(const std::string &header, std::string &host, std::string &boundary,
+                         std::string &length) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = header.find("\r\n", at);
+        lines.push_back(header.substr(at, end == std::string::npos ? end : end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    if (lines.empty() || lines[0] != "POST /ordo-brnt HTTP/1.1") return "not a POST of /ordo-brnt";
+    const char *const names[] = {"Host: ", "Content-Type: ", "Content-Length: "};
+    if (lines.size() != 4) return "header of " + std::to_string(lines.size() - 1) + " lines, not Host, Content-Type and Content-Length";
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (lines[i + 1].rfind(names[i], 0) != 0)
+            return "header line " + std::to_string(i + 1) + " is not " +
+                   std::string(names[i], std::strlen(names[i]) - 2);
+    }
+    host = lines[1].substr(6);
+    if (host.empty() || host.size() > kLargestHost) return "no usable Host";
+    const std::string type = lines[2].substr(14);
+    const std::string lead = "Multipart/Related;boundary=";
+    const std::string tail =
+        ";type=\"application/xop+xml\";start=\"<soap@soap>\";start-info=\"application/soap+xml\"";
+    if (type.rfind(lead, 0) != 0 || type.size() < lead.size() + tail.size() ||
+        type.compare(type.size() - tail.size(), tail.size(), tail) != 0)
+        return "Content-Type is not a SOAP message with XOP parts";
+    boundary = type.substr(lead.size(), type.size() - lead.size() - tail.size());
+    length = lines[3].substr(16);
+    return "";
 }
 
 bool send(int fd, std::string_view bytes, bool dribble) {
@@ -161,18 +236,14 @@ void serve_http(Engine &engine, int fd) {
         if (n <= 0) return;
         in.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string header = in.substr(0, header_end + 2);
-    if (header.rfind("POST /ordo-brnt HTTP/1.1\r\n", 0) != 0)
-        return refuse("not a POST of /ordo-brnt");
-    const auto host = header_value(header, "Host");
-    const auto type = header_value(header, "Content-Type");
-    const auto length_text = header_value(header, "Content-Length");
-    if (!host || host->empty() || host->size() > kLargestHost) return refuse("no usable Host");
-    if (!type || !length_text) return refuse("no Content-Type or Content-Length");
+    const std::string header = in.substr(0, header_end);
+    std::string host, boundary, length_text;
+    if (std::string why = check_header(header, host, boundary, length_text); !why.empty())
+        return refuse(why);
     char *end = nullptr;
-    const unsigned long long length = std::strtoull(length_text->c_str(), &end, 10);
-    if (*end != '\0' || length_text->empty() || length > kLargestBody)
-        return refuse("Content-Length " + *length_text);
+    const unsigned long long length = std::strtoull(length_text.c_str(), &end, 10);
+    if (*end != '\0' || length_text.empty() || length > kLargestBody)
+        return refuse("Content-Length " + length_text);
     std::string body = in.substr(header_end + 4);
     while (body.size() < length) {
         const ssize_t n = zv::base::ReadOnce(fd, buffer, sizeof(buffer));
@@ -180,46 +251,50 @@ void serve_http(Engine &engine, int fd) {
         body.append(buffer, static_cast<std::size_t>(n));
     }
     if (body.size() != length) return refuse("more bytes than the Content-Length");
-    const std::string boundary = parameter(*type, "boundary");
-    const std::string start = parameter(*type, "start");
-    if (boundary.empty() || parameter(*type, "start-info") != "application/soap+xml")
-        return refuse("Content-Type without boundary or SOAP start-info");
-    // The parts: the body opens with a delimiter line and ends with the close delimiter.
-    const std::string delimiter = "\r\n--" + boundary;
-    if (body.rfind(delimiter + "\r\n", 0) != 0 || body.size() < delimiter.size() + 2 ||
-        body.compare(body.size() - delimiter.size() - 2, std::string::npos, delimiter + "--") != 0)
-        return refuse("body is not framed by its boundary");
-    std::vector<Part> parts;
-    std::size_t at = delimiter.size() + 2;
-    const std::size_t close = body.size() - delimiter.size() - 2;
-    while (at <= close) {
-        std::size_t next = body.find(delimiter, at);
-        if (next == std::string::npos || next > close) next = close;
-        const std::string whole = body.substr(at, next - at);
-        const std::size_t blank = whole.find("\r\n\r\n");
-        if (blank == std::string::npos) return refuse("a part without a header");
-        parts.push_back({whole.substr(0, blank + 2), whole.substr(blank + 4)});
-        if (next == close) break;
-        if (body.compare(next + delimiter.size(), 2, "\r\n") != 0)
-            return refuse("a delimiter without its line end");
-        at = next + delimiter.size() + 2;
-    }
-    auto part_with_id = [&](const std::string &id) -> const Part * {
-        for (const Part &p : parts) {
-            if (header_value(p.header, "Content-ID") == id) return &p;
-        }
-        return nullptr;
-    };
-    const Part *soap = part_with_id(start);
-    if (soap == nullptr) return refuse("no SOAP part " + start);
-    const std::string admin = "http://" + *host + "/ordo-brnt/admin";
-    const std::string resource = "http://" + *host + "/ordo-brnt/resource";
+    // The boundary carries the message id, and the packet's content id is made from it.
+    const std::string prefix = "__MIME_boundary", suffix = "__";
+    if (boundary.size() < prefix.size() + suffix.size() || boundary.rfind(prefix, 0) != 0 ||
+        boundary.compare(boundary.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return refuse("boundary " + boundary + " is not made of a message id");
+    const std::string id =
+        boundary.substr(prefix.size(), boundary.size() - prefix.size() - suffix.size());
+    if (!is_message_id(id)) return refuse("message id " + id + " is not date_time_number");
+    // The body: the SOAP part, then the binary part with the packet, and the close delimiter.
+    const std::string line = "\r\n--" + boundary + "\r\n";
+    const std::string soap_head = line + kSoapPartHeaders;
+    const std::string cid = id + "@body";
+    const std::string binary_head = line +
+                                    "Content-Type: application/octet-stream\r\n"
+                                    "Content-Transfer-Encoding: binary\r\nContent-ID: <" +
+                                    cid + ">\r\n\r\n";
+    const std::string close = "\r\n--" + boundary + "--";
+    if (body.rfind(soap_head, 0) != 0) return refuse("the SOAP part does not open the body");
+    const std::size_t second = body.find(line, soap_head.size());
+    if (second == std::string::npos) return refuse("no second part");
+    if (body.compare(second, binary_head.size(), binary_head) != 0)
+        return refuse("the binary part's headers are not those of the packet " + cid);
+    const std::size_t packet_at = second + binary_head.size();
+    if (body.size() < packet_at + close.size() ||
+        body.compare(body.size() - close.size(), close.size(), close) != 0)
+        return refuse("the body does not end with its close delimiter");
+    const std::string soap = body.substr(soap_head.size(), second - soap_head.size());
+    const std::string packet = body.substr(packet_at, body.size() - close.size() - packet_at);
+    // The SOAP document as the host serialises it: the declaration, the envelope, a line end.
+    const std::string declaration = "<?xml version=\"1.0\"?>\n";
+    if (soap.rfind(declaration, 0) != 0 || soap.empty() || soap.back() != '\n')
+        return refuse("the SOAP part is not a serialised document");
+    const std::string admin = "http://" + host + "/ordo-brnt/admin";
+    const std::string resource = "http://" + host + "/ordo-brnt/resource";
     bool is_resource = false;
-    std::string why;
-    const auto ref = xop_reference(soap->content, admin, resource, is_resource, why);
-    if (!ref) return refuse(why);
-    const Part *binary = part_with_id("<" + *ref + ">");
-    if (binary == nullptr) return refuse("no part <" + *ref + ">");
+    if (std::string why = check_soap(soap, admin, resource, cid, is_resource); !why.empty())
+        return refuse(why);
+    const std::span<const uint8_t> packet_bytes(reinterpret_cast<const uint8_t *>(packet.data()),
+                                                packet.size());
+    const std::size_t announced = zvjobdump::announced_packet_size(packet_bytes);
+    if (announced != packet.size())
+        return refuse("binary part of " + std::to_string(packet.size()) +
+                      " bytes is not one protocol packet" +
+                      (announced != 0 ? " of " + std::to_string(announced) : std::string()));
     engine.note("http: exchange " + std::to_string(nth) + (is_resource ? " resource" : " admin"));
 
     if (due(FaultKind::http_early_close)) return engine.note("http: early close");
@@ -229,8 +304,7 @@ void serve_http(Engine &engine, int fd) {
         return;
     }
     Channel channel(engine, is_resource ? kResourceChannel : kControlChannel);
-    channel.write(
-        {reinterpret_cast<const uint8_t *>(binary->content.data()), binary->content.size()});
+    channel.write(packet_bytes);
     if (channel.closed()) return;
     Bytes reply(channel.pending());
     channel.read(reply);

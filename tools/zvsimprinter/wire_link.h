@@ -37,8 +37,12 @@ public:
     static constexpr uint16_t kPacketSize = 4096;
 
 private:
-    void packet(uint8_t psid, std::span<const uint8_t> data);
-    void data_packet(uint8_t psid, std::span<const uint8_t> data);
+    // False (the link refused) when the header breaks a rule of the link.
+    bool header_allowed(uint8_t psid, std::size_t length, uint8_t credit, uint8_t control);
+    void packet(uint8_t psid, std::span<const uint8_t> data, bool end);
+    void data_packet(uint8_t psid, std::span<const uint8_t> data, bool end);
+    // Gathers one write of link channel 2 or 3 until its end flag; false once refused.
+    bool gather_write(uint8_t psid, std::span<const uint8_t> data, bool end);
     void control(std::span<const uint8_t> data);
     void answer(uint8_t psid, const Bytes &data);
     bool due(FaultKind kind) const;
@@ -48,6 +52,11 @@ private:
     Bytes in_, out_, held_;
     bool up_ = false, failed_ = false;
     std::unique_ptr<Channel> channels_[4];
+    // The largest packet the host may send on each channel, header included: 64 on channel 0,
+    // what the Open granted on the others.
+    std::size_t granted_[4] = {64, 0, 0, 0};
+    // The write in progress on link channels 2 and 3: one protocol packet ends with the end flag.
+    Bytes writes_[4];
     std::size_t packets_ = 0;  // host packets taken
     PrintSink print_sink_;
 };

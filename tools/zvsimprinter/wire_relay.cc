@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/io.h"
+#include "tools/zvjob-dump/control_packet_reader.h"
 
 namespace zvsim {
 namespace {
@@ -22,6 +23,95 @@ uint32_t word(std::span<const uint8_t> p, std::size_t at) {
     // Host byte order on the supported machines: little-endian.
     return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
            static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+std::string relay_type_text(uint32_t type) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "%X", type);
+    return hex;
+}
+
+// The fields of one relay request beside its type.
+struct RelayFields {
+    uint32_t zero, handle, a, b;
+    std::span<const uint8_t> text, data;
+    uint32_t extra;
+};
+
+// Why a relay request breaks the layout of its kind, or empty; `offset` says where.
+std::string relay_request_fault(uint32_t type, const RelayFields &f, std::size_t &offset) {
+    auto fail = [&](std::size_t at, std::string why) {
+        offset = at;
+        return why;
+    };
+    if (f.zero != 0) return fail(24, "word 24 is " + std::to_string(f.zero));
+    // Which of text, data and extra bytes the kind carries: each is there or must be absent.
+    struct Shape {
+        bool text, data, extra;
+    };
+    auto shape = [&](Shape want) -> std::string {
+        if (want.text != !f.text.empty())
+            return fail(40, want.text ? "no text" : "text of " + std::to_string(f.text.size()) +
+                                                        " bytes");
+        if (want.data != !f.data.empty())
+            return fail(44, want.data ? "no data" : "data of " + std::to_string(f.data.size()) +
+                                                        " bytes");
+        if (want.extra != (f.extra != 0))
+            return fail(48, want.extra ? "no wanted count" : "extra of " +
+                                                                 std::to_string(f.extra) +
+                                                                 " bytes");
+        return "";
+    };
+    // A protocol write carries exactly one packet.
+    auto one_packet = [&]() -> std::string {
+        const std::size_t announced = zvjobdump::announced_packet_size(f.data);
+        if (announced != f.data.size())
+            return fail(Relay::kRequestHeader + f.text.size(),
+                        "data of " + std::to_string(f.data.size()) +
+                            " bytes is not one protocol packet");
+        return "";
+    };
+    std::string why;
+    switch (type) {
+        case 3:  // raw link bytes: channel 1, time-out 100
+        case 4:
+        case 9:
+        case 10:
+        case 11:
+            if (f.handle != 0) return fail(28, "handle " + std::to_string(f.handle));
+            if (type == 3 && (f.a != 1 || f.b != 100))
+                return fail(32, "raw write with a=" + std::to_string(f.a) +
+                                    " b=" + std::to_string(f.b));
+            if (type == 4 && f.a != 1) return fail(32, "raw read with a=" + std::to_string(f.a));
+            if (type >= 9 && (f.a != 0 || f.b != 0))
+                return fail(32, "kind " + std::to_string(type) + " with a=" +
+                                    std::to_string(f.a) + " b=" + std::to_string(f.b));
+            return shape({false, type == 3 || type == 11, type == 4});
+        case 0x10001:
+        case 0x101:
+            return shape({true, false, false});
+        case 0x10002:
+        case 0x10005:
+        case 0x10006:
+        case 0x106:
+            return shape({false, false, false});
+        case 0x10003:
+            if (!(why = shape({false, true, false})).empty()) return why;
+            return f.a == 0 ? "" : one_packet();
+        case 0x10004:
+            return shape({false, false, true});
+        case 0x103:
+            if (!(why = shape({true, true, false})).empty()) return why;
+            return one_packet();
+        case 0x20C: {
+            if (f.handle != 0) return fail(28, "handle " + std::to_string(f.handle));
+            const bool decimal = !f.text.empty() && std::all_of(f.text.begin(), f.text.end(), [](uint8_t c) {
+                return c >= '0' && c <= '9';
+            });
+            return decimal ? "" : fail(Relay::kRequestHeader, "notification number is not decimal");
+        }
+    }
+    return "";
 }
 
 void put_word(Bytes &out, uint32_t v) {
@@ -64,18 +154,26 @@ bool Relay::take(std::span<const uint8_t> bytes) {
                    static_cast<std::size_t>(kRequestHeader + text + data));
             break;
         }
+        const RelayFields fields{word(whole, 24),
+                                 word(whole, 28),
+                                 word(whole, 32),
+                                 word(whole, 36),
+                                 whole.subspan(kRequestHeader, static_cast<std::size_t>(text)),
+                                 whole.subspan(static_cast<std::size_t>(kRequestHeader + text),
+                                               static_cast<std::size_t>(data)),
+                                 static_cast<uint32_t>(extra)};
+        std::size_t at = 0;
+        if (std::string why = relay_request_fault(word(whole, 20), fields, at); !why.empty()) {
+            refuse("type 0x" + relay_type_text(word(whole, 20)) + ": " + why, at);
+            break;
+        }
         ++requests_;
         const Bytes payload(
             whole.begin() + static_cast<std::ptrdiff_t>(kRequestHeader + text),
             whole.begin() + static_cast<std::ptrdiff_t>(kRequestHeader + text + data));
         const uint32_t type = word(whole, 20), handle = word(whole, 28), a = word(whole, 32);
         in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(total));
-        engine_.note("relay: <- type=0x" +
-                     [&] {
-                         char hex[16];
-                         std::snprintf(hex, sizeof(hex), "%X", type);
-                         return std::string(hex);
-                     }() +
+        engine_.note("relay: <- type=0x" + relay_type_text(type) +
                      " total=" + std::to_string(total) + " a=" + std::to_string(a) +
                      " text=" + std::to_string(text) + " data=" + std::to_string(data) +
                      " extra=" + std::to_string(extra));
@@ -233,9 +331,36 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
         case 9:
             for (const Bytes &request : options_.sock_requests) reply(11, 0, request, false, 0);
             return;
-        case 11:
+        case 11: {
+            // The host answers the socket requests in the order they came (a rejected one gets
+            // no reply), each with the request's header as it was, the count and the result,
+            // and the bytes read only when a read succeeded.
+            constexpr std::size_t kSockHeader = 24;
+            std::size_t nth = sock_replies_;
+            while (nth < options_.sock_requests.size() &&
+                   !(data.size() >= kSockHeader &&
+                     options_.sock_requests[nth].size() >= kSockHeader &&
+                     std::equal(data.begin(), data.begin() + 16,
+                                options_.sock_requests[nth].begin())))
+                ++nth;
+            if (nth >= options_.sock_requests.size()) {
+                refuse("kind 11 reply that repeats no pending socket request's header",
+                       kRequestHeader);
+                return;
+            }
+            sock_replies_ = nth + 1;
+            const Bytes &asked = options_.sock_requests[nth];
+            const bool read_back = asked[0] != 0 && word(data, 20) == 0;
+            const std::size_t expected = kSockHeader + (read_back ? word(data, 16) : 0);
+            if (data.size() != expected) {
+                refuse("socket reply " + std::to_string(nth + 1) + " of " +
+                           std::to_string(data.size()) + " bytes, not " + std::to_string(expected),
+                       kRequestHeader);
+                return;
+            }
             if (options_.on_sock_reply) options_.on_sock_reply(Bytes(data.begin(), data.end()));
             return;
+        }
         case 10: {
             const Fault *again = engine_.fault(FaultKind::relay_close_again);
             ++closes_;

@@ -60,6 +60,7 @@ private:
     std::unique_ptr<Channel> channels_[3];
     std::size_t requests_ = 0;
     std::size_t closes_ = 0;
+    std::size_t sock_replies_ = 0;  // kind 11 replies the host sent
     unsigned delay_ms_ = 0;
     RelayOptions options_;
 };

@@ -178,7 +178,7 @@ TEST(HttpWire, MalformedExchangesAreRefusedWithoutAnAnswer) {
     } cases[] = {
         {"another printer's namespace", post(packet(1, {}), "other.test"), false,
          "http: no OrdoMessage in this printer's namespace"},
-        {"no Content-Length", no_length, false, "http: no Content-Type or Content-Length"},
+        {"no Content-Length", no_length, false, "http: header line 3 is not Content-Length"},
         {"a body cut short", cut, true, "http: body shorter than its Content-Length"},
         {"a GET", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, "http: not a POST of /ordo-brnt"},
     };

@@ -4,14 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "base/child_process.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
+#include "tests/support/test_util.h"
 #include "tests/tools/zvsimprinter/packets.h"
 #include "tools/zvjob-dump/control_packet_reader.h"
 #include "tools/zvsimprinter/wire_link.h"
@@ -316,6 +322,88 @@ Bytes read_relay_reply(Wire &w) {
     Bytes header = w.read(48);
     if (header.size() < 48) return header;
     return header + w.read(le(header, 32) + le(header, 40));
+}
+
+// A host whose job is cancelled goes away with the printer's answers unread: the printer's next
+// write to it fails, and that must cost it the connection only. Each of four hosts sends
+// header-only packets on link channel 1 without reading, until the printer, whose answers fill
+// the connection, stops taking them; then it closes.
+TEST(LinkWire, FourCancelsMidJobLeaveTheProgramServingTheNextJob) {
+    zv::test::TempDir temp("zvsim-cancel");
+    zv::test::writeFile(temp.file("state"), "");
+    const std::string program = std::string(ZV_BINARY_DIR) + "/bin/zvsimprinter";
+    const std::string state = temp.file("state"), record = temp.file("record");
+    const std::string socket_path = temp.file("sim.sock"), wire = "usblink:" + socket_path;
+    UniqueFd out_read, out_write;
+    ASSERT_TRUE(zv::base::MakePipe(out_read, out_write));
+    const char *argv[] = {program.c_str(), "--state", state.c_str(), "--record",
+                          record.c_str(),  "--wire",  wire.c_str()};
+    auto child = zv::base::ChildProcess::Spawn(program.c_str(), argv, {{{out_write.get(), 1}}});
+    ASSERT_TRUE(child.running());
+    out_write.reset();
+    std::string line;
+    char ch = 0;
+    while (::read(out_read.get(), &ch, 1) == 1 && ch != '\n') line += ch;
+    ASSERT_EQ(line, "listening " + socket_path);
+
+    auto connect_host = [&] {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+            fd.reset();
+        return fd;
+    };
+    auto read_link = [](int fd) {
+        Bytes header(6);
+        if (!zv::base::ReadExactly(fd, header.data(), 6).ok()) return Bytes{};
+        const std::size_t length = static_cast<std::size_t>(header[2]) << 8 | header[3];
+        Bytes data(length > 6 ? length - 6 : 0);
+        if (!data.empty() && !zv::base::ReadExactly(fd, data.data(), data.size()).ok())
+            return Bytes{};
+        return header + data;
+    };
+    for (int host = 0; host < 4; ++host) {
+        SCOPED_TRACE("cancelled host " + std::to_string(host));
+        UniqueFd fd = connect_host();
+        ASSERT_TRUE(fd) << "the printer stopped serving";
+        ASSERT_TRUE(zv::base::WriteAll(fd.get(), kInit.data(), kInit.size()));
+        ASSERT_EQ(read_link(fd.get()).size(), 9u);
+        const Bytes open = open_request(1);
+        ASSERT_TRUE(zv::base::WriteAll(fd.get(), open.data(), open.size()));
+        ASSERT_EQ(read_link(fd.get()).size(), 18u);
+        ::fcntl(fd.get(), F_SETFL, O_NONBLOCK);
+        Bytes many;
+        for (int i = 0; i < 4096; ++i) {
+            const Bytes one = link_packet(1, {});
+            many.insert(many.end(), one.begin(), one.end());
+        }
+        for (int round = 0; round < 1000; ++round) {
+            const ssize_t n = ::send(fd.get(), many.data(), many.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EAGAIN) break;
+            ASSERT_GT(n, 0);
+        }
+    }
+    // The fifth host opens the link again and prints a job.
+    UniqueFd fd = connect_host();
+    ASSERT_TRUE(fd) << "the printer stopped serving";
+    const Bytes job = packet(107, be({{0, 2}}), 0x04) + packet(20, be({{0, 4}}), 0) +
+                      packet(22, {}, 0) + packet(19, {0}, 0);
+    for (const Bytes &b : {kInit, open_request(1), link_packet(1, job)}) {
+        ASSERT_TRUE(zv::base::WriteAll(fd.get(), b.data(), b.size()));
+        ASSERT_FALSE(read_link(fd.get()).empty());
+    }
+    fd.reset();
+    const std::string log = record + "/packets.log";
+    for (int i = 0; i < 250 && zv::test::readFile(log).find("job 0 recorded") == std::string::npos;
+         ++i)
+        ::usleep(20000);
+    EXPECT_NE(zv::test::readFile(log).find("job 0 recorded"), std::string::npos)
+        << zv::test::readFile(log);
+    EXPECT_FALSE(child.Wait(std::chrono::milliseconds(0))) << "the printer ended";
+    child.Kill(SIGTERM);
+    child.Wait();
 }
 
 TEST(RelayWire, CreateOpenWriteAndReadAnEcho) {
