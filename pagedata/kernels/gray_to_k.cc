@@ -131,8 +131,9 @@ bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
         return false;
     if (!MakeScratch(scratch, greyBytes)) return false;
     // Line i of a group is split into split + (i * 2) x greyBytes and the next grey line's room;
-    // halftoned line j lies at bits + j x greyBytes. Only what a call reads is written: the class
-    // lines in full by the split, the first k bytes of a halftoned line before the halftoner.
+    // halftoned line j lies at bits + j x greyBytes. Nothing is refilled per group: a class line
+    // is written in full by the split when it is used, and only the k bytes of a halftoned line
+    // that are combined are cleared before the halftoner sets its bits.
     uint8_t *const split = scratch.split.data();
     uint8_t *const black = scratch.black.data();
     uint8_t *const bits = scratch.bits.data();
