@@ -597,6 +597,7 @@ void PrintRoadSummary(bool callgrind) {
     if (!callgrind || !UseProgram(true)) return;
     std::printf("\nInstructions of one job of each filter, every process included (callgrind):\n");
     for (const Contest &contest : r.contests) {
+        if (contest.medians.empty()) continue;  // not run (filtered out or failed)
         long long driver = -1;
         std::printf("  %-15s", contest.name.c_str());
         for (const Contender &c : contest.contenders) {
