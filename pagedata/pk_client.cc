@@ -280,9 +280,8 @@ ZvpkClient *zvpkNew(int format, int outputFd) {
     // A program the probe could not even be started with (missing, not executable) is not
     // started a second time only to be killed.
     ZvpkProbe probe = zvprocStartProbe();
-    const bool started =
-        probe.child.running() &&
-        zvprocCreateProcess(client->process, client->pipes, format, outputFd) == 0;
+    const bool started = probe.child.running() &&
+                         zvprocCreateProcess(client->process, client->pipes, format, outputFd) == 0;
     if (zvprocProbeResult(probe) == 1) {
         if (!started) {
             delete client;

@@ -365,7 +365,6 @@ void PrintSummary(bool callgrind) {
     }
 }
 
-
 // The grey and colour roads.
 
 constexpr char kHpcups[] = "/usr/lib/cups/filter/hpcups";
@@ -580,9 +579,10 @@ void RegisterRoads() {
 void PrintRoadSummary(bool callgrind) {
     RoadSetup &r = TheRoads();
     if (!r.error.empty()) return;
-    std::printf("\nGrey and colour roads: the driver's filter as ratios to each peer "
-                "(medians of %d interleaved runs, wall time):\n",
-                kRuns);
+    std::printf(
+        "\nGrey and colour roads: the driver's filter as ratios to each peer "
+        "(medians of %d interleaved runs, wall time):\n",
+        kRuns);
     for (const Contest &contest : r.contests) {
         const auto driver = contest.medians.find("driver");
         if (driver == contest.medians.end()) continue;

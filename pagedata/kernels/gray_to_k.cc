@@ -245,8 +245,7 @@ int GreyPage::ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int
         return -1;
     }
     if (convert > 0 &&
-        !ConvertGreyGroups(grey_, greyBytes_, attributes_, a, convert, y_, engine, out,
-                           scratch_)) {
+        !ConvertGreyGroups(grey_, greyBytes_, attributes_, a, convert, y_, engine, out, scratch_)) {
         out.clear();
         return -1;
     }

@@ -74,14 +74,13 @@ inline uint64_t LoadWord(const uint8_t *at) {
 // The flags of one line into zeroed `flags`. Blank stretches of all four planes are passed
 // eight plane bytes at a time, so empty lines and margins cost a load and a test per word.
 template <int Bits>
-void FlagLine(const uint8_t *line, size_t planeBytes, int width, uint8_t *flags,
-              size_t flagBytes) {
+void FlagLine(const uint8_t *line, size_t planeBytes, int width, uint8_t *flags, size_t flagBytes) {
     const uint8_t *c = line;
     const uint8_t *m = line + planeBytes;
     const uint8_t *y = line + 2 * planeBytes;
     const uint8_t *k = line + 3 * planeBytes;
     const size_t whole = static_cast<size_t>(width) / 8;  // ink bytes of eight real pixels
-    const size_t wordInk = 8 / Bits;                       // ink bytes per eight plane bytes
+    const size_t wordInk = 8 / Bits;                      // ink bytes per eight plane bytes
     size_t i = 0;
     while (i < whole) {
         if (i + wordInk <= whole) {

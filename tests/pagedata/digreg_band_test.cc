@@ -128,8 +128,8 @@ TEST(DigregKernels, SplitTakesOneFlagBitPerMapAndPadsThePartGroup) {
 // pixel's nibble holds the map's flag bit.
 TEST(DigregKernels, SplitOfBlankStretchesFollowsThePixelRule) {
     const uint8_t bits[4] = {8, 4, 2, 1};
-    for (const size_t length : {size_t(4), size_t(8), size_t(9), size_t(15), size_t(64),
-                                size_t(67), size_t(1241), size_t(2481)}) {
+    for (const size_t length : {size_t(4), size_t(8), size_t(9), size_t(15), size_t(64), size_t(67),
+                                size_t(1241), size_t(2481)}) {
         for (int pattern = 0; pattern < 3; ++pattern) {
             SCOPED_TRACE(::testing::Message() << length << " bytes, pattern " << pattern);
             Bytes line(length, 0);

@@ -227,22 +227,21 @@ TEST(GreyGroups, FollowThePlainRulesForEveryWidthClassPatternAndLineCount) {
         Classes classes;
         uint8_t grey;  // 0x80: random
     };
-    const Case cases[] = {
-        {1, 1, Classes::kAllOne, 0x80},     {7, 2, Classes::kRandom, 0x80},
-        {17, 4, Classes::kSpans, 0x80},     {40, 2, Classes::kSpans, 0x00},
-        {15, 3, Classes::kSpans, 0x80},     {16, 5, Classes::kAllTwo, 0x80},
-        {17, 7, Classes::kRandom, 0x80},    {31, 4, Classes::kHighOnly, 0x80},
-        {33, 9, Classes::kSpans, 0x80},     {64, 6, Classes::kAllOne, 0xFF},
-        {64, 6, Classes::kAllOne, 0x00},    {100, 8, Classes::kNone, 0x00},
-        {129, 11, Classes::kRandom, 0x80},  {257, 3, Classes::kAllTwo, 0x00},
-        {4961, 5, Classes::kSpans, 0x80},   {4961, 3, Classes::kRandom, 0x80},
-        {1000, 13, Classes::kHighOnly, 0x00}};
+    const Case cases[] = {{1, 1, Classes::kAllOne, 0x80},      {7, 2, Classes::kRandom, 0x80},
+                          {17, 4, Classes::kSpans, 0x80},      {40, 2, Classes::kSpans, 0x00},
+                          {15, 3, Classes::kSpans, 0x80},      {16, 5, Classes::kAllTwo, 0x80},
+                          {17, 7, Classes::kRandom, 0x80},     {31, 4, Classes::kHighOnly, 0x80},
+                          {33, 9, Classes::kSpans, 0x80},      {64, 6, Classes::kAllOne, 0xFF},
+                          {64, 6, Classes::kAllOne, 0x00},     {100, 8, Classes::kNone, 0x00},
+                          {129, 11, Classes::kRandom, 0x80},   {257, 3, Classes::kAllTwo, 0x00},
+                          {4961, 5, Classes::kSpans, 0x80},    {4961, 3, Classes::kRandom, 0x80},
+                          {1000, 13, Classes::kHighOnly, 0x00}};
     GreyScratch shared;  // kept across cases, as a job keeps it across pages
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.lines << " pattern "
                                           << int(c.classes) << " grey " << int(c.grey));
-        const Page p = MakeTypedPage(c.width, c.lines, c.classes, c.grey,
-                                     unsigned(c.width * 13 + c.lines));
+        const Page p =
+            MakeTypedPage(c.width, c.lines, c.classes, c.grey, unsigned(c.width * 13 + c.lines));
         const TypedResult want = TypedReference(p, 3);
         for (GreyScratch *scratch : {&shared, static_cast<GreyScratch *>(nullptr)}) {
             TypedEngine engine{c.width, {}};

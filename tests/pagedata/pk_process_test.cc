@@ -400,8 +400,7 @@ TEST_F(PacketModuleProcess, ProgramThatDiesMidJobMakesLaterCallsFailCleanly) {
 std::atomic<int> gForks{0};
 
 TEST_F(PacketModuleProcess, ProgramThatCannotBeExecutedIsNotStarted) {
-    static const bool counting =
-        pthread_atfork([] { gForks.fetch_add(1); }, nullptr, nullptr) == 0;
+    static const bool counting = pthread_atfork([] { gForks.fetch_add(1); }, nullptr, nullptr) == 0;
     ASSERT_TRUE(counting);
     for (const bool missing : {false, true}) {
         SCOPED_TRACE(missing ? "missing program" : "program not executable");

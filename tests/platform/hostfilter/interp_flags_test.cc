@@ -93,13 +93,13 @@ TEST(HostFilterInterpFlags, BlankFullAndLonePixelLinesFollowTheRule) {
     struct Case {
         int width, bits;
         Fill fill;
-    } cases[] = {{64, 1, kBlank},  {65, 1, kFull},   {127, 1, kLone},  {4961, 1, kLone},
-                 {4961, 1, kFull}, {32, 2, kBlank},  {33, 2, kLone},   {1001, 2, kFull},
-                 {16, 4, kLone},   {17, 4, kFull},   {2003, 4, kLone}, {4960, 4, kBlank},
-                 {7, 1, kLone},    {3, 2, kFull},    {1, 4, kLone}};
+    } cases[] = {{64, 1, kBlank},  {65, 1, kFull},  {127, 1, kLone},  {4961, 1, kLone},
+                 {4961, 1, kFull}, {32, 2, kBlank}, {33, 2, kLone},   {1001, 2, kFull},
+                 {16, 4, kLone},   {17, 4, kFull},  {2003, 4, kLone}, {4960, 4, kBlank},
+                 {7, 1, kLone},    {3, 2, kFull},   {1, 4, kLone}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << " px at " << c.bits << " bits, fill "
-                                          << c.fill);
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " px at " << c.bits << " bits, fill " << c.fill);
         const size_t used = (static_cast<size_t>(c.width) * c.bits + 7) / 8;
         const size_t planeBytes = used + 9;
         // Each line's four planes; the lone pixel moves from plane to plane and across the line.
