@@ -218,8 +218,11 @@ ZvpkClient *zvpkNew(int format, int outputFd) {
     // The program starts while the probe runs: both load the same libraries, and the job would
     // otherwise wait for one start after the other. A program the probe turns down is killed
     // before it gets any command, and the fallback serves the job.
+    // A program the probe could not even be started with (missing, not executable) is not
+    // started a second time only to be killed.
     ZvpkProbe probe = zvprocStartProbe();
-    const bool started = zvprocCreateProcess(client->process, client->pipes, format, outputFd) == 0;
+    const bool started = probe.child.running() &&
+                         zvprocCreateProcess(client->process, client->pipes, format, outputFd) == 0;
     if (zvprocProbeResult(probe) == 1) {
         if (!started) {
             delete client;

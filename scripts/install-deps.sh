@@ -36,6 +36,8 @@ python3
 util-linux
 iproute2
 printer-driver-brlaser
+printer-driver-hpcups
+printer-driver-foo2zjs
 valgrind
 "
 

@@ -5,6 +5,18 @@
 // processes it starts), timed by wall clock from start to exit; the summary gives each as a
 // ratio to the peer, and the packet road's cost per page against the fallback's.
 //
+// The grey and colour roads are measured the same way, each against the Debian peers that print
+// such pages, on ten text pages and on one photo page:
+//  - grey: the host filter over 8-bit grey raster with the driver's own grey-to-black
+//    ("ZVOutputAdjustment=False"), against rastertobrlaser and hpcups (LaserJet 1015 PPD) over
+//    Ghostscript's 1-bit raster of the same document;
+//  - colour: the host filter over 2-bit banded CMYK raster on the colour sample PPD, against
+//    hpcups (Color LaserJet 3500 PPD) over 8-bit RGB raster and, where installed, foo2hp over
+//    Ghostscript's 2-bit CMYK bitmap.
+// Their runs are interleaved (one job of each filter per round, so that a change of load hits
+// them alike) and the summary gives the medians as ratios to each peer. Pin the whole program to
+// one core for steadier ratios: `taskset -c 2 bench_whole_road` (the jobs inherit it).
+//
 // A private cupsd (tests/support) holds the driver's queue, and the filters get the environment
 // cupsd gives them (PRINTER, DEVICE_URI, PPD, CUPS_SERVER). The driver must be at its installed
 // paths: run inside tests/support/zv-sandbox (scripts/run-bench.sh does so as root), where the
@@ -12,8 +24,9 @@
 //
 // Options of this program (besides Google Benchmark's):
 //   --load=N       keep N other threads busy while measuring (a loaded machine)
-//   --callgrind    also count the instructions of one job of each kind with callgrind, children
-//                  included (steadier than wall time on a noisy machine)
+//   --callgrind    also count the instructions of one job of each kind (and of each filter of
+//                  the grey and colour roads) with callgrind, children included (steadier than
+//                  wall time on a noisy machine)
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -76,6 +89,7 @@ bool InSandbox() {
 // The set-up shared by every measurement: rasters, the private server and its queue.
 struct Setup {
     zv::test::TempDir dir{"zvbench-road"};
+    std::string textPs;
     std::string raster10;
     std::string raster1;
     std::string ppd;
@@ -84,12 +98,22 @@ struct Setup {
     std::string error;
 };
 
-std::string Render(const zv::test::TempDir &dir, const std::string &ps, int lastPage) {
-    const std::string ras = dir.file("doc" + std::to_string(lastPage) + ".ras");
-    const zv::test::RunResult r = zv::test::runProgram(
-        {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=cups", "-dcupsColorSpace=3",
-         "-dcupsBitsPerColor=1", "-r600", "-sPAPERSIZE=a4", "-dFirstPage=1",
-         "-dLastPage=" + std::to_string(lastPage), "-sOutputFile=" + ras, ps});
+// Renders pages 1 to `lastPage` of a document at 600 dpi with the device and page arguments
+// given (CUPS 1-bit black raster on A4 when none are given).
+std::string Render(const zv::test::TempDir &dir, const std::string &ps, int lastPage,
+                   const std::string &name = "",
+                   const std::vector<std::string> &device = {"-sDEVICE=cups", "-dcupsColorSpace=3",
+                                                             "-dcupsBitsPerColor=1",
+                                                             "-sPAPERSIZE=a4"}) {
+    const std::string ras =
+        dir.file(name.empty() ? "doc" + std::to_string(lastPage) + ".ras" : name);
+    std::vector<std::string> argv = {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER"};
+    argv.insert(argv.end(), device.begin(), device.end());
+    for (const std::string &arg :
+         {std::string("-r600"), std::string("-dFirstPage=1"),
+          "-dLastPage=" + std::to_string(lastPage), "-sOutputFile=" + ras, ps})
+        argv.push_back(arg);
+    const zv::test::RunResult r = zv::test::runProgram(argv);
     return r.exitCode == 0 ? ras : std::string();
 }
 
@@ -103,6 +127,7 @@ void Prepare(Setup &s) {
         return;
     }
     const std::string ps = s.dir.file("doc.ps");
+    s.textPs = ps;
     zv::test::writeFile(ps, kTextDocument);
     s.raster10 = Render(s.dir, ps, 10);
     s.raster1 = Render(s.dir, ps, 1);
@@ -141,6 +166,7 @@ struct Job {
     std::string program;
     std::vector<std::string> argv;
     std::vector<std::string> env;
+    std::string input = "/dev/null";  // standard input
 };
 
 Job MakeJob(const Setup &s, Road road, int pages) {
@@ -178,7 +204,7 @@ std::vector<char *> Pointers(std::vector<std::string> &texts) {
 double RunJob(Job job, const std::string &output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, job.input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -249,19 +275,16 @@ void Register() {
 }
 
 // Instructions of one job with every process it starts, counted by callgrind; -1 on failure.
-long long Instructions(Road road, int pages) {
+long long JobInstructions(Job job) {
     Setup &s = TheSetup();
-    if (!s.error.empty() || (road != Road::kPeer && !UseProgram(road == Road::kPacket))) return -1;
     const std::string folder = s.dir.file("callgrind");
     mkdir(folder.c_str(), 0755);
-    Job job = MakeJob(s, road, pages);
     std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--trace-children=yes",
                                      "--callgrind-out-file=" + folder + "/cg.%p", job.program};
     argv.insert(argv.end(), job.argv.begin() + 1, job.argv.end());
     job.argv = argv;
     job.program = "/usr/bin/valgrind";
     const double ran = RunJob(job, s.dir.file("out-cg.bin"));
-    UseProgram(true);
     long long total = ran < 0 ? -1 : 0;
     if (DIR *d = opendir(folder.c_str())) {
         while (dirent *entry = readdir(d)) {
@@ -278,6 +301,14 @@ long long Instructions(Road road, int pages) {
         }
         closedir(d);
     }
+    return total;
+}
+
+long long Instructions(Road road, int pages) {
+    Setup &s = TheSetup();
+    if (!s.error.empty() || (road != Road::kPeer && !UseProgram(road == Road::kPacket))) return -1;
+    const long long total = JobInstructions(MakeJob(s, road, pages));
+    UseProgram(true);
     return total;
 }
 
@@ -334,6 +365,256 @@ void PrintSummary(bool callgrind) {
     }
 }
 
+// The grey and colour roads.
+
+constexpr char kHpcups[] = "/usr/lib/cups/filter/hpcups";
+constexpr char kFoo2hp[] = "/usr/bin/foo2hp";
+constexpr char kDriverd[] = "/usr/lib/cups/daemon/cups-driverd";
+constexpr char kColourQueue[] = "zvbenchc";
+
+// One photo page: a picture of smooth light and shade with finer detail over most of the page.
+const char kPhotoDocument[] =
+    "%!PS\n"
+    "/clip {cvi dup 0 lt {pop 0} if dup 255 gt {pop 255} if} def\n"
+    "/w 400 def /h 560 def /row w 3 mul string def /y -1 def\n"
+    "gsave 40 60 translate 515 720 scale\n"
+    "w h 8 [w 0 0 h neg 0 h]\n"
+    "{ /y y 1 add def\n"
+    "  0 1 w 1 sub { /x exch def\n"
+    "    row x 3 mul x 0.8 mul sin y 0.6 mul cos mul 90 mul 128 add\n"
+    "      x 7 mul y 3 mul add sin 30 mul add clip put\n"
+    "    row x 3 mul 1 add x 0.5 mul y 0.4 mul add cos 90 mul 128 add\n"
+    "      y 9 mul sin 30 mul add clip put\n"
+    "    row x 3 mul 2 add y 0.7 mul sin x 0.3 mul 40 add sin mul 90 mul 128 add\n"
+    "      x 11 mul cos 30 mul add clip put\n"
+    "  } for row }\n"
+    "false 3 colorimage grestore showpage\n";
+
+// A filter of a contest, with the job it runs; the driver's filter comes first.
+struct Contender {
+    std::string name;
+    Job job;
+};
+
+struct Contest {
+    std::string name;  // "grey/text:10"
+    std::vector<Contender> contenders;
+    std::map<std::string, double> medians;  // by contender
+};
+
+struct RoadSetup {
+    std::vector<Contest> contests;
+    std::string error;
+};
+
+// The PPD of one model of a CUPS driver file, as the print server would hand it out.
+std::string DriverFilePpd(const Setup &s, const std::string &uri, const std::string &file) {
+    const zv::test::RunResult r = zv::test::runProgram({kDriverd, "cat", uri});
+    if (r.exitCode != 0 || !r.out.starts_with("*PPD-Adobe")) return {};
+    const std::string path = s.dir.file(file);
+    zv::test::writeFile(path, r.out);
+    return path;
+}
+
+// A filter run the way the print server runs it on the queue: options, the raster file.
+Job FilterJob(const Setup &s, const std::string &program, const std::string &queue,
+              const std::string &ppd, const std::string &options, const std::string &raster) {
+    Job job;
+    job.program = program;
+    job.argv = {program.substr(program.rfind('/') + 1), "1", "user", "title", "1", options, raster};
+    job.env = {"PATH=/usr/bin:/bin",
+               "LANG=C",
+               "CONTENT_TYPE=application/vnd.cups-raster",
+               "PRINTER=" + queue,
+               "DEVICE_URI=" + s.deviceUri,
+               "CUPS_SERVER=" + s.cups->server(),
+               "CUPS_ENCRYPTION=Never",
+               "ZV_IN_SANDBOX=1"};
+    if (!ppd.empty()) job.env.push_back("PPD=" + ppd);
+    return job;
+}
+
+void PrepareRoads(RoadSetup &r) {
+    Setup &s = TheSetup();
+    if (!s.error.empty()) {
+        r.error = s.error;
+        return;
+    }
+    if (access(kHpcups, X_OK) != 0) {
+        r.error = "the peer filter hpcups is missing: install printer-driver-hpcups";
+        return;
+    }
+    const std::string lj1015 =
+        DriverFilePpd(s, "drv:///hpcups.drv/hp-laserjet_1015.ppd", "hp-laserjet_1015.ppd");
+    const std::string clj3500 = DriverFilePpd(s, "drv:///hpcups.drv/hp-color_laserjet_3500.ppd",
+                                              "hp-color_laserjet_3500.ppd");
+    if (lj1015.empty() || clj3500.empty()) {
+        r.error = "cups-driverd did not give the hpcups PPDs";
+        return;
+    }
+    std::string colourPpd;
+    try {
+        s.cups->addQueue(kColourQueue, ZV_SOURCE_DIR "/ppd/Zorvan-LBP-C510.ppd", s.deviceUri);
+        colourPpd = s.cups->root() + "/etc/ppd/" + kColourQueue + ".ppd";
+    } catch (const std::exception &e) {
+        r.error = std::string("the colour queue could not be added: ") + e.what();
+        return;
+    }
+    const std::string photoPs = s.dir.file("photo.ps");
+    zv::test::writeFile(photoPs, kPhotoDocument);
+    const bool foo2hp = access(kFoo2hp, X_OK) == 0;
+    const std::vector<std::string> a4 = {"-sPAPERSIZE=a4"};
+    auto cups = [&](int space, int bits, int order = 0) {
+        std::vector<std::string> device = {"-sDEVICE=cups",
+                                           "-dcupsColorSpace=" + std::to_string(space),
+                                           "-dcupsBitsPerColor=" + std::to_string(bits),
+                                           "-dcupsColorOrder=" + std::to_string(order)};
+        device.insert(device.end(), a4.begin(), a4.end());
+        return device;
+    };
+    struct Document {
+        const char *name;
+        std::string ps;
+        int pages;
+    };
+    for (const Document &doc : {Document{"text", s.textPs, 10}, Document{"photo", photoPs, 1}}) {
+        const std::string tag = std::string(doc.name) + std::to_string(doc.pages);
+        auto render = [&](const std::string &kind, const std::vector<std::string> &device) {
+            const std::string path = Render(s.dir, doc.ps, doc.pages, tag + "-" + kind, device);
+            if (path.empty()) r.error = "Ghostscript did not render the " + tag + " document";
+            return path;
+        };
+        const std::string mono = render("mono.ras", cups(3, 1));
+        const std::string grey = render("grey.ras", cups(0, 8));
+        const std::string cmyk = render("cmyk.ras", cups(6, 2, 1));
+        const std::string rgb = render("rgb.ras", cups(1, 8));
+        const std::string bitcmyk =
+            foo2hp ? render("cmyk.bit", {"-sDEVICE=bitcmyk", "-g4960x7016"}) : std::string();
+        if (!r.error.empty()) return;
+        const std::string pages = ":" + std::to_string(doc.pages);
+        Contest greyRoad{std::string("grey/") + doc.name + pages, {}, {}};
+        greyRoad.contenders = {
+            {"driver", FilterJob(s, kHostFilter, kQueue, s.ppd, "ZVOutputAdjustment=False", grey)},
+            {"brlaser", FilterJob(s, kPeerFilter, kQueue, "", "", mono)},
+            {"hpcups", FilterJob(s, kHpcups, kQueue, lj1015, "", mono)}};
+        Contest colourRoad{std::string("colour/") + doc.name + pages, {}, {}};
+        colourRoad.contenders = {
+            {"driver", FilterJob(s, kHostFilter, kColourQueue, colourPpd, "", cmyk)},
+            {"hpcups", FilterJob(s, kHpcups, kColourQueue, clj3500, "", rgb)}};
+        if (foo2hp) {
+            Job job;
+            job.program = kFoo2hp;
+            job.argv = {"foo2hp", "-r600x600", "-g4960x7016", "-p9", "-c"};
+            job.input = bitcmyk;
+            colourRoad.contenders.push_back({"foo2hp", job});
+        }
+        r.contests.push_back(std::move(greyRoad));
+        r.contests.push_back(std::move(colourRoad));
+    }
+}
+
+RoadSetup &TheRoads() {
+    static RoadSetup roads;
+    static const bool prepared = (PrepareRoads(roads), true);
+    (void)prepared;
+    return roads;
+}
+
+// One contest: kRuns rounds of one job of each filter, in turn; the driver's wall time is the
+// iteration's, every filter's median goes to the summary.
+void BM_Contest(benchmark::State &state, const char *name) {
+    RoadSetup &r = TheRoads();
+    const auto found = std::find_if(r.contests.begin(), r.contests.end(),
+                                    [&](const Contest &c) { return c.name == name; });
+    if (!r.error.empty() || found == r.contests.end()) {
+        state.SkipWithError(r.error.empty() ? "no such contest" : r.error.c_str());
+        return;
+    }
+    Contest &contest = *found;
+    if (!UseProgram(true)) {
+        state.SkipWithError("the packet module program is not in place");
+        return;
+    }
+    const std::string output = TheSetup().dir.file("out-road.bin");
+    std::map<std::string, std::vector<double>> times;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int round = 0; round < kRuns && !failed; ++round) {
+            for (const Contender &c : contest.contenders) {
+                const double seconds = RunJob(c.job, output);
+                if (seconds < 0) {
+                    state.SkipWithError((c.name + " failed").c_str());
+                    failed = true;
+                    break;
+                }
+                times[c.name].push_back(seconds);
+            }
+        }
+        if (failed) break;
+        std::vector<double> &driver = times[contest.contenders.front().name];
+        std::sort(driver.begin(), driver.end());
+        state.SetIterationTime(driver[driver.size() / 2]);
+    }
+    if (failed) return;
+    for (auto &[name, list] : times) {
+        std::sort(list.begin(), list.end());
+        contest.medians[name] = list[list.size() / 2];
+        state.counters[name + "_ms"] = list[list.size() / 2] * 1e3;
+    }
+}
+
+// The contests' names (as PrepareRoads makes them), known before their rasters are made.
+const char *const kContestNames[] = {"grey/text:10", "colour/text:10", "grey/photo:1",
+                                     "colour/photo:1"};
+
+void RegisterRoads() {
+    for (const char *name : kContestNames) {
+        benchmark::RegisterBenchmark((std::string("Road/") + name).c_str(), BM_Contest, name)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+void PrintRoadSummary(bool callgrind) {
+    RoadSetup &r = TheRoads();
+    if (!r.error.empty()) return;
+    std::printf(
+        "\nGrey and colour roads: the driver's filter as ratios to each peer "
+        "(medians of %d interleaved runs, wall time):\n",
+        kRuns);
+    for (const Contest &contest : r.contests) {
+        const auto driver = contest.medians.find("driver");
+        if (driver == contest.medians.end()) continue;
+        std::printf("  %-15s driver %8.1f ms", contest.name.c_str(), driver->second * 1e3);
+        for (const auto &[name, median] : contest.medians) {
+            if (name == "driver") continue;
+            std::printf("  = %5.2f x %s's %.1f ms", driver->second / median, name.c_str(),
+                        median * 1e3);
+        }
+        std::printf("\n");
+    }
+    if (!callgrind || !UseProgram(true)) return;
+    std::printf("\nInstructions of one job of each filter, every process included (callgrind):\n");
+    for (const Contest &contest : r.contests) {
+        if (contest.medians.empty()) continue;  // not run (filtered out or failed)
+        long long driver = -1;
+        std::printf("  %-15s", contest.name.c_str());
+        for (const Contender &c : contest.contenders) {
+            const long long n = JobInstructions(c.job);
+            if (c.name == "driver") driver = n;
+            if (n < 0) {
+                std::printf("  %s failed", c.name.c_str());
+            } else if (c.name == "driver" || driver <= 0) {
+                std::printf("  %s %lld", c.name.c_str(), n);
+            } else {
+                std::printf("  %s %lld (driver %.2f x)", c.name.c_str(), n,
+                            static_cast<double>(driver) / static_cast<double>(n));
+            }
+        }
+        std::printf("\n");
+    }
+}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -352,6 +633,7 @@ int main(int argc, char **argv) {
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     Register();
+    RegisterRoads();
     std::atomic<bool> stop{false};
     std::vector<std::thread> busy;
     for (int i = 0; i < load; ++i) {
@@ -364,6 +646,7 @@ int main(int argc, char **argv) {
     stop = true;
     for (std::thread &t : busy) t.join();
     PrintSummary(callgrind);
+    PrintRoadSummary(callgrind);
     benchmark::Shutdown();
     return 0;
 }

@@ -101,6 +101,18 @@ void SplitFlagLine(std::span<const uint8_t> in, const uint8_t flagBits[4],
         }
     };
     for (size_t g = 0; g < groups; ++g, p += 4) {
+        // Blank stretches (most of a text page) are passed eight flag bytes at a time and
+        // cleared in each map at once.
+        size_t blank = g;
+        while (blank + 2 <= groups && Load64(in.data() + 4 * blank) == 0) blank += 2;
+        if (blank > g) {
+            for (int c = 0; c < 4; ++c) {
+                if (lane[c] >= 0) std::memset(maps[c].data() + g, 0, blank - g);
+            }
+            p += 4 * (blank - g);
+            g = blank;
+            if (g == groups) break;
+        }
         const uint32_t word = Load32(p);
         if (word == 0) {
             store(g, 0);

@@ -2,7 +2,6 @@
 #include "pagedata/kernels/gray_to_k.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 
@@ -16,6 +15,98 @@ inline unsigned ClassOf(const uint8_t *attr, std::size_t x) {
 }
 
 constexpr uint8_t kWhite = 0xFF;
+constexpr uint64_t kClassOneNibbles = 0x1111111111111111u;
+constexpr uint64_t kClassTwoNibbles = 0x2222222222222222u;
+constexpr uint64_t kNibbleHighBits = 0x8888888888888888u;
+
+// True when some nibble of `w` is zero (exact: a borrow only starts at a zero nibble).
+inline bool HasZeroNibble(uint64_t w) {
+    return ((w - kClassOneNibbles) & ~w & kNibbleHighBits) != 0;
+}
+
+// The class 1 and class 2 lines of `count` pixels from `x` on; the others stay white.
+inline unsigned SplitPixels(const uint8_t *src, const uint8_t *attr, std::size_t x,
+                            std::size_t count, uint8_t *one, uint8_t *two) {
+    unsigned holds = 0;
+    for (std::size_t end = x + count; x < end; ++x) {
+        const unsigned c = ClassOf(attr, x);
+        one[x] = c == 1 ? src[x] : kWhite;
+        two[x] = c == 2 ? src[x] : kWhite;
+        holds |= (c == 1 ? 1u : 0u) | (c == 2 ? 2u : 0u);
+    }
+    return holds;
+}
+
+// True when every pixel of the line is of class `cls` (a page of one kind of object).
+bool WholeLineOfClass(const uint8_t *attr, std::size_t greyBytes, unsigned cls) {
+    const uint64_t all = cls * 0x1111111111111111u;
+    std::size_t x = 0;
+    for (; x + 16 <= greyBytes; x += 16) {
+        uint64_t w;
+        std::memcpy(&w, attr + x / 2, sizeof w);
+        if (w != all) return false;
+    }
+    for (; x < greyBytes; ++x)
+        if (ClassOf(attr, x) != cls) return false;
+    return true;
+}
+
+// The class 1 and class 2 lines of one grey line, and which of them the line holds (bit 0:
+// class 1, bit 1: class 2). A line of one class is handed on as it is; otherwise the split is
+// made sixteen pixels (eight attribute bytes) at a time into `one` and `two`: spans of one class
+// are copied or whitened whole, only mixed spans go pixel by pixel.
+struct SplitLines {
+    const uint8_t *line[2];
+    unsigned holds;
+};
+
+SplitLines SplitGreyLine(const uint8_t *src, const uint8_t *attr, std::size_t greyBytes,
+                         uint8_t *one, uint8_t *two) {
+    if (WholeLineOfClass(attr, greyBytes, 1)) return {{src, one}, 1};
+    if (WholeLineOfClass(attr, greyBytes, 2)) return {{one, src}, 2};
+    unsigned holds = 0;
+    std::size_t x = 0;
+    for (; x + 16 <= greyBytes; x += 16) {
+        uint64_t w;
+        std::memcpy(&w, attr + x / 2, sizeof w);
+        if (w == kClassOneNibbles) {
+            std::memcpy(one + x, src + x, 16);
+            std::memset(two + x, kWhite, 16);
+            holds |= 1;
+            continue;
+        }
+        if (w == kClassTwoNibbles) {
+            std::memset(one + x, kWhite, 16);
+            std::memcpy(two + x, src + x, 16);
+            holds |= 2;
+            continue;
+        }
+        if (!HasZeroNibble(w ^ kClassOneNibbles) && !HasZeroNibble(w ^ kClassTwoNibbles)) {
+            std::memset(one + x, kWhite, 16);
+            std::memset(two + x, kWhite, 16);
+            continue;
+        }
+        holds |= SplitPixels(src, attr, x, 16, one, two);
+    }
+    holds |= SplitPixels(src, attr, x, greyBytes - x, one, two);
+    return {{one, two}, holds};
+}
+
+void OrLine(uint8_t *dst, const uint8_t *src, std::size_t bytes) {
+    for (std::size_t x = 0; x < bytes; ++x) dst[x] |= src[x];
+}
+
+bool MakeScratch(GreyScratch &scratch, std::size_t greyBytes) {
+    try {
+        if (scratch.split.size() < 6 * greyBytes) scratch.split.resize(6 * greyBytes);
+        // Room for a line of 16-bit black too, which a high-quality conversion writes.
+        if (scratch.black.size() < 2 * greyBytes) scratch.black.resize(2 * greyBytes);
+        if (scratch.bits.size() < 4 * greyBytes) scratch.bits.resize(4 * greyBytes);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -23,62 +114,69 @@ bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
                        std::span<const uint8_t> attributes, std::size_t attrBytes,
                        std::size_t lines, int &y, const GrayToKEngine &engine,
                        std::span<uint8_t> out) {
+    GreyScratch scratch;
+    return ConvertGreyGroups(grey, greyBytes, attributes, attrBytes, lines, y, engine, out,
+                             scratch);
+}
+
+bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
+                       std::span<const uint8_t> attributes, std::size_t attrBytes,
+                       std::size_t lines, int &y, const GrayToKEngine &engine,
+                       std::span<uint8_t> out, GreyScratch &scratch) {
     const std::size_t k = OneBitLineBytes(greyBytes);
     const std::size_t groups = (lines + 2) / 3;
     if (greyBytes == 0 || attrBytes < AttributeLineBytes(greyBytes) ||
         grey.size() < lines * greyBytes || attributes.size() < lines * attrBytes ||
         out.size() < groups * 2 * k || engine.grayToK == nullptr || engine.halftone == nullptr)
         return false;
-    // Class 1 and class 2 line of each of the three lines; 1-bit lines are given a grey line's
-    // room, whatever depth the halftoner writes.
-    std::vector<uint8_t> split(6 * greyBytes), black(greyBytes);
-    std::array<std::vector<uint8_t>, 4> bits;
-    for (auto &b : bits) b.assign(greyBytes, 0);
-    constexpr std::array<unsigned, 2> kClasses = {1, 2};
-    constexpr std::array<int, 2> kObjType = {2, 1};
+    if (!MakeScratch(scratch, greyBytes)) return false;
+    // Line i of a group is split into split + (i * 2) x greyBytes and the next grey line's room;
+    // halftoned line j lies at bits + j x greyBytes. Nothing is refilled per group: a class line
+    // is written in full by the split when it is used, and only the k bytes of a halftoned line
+    // that are combined are cleared before the halftoner sets its bits.
+    uint8_t *const split = scratch.split.data();
+    uint8_t *const black = scratch.black.data();
+    uint8_t *const bits = scratch.bits.data();
+    constexpr int kObjType[2] = {2, 1};
 
     for (std::size_t g = 0; g < groups; ++g) {
-        std::fill(split.begin(), split.end(), kWhite);
-        bool holds[3][2] = {};
+        SplitLines parts[3] = {};
         for (std::size_t i = 0; i < 3; ++i) {
             const std::size_t line = g * 3 + i;
             if (line >= lines) break;  // a missing line is white
-            const uint8_t *src = grey.data() + line * greyBytes;
-            const uint8_t *attr = attributes.data() + line * attrBytes;
-            for (std::size_t x = 0; x < greyBytes; ++x) {
-                const unsigned c = ClassOf(attr, x);
-                if (c == 1 || c == 2) {
-                    split[(i * 2 + (c - 1)) * greyBytes + x] = src[x];
-                    holds[i][c - 1] = true;
-                }
-            }
+            parts[i] = SplitGreyLine(grey.data() + line * greyBytes,
+                                     attributes.data() + line * attrBytes, greyBytes,
+                                     split + (i * 2) * greyBytes, split + (i * 2 + 1) * greyBytes);
         }
         uint8_t *lineA = out.data() + g * 2 * k;
         uint8_t *lineB = lineA + k;
-        for (std::size_t c = 0; c < kClasses.size(); ++c) {
-            if (!holds[0][c] && !holds[1][c] && !holds[2][c]) continue;
+        for (std::size_t c = 0; c < 2; ++c) {
+            const unsigned bit = 1u << c;
+            const bool h0 = parts[0].holds & bit, h1 = parts[1].holds & bit,
+                       h2 = parts[2].holds & bit;
+            if (!h0 && !h1 && !h2) continue;
             const int type = kObjType[c];
             auto toBlack = [&](std::size_t i) {
-                return engine.grayToK(engine.user, split.data() + (i * 2 + c) * greyBytes,
-                                      black.data(), int(greyBytes), type);
+                return engine.grayToK(engine.user, parts[i].line[c], black, int(greyBytes), type);
             };
-            for (auto &b : bits) std::fill(b.begin(), b.end(), 0);
-            if (holds[0][c]) {
+            auto halftone = [&](std::size_t j, int row) {
+                uint8_t *dst = bits + j * greyBytes;
+                std::memset(dst, 0, k);
+                engine.halftone(engine.user, black, dst, row, type);
+                return dst;
+            };
+            if (h0) {
                 if (!toBlack(0)) return false;
-                engine.halftone(engine.user, black.data(), bits[0].data(), y, type);
+                OrLine(lineA, halftone(0, y), k);
             }
-            if (holds[1][c]) {
+            if (h1) {
                 if (!toBlack(1)) return false;
-                engine.halftone(engine.user, black.data(), bits[1].data(), y, type);
-                engine.halftone(engine.user, black.data(), bits[2].data(), y + 1, type);
+                OrLine(lineA, halftone(1, y), k);
+                OrLine(lineB, halftone(2, y + 1), k);
             }
-            if (holds[2][c]) {
+            if (h2) {
                 if (!toBlack(2)) return false;
-                engine.halftone(engine.user, black.data(), bits[3].data(), y + 1, type);
-            }
-            for (std::size_t x = 0; x < k; ++x) {
-                lineA[x] |= uint8_t(bits[1][x] | bits[0][x]);
-                lineB[x] |= uint8_t(bits[3][x] | bits[2][x]);
+                OrLine(lineB, halftone(3, y + 1), k);
             }
         }
         y += 2;
@@ -147,7 +245,7 @@ int GreyPage::ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int
         return -1;
     }
     if (convert > 0 &&
-        !ConvertGreyGroups(grey_, greyBytes_, attributes_, a, convert, y_, engine, out)) {
+        !ConvertGreyGroups(grey_, greyBytes_, attributes_, a, convert, y_, engine, out, scratch_)) {
         out.clear();
         return -1;
     }
@@ -167,6 +265,7 @@ int GreyPage::ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int
 void GreyPage::Release() {
     std::vector<uint8_t>().swap(grey_);
     std::vector<uint8_t>().swap(attributes_);
+    scratch_ = GreyScratch{};
     StartPage(0, 0);
 }
 

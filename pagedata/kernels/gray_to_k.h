@@ -30,6 +30,15 @@ constexpr std::size_t AttributeLineBytes(std::size_t greyBytes) {
     return (greyBytes + 1) / 2;
 }
 
+// Working lines of the conversion, kept by the caller from group to group and page to page:
+// the class 1 and class 2 lines of three grey lines, a black line and four halftoned lines
+// (given a grey line's room, whatever depth the halftoner writes).
+struct GreyScratch {
+    std::vector<uint8_t> split;  // 6 x grey bytes
+    std::vector<uint8_t> black;  // 2 x grey bytes
+    std::vector<uint8_t> bits;   // 4 x grey bytes
+};
+
 // Converts `lines` grey lines of `greyBytes` with their attribute lines of `attrBytes` into
 // 2 x ceil(lines / 3) 1-bit lines of OneBitLineBytes(greyBytes), ORed into `out`; a last group
 // of one or two lines counts the missing lines as white. `y` is the halftone position of the
@@ -38,6 +47,11 @@ bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
                        std::span<const uint8_t> attributes, std::size_t attrBytes,
                        std::size_t lines, int &y, const GrayToKEngine &engine,
                        std::span<uint8_t> out);
+// The same over the caller's working lines; false also when they cannot be made.
+bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
+                       std::span<const uint8_t> attributes, std::size_t attrBytes,
+                       std::size_t lines, int &y, const GrayToKEngine &engine,
+                       std::span<uint8_t> out, GreyScratch &scratch);
 
 // Mode-129 buffers of one job: grey and attribute lines kept across the bands of a page, the
 // lines carried to the next band and the halftone position.
@@ -60,6 +74,7 @@ public:
 private:
     std::vector<uint8_t> grey_;
     std::vector<uint8_t> attributes_;
+    GreyScratch scratch_;
     std::size_t greyBytes_ = 0;
     std::size_t attrBytes_ = 0;
     std::size_t keptLines_ = 0;  // carried + new grey lines

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace zv::hostfilter {
 namespace {
-
-// The flag bit of each arriving plane: C, M, Y, K.
-constexpr uint8_t kPlaneBits[4] = {1, 2, 4, 8};
 
 // One bit per pixel of a plane byte, most significant first: set where the pixel is not zero.
 template <int Bits>
@@ -30,56 +28,96 @@ constexpr std::array<uint8_t, 256> InkTable() {
 constexpr std::array<uint8_t, 256> kInk2 = InkTable<2>();
 constexpr std::array<uint8_t, 256> kInk4 = InkTable<4>();
 
-void FoldPixels(const uint8_t *plane, int width, int bits, size_t inkBytes, uint8_t *ink);
-
-// The ink of one plane line as a one-bit map, eight pixels a byte, the first pixel in bit 7.
-void InkLine(const uint8_t *plane, int width, int bits, uint8_t *ink) {
-    const size_t inkBytes = (static_cast<size_t>(width) + 7) / 8;
-    if (bits == 1) {
-        std::memcpy(ink, plane, inkBytes);
-    } else {
-        FoldPixels(plane, width, bits, inkBytes, ink);
-    }
-    // Padding bits after the last pixel are not ink.
-    if (width % 8 != 0) ink[inkBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (width % 8));
-}
-
-// Folds pixels of 2 or 4 bits into one ink bit each.
-void FoldPixels(const uint8_t *plane, int width, int bits, size_t inkBytes, uint8_t *ink) {
-    // 2 bits: two plane bytes make one ink byte; 4 bits: four.
-    const int perInk = bits;
-    const std::array<uint8_t, 256> &table = bits == 2 ? kInk2 : kInk4;
-    const int shift = 8 / bits;
-    const size_t planeBytes = (static_cast<size_t>(width) * bits + 7) / 8;
-    for (size_t i = 0; i < inkBytes; ++i) {
-        uint8_t value = 0;
-        for (int k = 0; k < perInk; ++k) {
-            const size_t at = i * perInk + k;
-            value = static_cast<uint8_t>(value << shift);
-            if (at < planeBytes) value |= table[plane[at]];
-        }
-        ink[i] = value;
-    }
-}
-
-// For every ink byte, the four flag bytes of its eight pixels with the plane's bit in the nibble
-// of each inked pixel.
-constexpr std::array<std::array<uint8_t, 4>, 256> SpreadTable(uint8_t bit) {
-    std::array<std::array<uint8_t, 4>, 256> table{};
+// For every ink byte (eight pixels, the first in bit 7), its four flag bytes with bit 1 in the
+// nibble of each inked pixel, as one word in memory order: a plane's flags are this word shifted
+// by the plane's place, which never carries out of a nibble.
+constexpr std::array<uint32_t, 256> FlagWordTable() {
+    std::array<uint32_t, 256> table{};
     for (unsigned byte = 0; byte < 256; ++byte) {
+        uint8_t flags[4] = {};
         for (int pair = 0; pair < 4; ++pair) {
-            uint8_t out = 0;
-            if (byte & (0x80u >> (2 * pair))) out |= static_cast<uint8_t>(bit << 4);
-            if (byte & (0x40u >> (2 * pair))) out |= bit;
-            table[byte][pair] = out;
+            if (byte & (0x80u >> (2 * pair))) flags[pair] |= 0x10;
+            if (byte & (0x40u >> (2 * pair))) flags[pair] |= 0x01;
         }
+        table[byte] = std::bit_cast<uint32_t>(flags);
     }
     return table;
 }
 
-constexpr std::array<std::array<uint8_t, 4>, 256> kSpread[4] = {
-    SpreadTable(kPlaneBits[0]), SpreadTable(kPlaneBits[1]), SpreadTable(kPlaneBits[2]),
-    SpreadTable(kPlaneBits[3])};
+constexpr std::array<uint32_t, 256> kFlagWord = FlagWordTable();
+
+// The ink byte of pixels 8 i .. 8 i + 7 of a plane line of `Bits` bits per pixel.
+template <int Bits>
+inline uint8_t InkByte(const uint8_t *plane, size_t i) {
+    if constexpr (Bits == 1) {
+        return plane[i];
+    } else if constexpr (Bits == 2) {
+        return static_cast<uint8_t>(kInk2[plane[2 * i]] << 4 | kInk2[plane[2 * i + 1]]);
+    } else {
+        const uint8_t *p = plane + 4 * i;
+        return static_cast<uint8_t>(kInk4[p[0]] << 6 | kInk4[p[1]] << 4 | kInk4[p[2]] << 2 |
+                                    kInk4[p[3]]);
+    }
+}
+
+// The four flag bytes of ink byte `i` of each plane, as one word; 0 where no plane has ink.
+inline uint32_t FlagWord(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+    return kFlagWord[c] | kFlagWord[m] << 1 | kFlagWord[y] << 2 | kFlagWord[k] << 3;
+}
+
+inline uint64_t LoadWord(const uint8_t *at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+// The flags of one line into zeroed `flags`. Blank stretches of all four planes are passed
+// eight plane bytes at a time, so empty lines and margins cost a load and a test per word.
+template <int Bits>
+void FlagLine(const uint8_t *line, size_t planeBytes, int width, uint8_t *flags, size_t flagBytes) {
+    const uint8_t *c = line;
+    const uint8_t *m = line + planeBytes;
+    const uint8_t *y = line + 2 * planeBytes;
+    const uint8_t *k = line + 3 * planeBytes;
+    const size_t whole = static_cast<size_t>(width) / 8;  // ink bytes of eight real pixels
+    const size_t wordInk = 8 / Bits;                      // ink bytes per eight plane bytes
+    size_t i = 0;
+    while (i < whole) {
+        if (i + wordInk <= whole) {
+            const size_t at = i * Bits;
+            if ((LoadWord(c + at) | LoadWord(m + at) | LoadWord(y + at) | LoadWord(k + at)) == 0) {
+                i += wordInk;
+                continue;
+            }
+        }
+        for (const size_t end = std::min(whole, i + wordInk); i < end; ++i) {
+            const uint32_t word = FlagWord(InkByte<Bits>(c, i), InkByte<Bits>(m, i),
+                                           InkByte<Bits>(y, i), InkByte<Bits>(k, i));
+            if (word != 0) std::memcpy(flags + 4 * i, &word, sizeof word);
+        }
+    }
+    const int rest = width % 8;
+    if (rest == 0) return;
+    // The last, partial ink byte: bytes past the line's last pixel are not read, padding bits
+    // are not ink, and only the flag bytes the line has are written.
+    const size_t planeUsed = (static_cast<size_t>(width) * Bits + 7) / 8;
+    uint8_t ink[4];
+    for (int p = 0; p < 4; ++p) {
+        const uint8_t *plane = line + p * planeBytes;
+        uint8_t value = 0;
+        for (int b = 0; b < Bits; ++b) {
+            const size_t at = whole * Bits + b;
+            value = static_cast<uint8_t>(value << (8 / Bits));
+            if (at < planeUsed) {
+                const uint8_t byte = plane[at];
+                value |= Bits == 1 ? byte : Bits == 2 ? kInk2[byte] : kInk4[byte];
+            }
+        }
+        ink[p] = static_cast<uint8_t>(value & (0xFF00u >> rest));
+    }
+    const uint32_t word = FlagWord(ink[0], ink[1], ink[2], ink[3]);
+    std::memcpy(flags + 4 * whole, &word, std::min<size_t>(4, flagBytes - 4 * whole));
+}
 
 }  // namespace
 
@@ -93,29 +131,14 @@ bool BuildInterpFlags(std::span<const uint8_t> raster, int width, int bitsPerPix
     if (planeBytes < needPlane || raster.size() / 4 / planeBytes < rows ||
         out.size() / flagBytes < rows)
         return false;
-    const size_t inkBytes = (static_cast<size_t>(width) + 7) / 8;
-    uint8_t inkBuffer[4][1024];
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t *line = raster.data() + y * 4 * planeBytes;
         uint8_t *flags = out.data() + y * flagBytes;
         std::memset(flags, 0, flagBytes);
-        // Chunks of up to 8192 pixels keep the ink maps on the stack.
-        for (size_t from = 0; from < inkBytes; from += sizeof inkBuffer[0]) {
-            const size_t count = std::min(sizeof inkBuffer[0], inkBytes - from);
-            const int chunkWidth = static_cast<int>(std::min<size_t>(count * 8, width - from * 8));
-            for (int p = 0; p < 4; ++p) {
-                InkLine(line + p * planeBytes + from * bitsPerPixel, chunkWidth, bitsPerPixel,
-                        inkBuffer[p]);
-            }
-            for (size_t i = 0; i < count; ++i) {
-                uint8_t *at = flags + (from + i) * 4;
-                const size_t room = std::min<size_t>(4, flagBytes - (from + i) * 4);
-                for (int p = 0; p < 4; ++p) {
-                    const uint8_t ink = inkBuffer[p][i];
-                    if (ink == 0) continue;
-                    for (size_t k = 0; k < room; ++k) at[k] |= kSpread[p][ink][k];
-                }
-            }
+        switch (bitsPerPixel) {
+            case 1: FlagLine<1>(line, planeBytes, width, flags, flagBytes); break;
+            case 2: FlagLine<2>(line, planeBytes, width, flags, flagBytes); break;
+            default: FlagLine<4>(line, planeBytes, width, flags, flagBytes); break;
         }
     }
     return true;

@@ -123,6 +123,40 @@ TEST(DigregKernels, SplitTakesOneFlagBitPerMapAndPadsThePartGroup) {
     EXPECT_EQ(c, (Bytes{0, 0}));
 }
 
+// Lines of flags with long blank stretches, single flags at the edges of the words a stretch is
+// passed by and a part group at the end, against the rule: map bit of pixel x set where the
+// pixel's nibble holds the map's flag bit.
+TEST(DigregKernels, SplitOfBlankStretchesFollowsThePixelRule) {
+    const uint8_t bits[4] = {8, 4, 2, 1};
+    for (const size_t length : {size_t(4), size_t(8), size_t(9), size_t(15), size_t(64), size_t(67),
+                                size_t(1241), size_t(2481)}) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            SCOPED_TRACE(::testing::Message() << length << " bytes, pattern " << pattern);
+            Bytes line(length, 0);
+            uint32_t seed = static_cast<uint32_t>(length * 3 + pattern);
+            for (size_t i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                if (pattern == 1 && i / 50 % 3 == 2) line[i] = static_cast<uint8_t>(seed >> 16);
+                if (pattern == 2 && (i % 8 == 0 || i % 8 == 7 || i + 1 == length))
+                    line[i] = static_cast<uint8_t>(seed >> 16 | 0x11);
+            }
+            const size_t mapBytes = (length + 3) / 4;
+            Bytes k(mapBytes, 0xEE), y(mapBytes, 0xEE), m(mapBytes, 0xEE), c(mapBytes, 0xEE);
+            std::span<uint8_t> maps[4] = {k, y, m, c};
+            SplitFlagLine(line, bits, maps);
+            const Bytes *got[4] = {&k, &y, &m, &c};
+            for (int plane = 0; plane < 4; ++plane) {
+                Bytes want(mapBytes, 0);
+                for (size_t x = 0; x < 2 * length; ++x) {
+                    const unsigned nibble = x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 15u;
+                    if (nibble & bits[plane]) want[x / 8] |= static_cast<uint8_t>(0x80 >> x % 8);
+                }
+                EXPECT_EQ(*got[plane], want) << "map " << plane;
+            }
+        }
+    }
+}
+
 TEST(DigregKernels, BlocksMoveDownByTheirShiftAndNeverPastTheBuffer) {
     // Three lines of 10 bytes in blocks of 4: two whole blocks and a part-block of 2.
     Bytes source(30);

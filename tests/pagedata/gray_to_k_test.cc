@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zv::pagedata {
@@ -119,6 +120,145 @@ TEST(GreyGroups, OtherClassesStayWhiteAndAClassOnePixelOfTheMiddleLineMarksBothL
                                   engine.engine(), out));
     EXPECT_EQ(out, (std::vector<uint8_t>{0x04, 0x00, 0x04, 0x00}));
     EXPECT_EQ(engine.rows, (std::vector<int>{0, 1}));
+}
+
+// An engine whose black depends on the object type, logging each call, so a class line handed
+// over with the other class's type, a call in another order or a stale working line shows.
+struct TypedEngine {
+    std::size_t pixels = 0;
+    std::vector<std::pair<char, int>> calls;  // ('k', type) per grey-to-black, ('h', y) halftone
+    static uint8_t Black(uint8_t grey, int type) {
+        return type == 2 ? uint8_t(255 - grey) : uint8_t((255 - grey) / 2 + (grey & 1) * 64);
+    }
+    GrayToKEngine engine() {
+        GrayToKEngine e;
+        e.user = this;
+        e.grayToK = [](void *user, const uint8_t *src, uint8_t *dst, int n, int type) {
+            auto *self = static_cast<TypedEngine *>(user);
+            self->calls.push_back({'k', type});
+            for (int i = 0; i < n; ++i) dst[i] = Black(src[i], type);
+            return true;
+        };
+        e.halftone = [](void *user, const uint8_t *src, uint8_t *dst, int y, int) {
+            auto *self = static_cast<TypedEngine *>(user);
+            self->calls.push_back({'h', y});
+            for (std::size_t x = 0; x < self->pixels; ++x)
+                if (src[x] >= Threshold(x, y)) dst[x / 8] |= uint8_t(0x80 >> (x % 8));
+        };
+        return e;
+    }
+};
+
+// The plain rules: per group, class 1 (type 2) and then class 2 (type 1); g0 halftoned at y, g1
+// at y and y + 1, g2 at y + 1; output line A = bits of g0 and g1 at y, B = g1 and g2 at y + 1.
+struct TypedResult {
+    std::vector<uint8_t> out;
+    std::vector<std::pair<char, int>> calls;
+};
+
+TypedResult TypedReference(const Page &p, int y0) {
+    const std::size_t k = OneBitLineBytes(p.width);
+    const std::size_t groups = (p.lines() + 2) / 3;
+    TypedResult r{std::vector<uint8_t>(groups * 2 * k, 0), {}};
+    for (std::size_t g = 0; g < groups; ++g) {
+        const int y = y0 + int(2 * g);
+        for (unsigned cls : {1u, 2u}) {
+            const int type = cls == 1 ? 2 : 1;
+            bool holds[3] = {};
+            for (std::size_t i = 0; i < 3; ++i)
+                for (std::size_t x = 0; 3 * g + i < p.lines() && x < p.width; ++x)
+                    holds[i] = holds[i] || p.classOf(3 * g + i, x) == cls;
+            const int rows[3][2] = {{y, -1}, {y, y + 1}, {y + 1, -1}};
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (!holds[i]) continue;
+                r.calls.push_back({'k', type});
+                for (int row : rows[i]) {
+                    if (row < 0) continue;
+                    r.calls.push_back({'h', row});
+                    uint8_t *line = r.out.data() + (2 * g + std::size_t(row - y)) * k;
+                    for (std::size_t x = 0; x < p.width; ++x) {
+                        const std::size_t at = (3 * g + i) * p.width + x;
+                        const uint8_t grey = p.classOf(3 * g + i, x) == cls ? p.grey[at] : 0xFF;
+                        if (TypedEngine::Black(grey, type) >= Threshold(x, row))
+                            line[x / 8] |= uint8_t(0x80 >> (x % 8));
+                    }
+                }
+            }
+        }
+    }
+    return r;
+}
+
+// Attribute lines of one pattern: every pixel class 1, class 2 or class 0; classes 3 to 15 only
+// (nibbles that look like 1 or 2 to a careless word test); spans of sixteen pixels of one class
+// each; or every pixel's class drawn at random from 0 to 15.
+enum class Classes { kAllOne, kAllTwo, kNone, kHighOnly, kSpans, kRandom };
+
+Page MakeTypedPage(std::size_t width, std::size_t lines, Classes classes, uint8_t greyFill,
+                   unsigned seed) {
+    Page p = MakePage(width, lines, seed);
+    if (greyFill != 0x80) p.grey.assign(p.grey.size(), greyFill);  // 0x80: random grey
+    const std::size_t a = AttributeLineBytes(width);
+    unsigned s = seed * 7 + 1;
+    auto next = [&] { return s = s * 1103515245u + 12345u, (s >> 16) & 0xFF; };
+    for (std::size_t i = 0; i < p.attr.size(); ++i) {
+        const std::size_t x = (i % a) * 2;
+        uint8_t v = 0;
+        switch (classes) {
+            case Classes::kAllOne: v = 0x11; break;
+            case Classes::kAllTwo: v = 0x22; break;
+            case Classes::kNone: v = 0x00; break;
+            case Classes::kHighOnly: v = uint8_t((3 + next() % 13) << 4 | (3 + next() % 13)); break;
+            case Classes::kSpans: {
+                const unsigned c = unsigned((x / 16 + i / a) % 4);  // 0, 1, 2, 3 by span
+                v = uint8_t(c << 4 | c);
+                break;
+            }
+            case Classes::kRandom: v = uint8_t(next()); break;
+        }
+        p.attr[i] = v;
+    }
+    return p;
+}
+
+TEST(GreyGroups, FollowThePlainRulesForEveryWidthClassPatternAndLineCount) {
+    struct Case {
+        std::size_t width, lines;
+        Classes classes;
+        uint8_t grey;  // 0x80: random
+    };
+    const Case cases[] = {{1, 1, Classes::kAllOne, 0x80},      {7, 2, Classes::kRandom, 0x80},
+                          {17, 4, Classes::kSpans, 0x80},      {40, 2, Classes::kSpans, 0x00},
+                          {15, 3, Classes::kSpans, 0x80},      {16, 5, Classes::kAllTwo, 0x80},
+                          {17, 7, Classes::kRandom, 0x80},     {31, 4, Classes::kHighOnly, 0x80},
+                          {33, 9, Classes::kSpans, 0x80},      {64, 6, Classes::kAllOne, 0xFF},
+                          {64, 6, Classes::kAllOne, 0x00},     {100, 8, Classes::kNone, 0x00},
+                          {129, 11, Classes::kRandom, 0x80},   {257, 3, Classes::kAllTwo, 0x00},
+                          {4961, 5, Classes::kSpans, 0x80},    {4961, 3, Classes::kRandom, 0x80},
+                          {1000, 13, Classes::kHighOnly, 0x00}};
+    GreyScratch shared;  // kept across cases, as a job keeps it across pages
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.lines << " pattern "
+                                          << int(c.classes) << " grey " << int(c.grey));
+        const Page p =
+            MakeTypedPage(c.width, c.lines, c.classes, c.grey, unsigned(c.width * 13 + c.lines));
+        const TypedResult want = TypedReference(p, 3);
+        for (GreyScratch *scratch : {&shared, static_cast<GreyScratch *>(nullptr)}) {
+            TypedEngine engine{c.width, {}};
+            std::vector<uint8_t> out(want.out.size(), 0);
+            int y = 3;
+            const bool ok =
+                scratch != nullptr
+                    ? ConvertGreyGroups(p.grey, c.width, p.attr, AttributeLineBytes(c.width),
+                                        c.lines, y, engine.engine(), out, *scratch)
+                    : ConvertGreyGroups(p.grey, c.width, p.attr, AttributeLineBytes(c.width),
+                                        c.lines, y, engine.engine(), out);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(out, want.out);
+            EXPECT_EQ(engine.calls, want.calls);
+            EXPECT_EQ(y, 3 + int(2 * ((c.lines + 2) / 3)));
+        }
+    }
 }
 
 TEST(GreyGroups, RefuseShortSpans) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -394,6 +395,38 @@ TEST_F(PacketModuleProcess, ProgramThatDiesMidJobMakesLaterCallsFailCleanly) {
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
     EXPECT_EQ(Frames(), (std::vector<std::string>{zCommand(3, "ps:A=1;"), "DIE"}));
+}
+
+// Forks of this process (the probe is spawned, the program forked).
+std::atomic<int> gForks{0};
+
+TEST_F(PacketModuleProcess, ProgramThatCannotBeExecutedIsNotStarted) {
+    static const bool counting = pthread_atfork([] { gForks.fetch_add(1); }, nullptr, nullptr) == 0;
+    ASSERT_TRUE(counting);
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing program" : "program not executable");
+        if (missing) {
+            RemoveProgram();
+        } else {
+            InstallProgram(0644);
+        }
+        const int before = gForks.load();
+        ZvpkClient *client = zvpkNew(2, 1);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->mode, kZvpkModeFallback);
+        EXPECT_EQ(client->process, -1);
+        EXPECT_EQ(gForks.load(), before) << "a child was started for a program that cannot run";
+        zvpkDestroy(client);
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+    }
+    // A program that can run is started, one fork.
+    InstallProgram(0755);
+    const int before = gForks.load();
+    ZvpkClient *client = zvpkNew(2, 1);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->mode, kZvpkModeProgram);
+    EXPECT_EQ(gForks.load(), before + 1);
+    zvpkDestroy(client);
 }
 
 TEST_F(PacketModuleProcess, ProgramThatCannotRunSelectsTheFallback) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -58,6 +60,67 @@ TEST(HostFilterInterpFlags, EachPlaneSetsItsBitWhereItHasInk) {
                 ASSERT_EQ(got, want) << "line " << y << " pixel " << x;
             }
         }
+    }
+}
+
+// The flags of every pixel of `lines` lines against the rule: a plane's bit where its pixel is
+// not zero; nibbles past the last pixel stay clear.
+void ExpectFlagsFollowTheRule(const Bytes &raster, int width, int bits, size_t planeBytes,
+                              int lines) {
+    const uint8_t planeBit[4] = {1, 2, 4, 8};
+    const size_t flagBytes = zv::hostfilter::InterpLineBytes(width);
+    Bytes flags(flagBytes * lines, 0xEE);
+    ASSERT_TRUE(zv::hostfilter::BuildInterpFlags(raster, width, bits, planeBytes, lines, flags));
+    for (int y = 0; y < lines; ++y) {
+        for (size_t x = 0; x < flagBytes * 2; ++x) {
+            unsigned want = 0;
+            for (int p = 0; p < 4 && x < static_cast<size_t>(width); ++p) {
+                const uint8_t *line = raster.data() + (static_cast<size_t>(y) * 4 + p) * planeBytes;
+                if (Pixel(line, static_cast<int>(x), bits) != 0) want |= planeBit[p];
+            }
+            const uint8_t byte = flags[y * flagBytes + x / 2];
+            const unsigned got = x % 2 == 0 ? byte >> 4 : byte & 15u;
+            ASSERT_EQ(got, want) << "line " << y << " pixel " << x;
+        }
+    }
+}
+
+// Blank lines, full lines and single inked pixels at the edges of the words a blank stretch is
+// passed by, for widths on and off byte and word bounds, with padding after the last pixel
+// that is all ink (never to be read as pixels).
+TEST(HostFilterInterpFlags, BlankFullAndLonePixelLinesFollowTheRule) {
+    enum Fill { kBlank, kFull, kLone };
+    struct Case {
+        int width, bits;
+        Fill fill;
+    } cases[] = {{64, 1, kBlank},  {65, 1, kFull},  {127, 1, kLone},  {4961, 1, kLone},
+                 {4961, 1, kFull}, {32, 2, kBlank}, {33, 2, kLone},   {1001, 2, kFull},
+                 {16, 4, kLone},   {17, 4, kFull},  {2003, 4, kLone}, {4960, 4, kBlank},
+                 {7, 1, kLone},    {3, 2, kFull},   {1, 4, kLone}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " px at " << c.bits << " bits, fill " << c.fill);
+        const size_t used = (static_cast<size_t>(c.width) * c.bits + 7) / 8;
+        const size_t planeBytes = used + 9;
+        // Each line's four planes; the lone pixel moves from plane to plane and across the line.
+        const int positions[] = {0, 7, 8, 63, 64, 65, c.width - 1, c.width / 2};
+        const int lines = c.fill == kLone ? static_cast<int>(std::size(positions)) : 3;
+        Bytes raster(4 * planeBytes * lines, 0);
+        for (int y = 0; y < lines; ++y) {
+            for (int p = 0; p < 4; ++p) {
+                uint8_t *line = raster.data() + (static_cast<size_t>(y) * 4 + p) * planeBytes;
+                if (c.fill == kFull) std::fill(line, line + used, 0xFF);
+                if (c.fill == kLone && p == y % 4 && positions[y] >= 0 && positions[y] < c.width) {
+                    const int bit = positions[y] * c.bits;
+                    line[bit / 8] |= static_cast<uint8_t>(1u << (8 - c.bits - bit % 8));
+                }
+                const int usedBits = c.width * c.bits;
+                if (usedBits % 8 != 0)
+                    line[usedBits / 8] |= static_cast<uint8_t>(0xFF >> (usedBits % 8));
+                std::fill(line + used, line + planeBytes, 0xFF);
+            }
+        }
+        ExpectFlagsFollowTheRule(raster, c.width, c.bits, planeBytes, lines);
     }
 }
 
