@@ -275,3 +275,7 @@ extern "C" int sendXMLData_CallCommandFileFilter(const char *queue, const char *
     }
     return result;
 }
+
+int zv::relay::ReadCommandFileReply(int fd, char **reply, uint32_t *replyLength) {
+    return zReadReply(fd, reply, replyLength);
+}
