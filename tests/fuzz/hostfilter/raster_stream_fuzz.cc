@@ -62,6 +62,14 @@ void ReadStream(int fd) {
 
 }  // namespace
 
+// libcups sizes its line buffers from a header before the filter can judge it, and the sanitizer
+// fills every large block it hands out, so a header announcing gigabyte lines takes seconds here
+// where the C library would hand out untouched pages or fail. Allocations beyond any page the
+// filter accepts (bands are at most 16 MB) fail as they would when memory runs out.
+extern "C" const char *__asan_default_options() {
+    return "max_allocation_size_mb=64:allocator_may_return_null=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     std::signal(SIGPIPE, SIG_IGN);  // a write after the reader stopped fails instead
     return 0;
