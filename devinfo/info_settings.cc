@@ -110,9 +110,8 @@ UniqueFd zOpenLoginFolder(int rootFd, const std::string &rootPath, const char *l
     struct stat plain {};
     const bool plainTaken = fstatat(rootFd, login, &plain, AT_SYMLINK_NOFOLLOW) == 0;
     // Root's own folder of the name, just made for the user, is handed over there.
-    if (!plainTaken || (S_ISDIR(plain.st_mode) && (plain.st_uid == uid || plain.st_uid == 0))) {
+    if (plainTaken && S_ISDIR(plain.st_mode) && (plain.st_uid == uid || plain.st_uid == 0)) {
         if (UniqueFd folder = zOpenUserFolder(rootFd, login, uid, gid, create)) return folder;
-        if (!plainTaken) return UniqueFd();
     }
     // The first of the user's suffixed folders in name order, so every call finds the same one.
     const std::string prefix = std::string(login) + ".";
@@ -135,6 +134,9 @@ UniqueFd zOpenLoginFolder(int rootFd, const std::string &rootPath, const char *l
     }
     if (!chosen.empty()) return zOpenUserFolder(rootFd, chosen.c_str(), uid, gid, false);
     if (!create) return UniqueFd();
+    if (!plainTaken) {
+        if (UniqueFd folder = zOpenUserFolder(rootFd, login, uid, gid, true)) return folder;
+    }
     std::string pattern = rootPath + "/" + prefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return UniqueFd();
     const std::string made = pattern.substr(rootPath.size() + 1);
@@ -166,7 +168,8 @@ std::optional<SettingsPlace> zGetDriverSettingsFolderName(const InfoSessionRec &
     const auto base = zv::devinfo::CacheBase(session.driverFolder);
     if (!base) return std::nullopt;
     const std::string root = *base + "/DriverSettings";
-    if (root.size() + 2 + std::strlen(login) + name.size() > kPathLimit) return std::nullopt;
+    // Room for the suffix of a login folder made beside a name taken by someone else.
+    if (root.size() + 9 + std::strlen(login) + name.size() > kPathLimit) return std::nullopt;
 
     // The shared level is made at install time; a copy anyone could rename things in is no home
     // for secrets.

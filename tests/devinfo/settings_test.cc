@@ -540,6 +540,23 @@ TEST_F(SettingsTest, NamesAnotherUserTookInTheSharedFolderChangeNothingForTheLog
         }
         EXPECT_EQ(own, 1);
         EXPECT_TRUE(std::filesystem::is_empty(decoy));
+
+        // The squatter lets the name go: daemon keeps finding the folder it has.
+        if (c.squat != Squat::folder) continue;
+        ASSERT_EQ(zvinfo::AsUser("nobody", [&] { return rmdir((root + "/daemon").c_str()); }), 0);
+        const int after = zvinfo::AsUser("daemon", [&] {
+            int faults = StoredUserName("daemon") != "Dana" ? 1 : 0;
+            if (SavePreferences("daemon", "Dane") != 0) faults |= 2;
+            return faults;
+        });
+        EXPECT_EQ(after, 0);
+        EXPECT_EQ(StoredUserName("daemon"), "Dane");
+        int folders = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(root)) {
+            struct stat info {};
+            if (lstat(entry.path().c_str(), &info) == 0 && info.st_uid == daemonUid) ++folders;
+        }
+        EXPECT_EQ(folders, 1);
     }
 }
 
