@@ -30,8 +30,10 @@ endfunction()
 function(zv_shared_library name)
   cmake_parse_arguments(ARG "" "EXPORTS;DEST" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
+  # Built with the installed search path as it is: a build path that install rewrites would be
+  # padded with empty entries, which the loader takes for the current folder.
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
-    INSTALL_RPATH "/${ZV_LIBS_DEST}")
+    INSTALL_RPATH "/${ZV_LIBS_DEST}" BUILD_WITH_INSTALL_RPATH TRUE)
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()
@@ -71,7 +73,8 @@ endfunction()
 function(zv_program name)
   cmake_parse_arguments(ARG "" "DEST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES INSTALL_RPATH "/${ZV_LIBS_DEST}")
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "/${ZV_LIBS_DEST}"
+    BUILD_WITH_INSTALL_RPATH TRUE)
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()

@@ -5,6 +5,7 @@
 // symbolic link and nothing of another user's touched.
 #include "devinfo/info_settings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
@@ -100,6 +101,51 @@ UniqueFd zOpenUserFolder(int parent, const char *name, uid_t uid, gid_t gid, boo
     return folder;
 }
 
+// The login level of a user's settings in the shared folder, which anyone may write to: the
+// folder of the login's name when it is the user's, else the user's own folder named after the
+// login with a unique suffix, made with mkdtemp when create is set. Whatever another user put
+// under those names (a folder, a link, a file) is passed over, never used and never in the way.
+UniqueFd zOpenLoginFolder(int rootFd, const std::string &rootPath, const char *login, uid_t uid,
+                          gid_t gid, bool create) {
+    struct stat plain {};
+    const bool plainTaken = fstatat(rootFd, login, &plain, AT_SYMLINK_NOFOLLOW) == 0;
+    // Root's own folder of the name, just made for the user, is handed over there.
+    if (plainTaken && S_ISDIR(plain.st_mode) && (plain.st_uid == uid || plain.st_uid == 0)) {
+        if (UniqueFd folder = zOpenUserFolder(rootFd, login, uid, gid, create)) return folder;
+    }
+    // The first of the user's suffixed folders in name order, so every call finds the same one.
+    const std::string prefix = std::string(login) + ".";
+    std::string chosen;
+    if (UniqueFd listing{openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
+        if (DIR *dir = fdopendir(listing.get())) {
+            listing.release();
+            while (const dirent *entry = readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+                struct stat info {};
+                if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISDIR(info.st_mode) || info.st_uid != uid) {
+                    continue;
+                }
+                if (chosen.empty() || name < chosen) chosen = name;
+            }
+            closedir(dir);
+        }
+    }
+    if (!chosen.empty()) return zOpenUserFolder(rootFd, chosen.c_str(), uid, gid, false);
+    if (!create) return UniqueFd();
+    if (!plainTaken) {
+        if (UniqueFd folder = zOpenUserFolder(rootFd, login, uid, gid, true)) return folder;
+    }
+    std::string pattern = rootPath + "/" + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return UniqueFd();
+    const std::string made = pattern.substr(rootPath.size() + 1);
+    // mkdtemp made it 0700 for this process's user; a folder handed to the user is its own.
+    UniqueFd folder = zOpenUserFolder(rootFd, made.c_str(), uid, gid, true);
+    if (!folder) unlinkat(rootFd, made.c_str(), AT_REMOVEDIR);
+    return folder;
+}
+
 // Where one login's settings for the session's queue live.
 struct SettingsPlace {
     UniqueFd folder;
@@ -122,7 +168,8 @@ std::optional<SettingsPlace> zGetDriverSettingsFolderName(const InfoSessionRec &
     const auto base = zv::devinfo::CacheBase(session.driverFolder);
     if (!base) return std::nullopt;
     const std::string root = *base + "/DriverSettings";
-    if (root.size() + 2 + std::strlen(login) + name.size() > kPathLimit) return std::nullopt;
+    // Room for the suffix of a login folder made beside a name taken by someone else.
+    if (root.size() + 9 + std::strlen(login) + name.size() > kPathLimit) return std::nullopt;
 
     // The shared level is made at install time; a copy anyone could rename things in is no home
     // for secrets.
@@ -135,8 +182,8 @@ std::optional<SettingsPlace> zGetDriverSettingsFolderName(const InfoSessionRec &
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
         return std::nullopt;
     }
-    UniqueFd loginFolder =
-        zOpenUserFolder(rootFolder.get(), login, user->pw_uid, user->pw_gid, create);
+    UniqueFd loginFolder = zOpenLoginFolder(rootFolder.get(), root, login, user->pw_uid,
+                                            user->pw_gid, create);
     if (!loginFolder) return std::nullopt;
     UniqueFd queueFolder =
         zOpenUserFolder(loginFolder.get(), name.c_str(), user->pw_uid, user->pw_gid, create);

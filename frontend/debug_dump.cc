@@ -1,6 +1,6 @@
-// Debug dump files of the front end. The folder is private (0700) and every file is created new
-// (O_EXCL, O_NOFOLLOW, 0600): job data must be neither readable by others nor redirectable
-// through a planted link in /tmp.
+// Debug dump files of the front end. The folder is private (0700) with a name nobody can guess
+// and every file is created new (O_EXCL, O_NOFOLLOW, 0600): job data must be neither readable by
+// others nor redirectable through a planted link in /tmp, and no name taken in /tmp stops a job.
 #include "frontend/debug_dump.h"
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -24,7 +25,6 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kUnit = "libzorvan_pdlwrapper";
-constexpr int kFolderTries = 11;
 void zLog(int line, int err) {
     zv::base::WriteErrorLine(kUnit, line, err);
 }
@@ -72,22 +72,16 @@ int dumpStartJob(ZroefHandle *handle, OptionlistEntry *options) {
     handle->debugMode = mode;
     if (mode == 0) return 0;
 
+    // The name is made unpredictable and is created new, so nobody can take it ahead of the
+    // job (a folder or link of that name made by another user would stop every dumped job).
     std::string folder;
     try {
-        folder = "/tmp/zvdrv" + std::to_string(static_cast<long>(std::time(nullptr)));
+        folder = "/tmp/zvdrv" + std::to_string(static_cast<long>(std::time(nullptr))) + "_XXXXXX";
     } catch (const std::bad_alloc &) {
         zLog(78, 0);
         return 1;
     }
-    bool made = false;
-    for (int attempt = 0; attempt < kFolderTries; ++attempt) {
-        if (attempt > 0) folder += '@';
-        if (::mkdir(folder.c_str(), 0700) == 0) {
-            made = true;
-            break;
-        }
-    }
-    if (!made) {
+    if (::mkdtemp(folder.data()) == nullptr) {
         zLog(100, -1);
         return -1;
     }

@@ -296,3 +296,7 @@ extern "C" int sendXMLData_CallCommandFileFilter(const char *queue, const char *
     if (!commandFile.empty()) ::unlink(commandFile.c_str());
     return result;
 }
+
+int zv::relay::ReadCommandFileReply(int fd, char **reply, uint32_t *replyLength) {
+    return zReadReply(fd, reply, replyLength);
+}

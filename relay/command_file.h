@@ -71,6 +71,10 @@ std::optional<long> ParseReplyLength(std::string_view bytes);
 int SubmitCommandJob(const char *queue, const char *xml, long xmlLength, long requestId,
                      const char *locale, int port, int *jobId, std::string *path);
 
+// Reads the filter's reply from its connection: the length, the "0" acknowledgement, then that
+// many bytes into *reply (reallocated). 0, -1, or the error number of a failed system call.
+int ReadCommandFileReply(int fd, char **reply, uint32_t *replyLength);
+
 // The command file's text: "#CUPS-COMMAND", the command line, then the XML.
 std::string CommandFileText(std::string_view xml, long requestId, std::string_view locale,
                             int port);

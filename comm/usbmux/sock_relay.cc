@@ -1,4 +1,7 @@
-// The port's side of the socket relay: the server thread and the executor of one request.
+// The port's side of the socket relay: the server thread and the executor of one request. The
+// server gathers the requests of several connections at once, each within its own deadline, so a
+// peer that connects and sends nothing holds up nobody else.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -6,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +24,10 @@ using namespace zv::usbmux;
 namespace {
 
 constexpr uint32_t kConnectionTimeoutSeconds = 5;
-constexpr std::size_t kPieceSize = 1024;
+// Connections whose request is still arriving are gathered side by side, so that idle ones cannot
+// hold up the others; beyond this many the one that has waited longest gives way.
+constexpr std::size_t kPendingLimit = 16;
+constexpr int kListenBacklog = 16;
 
 // Creates a folder level that is missing; the install step makes the relay folder itself
 // (root:lp 0775), so that only the spooler's group reaches the sockets.
@@ -38,34 +45,17 @@ bool PeerAllowed(int fd) {
     return peer.uid == 0 || peer.uid == ::geteuid() || peer.gid == ::getegid();
 }
 
+// A connection whose request is still arriving, and when it must have arrived.
+struct PendingRequest {
+    zv::base::UniqueFd connection;
+    SockRequestReader reader;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 void SetTimeouts(int fd) {
     const timeval limit{kConnectionTimeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-// Reads one request: the header, then its announced data. None when the connection fails, the
-// peer leaves before the header is complete, or the announced data are larger than any request.
-std::optional<std::vector<uint8_t>> ReadRequest(int fd) {
-    std::vector<uint8_t> request;
-    std::size_t wanted = kSockHeaderSize;
-    bool sized = false;
-    uint8_t piece[kPieceSize];
-    while (request.size() < wanted) {
-        const ssize_t n = ::recv(fd, piece, std::min(sizeof piece, wanted - request.size()), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        request.insert(request.end(), piece, piece + n);
-        if (!sized && request.size() >= kSockHeaderSize) {
-            sized = true;
-            const uint32_t length = ReadSockHeader(request)->length;
-            if (length > kSockMaxWrite) return std::nullopt;
-            wanted += length;
-        }
-    }
-    if (request.size() < kSockHeaderSize) return std::nullopt;
-    return request;
 }
 
 void SendAll(int fd, std::span<const uint8_t> bytes) {
@@ -132,23 +122,64 @@ uint32_t C_USBPort::ORDOSockMain() {
         std::fprintf(stderr, "DEBUG: ORDOSock: bind %s: %s\n", path.c_str(), std::strerror(errno));
         return 0;
     }
-    const bool listening = ::chmod(path.c_str(), 0660) == 0 && ::listen(listener.get(), 1) == 0;
+    const bool listening =
+        ::chmod(path.c_str(), 0660) == 0 && ::listen(listener.get(), kListenBacklog) == 0;
+    std::vector<PendingRequest> pending;
+    std::vector<pollfd> ready;
     while (listening && !m_bClosing.load()) {
-        pollfd ready{listener.get(), POLLIN, 0};
-        if (::poll(&ready, 1, 1000) <= 0) continue;
-        zv::base::UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        // Wake for the next deadline of a request in progress, at the latest after a second.
+        auto now = std::chrono::steady_clock::now();
+        int waitMs = 1000;
+        for (const PendingRequest &p : pending) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(p.deadline - now).count();
+            waitMs = static_cast<int>(std::clamp<long long>(left + 1, 0, waitMs));
+        }
+        ready.assign(1, pollfd{listener.get(), POLLIN, 0});
+        for (const PendingRequest &p : pending) ready.push_back({p.connection.get(), POLLIN, 0});
+        if (::poll(ready.data(), ready.size(), waitMs) < 0 && errno != EINTR) continue;
+
+        // Requests that have arrived are served in the order their connections came.
+        std::vector<PendingRequest> waiting;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            PendingRequest &p = pending[i];
+            SockRequestReader::State state = SockRequestReader::State::more;
+            if (ready[i + 1].revents != 0) state = p.reader.ReadFrom(p.connection.get());
+            if (state == SockRequestReader::State::complete) {
+                // The reply is sent whole or until the send time-out, as to a blocking peer.
+                const int flags = ::fcntl(p.connection.get(), F_GETFL);
+                if (flags >= 0) ::fcntl(p.connection.get(), F_SETFL, flags & ~O_NONBLOCK);
+                std::vector<uint8_t> reply;
+                if (WriteReadByUSBMultiChannel(p.reader.bytes(), &reply) == 0)
+                    SendAll(p.connection.get(), reply);
+            }
+            now = std::chrono::steady_clock::now();
+            if (state == SockRequestReader::State::more && now < p.deadline) {
+                waiting.push_back(std::move(p));
+            } else {
+                ::shutdown(p.connection.get(), SHUT_RDWR);
+            }
+        }
+        pending = std::move(waiting);
+
+        if ((ready[0].revents & POLLIN) == 0) continue;
+        zv::base::UniqueFd connection(
+            ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!connection) continue;
         if (!PeerAllowed(connection.get())) {
             std::fprintf(stderr, "DEBUG: ORDOSock: peer refused\n");
             continue;
         }
         SetTimeouts(connection.get());
-        if (const std::optional<std::vector<uint8_t>> request = ReadRequest(connection.get())) {
-            std::vector<uint8_t> reply;
-            if (WriteReadByUSBMultiChannel(*request, &reply) == 0) SendAll(connection.get(), reply);
+        if (pending.size() >= kPendingLimit) {
+            ::shutdown(pending.front().connection.get(), SHUT_RDWR);
+            pending.erase(pending.begin());
         }
-        ::shutdown(connection.get(), SHUT_RDWR);
+        pending.push_back({std::move(connection), SockRequestReader(),
+                           std::chrono::steady_clock::now() +
+                               std::chrono::seconds(kConnectionTimeoutSeconds)});
     }
+    for (PendingRequest &p : pending) ::shutdown(p.connection.get(), SHUT_RDWR);
     ::shutdown(listener.get(), SHUT_RDWR);
     listener.reset();
     ::unlink(path.c_str());

@@ -1,6 +1,9 @@
 #include "comm/usbmux/usb_sock.h"
 
+#include <sys/socket.h>
 #include <sys/un.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +17,29 @@ namespace {
 constexpr std::size_t kOrdoHeaderBytes = 20;
 constexpr uint8_t kOrdoVersion = 0x10;
 constexpr uint32_t kRelayTimedOut = 110;
+constexpr std::size_t kSockReadPiece = 1024;
 
 }  // namespace
+
+SockRequestReader::State SockRequestReader::ReadFrom(int fd) {
+    uint8_t piece[kSockReadPiece];
+    while (bytes_.size() < wanted_) {
+        const ssize_t n =
+            ::recv(fd, piece, std::min(sizeof piece, wanted_ - bytes_.size()), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return State::more;
+        if (n < 0) return State::failed;
+        if (n == 0) return bytes_.size() >= kSockHeaderSize ? State::complete : State::failed;
+        bytes_.insert(bytes_.end(), piece, piece + n);
+        if (!sized_ && bytes_.size() >= kSockHeaderSize) {
+            sized_ = true;
+            const uint32_t length = ReadSockHeader(bytes_)->length;
+            if (length > kSockMaxWrite) return State::failed;
+            wanted_ += length;
+        }
+    }
+    return State::complete;
+}
 
 std::optional<USB_Sock_Header> ReadSockHeader(std::span<const uint8_t> bytes) {
     if (bytes.size() < kSockHeaderSize) return std::nullopt;

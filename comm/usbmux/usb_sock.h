@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Request and reply header, in the host's byte order (both ends run on one machine).
 struct USB_Sock_Header {
@@ -63,6 +64,23 @@ struct SockReply {
 };
 // The reply in `reply` (header and data) to a read (`read`) or write of `wanted` bytes.
 SockReply ReadSockReply(std::span<const uint8_t> reply, uint32_t wanted, bool read);
+
+// Gathers one relayed request from a connection as its bytes arrive: the header, then the data
+// it announces, taken in pieces of up to 1024 bytes without waiting for more.
+class SockRequestReader {
+public:
+    enum class State { more, complete, failed };
+    // Takes what the connection holds now. Complete once the announced data are in, or when the
+    // peer closed its side after a whole header; failed on a read error, a peer that left before
+    // the header was whole, or data larger than any request.
+    State ReadFrom(int fd);
+    std::span<const uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::size_t wanted_ = kSockHeaderSize;
+    bool sized_ = false;
+};
 
 // The socket path of a queue, or empty when the name is not one path component or the path does
 // not fit a Unix-domain address.

@@ -105,7 +105,7 @@ protected:
         setenv("ZVENV_APPLICATION_PATH", work.path().c_str(), 1);
         root = work.path() + "/DriverSettings";
         ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
-        ASSERT_EQ(chmod(root.c_str(), 01733), 0);
+        ASSERT_EQ(chmod(root.c_str(), 01777), 0);
         session.driverFolder = kDriverFolder;
         session.queue = "office";
         session.bidi = Bidi_Create(kDriverFolder);
@@ -159,7 +159,7 @@ TEST(SettingsInstall, InstallMakesTheSharedLevelRootsAndSticky) {
     struct stat info {};
     ASSERT_EQ(lstat((dest.path() + "/var/cache/Zorvan/CUPS_QLMR/DriverSettings").c_str(), &info),
               0);
-    EXPECT_EQ(info.st_mode, 041733u);
+    EXPECT_EQ(info.st_mode, 041777u);
     EXPECT_EQ(info.st_uid, 0u);
 }
 
@@ -343,7 +343,7 @@ TEST_F(SettingsTest, FoldersAndFilesBelongToTheLoginsUserWithPrivateModes) {
     // The shared level is left exactly as installed, and no temporary file stays behind.
     struct stat info {};
     ASSERT_EQ(stat(root.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 01733u);
+    EXPECT_EQ(info.st_mode & 07777, 01777u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/daemon/office"),
                             std::filesystem::directory_iterator()),
               1);
@@ -362,14 +362,14 @@ TEST_F(SettingsTest, UnsafeLoginsFoldersAndLinksAreRefused) {
         uid_t owner;
         int result;
     };
-    const Level levels[] = {{01733, 0, 0}, {0777, 0, -1}, {0755, 0, 0}, {01733, 1, -1}};
+    const Level levels[] = {{01777, 0, 0}, {01733, 0, 0}, {0777, 0, -1}, {0755, 0, 0}, {01777, 1, -1}};
     for (const Level &level : levels) {
         ASSERT_EQ(chmod(root.c_str(), level.mode), 0);
         ASSERT_EQ(chown(root.c_str(), level.owner, 0), 0);
         EXPECT_EQ(SavePreferences("root", "x"), level.result) << std::oct << level.mode;
     }
     ASSERT_EQ(chown(root.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(root.c_str(), 01733), 0);
+    ASSERT_EQ(chmod(root.c_str(), 01777), 0);
 
     // The service never makes the shared level.
     const std::string moved = work.path() + "/moved";
@@ -395,7 +395,9 @@ TEST_F(SettingsTest, UnsafeLoginsFoldersAndLinksAreRefused) {
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
     std::filesystem::remove_all(root + "/root");
     ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/root").c_str()), 0);
-    EXPECT_EQ(SavePreferences("root", "Bob"), -1);
+    // The login's settings go to a folder of its own beside the link.
+    EXPECT_EQ(SavePreferences("root", "Bob"), 0);
+    EXPECT_EQ(StoredUserName("root"), "Bob");
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
@@ -434,6 +436,128 @@ TEST_F(SettingsTest, AnotherUserCanNeitherReadNorWriteSomeonesSettings) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(StoredUserName("daemon"), "Dan");
+}
+
+TEST_F(SettingsTest, NamesAnotherUserTookInTheSharedFolderChangeNothingForTheLogin) {
+    // getpwnam hands out one record, so each uid is copied before the next look-up.
+    const passwd *daemonUser = getpwnam("daemon");
+    ASSERT_NE(daemonUser, nullptr);
+    const uid_t daemonUid = daemonUser->pw_uid;
+    const passwd *nobodyUser = getpwnam("nobody");
+    ASSERT_NE(nobodyUser, nullptr);
+    const uid_t nobodyUid = nobodyUser->pw_uid;
+    // What nobody leaves in the shared folder before daemon stores anything; its own decoy
+    // settings (user name "Evil") sit where a lookup by name alone would find them.
+    enum class Squat { folder, link, file, decoys, decoysBesideOwn };
+    const struct {
+        const char *what;
+        Squat squat;
+    } cases[] = {{"a folder of the login's name", Squat::folder},
+                 {"a link of that name to the squatter's folder", Squat::link},
+                 {"a file of that name", Squat::file},
+                 {"that name and suffixed folders holding decoy settings", Squat::decoys},
+                 {"decoys beside the login's own folder", Squat::decoysBesideOwn}};
+    const std::string decoy = work.path() + "/decoy";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &entry : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(entry.path());
+        std::filesystem::remove_all(decoy);
+        ASSERT_EQ(mkdir(decoy.c_str(), 0777), 0);
+        if (c.squat == Squat::decoysBesideOwn) {
+            ASSERT_EQ(zvinfo::AsUser("daemon", [&] { return SavePreferences("daemon", "Old"); }),
+                      0);
+        }
+        const int squatted = zvinfo::AsUser("nobody", [&] {
+            const std::string plain = root + "/daemon";
+            bool ok = true;
+            switch (c.squat) {
+                case Squat::folder: ok = mkdir(plain.c_str(), 0777) == 0; break;
+                case Squat::link: ok = symlink(decoy.c_str(), plain.c_str()) == 0; break;
+                case Squat::file: ok = close(creat(plain.c_str(), 0666)) == 0; break;
+                case Squat::decoys: ok = mkdir(plain.c_str(), 0777) == 0; [[fallthrough]];
+                case Squat::decoysBesideOwn:
+                    for (const char *name : {"daemon.000000", "daemon.AAAAAA", "daemon.zzzzzz"}) {
+                        const std::string folder = root + "/" + name;
+                        ok = ok && mkdir(folder.c_str(), 0777) == 0 &&
+                             mkdir((folder + "/office").c_str(), 0777) == 0;
+                        writeFile(folder + "/office/PreferencePrintSettings.xml",
+                                  readFile(File("daemon", "PreferencePrintSettings.xml")), 0666);
+                    }
+                    break;
+            }
+            return ok ? 0 : 1;
+        });
+        ASSERT_EQ(squatted, 0);
+        if (c.squat == Squat::decoys) {
+            // Decoys that read as settings, so that following them would show.
+            const int planted = zvinfo::AsUser("nobody", [&] {
+                return SavePreferences("nobody", "Evil") == 0 ? 0 : 1;
+            });
+            ASSERT_EQ(planted, 0);
+            for (const char *name : {"daemon.000000", "daemon.AAAAAA", "daemon.zzzzzz"})
+                std::filesystem::copy_file(
+                    File("nobody", "PreferencePrintSettings.xml"),
+                    root + "/" + name + "/office/PreferencePrintSettings.xml",
+                    std::filesystem::copy_options::overwrite_existing);
+        }
+
+        // Everything nobody owns, to show afterwards that none of it changed.
+        std::map<std::string, std::string> squatterFiles;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(work.path())) {
+            if (entry.is_symlink() || !entry.is_regular_file()) continue;
+            struct stat info {};
+            if (lstat(entry.path().c_str(), &info) == 0 && info.st_uid == nobodyUid)
+                squatterFiles[entry.path()] = readFile(entry.path());
+        }
+
+        // daemon saves, reads, saves again and reads; root reads daemon's settings for a job.
+        const int used = zvinfo::AsUser("daemon", [&] {
+            int faults = 0;
+            if (SavePreferences("daemon", "Dan") != 0) faults |= 1;
+            if (StoredUserName("daemon") != "Dan") faults |= 2;
+            if (SavePreferences("daemon", "Dana") != 0) faults |= 4;
+            if (StoredUserName("daemon") != "Dana") faults |= 8;
+            return faults;
+        });
+        EXPECT_EQ(used, 0);
+        EXPECT_EQ(StoredUserName("daemon"), "Dana");
+
+        for (const auto &[path, content] : squatterFiles) EXPECT_EQ(readFile(path), content);
+        // Exactly one folder of daemon's holds its settings, private as always.
+        int own = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(root)) {
+            struct stat info {};
+            ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+            if (info.st_uid != daemonUid) continue;
+            ++own;
+            EXPECT_EQ(info.st_mode, 040700u) << entry.path();
+            struct stat file {};
+            ASSERT_EQ(lstat((entry.path() / "office/PreferencePrintSettings.xml").c_str(), &file),
+                      0);
+            EXPECT_EQ(file.st_mode, 0100600u);
+            EXPECT_EQ(file.st_uid, daemonUid);
+        }
+        EXPECT_EQ(own, 1);
+        EXPECT_TRUE(std::filesystem::is_empty(decoy));
+
+        // The squatter lets the name go: daemon keeps finding the folder it has.
+        if (c.squat != Squat::folder) continue;
+        ASSERT_EQ(zvinfo::AsUser("nobody", [&] { return rmdir((root + "/daemon").c_str()); }), 0);
+        const int after = zvinfo::AsUser("daemon", [&] {
+            int faults = StoredUserName("daemon") != "Dana" ? 1 : 0;
+            if (SavePreferences("daemon", "Dane") != 0) faults |= 2;
+            return faults;
+        });
+        EXPECT_EQ(after, 0);
+        EXPECT_EQ(StoredUserName("daemon"), "Dane");
+        int folders = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(root)) {
+            struct stat info {};
+            if (lstat(entry.path().c_str(), &info) == 0 && info.st_uid == daemonUid) ++folders;
+        }
+        EXPECT_EQ(folders, 1);
+    }
 }
 
 TEST_F(SettingsTest, JobAccountStepFillsTheJobFromTheStoredSettings) {

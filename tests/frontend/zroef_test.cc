@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <regex>
@@ -414,7 +417,7 @@ TEST(FrontEnd, DumpModeOneCopiesPageDataAndWritesPrivateDumpFiles) {
     ASSERT_EQ(job.folders.size(), 1u);
     const std::string folder = job.folders[0];
 
-    EXPECT_THAT(folder, testing::MatchesRegex("/tmp/zvdrv[0-9]+@*"));
+    EXPECT_THAT(folder, testing::MatchesRegex("/tmp/zvdrv[0-9]+_[A-Za-z0-9]{6}"));
     EXPECT_EQ(modeOf(folder), 0700u);
     for (const char *name : {"pdldata.bin", "optlist.txt", "1.pbm", "2.pbm", "jobtime.txt"})
         EXPECT_EQ(modeOf(folder + "/" + name), 0600u) << name;
@@ -485,17 +488,79 @@ TEST(FrontEnd, DumpModeTwoSendsPageDataOnlyToTheDumpFile) {
     zv::test::removeTree(job.folders[0]);
 }
 
-TEST(FrontEnd, DumpFolderTakenOrPlantedGetsTheNextNameAndNothingFollowsALink) {
-    // Plant links where the next folder names would be: the dump must not write through them.
-    zv::test::TempDir victim;
-    const long now = static_cast<long>(std::time(nullptr));
-    std::vector<std::string> planted;
-    for (long t = now; t <= now + 2; ++t) {
-        std::string name = "/tmp/zvdrv" + std::to_string(t);
-        if (symlink(victim.path().c_str(), name.c_str()) == 0) planted.push_back(name);
+// Runs a function in a child that has become another user (nobody), as a second local user
+// would act; its exit status, or -1 when the child could not become that user.
+int asOtherUser(const std::function<int()> &fn) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0)
+            _exit(255);
+        _exit(fn() & 0x7f);
     }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FrontEnd, NamesAnotherUserTookInTmpNeitherStopADumpedJobNorReceiveItsFiles) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    // The other user's victim folder, open to all, where a followed link would put job data.
+    zv::test::TempDir victim;
+    ASSERT_EQ(chmod(victim.path().c_str(), 0777), 0);
+    enum class Squat { folder, link, file };
+    const struct {
+        const char *what;
+        Squat squat;
+        const char *mode;
+    } cases[] = {{"folders", Squat::folder, "1"},
+                 {"links to a folder of the squatter", Squat::link, "1"},
+                 {"plain files", Squat::file, "2"},
+                 {"links, page data only in the dump", Squat::link, "2"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every name the folder could have had by the time and "@" scheme, for the next seconds.
+        const long now = static_cast<long>(std::time(nullptr));
+        std::vector<std::string> names;
+        for (long t = now; t <= now + 3; ++t) {
+            std::string name = "/tmp/zvdrv" + std::to_string(t);
+            for (int at = 0; at < 11; ++at, name += '@') names.push_back(name);
+        }
+        const int squatted = asOtherUser([&] {
+            int made = 0;
+            for (const std::string &name : names) {
+                const bool ok =
+                    c.squat == Squat::folder ? mkdir(name.c_str(), 0777) == 0
+                    : c.squat == Squat::link ? symlink(victim.path().c_str(), name.c_str()) == 0
+                                             : creat(name.c_str(), 0666) >= 0;
+                made += ok ? 1 : 0;
+            }
+            return made == static_cast<int>(names.size()) ? 0 : 1;
+        });
+        EXPECT_EQ(squatted, 0) << "the other user could not take every name";
+
+        const std::string marker = newMarker();
+        OptionChain options;
+        std::vector<unsigned char> raster(4, 0x5A);
+        DumpedJob job = runDumpedJob(c.mode, raster, 32, 1, options, marker);
+        for (const std::string &name : names) remove(name.c_str());
+        ASSERT_EQ(job.folders.size(), 1u);
+        const std::string folder = job.folders[0];
+        struct stat info {};
+        ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        EXPECT_EQ(zv::test::readFile(folder + "/1.pbm"), "P4 32 1 " + std::string(4, 'Z'));
+        EXPECT_THAT(zv::test::readFile(folder + "/pdldata.bin"), HasSubstr("Pdl_EndJob\n"));
+        EXPECT_TRUE(std::filesystem::is_empty(victim.path()));
+        zv::test::removeTree(folder);
+    }
+}
+
+TEST(FrontEnd, JobsStartedInTheSameSecondGetFoldersOfTheirOwn) {
     std::vector<std::string> folders;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const std::string marker = newMarker();
         OptionChain options;
         std::vector<unsigned char> raster(4, 0x01);
@@ -503,17 +568,9 @@ TEST(FrontEnd, DumpFolderTakenOrPlantedGetsTheNextNameAndNothingFollowsALink) {
         ASSERT_EQ(job.folders.size(), 1u);
         folders.push_back(job.folders[0]);
     }
-    for (const std::string &link : planted) unlink(link.c_str());
-    EXPECT_EQ(zv::test::readFile(victim.path() + "/optlist.txt"), "");
-    EXPECT_FALSE(zv::test::fileExists(victim.path() + "/pdldata.bin"));
-    for (const std::string &folder : folders) {
-        EXPECT_EQ(modeOf(folder), 0700u);
-        EXPECT_THAT(folder, testing::MatchesRegex("/tmp/zvdrv[0-9]+@+"));
-    }
-    // Two jobs in the same second: the second takes the first name with one more "@".
-    if (folders[0].substr(0, folders[0].find('@')) == folders[1].substr(0, folders[1].find('@'))) {
-        EXPECT_EQ(folders[1], folders[0] + "@");
-    }
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_NE(folders[1], folders[2]);
+    EXPECT_NE(folders[0], folders[2]);
     for (const std::string &folder : folders) zv::test::removeTree(folder);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +225,80 @@ TEST(UsbRelay, ServesOneRequestPerConnectionAndRejectsWhatIsNotForIt) {
         g_usbport.ClosePort();
         EXPECT_FALSE(std::filesystem::exists(SockPath())) << "the socket goes with the port";
     }));
+}
+
+TEST(UsbRelay, IdleConnectionsOfAnotherUserHoldUpNoQuery) {
+    if (std::getenv("ZV_IN_SANDBOX") == nullptr) GTEST_SKIP() << "needs the sandbox";
+    // What each of five idle connections sends before it goes quiet.
+    const struct {
+        const char *what;
+        Bytes sent;
+    } cases[] = {{"nothing", {}},
+                 {"part of a header", Bytes(10, 0)},
+                 {"a write header whose packet never comes", [] {
+                      Bytes request = SockRequest(0, 1, 0, 0, EchoRequest());
+                      request.resize(kSockHeaderSize + 5);
+                      return request;
+                  }()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(InUsbChild({}, [&](UsbPrinter &) {
+            ASSERT_TRUE(StartRelay());
+            // Another local user the relay lets in (its group is the relay's) opens the
+            // connections and keeps them open until told to go.
+            int opened[2], release[2];
+            ASSERT_EQ(::pipe(opened), 0);
+            ASSERT_EQ(::pipe(release), 0);
+            const gid_t group = ::getegid();
+            const pid_t squatter = ::fork();
+            if (squatter == 0) {
+                ::close(opened[0]);
+                ::close(release[1]);
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                    ::setresuid(65534, 65534, 65534) != 0)
+                    ::_exit(2);
+                std::vector<zv::base::UniqueFd> idle;
+                for (int i = 0; i < 5; ++i) {
+                    idle.push_back(Connect());
+                    if (!idle.back()) ::_exit(3);
+                    if (!c.sent.empty() && ::send(idle.back().get(), c.sent.data(),
+                                                  c.sent.size(), MSG_NOSIGNAL) < 0)
+                        ::_exit(4);
+                }
+                const char ok = 'k';
+                if (::write(opened[1], &ok, 1) != 1) ::_exit(5);
+                char done = 0;
+                (void)::read(release[0], &done, 1);
+                ::_exit(0);
+            }
+            ::close(opened[1]);
+            ::close(release[0]);
+            char ok = 0;
+            ASSERT_EQ(::read(opened[0], &ok, 1), 1) << "the idle connections were not opened";
+
+            // Each idle connection may take up to its 5 s deadline; the query must not wait on
+            // them, so it answers long before even one has passed.
+            const auto start = std::chrono::steady_clock::now();
+            const Bytes written = Relay(SockRequest(0, 1, 0, 0, EchoRequest()));
+            const Bytes header = Relay(SockRequest(1, 1, 30, 20));
+            const auto took = std::chrono::steady_clock::now() - start;
+            ASSERT_EQ(written.size(), kSockHeaderSize);
+            EXPECT_EQ(HeaderOf(written).result, 0u);
+            EXPECT_EQ(HeaderOf(written).count, 20u);
+            ASSERT_EQ(header.size(), kSockHeaderSize + 20);
+            EXPECT_EQ(HeaderOf(header).result, 0u);
+            EXPECT_LT(took, std::chrono::seconds(4));
+            const Bytes packet(header.begin() + kSockHeaderSize, header.end());
+            Relay(SockRequest(1, 1, 30, BodyLength(packet)));
+
+            ::close(release[1]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(squatter, &status, 0), squatter);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ::close(opened[0]);
+            g_usbport.ClosePort();
+        }));
+    }
 }
 
 TEST(UsbRelay, ClientPluginOpensAConnectionAndEchoesThroughTheRelay) {

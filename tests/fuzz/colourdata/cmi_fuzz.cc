@@ -1,6 +1,9 @@
 // Fuzzes the colour-data module: arbitrary bytes become the data folder's colour data file and go
-// through every level question, every entry table's Setup, FreeCMDF and Release, and every getter
-// the tables offer, for the printer names the file itself lists and a few fixed ones.
+// through the level questions, an entry table's Setup, FreeCMDF and Release with its getters, the
+// matching getters and the halftone getters, for one of the printer names the file itself lists
+// or a few fixed ones. Which name, table, mode and halftone level an input exercises comes from
+// its last two bytes: all of them for every input took seconds each, which left the fuzzer a
+// handful of inputs a minute.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,14 +119,17 @@ void TouchDescription(const DITHERV6 &raw) {
 
 // Each table's lifecycle slots sit first: Release, Setup, then FreeCMDF where the level has one.
 void ExerciseTable(const void *table, bool hasFreeCMDF, const char *printer,
-                   CmiLong colourTableLevel, const CtFuzzCalibration &calib) {
+                   CmiLong colourTableLevel, const uint8_t *data, size_t size, unsigned modeIndex) {
     const auto *slots = static_cast<const CmiRelease *>(table);
     const CmiRelease release = slots[0];
     const auto setup = reinterpret_cast<const CmiSetup *>(table)[1];
     void *work = nullptr;
     setup(&work, printer, Folder().c_str());
-    if (colourTableLevel >= 6 && colourTableLevel <= 10)
-        ExerciseCtGetters(colourTableLevel, &work, printer, calib);
+    if (colourTableLevel >= 6 && colourTableLevel <= 10) {
+        // The calibration record is large; it is made only for the getters that read it.
+        const CtFuzzCalibration calib(data, size);
+        ExerciseCtGetters(colourTableLevel, &work, printer, calib, modeIndex);
+    }
     if (hasFreeCMDF) {
         reinterpret_cast<const CmiFreeCMDF *>(table)[2](&work);
     }
@@ -131,14 +137,14 @@ void ExerciseTable(const void *table, bool hasFreeCMDF, const char *printer,
     if (work != nullptr) std::abort();
 }
 
-// Every halftone getter on both levels, for settings that reach every family, depth, variant,
+// Every halftone getter on one level, for settings that reach every family, depth, variant,
 // toner-save, TBIC and edge identifier. Descriptions are read whole, so a pointer or size the
 // getters let through from a hostile file shows as an overread here.
-void ExerciseHalftone(const char *printer) {
+void ExerciseHalftone(const char *printer, CmiLong level) {
     constexpr int16_t kModes[] = {0x00, 0x01, 0x20, 0x80, 0x81};
     constexpr int16_t kDithers[] = {0x0000, 0x0001, 0x0002, 0x0004, 0x0008, 0x0009, 0x0010,
                                     0x0020, 0x0080, 0x0200, 0x0801, 0x2000, 0x2002, 0x2092};
-    for (CmiLong level = 2; level <= 3; ++level) {
+    {
         void *work = nullptr;
         (level == 2 ? HTL2_Setup : HTL3_Setup)(&work, printer, Folder().c_str());
         for (int16_t mode : kModes) {
@@ -164,33 +170,45 @@ void ExerciseHalftone(const char *printer) {
     }
 }
 
+
+// The slice of the module an input exercises, from its last two bytes.
+struct Pick {
+    Pick(const uint8_t *data, size_t size) {
+        const unsigned low = size > 0 ? data[size - 1] : 0;
+        const unsigned high = size > 1 ? data[size - 2] : 0;
+        name = high;
+        table = low;
+        mode = high >> 4;
+        halftoneLevel = 2 + (high >> 3 & 1);
+    }
+    unsigned name, table, mode;
+    CmiLong halftoneLevel;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WriteDataFile(data, size);
-    const CtFuzzCalibration calib(data, size);
+    const Pick pick(data, size);
     const char *folder = Folder().c_str();
-    for (const std::string &name : PrinterNames()) {
-        for (CmiDword kind = 0; kind <= 6; ++kind) {
-            CMI_GetLevelInfo(name.c_str(), 0xD000, kind, folder);
-        }
-        // Every table, whatever level the file claims: the engines trust the module's answer,
-        // the module must not trust the file.
-        for (CmiDword kind = 1; kind <= 3; ++kind) {
-            for (CmiLong level = 2; level <= 10; ++level) {
-                const void *table = CMI_GetEntryPoint(kind, level);
-                if (table == nullptr) continue;
-                const bool hasFree = level != 2 || kind == kCmiColourTable;
-                ExerciseTable(table, hasFree, name.c_str(), kind == kCmiColourTable ? level : 0,
-                              calib);
-            }
-        }
-        ExerciseCmsGetters(name.c_str(), folder);
-        void *work = nullptr;
-        CMSL5_Setup(&work, name.c_str(), folder);
-        CMSL5_FreeCMDF(work);
-        CMSL5_Release(&work);
-        ExerciseHalftone(name.c_str());
+    const std::vector<std::string> names = PrinterNames();
+    const std::string &name = names[pick.name % names.size()];
+    for (CmiDword kind = 0; kind <= 6; ++kind) CMI_GetLevelInfo(name.c_str(), 0xD000, kind, folder);
+    // Any table, whatever level the file claims: the engines trust the module's answer, the
+    // module must not trust the file. The colour tables come up twice as often as the others,
+    // as they have the most getters.
+    const CmiDword kind = std::array<CmiDword, 4>{1, 2, 3, 2}[pick.table % 4];
+    const CmiLong level = 2 + static_cast<CmiLong>(pick.table / 4 % 9);
+    if (const void *table = CMI_GetEntryPoint(kind, level)) {
+        const bool hasFree = level != 2 || kind == kCmiColourTable;
+        ExerciseTable(table, hasFree, name.c_str(), kind == kCmiColourTable ? level : 0, data,
+                      size, pick.mode);
     }
+    ExerciseCmsGetters(name.c_str(), folder);
+    void *work = nullptr;
+    CMSL5_Setup(&work, name.c_str(), folder);
+    CMSL5_FreeCMDF(work);
+    CMSL5_Release(&work);
+    ExerciseHalftone(name.c_str(), pick.halftoneLevel);
     return 0;
 }

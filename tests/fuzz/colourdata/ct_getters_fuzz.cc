@@ -32,8 +32,6 @@ struct CtFuzzCalibration::Data {
     USERCALIBTBL entries[3] = {};
     std::array<std::vector<uint16_t>, 3> userTables;
     USERCALIBINFO user = {3, 8, 12, entries};
-    // Level 10 costs several times all other getters together: it runs for one input in eight.
-    bool level10 = false;
     TONERTUNEPARAM tune = {};
     TONERSAVEPARAM save = {};
     uint32_t tableTypes[3] = {};
@@ -67,7 +65,6 @@ struct CtFuzzCalibration::Data {
             entries[k].lpCalibrationTable = userTables[k].data();
         }
         record.lpUserCalibInfo = &user;
-        level10 = size > 0 && data[size - 1] % 8 == 0;
         for (size_t r = 0; r < 3; ++r)
             for (size_t c = 0; c < 4; ++c)
                 tune.chTonerTune[r][c] = size > 6 + r * 4 + c ? int8_t(data[6 + r * 4 + c]) : 0;
@@ -79,10 +76,11 @@ struct CtFuzzCalibration::Data {
 // The parameter getter of a colour-table level 6 to 9 on a work record after Setup, with every
 // output the engine hands over.
 void ExerciseCtGetters(int32_t level, void **work, const char *printer,
-                       const CtFuzzCalibration &source) {
+                       const CtFuzzCalibration &source, unsigned modeIndex) {
     const auto *table = static_cast<const CT_LEVEL_9 *>(CMI_GetEntryPoint(2, level));
     // Colour with CAD, monochrome, and high-precision colour with the half-input bit.
-    for (int16_t mode : {int16_t{0x41}, int16_t{0x00}, int16_t{0xA1}}) {
+    constexpr int16_t kModes[] = {0x41, 0x00, 0xA1};
+    for (int16_t mode : {kModes[modeIndex % 3]}) {
         CtFuzzCalibration::Data calib = *source.data;
         calib.user.lpUserCalibTable = calib.entries;
         calib.record.lpUserCalibInfo = &calib.user;
@@ -99,7 +97,6 @@ void ExerciseCtGetters(int32_t level, void **work, const char *printer,
         uint16_t *cbc[3] = {};
         GAMMALUTPARAM gammas[3] = {};
         if (level == 10) {
-            if (!calib.level10) return;
             const auto *table10 = static_cast<const CT_LEVEL_10 *>(CMI_GetEntryPoint(2, 10));
             auto tor = std::make_unique<TORPARAM>();
             CTPARAMMAIN main = {1, tor.get()};

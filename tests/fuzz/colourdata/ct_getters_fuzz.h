@@ -16,10 +16,11 @@ struct CtFuzzCalibration {
     std::unique_ptr<Data> data;
 };
 
-// Calls the level's parameter getter in colour and monochrome, both precisions, then the
-// sub-object functions, on a work record after Setup; level 10 also its edge getter.
+// Calls the level's parameter getter in one of colour, monochrome and high precision (modeIndex
+// modulo 3), then the sub-object functions, on a work record after Setup; level 10 also its
+// edge getter.
 void ExerciseCtGetters(int32_t level, void **work, const char *printer,
-                       const CtFuzzCalibration &calibration);
+                       const CtFuzzCalibration &calibration, unsigned modeIndex);
 // Printer names of the module's model rows.
 std::vector<std::string> CtModelNames();
 

@@ -39,7 +39,9 @@ TEST(ZvbidiQuery, UsageErrorsExit2AndUnreachableQueuesExit1WithTheReason) {
          "zvbidi-query: the printer of q did not answer (result -1)\n"},
     };
     zv::test::RunOptions options;
-    options.env = {"CUPS_SERVER=127.0.0.1:1"};
+    // The built program finds its libraries where they are installed; outside the sandbox the
+    // relay library is taken from the build.
+    options.env = {"CUPS_SERVER=127.0.0.1:1", "LD_LIBRARY_PATH=" ZV_BINARY_DIR "/lib"};
     for (const Row &row : rows) {
         std::vector<std::string> argv = {ZV_BIDI_QUERY};
         argv.insert(argv.end(), row.args.begin(), row.args.end());
