@@ -54,9 +54,9 @@ function(zv_shared_library name)
     add_custom_target(${name}_exports DEPENDS ${script})
     add_dependencies(${name} ${name}_exports)
     target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
-    # clang leaves the sanitizer runtime to the executable, so shared libraries of the fuzz build
-    # have undefined sanitizer symbols by design.
-    if(NOT ZV_FUZZ)
+    # clang leaves the sanitizer runtime to the executable, so shared libraries of its sanitized
+    # and fuzz builds have undefined sanitizer symbols by design; the gcc builds check for the rest.
+    if(NOT ((ZV_FUZZ OR ZV_SANITIZE) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
       target_link_options(${name} PRIVATE "-Wl,--no-undefined")
     endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
@@ -95,17 +95,22 @@ function(zv_test name)
   target_compile_definitions(${name} PRIVATE
     ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZV_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZV_STAGE_DIR="${ZV_STAGE_DIR}")
+  if(TARGET zv_gtest_pch)
+    target_precompile_headers(${name} REUSE_FROM zv_gtest_pch)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   if(ARG_SANDBOX)
     add_test(NAME ${name}
       COMMAND ${PROJECT_SOURCE_DIR}/tests/support/zv-sandbox ${ZV_STAGE_DIR} -- $<TARGET_FILE:${name}>)
+    # The sandbox tests run one at a time and are the longest: started first, they run beside
+    # the rest instead of after it.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "sandbox;${ARG_LABELS}"
-      RESOURCE_LOCK zv_sandbox)
+      RESOURCE_LOCK zv_sandbox COST 1000)
   elseif(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" COST 100)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")

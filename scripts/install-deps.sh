@@ -6,6 +6,7 @@ set -eu
 PACKAGES="
 cmake
 make
+ninja-build
 g++
 clang
 libclang-rt-14-dev

@@ -1,0 +1,2 @@
+// Holds the GoogleTest and GoogleMock headers compiled once for every test program; the program
+// itself has no tests.
