@@ -33,8 +33,6 @@ set(ZV_UNITY_ALONE
   tests/colourdata/cms_getters_test.cc
   tests/colourdata/ct_params_test.cc
   tests/colourdata/ht_params_test.cc
-  tests/roads/serial_road_test.cc
-  tests/roads/web_service_road_test.cc
   tools/zvjob-dump/control_packet_reader.cc
   tools/zvsimprinter/extended.cc
 )
@@ -50,10 +48,12 @@ function(zv_build_folders out dir)
   set(${out} ${folders} PARENT_SCOPE)
 endfunction()
 
-# Static libraries some of whose files call what only the programs that link them supply (the
-# transport hook, the information service): a program takes an archive member whole, so a batch
-# holding such a file beside one it needs would ask for those names everywhere.
-set(ZV_UNITY_OFF_TARGETS zv_ordo zv_comm_device zv_comm_device_plugin zv_pkmodule zv_pkmodule_program)
+# Targets compiled file by file: static libraries some of whose files call what only the programs
+# that link them supply (the transport hook, the information service), since a program takes an
+# archive member whole and a batch holding such a file beside one it needs would ask for those
+# names everywhere; and the road tests, one file per road, each naming its own queue.
+set(ZV_UNITY_OFF_TARGETS zv_ordo zv_comm_device zv_comm_device_plugin zv_pkmodule zv_pkmodule_program
+  roads_two_way_test)
 
 if(CMAKE_UNITY_BUILD)
   foreach(target IN LISTS ZV_UNITY_OFF_TARGETS)
