@@ -57,7 +57,9 @@ set(ZV_UNITY_OFF_TARGETS zv_ordo zv_comm_device zv_comm_device_plugin zv_pkmodul
 
 if(CMAKE_UNITY_BUILD)
   foreach(target IN LISTS ZV_UNITY_OFF_TARGETS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
   endforeach()
   list(TRANSFORM ZV_UNITY_ALONE PREPEND "${PROJECT_SOURCE_DIR}/")
   zv_build_folders(zv_folders ${PROJECT_SOURCE_DIR})
