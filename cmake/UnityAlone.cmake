@@ -51,9 +51,10 @@ endfunction()
 # Targets compiled file by file: static libraries some of whose files call what only the programs
 # that link them supply (the transport hook, the information service), since a program takes an
 # archive member whole and a batch holding such a file beside one it needs would ask for those
-# names everywhere; and the road tests, one file per road, each naming its own queue.
+# names everywhere; the road tests, one file per road, each naming its own queue; and the colour
+# data fuzz target, whose files see both sides' declarations of one record.
 set(ZV_UNITY_OFF_TARGETS zv_ordo zv_comm_device zv_comm_device_plugin zv_pkmodule zv_pkmodule_program
-  roads_two_way_test)
+  roads_two_way_test fuzz_colourdata)
 
 if(CMAKE_UNITY_BUILD)
   foreach(target IN LISTS ZV_UNITY_OFF_TARGETS)
