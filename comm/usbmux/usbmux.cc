@@ -425,8 +425,7 @@ uint32_t C_USBPort::WritePort(const void *data, uint32_t length, uint32_t *writt
         const zv::base::WriteResult result = zv::base::WriteWhole(
             [this, &failure](const std::byte *piece, size_t size) -> ssize_t {
                 uint32_t error = 0;
-                const int32_t n =
-                    WriteViaUktBackend(piece, static_cast<uint32_t>(size), &error);
+                const int32_t n = WriteViaUktBackend(piece, static_cast<uint32_t>(size), &error);
                 if (n < 0 || error != 0) {
                     failure = error != 0 ? error : kRelayFailure;
                     errno = EPROTO;

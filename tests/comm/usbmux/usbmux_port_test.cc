@@ -316,7 +316,8 @@ TEST(UsbPortRaw, WriteGoesOnThroughShortAndInterruptedWrites) {
             ASSERT_GT(::fcntl(1, F_SETPIPE_SZ, 4096), 0);
             if (c.nonBlocking) ::fcntl(1, F_SETFL, O_NONBLOCK);
             Bytes data(64 * 1024);
-            for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<uint8_t>(i * 7 + i / 251);
             if (c.readerGone) readEnd.reset();
             if (c.interrupted) {
                 struct sigaction action {};

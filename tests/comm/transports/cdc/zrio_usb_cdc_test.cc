@@ -140,8 +140,7 @@ TEST(CdcLibrary, LargeWriteReachesThePrinterWhole) {
         void *c = zriolibCreate("A1234");
         ASSERT_EQ(zriolibOpen(c, 1, nullptr, nullptr, kSecond), 0);
         std::string sent(256 * 1024, '\0');
-        for (std::size_t i = 0; i < sent.size(); ++i)
-            sent[i] = static_cast<char>(i * 13 + i / 509);
+        for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 13 + i / 509);
         std::string got;
         std::thread printer([&] {
             while (got.size() < sent.size()) {
