@@ -12,10 +12,12 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/export.h"
+#include "base/io.h"
 #include "base/unique_fd.h"
 #include "comm/common/comm_context.h"
 #include "comm/device/ordo_connections.h"
@@ -95,17 +97,17 @@ public:
 
     // 0 when every byte went, else the error (-1 for a closed stream).
     int Send(int fd, std::span<const uint8_t> bytes) const {
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n > 0) {
-                bytes = bytes.subspan(static_cast<std::size_t>(n));
-            } else if (n < 0 && !Retry()) {
-                return ErrnoResult();
-            } else if (n == 0) {
-                return -1;
-            }
-        }
-        return 0;
+        // A relay that takes nothing for the rest of the exchange's time fails the request as
+        // a socket time-out would.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+        const zv::base::WriteResult result = zv::base::WriteWhole(
+            [fd](const std::byte *piece, std::size_t size) {
+                return ::send(fd, piece, size, MSG_NOSIGNAL);
+            },
+            std::as_bytes(bytes), std::max(left, std::chrono::milliseconds(0)), fd);
+        if (result.ok()) return 0;
+        if (result.status == zv::base::WriteStatus::kStalled) return EAGAIN;
+        return result.error != 0 ? result.error : -1;
     }
 
     // Appends exactly `count` bytes to `into`: 0, -1 when the stream ends first, else the error.

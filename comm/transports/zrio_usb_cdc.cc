@@ -19,6 +19,7 @@
 #include <new>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -284,26 +285,32 @@ void CdcStream::cdcWriterThread() {
             if (stop_) return;
             length = nWriteLen;
         }
-        // The caller leaves the send buffer alone while the write is pending.
-        int error = 0;
-        ssize_t wrote = -1;
-        for (;;) {
-            if (!WaitFor(POLLOUT, &error)) break;
-            wrote = ::write(fd.get(), pWriteBuf.data(), length);
-            if (wrote >= 0) break;
-            if (errno != EAGAIN && errno != EINTR) {
-                error = errno;
-                break;
-            }
-        }
-        if (wrote < 0 && error == 0) return;  // woken to stop
+        // The caller leaves the send buffer alone while the write is pending. The terminal
+        // takes a little at a time: the rest of each short write goes again once it has room.
+        // The caller's own deadline bounds the wait, so the writer waits for room as long as it
+        // takes, until it is told to stop.
+        bool stopping = false;
+        const zv::base::WriteResult result = zv::base::WriteWhole(
+            [this, &stopping](const std::byte *bytes, std::size_t size) -> ssize_t {
+                int error = 0;
+                if (!WaitFor(POLLOUT, &error)) {
+                    stopping = error == 0;
+                    errno = error != 0 ? error : ECANCELED;
+                    return -1;
+                }
+                return ::write(fd.get(), bytes, size);
+            },
+            std::span<const std::byte>(reinterpret_cast<const std::byte *>(pWriteBuf.data()),
+                                       length),
+            zv::base::kJobDataStallLimit, fd.get());
+        if (stopping) return;
         std::lock_guard lock(mtxWrite);
         bWritePending = false;
-        if (wrote >= 0) {
-            nWriteLen = static_cast<size_t>(wrote);
+        if (result.ok()) {
+            nWriteLen = result.written;
             nWriteError = 0;
         } else {
-            nWriteError = error;
+            nWriteError = result.error;
         }
         condWrite.notify_all();
         if (nWriteError != 0) return;

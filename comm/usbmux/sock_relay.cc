@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
+#include "base/io.h"
 #include "base/unique_fd.h"
 #include "comm/usbmux/usb_sock.h"
 #include "comm/usbmux/usbmux.h"
@@ -58,13 +60,13 @@ void SetTimeouts(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
+// A client that stops taking its reply loses it; the relay does not wait for it.
 void SendAll(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    (void)zv::base::WriteWhole(
+        [fd](const std::byte *piece, std::size_t size) {
+            return ::send(fd, piece, size, MSG_NOSIGNAL);
+        },
+        std::as_bytes(bytes), std::chrono::milliseconds(0));
 }
 
 }  // namespace

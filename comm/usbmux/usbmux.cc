@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include "base/io.h"
 #include "comm/common/wcl_time.h"
 
 using namespace zv::usbmux;
@@ -415,40 +417,37 @@ void C_USBPort::AddOutstanding(int32_t delta) {
 
 uint32_t C_USBPort::WritePort(const void *data, uint32_t length, uint32_t *written) {
     *written = 0;
-    const auto *bytes = static_cast<const uint8_t *>(data);
+    const std::span<const std::byte> bytes(static_cast<const std::byte *>(data), length);
     if (m_bUseBackend != 0) {
-        while (*written < length) {
-            uint32_t error = 0;
-            const int32_t n = WriteViaUktBackend(bytes + *written, length - *written, &error);
-            if (n < 0 || error != 0) return error != 0 ? error : kRelayFailure;
-            // A backend that takes nothing and says nothing is not asked again at once.
-            if (n == 0) return kWouldBlock;
-            *written += static_cast<uint32_t>(n);
-        }
-        return kOk;
+        // The relay waits out a busy backend itself, so a backend that takes nothing and says
+        // nothing is not asked again here.
+        uint32_t failure = 0;
+        const zv::base::WriteResult result = zv::base::WriteWhole(
+            [this, &failure](const std::byte *piece, size_t size) -> ssize_t {
+                uint32_t error = 0;
+                const int32_t n = WriteViaUktBackend(piece, static_cast<uint32_t>(size), &error);
+                if (n < 0 || error != 0) {
+                    failure = error != 0 ? error : kRelayFailure;
+                    errno = EPROTO;
+                    return -1;
+                }
+                return n;
+            },
+            bytes, std::chrono::milliseconds(0));
+        *written = static_cast<uint32_t>(result.written);
+        if (result.ok()) return kOk;
+        return failure != 0 ? failure : kWouldBlock;
     }
-    const uint32_t start = TickCount();
+    // The printer that takes nothing for the write's limit fails it; one that takes bytes slowly
+    // goes on.
     SigpipeBlocked guard;
-    while (*written < length) {
-        const ssize_t n = ::write(kWriteFd, bytes + *written, length - *written);
-        if (n > 0) {
-            *written += static_cast<uint32_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
-            if (errno == EPIPE) guard.Raised();
-            return errno != 0 ? static_cast<uint32_t>(errno) : static_cast<uint32_t>(-1);
-        }
-        // The printer is not taking bytes: wait for room, within the write's limit.
-        const uint32_t spent = Elapsed(start);
-        if (spent >= kWriteLimitMs) return kWouldBlock;
-        pollfd fd{kWriteFd, POLLOUT, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(kWriteLimitMs - spent));
-        if (ready == 0) return kWouldBlock;
-        if (ready < 0 && errno != EINTR) return static_cast<uint32_t>(errno);
-    }
-    return kOk;
+    const zv::base::WriteResult result =
+        zv::base::WriteWhole(kWriteFd, bytes, std::chrono::milliseconds(kWriteLimitMs));
+    *written = static_cast<uint32_t>(result.written);
+    if (result.ok()) return kOk;
+    if (result.status == zv::base::WriteStatus::kStalled) return kWouldBlock;
+    if (result.error == EPIPE) guard.Raised();
+    return result.error != 0 ? static_cast<uint32_t>(result.error) : static_cast<uint32_t>(-1);
 }
 
 uint32_t C_USBPort::ReadPort(void *buffer, uint32_t length, uint32_t *got, uint32_t timeout) {

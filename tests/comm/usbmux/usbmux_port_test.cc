@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -280,6 +282,84 @@ TEST(UsbPort, PrintDataReachesThePrinterWhole) {
             p.finish();
             ASSERT_EQ(p.printed.size(), kTotal);
             EXPECT_TRUE(p.printed == data) << "the print data arrived altered";
+        }));
+    }
+}
+
+// The raw write delivers every byte, in order, to a printer that takes a little at a time: a
+// full pipe that refuses the write, and a blocked write that a signal interrupts, both go on
+// where they stopped. A printer that has gone away fails the write.
+void IgnoreTimerSignal(int) {}
+
+TEST(UsbPortRaw, WriteGoesOnThroughShortAndInterruptedWrites) {
+    struct Case {
+        const char *name;
+        bool nonBlocking;
+        bool interrupted;
+        bool readerGone;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"refused while the pipe is full", true, false, false, kOk},
+        {"interrupted while blocked", false, true, false, kOk},
+        {"refused and interrupted", true, true, false, kOk},
+        {"reader gone", false, false, true, static_cast<uint32_t>(EPIPE)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(zv::test::InChildProcess([&c] {
+            zv::base::UniqueFd readEnd, writeEnd;
+            ASSERT_TRUE(zv::base::MakePipe(readEnd, writeEnd));
+            const zv::base::UniqueFd output(::dup(1));
+            ASSERT_EQ(::dup2(writeEnd.get(), 1), 1);
+            writeEnd.reset();
+            ASSERT_GT(::fcntl(1, F_SETPIPE_SZ, 4096), 0);
+            if (c.nonBlocking) ::fcntl(1, F_SETFL, O_NONBLOCK);
+            Bytes data(64 * 1024);
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+            if (c.readerGone) readEnd.reset();
+            if (c.interrupted) {
+                struct sigaction action {};
+                action.sa_handler = IgnoreTimerSignal;  // no SA_RESTART: the write sees EINTR
+                ASSERT_EQ(::sigaction(SIGALRM, &action, nullptr), 0);
+                const itimerval every{{0, 1000}, {0, 1000}};
+                ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+            }
+            Bytes received;
+            std::thread reader;
+            if (!c.readerGone) {
+                reader = std::thread([&] {
+                    // The signal goes to the writer alone.
+                    sigset_t timer;
+                    sigemptyset(&timer);
+                    sigaddset(&timer, SIGALRM);
+                    pthread_sigmask(SIG_BLOCK, &timer, nullptr);
+                    uint8_t piece[1000];
+                    for (;;) {
+                        const ssize_t n = zv::base::ReadOnce(readEnd.get(), piece, sizeof piece);
+                        if (n <= 0) return;
+                        received.insert(received.end(), piece, piece + n);
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    }
+                });
+            }
+            C_USBPort port;
+            uint32_t written = 0;
+            const uint32_t result = port.WritePort(data.data(), data.size(), &written);
+            const itimerval off{};
+            ::setitimer(ITIMER_REAL, &off, nullptr);
+            // The test's own output again, which also ends the pipe for the reader.
+            ::dup2(output.get(), 1);
+            if (reader.joinable()) reader.join();
+            EXPECT_EQ(result, c.result);
+            if (c.result == kOk) {
+                EXPECT_EQ(written, data.size());
+                EXPECT_TRUE(received == data) << "the printer got " << received.size()
+                                              << " bytes, not the " << data.size() << " sent";
+            } else {
+                EXPECT_EQ(written, 0u);
+            }
         }));
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/transports/zrio_usb_cdc.h"
@@ -126,6 +127,36 @@ TEST(CdcLibrary, ReadsTakeWhatIsBufferedAndKeepTheRest) {
         EXPECT_EQ(zriolibWrite(c, 1, request.data(), &length, kSecond), 0);
         EXPECT_EQ(length, static_cast<int32_t>(request.size()));
         EXPECT_EQ(PrinterReads(p.master, request.size()), request);
+        EXPECT_EQ(zriolibClose(c, 1), 0);
+        zriolibDestroy(c);
+    }));
+}
+
+// A write larger than the terminal holds at once reaches the printer whole and in order while the
+// printer reads slowly: the terminal takes it in short writes and refuses it while full, and the
+// caller is told every byte went.
+TEST(CdcLibrary, LargeWriteReachesThePrinterWhole) {
+    EXPECT_TRUE(InCdcChild({}, [](CdcPrinter &p) {
+        void *c = zriolibCreate("A1234");
+        ASSERT_EQ(zriolibOpen(c, 1, nullptr, nullptr, kSecond), 0);
+        std::string sent(256 * 1024, '\0');
+        for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 13 + i / 509);
+        std::string got;
+        std::thread printer([&] {
+            while (got.size() < sent.size()) {
+                const std::string piece =
+                    PrinterReads(p.master, std::min<std::size_t>(700, sent.size() - got.size()));
+                if (piece.empty()) return;
+                got += piece;
+                ::usleep(200);
+            }
+        });
+        int32_t length = static_cast<int32_t>(sent.size());
+        EXPECT_EQ(zriolibWrite(c, 1, sent.data(), &length, 20 * kSecond), 0);
+        printer.join();
+        EXPECT_EQ(length, static_cast<int32_t>(sent.size()));
+        EXPECT_EQ(got.size(), sent.size());
+        EXPECT_TRUE(got == sent) << "the printer got the bytes altered or out of order";
         EXPECT_EQ(zriolibClose(c, 1), 0);
         zriolibDestroy(c);
     }));

@@ -60,6 +60,21 @@ TEST(WebService, ExchangeCarriesThePacketBothWays) {
     EXPECT_EQ(peer.kindPath(), "/ordo-brnt/admin");
 }
 
+// A request larger than the socket takes at once goes out in several sends, the socket refusing
+// more while it is full, and the peer still gets it whole.
+TEST(WebService, LargeRequestReachesThePeerWhole) {
+    const Bytes answer = Packet(21);
+    LoopbackPeer peer(Behaviour::kAnswer, answer);
+    const Bytes request = Packet(8 * 1024 * 1024 + 3);
+    Bytes reply(4096);
+    std::size_t count = 0;
+    EXPECT_EQ(Exchange("127.0.0.1", peer.port(), request, reply, count, 10000), 0);
+    EXPECT_EQ(count, answer.size());
+    peer.join();
+    EXPECT_EQ(peer.packet().size(), request.size());
+    EXPECT_TRUE(peer.packet() == request) << "the peer got the request altered";
+}
+
 TEST(WebService, ReplyPacketMustFitTheBuffer) {
     struct Case {
         std::size_t packet;
