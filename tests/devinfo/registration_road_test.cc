@@ -5,7 +5,11 @@
 // the raster CUPS makes of the PDF. Behind the test backend's file device no printer reports
 // gaps and no block is shifted; on a copy of the PPD that is two-way over USB the printer answers
 // the registration-gap request from its state file, and its gaps move the colours against black:
-// yellow tilts, magenta bows, cyan moves as a whole.
+// yellow tilts, magenta bows, cyan moves as a whole. A third copy also asks for calibration
+// type 5: the printer answers the calibration list, entry and data requests from calibration
+// objects of its state file, and the information service keeps the printer's table bytes for the
+// job. The colour planes come halftoned from CUPS, so no calibration table can change them: the
+// planes still rebuild the raster.
 //
 // Runs inside tests/support/zv-sandbox so the driver runs from its production paths.
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pagedata/hex_text.h"
 #include "tests/platform/hostfilter/road_support.h"
 #include "tests/tools/zvsimprinter/packets.h"
 #include "tests/support/cupsd_fixture.h"
@@ -40,27 +45,74 @@ constexpr const char *kGapState =
     "attr 601 2405 u32:7 u16:0 u16:0 u16:0 u16:400 u16:400 u16:400 u16:250 u16:0xFF06 u16:250 "
     "u16:0xFED4 u16:0 u16:300\n";
 
-class RegistrationToThePrinter : public ::testing::TestWithParam<bool> {};
+// The printer's user calibration tables: input depth 8, so four curves of 256 16-bit values.
+// Each curve is a recognisable ramp of its own colour.
+Bytes RegistrationRoadCalibTable() {
+    Bytes bytes;
+    for (int colour = 0; colour < 4; ++colour) {
+        for (int i = 0; i < 256; ++i) {
+            const int value = (i * 200 + colour * 7) & 0xFFFF;
+            bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(value >> 8));
+        }
+    }
+    return bytes;
+}
+
+// Calibration objects of every halftone kind (attribute 11610, 1 to 5), each a download-type-0
+// table (character 2) at 600 x 600 for medium 3 and density 2, input depth 8, with the table
+// above as its resource data.
+std::string RegistrationRoadCalibState() {
+    std::string state = "attr 2013 129 u8:1 u8:2\n";
+    for (int kind = 1; kind <= 5; ++kind) {
+        const std::string object = std::to_string(6000 + kind);
+        state += "object " + object + " class 1013\n";
+        state += "attr " + object + " 178 u8:2\n";
+        state += "attr " + object + " 11609 u32:2048\n";
+        state += "attr " + object + " 11610 u8:" + std::to_string(kind) + "\n";
+        state += "attr " + object + " 11611 u8:8\n";
+        state += "attr " + object + " 11616 u8:8 u16:600 u16:600\n";
+        state += "attr " + object + " 11617 u8:2\n";
+        state += "attr " + object + " 11612 u8:3\n";
+        state += "attr " + object + " 11618 u8:8\n";
+        state += "attr " + object + " 11619 u8:8\n";
+        state += "resource " + object + " hex:" + zHex(RegistrationRoadCalibTable()) + "\n";
+    }
+    return state;
+}
+
+enum class RegistrationRoad { fileDevice, printerGaps, printerGapsAndCalibration };
+
+class RegistrationToThePrinter : public ::testing::TestWithParam<RegistrationRoad> {};
 
 TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
-    const bool gaps = GetParam();
+    const bool gaps = GetParam() != RegistrationRoad::fileDevice;
+    const bool calibration = GetParam() == RegistrationRoad::printerGapsAndCalibration;
     if (!zv::test::InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
     zv::test::makeInstalledCacheFolders();
     zv::test::TempDir dir("zvregsim");
     // Two-way over USB, as the monochrome sample is.
     const std::string ppd = gaps ? dir.path() + "/zvcolour.ppd" : kColourPpd;
     if (gaps) {
-        zv::test::writeFile(ppd,
-                            zv::test::RewrittenPpd(kColourPpd, {{"*ZVColorMode:",
-                                                                 "*ZVColorMode: \"color\"\n"
-                                                                 "*ZVBidiModeUSB: \"Bi_Di\"\n"
-                                                                 "*ZVPDLType: \"HBQLM\"\n"
-                                                                 "*ZVPrinterName: \"Zorvan "
-                                                                 "LBP-C510\"\n"}}),
-                            0644);
+        std::vector<std::pair<std::string, std::string>> keys = {
+            {"*ZVColorMode:",
+             "*ZVColorMode: \"color\"\n*ZVBidiModeUSB: \"Bi_Di\"\n"
+             "*ZVPDLType: \"HBQLM\"\n*ZVPrinterName: \"Zorvan LBP-C510\"\n"}};
+        // Calibration type 5 from the printer, with a model code whose calibration settings
+        // ask for three tables of the job's halftones at its resolution.
+        if (calibration) {
+            keys.push_back({"*ZVModelMethod:",
+                            "*ZVModelMethod: \"50331648\"\n"
+                            "*ZVOptCalibType: \"5\"\n"
+                            "*ZV_PrinterInfo_Path: \"calib\"\n"
+                            "*ZVInfo_CalibrationType: \"5\"\n"
+                            "*ZVAnlz_DriverName: \"QL17\"\n"});
+        }
+        zv::test::writeFile(ppd, zv::test::RewrittenPpd(kColourPpd, keys), 0644);
     }
     zv::test::SimPrinter printer(
-        dir.path(), gaps ? kGapState : "",
+        dir.path(),
+        gaps ? std::string(kGapState) + (calibration ? RegistrationRoadCalibState() : "") : "",
         gaps ? zv::test::SimPrinter::Wire::usbLink : zv::test::SimPrinter::Wire::packets);
     ASSERT_TRUE(printer.running());
 
@@ -75,6 +127,38 @@ TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
     ASSERT_EQ(state, zv::test::JobState::Completed) << toString(state) << "\n"
                                                     << cups.errorLog() << zv::test::readFile(log);
     ASSERT_TRUE(printer.waitForJob(0, std::chrono::seconds(60))) << zv::test::readFile(log);
+    if (calibration) {
+        // The colour PPD's halftone, Gradation, is halftone 1: its tables are of kind 0x40000,
+        // which the printer files under attribute 11610 value 3, object 6003. The three tables
+        // share it, so the printer is asked for the list and downloads that object's data.
+        const std::string packets = zv::test::readFile(log);
+        EXPECT_NE(packets.find("objects=[6001,6002,6003,6004,6005] "
+                               "attributes=[178,180,11610,11611,11616,11617,11612,11618,11619]"),
+                  std::string::npos)
+            << packets;
+        EXPECT_NE(packets.find("<- AcquireResource request=1 flags=0x04 status=0 length=4 "
+                               "object=6003\n"),
+                  std::string::npos)
+            << packets;
+        EXPECT_EQ(packets.find("<- AcquireResource", packets.find("<- AcquireResource") + 1),
+                  std::string::npos)
+            << "one download serves the three tables";
+        // The information service kept the printer's bytes, read back by an independent reader;
+        // the calibration file the program wrote was read and removed by the page data generator.
+        const std::string cache = "/var/cache/Zorvan/CUPS_QLMR/PrinterInfo/zvcolour";
+        EXPECT_FALSE(std::filesystem::exists(cache + "/calib.xml"));
+        // A download-type-0 table is the printer's resident one.
+        const std::string tableFile =
+            cache + "/CalibResident_CalibData_600_600_Plane_Linear_grad.xml";
+        ASSERT_TRUE(std::filesystem::exists(tableFile));
+        const zv::test::RunResult lines = zv::test::runProgram(
+            {"/usr/bin/python3", ZV_SOURCE_DIR "/tests/platform/vlpd_utilr/dict_lines.py",
+             tableFile});
+        ASSERT_EQ(lines.exitCode, 0) << lines.err;
+        EXPECT_NE(lines.out.find("/data binary " + zHex(RegistrationRoadCalibTable()) + "\n"),
+                  std::string::npos)
+            << lines.out;
+    }
     // The printer decoded the four planes of the page.
     EXPECT_TRUE(std::filesystem::exists(printer.record() + "/job-0-page-0-plane-3.pgm"))
         << zv::test::readFile(log);
@@ -179,6 +263,9 @@ TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, RegistrationToThePrinter, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Devices, RegistrationToThePrinter,
+                         ::testing::Values(RegistrationRoad::fileDevice,
+                                           RegistrationRoad::printerGaps,
+                                           RegistrationRoad::printerGapsAndCalibration));
 
 }  // namespace
