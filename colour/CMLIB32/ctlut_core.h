@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <type_traits>
 
 #include "colour/CMLIB32/ct_records.h"
@@ -412,7 +411,9 @@ struct Type10Folded {
     uint32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
     uint16_t out[4][CT_TABLE_ENTRIES];     // whole Default entry by post-curve index
 
-    [[gnu::always_inline]] explicit Type10Folded(const Type10Tables &t) {
+    // Left uninitialised until Fold: held in a std::optional, the 96 KiB were cleared on every
+    // line first.
+    [[gnu::always_inline]] void Fold(const Type10Tables &t) {
         for (int x = 0; x < 4; ++x) {
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
                 amount[x][i] = t.pre[x][Bound(t.cbc[x][i])];
@@ -495,13 +496,14 @@ template <class Steps>
         cy[i] = static_cast<uint16_t>((uint32_t{low} * 61680u + 32768u) >> 16);
         mk[i] = static_cast<uint16_t>((uint32_t{high} * 61680u + 32768u) >> 16);
     }
-    // Channel x of colour i is lane 2 i + x / 2 of cy (x even) or mk (x odd).
+    // Channel x of colour i is lane 2 i + x / 2 of cy (x even) or mk (x odd). The weights add up
+    // to 17, so no sum passes 17 x 255 and no value 4080: each indexes its row as it is.
     int32_t amount[4][kMax];
     uint32_t any = 0;
     for (int x = 0; x < 4; ++x) {
         const uint16_t *lanes = (x % 2 == 0 ? cy : mk) + x / 2;
         for (int i = 0; i < n; ++i) {
-            const uint32_t a = steps.amount(x, Bound(lanes[2 * i]));
+            const uint32_t a = steps.amount(x, lanes[2 * i]);
             any |= a;
             amount[x][i] = static_cast<int32_t>(a);
         }
@@ -560,8 +562,9 @@ template <class Entry, class Write>
     uint32_t missRgb[kStretch];
     uint16_t missSlot[kStretch];
     std::array<uint32_t, 4> missOut[kStretch];
-    std::optional<Type10Folded> folded;
-    if (count >= kType10FoldLine) folded.emplace(tables);
+    Type10Folded folded;
+    const bool fold = count >= kType10FoldLine;
+    if (fold) folded.Fold(tables);
     for (int first = 0; first < count; first += kStretch) {
         const int n = std::min(kStretch, count - first);
         int misses = 0;
@@ -582,8 +585,8 @@ template <class Entry, class Write>
             missSlot[misses] = static_cast<uint16_t>(slot);
             from[i] = static_cast<int16_t>(misses++);
         }
-        if (folded)
-            Type10Batch(nodes, Type10FoldedSteps{*folded}, tables.limit, missRgb, misses, missOut);
+        if (fold)
+            Type10Batch(nodes, Type10FoldedSteps{folded}, tables.limit, missRgb, misses, missOut);
         else
             Type10Batch(nodes, Type10Steps{tables}, tables.limit, missRgb, misses, missOut);
         if (row) {
