@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <type_traits>
 
 #include "colour/CMLIB32/ct_records.h"
@@ -412,7 +411,9 @@ struct Type10Folded {
     uint32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
     uint16_t out[4][CT_TABLE_ENTRIES];     // whole Default entry by post-curve index
 
-    [[gnu::always_inline]] explicit Type10Folded(const Type10Tables &t) {
+    // Left uninitialised until Fold: held in a std::optional, the 96 KiB were cleared on every
+    // line first.
+    [[gnu::always_inline]] void Fold(const Type10Tables &t) {
         for (int x = 0; x < 4; ++x) {
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
                 amount[x][i] = t.pre[x][Bound(t.cbc[x][i])];
@@ -456,43 +457,58 @@ template <class Steps>
         axis[1][i] = G::y[(rgb[i] >> 8) & 0xFF];
         axis[2][i] = G::z[rgb[i] >> 16];
     }
-    // The tetrahedron of each colour: four nodes and their weights.
-    uint32_t node[4][kMax], weight[4][kMax];
+    // The tetrahedron of each colour: four nodes and their weights. A weight (at most 17) times
+    // a node byte, and the sum of four such products, stay below 2^16, so the sums run in 16-bit
+    // lanes: with SSE2 alone eight lanes a multiply, where 32-bit lanes would need two multiplies
+    // and shuffles for four.
+    uint32_t node[4][kMax];
+    uint16_t weight[4][2 * kMax];
     for (int i = 0; i < n; ++i) {
         const Tetra t = TetraOf<false>(axis[0][i], axis[1][i], axis[2][i]);
         for (int j = 0; j < 4; ++j) {
             node[j][i] = t.node[j];
-            weight[j][i] = t.weight[j];
+            weight[j][2 * i] = weight[j][2 * i + 1] = static_cast<uint16_t>(t.weight[j]);
         }
     }
-    // Node words: bytes C, M, Y, K from the lowest.
+    // Node words as pairs of 16-bit halves: the low bytes of a pair are C and Y, the high M and K.
+    uint16_t half[4][2 * kMax];
     for (int j = 0; j < 4; ++j) {
         for (int i = 0; i < n; ++i) {
-            uint32_t v;
-            std::memcpy(&v, nodes + 4 * size_t{node[j][i]}, 4);
-            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-            node[j][i] = v;
+            const uint8_t *word = nodes + 4 * size_t{node[j][i]};
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&half[j][2 * i], word, 4);
+            } else {
+                half[j][2 * i] = static_cast<uint16_t>(word[0] | word[1] << 8);
+                half[j][2 * i + 1] = static_cast<uint16_t>(word[2] | word[3] << 8);
+            }
         }
     }
-    // Interpolate<7>: the weighted sums.
-    uint32_t value[4][kMax];
-    for (int x = 0; x < 4; ++x) {
-        for (int i = 0; i < n; ++i) {
-            uint32_t sum = 0;
-            for (int j = 0; j < 4; ++j) sum += weight[j][i] * (node[j][i] >> (8 * x) & 0xFF);
-            value[x][i] = Bound(Sixteen17ths(sum));
+    // Interpolate<7>: the weighted sums, lanes C, Y of a colour in cy and M, K in mk, then
+    // Sixteen17ths in 16 bits: (s 3855 + 2048) / 2^12 is (s 61680 + 2^15) / 2^16, the high half of
+    // the product plus the rounding bit of its low half.
+    uint16_t cy[2 * kMax], mk[2 * kMax];
+    for (int i = 0; i < 2 * n; ++i) {
+        uint16_t low = 0, high = 0;
+        for (int j = 0; j < 4; ++j) {
+            low = static_cast<uint16_t>(low + weight[j][i] * (half[j][i] & 0xFF));
+            high = static_cast<uint16_t>(high + weight[j][i] * (half[j][i] >> 8));
         }
+        cy[i] = static_cast<uint16_t>((uint32_t{low} * 61680u + 32768u) >> 16);
+        mk[i] = static_cast<uint16_t>((uint32_t{high} * 61680u + 32768u) >> 16);
     }
+    // Channel x of colour i is lane 2 i + x / 2 of cy (x even) or mk (x odd). The weights add up
+    // to 17, so no sum passes 17 x 255 and no value 4080: each indexes its row as it is.
     int32_t amount[4][kMax];
     uint32_t any = 0;
     for (int x = 0; x < 4; ++x) {
+        const uint16_t *lanes = (x % 2 == 0 ? cy : mk) + x / 2;
         for (int i = 0; i < n; ++i) {
-            const uint32_t a = steps.amount(x, value[x][i]);
+            const uint32_t a = steps.amount(x, lanes[2 * i]);
             any |= a;
             amount[x][i] = static_cast<int32_t>(a);
         }
     }
-    uint32_t(&index)[4][kMax] = value;
+    uint32_t index[4][kMax];
     if (zv::ctconv::Amounts12(any)) {
         zv::ctconv::LimitBatch12(n, amount, limit, index);
     } else {
@@ -546,8 +562,9 @@ template <class Entry, class Write>
     uint32_t missRgb[kStretch];
     uint16_t missSlot[kStretch];
     std::array<uint32_t, 4> missOut[kStretch];
-    std::optional<Type10Folded> folded;
-    if (count >= kType10FoldLine) folded.emplace(tables);
+    Type10Folded folded;
+    const bool fold = count >= kType10FoldLine;
+    if (fold) folded.Fold(tables);
     for (int first = 0; first < count; first += kStretch) {
         const int n = std::min(kStretch, count - first);
         int misses = 0;
@@ -568,8 +585,8 @@ template <class Entry, class Write>
             missSlot[misses] = static_cast<uint16_t>(slot);
             from[i] = static_cast<int16_t>(misses++);
         }
-        if (folded)
-            Type10Batch(nodes, Type10FoldedSteps{*folded}, tables.limit, missRgb, misses, missOut);
+        if (fold)
+            Type10Batch(nodes, Type10FoldedSteps{folded}, tables.limit, missRgb, misses, missOut);
         else
             Type10Batch(nodes, Type10Steps{tables}, tables.limit, missRgb, misses, missOut);
         if (row) {

@@ -578,6 +578,57 @@ TEST(ColourTableType10, LongLinesFollowTheStepsInBothPrecisions) {
     }
 }
 
+// Colours at the grid's nodes and either side of them, in lines short enough to run through the
+// chains and long enough for the folded tables, over node tables whose sums reach the top (every
+// node 255), stay at 0, or are random: the line kernel must give the steps' values for each.
+TEST(ColourTableType10, LinesOfEdgeColoursFollowTheSteps) {
+    struct Case {
+        const char *name;
+        int nodeByte;  // every node byte, or -1 for random bytes
+        int count;
+    };
+    const Case cases[] = {{"random nodes, short line", -1, 1000},
+                          {"random nodes, long line", -1, 3000},
+                          {"full nodes, short line", 255, 1000},
+                          {"full nodes, long line", 255, 3000},
+                          {"empty nodes, long line", 0, 3000}};
+    constexpr uint8_t kEdges[] = {0, 1, 16, 17, 18, 135, 136, 254, 255};
+    std::mt19937 rng(14);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Type10Tables t(rng, 4080);
+        if (c.nodeByte >= 0) {
+            for (Nodes *n : {&t.nodes1, &t.nodes2})
+                std::fill(n->bytes().begin(), n->bytes().end(), uint8_t(c.nodeByte));
+        }
+        UCparmEx u = Start2(0x01);
+        Object2 obj(CT_startEx2(&u));
+        t.Give(*obj, false);
+        ct_LoopInitEx2(obj.get());
+        ASSERT_EQ(obj->pfnCT_1Raster[0], &ct1R_LUT_Type10);
+        // Every edge colour once, then random colours with a few edge values among them.
+        std::vector<uint8_t> src;
+        for (uint8_t r : kEdges)
+            for (uint8_t g : kEdges)
+                for (uint8_t b : kEdges) src.insert(src.end(), {r, g, b});
+        src.resize(3 * size_t(c.count));
+        for (size_t i = 3 * std::size(kEdges) * std::size(kEdges) * std::size(kEdges);
+             i < src.size(); ++i)
+            src[i] = rng() % 4 == 0 ? kEdges[rng() % std::size(kEdges)] : uint8_t(rng());
+        for (int keep = 0; keep < 2; ++keep) {
+            std::vector<uint8_t> dst(4 * size_t(c.count));
+            ASSERT_EQ(CT_1RasterEx(obj.get(), src.data(), dst.data(), 0, c.count, 0, 0, keep, 0),
+                      0);
+            for (int i = 0; i < c.count; ++i) {
+                const auto want = t.Expected(0, keep, src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+                for (int x = 0; x < 4; ++x)
+                    ASSERT_EQ(dst[4 * i + x], want[3 - x] & 0xFF)
+                        << "pixel " << i << " keep " << keep << " output " << x;
+            }
+        }
+    }
+}
+
 TEST(ColourTableType10, LineReadsAndFillsTheCacheInPixelOrder) {
     std::mt19937 rng(11);
     Type10Tables t(rng, 4080);
