@@ -364,9 +364,11 @@ Bytes job_stream(std::size_t size) {
                        static_cast<uint16_t>(body.size()), 0, 0);
         if (!body.empty()) std::memcpy(out.data() + at + kOrdoHeaderSize, body.data(), body.size());
     };
+    // The binder and document words of the protocol client's own builders: the printer takes the
+    // data as that client's, whose page data are the caller's.
     packet(17, 0, Bytes(13, 0));
-    packet(20, 0, Bytes(4, 0));
-    packet(23, 0, Bytes(4, 0));
+    packet(20, 0, Bytes{0x01, 0x2D, 0x00, 0x00});
+    packet(23, 0, Bytes{0x01, 0x91, 0x00, 0x00});
     const std::size_t trailer = 20 + 20 + 21;
     while (out.size() + trailer < size) {
         const std::size_t left = size - trailer - out.size();

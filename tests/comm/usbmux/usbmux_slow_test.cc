@@ -10,6 +10,7 @@
 
 #include "base/unique_fd.h"
 #include "comm/usbmux/usbmux.h"
+#include "tests/comm/usbmux/usb_test_packets.h"
 #include "tests/support/child_scenario.h"
 #include "tests/support/usb_scenario.h"
 
@@ -65,8 +66,12 @@ TEST(UsbPortSlow, CloseGivesUpOnACreditThatNeverComes) {
     EXPECT_TRUE(InUsbChild({"fault link-silence 3"}, [](UsbPrinter &p) {
         g_usbport.Initialize(0);
         ASSERT_EQ(g_usbport.OpenChannel(2), kOk);
+        // A whole request, so the printer takes the write and then falls silent.
+        const std::vector<uint8_t> request = zv::test::EchoRequest();
         uint32_t written = 0;
-        ASSERT_EQ(g_usbport.WriteChannel(2, "abc", 3, &written, 1), kOk);
+        ASSERT_EQ(g_usbport.WriteChannel(2, request.data(), static_cast<uint32_t>(request.size()),
+                                         &written, 1),
+                  kOk);
         const auto start = Clock::now();
         EXPECT_EQ(g_usbport.CloseChannel(2), kOk);
         const auto waited = Clock::now() - start;

@@ -388,8 +388,7 @@ TEST(LinkWire, FourCancelsMidJobLeaveTheProgramServingTheNextJob) {
     // The fifth host opens the link again and prints a job.
     UniqueFd fd = connect_host();
     ASSERT_TRUE(fd) << "the printer stopped serving";
-    const Bytes job = packet(107, be({{0, 2}}), 0x04) + packet(20, be({{0, 4}}), 0) +
-                      packet(22, {}, 0) + packet(19, {0}, 0);
+    const Bytes job = zvsimtest::framed_job(zvsimtest::raw_page_data());
     for (const Bytes &b : {kInit, open_request(1), link_packet(1, job)}) {
         ASSERT_TRUE(zv::base::WriteAll(fd.get(), b.data(), b.size()));
         ASSERT_FALSE(read_link(fd.get()).empty());
