@@ -104,10 +104,10 @@ function(zv_test name)
   if(ARG_SANDBOX)
     add_test(NAME ${name}
       COMMAND ${PROJECT_SOURCE_DIR}/tests/support/zv-sandbox ${ZV_STAGE_DIR} -- $<TARGET_FILE:${name}>)
-    # The sandbox tests run one at a time and are the longest: started first, they run beside
-    # the rest instead of after it.
+    # The sandbox tests are the longest: started first, they run beside the rest instead of
+    # after it. Each has its own network and /tmp, so they also run beside each other.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "sandbox;${ARG_LABELS}"
-      RESOURCE_LOCK zv_sandbox COST 1000)
+      COST 1000)
   elseif(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" COST 100)

@@ -110,7 +110,7 @@ bool RoadFixture::Ready(bool network, std::string &why) {
     }
     const char *netns = std::getenv("ZV_IN_NETNS");
     if (network && (netns == nullptr || std::string(netns) != "1")) {
-        why = "needs the private network of zv-sandbox --net";
+        why = "needs the private network of zv-sandbox";
         return false;
     }
     return true;

@@ -1,8 +1,8 @@
 // The two-way roads: a print job and the administrative queries of one queue, through a private
 // cupsd, to the simulated printer on one transport, with the checks every road shares.
 //
-// A road runs inside tests/support/zv-sandbox (the build over the production paths), the network
-// roads with --net (a network of its own with 127.0.0.2 on loopback). The fixture keeps one state
+// A road runs inside tests/support/zv-sandbox (the build over the production paths, a network of
+// its own with 127.0.0.2 on loopback). The fixture keeps one state
 // file for the printer (status, toner, trays and media: RoadPrinterState), which the test may
 // change between queries; the simulated printer reads it again before its next answer.
 //
