@@ -240,6 +240,14 @@ TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
         zv::test::runProgram({"cupsfilter", "-p", ppd, "-m", "application/vnd.cups-raster", kPdf});
     ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
     zv::test::writeFile(dir.path() + "/cups.ras", filtered.out);
+    // The dump tool, given the page data and the raster, rebuilds the planes equal to it.
+    zv::test::writeFile(dir.path() + "/pages.bin", std::string(stream.begin(), stream.end()));
+    const zv::test::RunResult dumped =
+        zv::test::runProgram({ZVSTREAM_DUMP, "--registration", "--raster", dir.path() + "/cups.ras",
+                              dir.path() + "/pages.bin"});
+    EXPECT_EQ(dumped.exitCode, 0) << dumped.out << dumped.err;
+    EXPECT_NE(dumped.out.find("rebuilt planes: equal to the raster"), std::string::npos)
+        << dumped.out;
     const std::vector<zv::test::RasterPage> pages =
         zv::test::readRasterPages(dir.path() + "/cups.ras");
     ASSERT_EQ(result.pages.size(), pages.size());
