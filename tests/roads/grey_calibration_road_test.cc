@@ -5,10 +5,12 @@
 // The simulated printer, over the USB link, answers the calibration list and download from
 // calibration objects of its state file; their curves are not the identity.
 //
-// The colour engine uses user calibration tables only through a grey-to-black table named by the
-// printer family's colour-data module (LUT type 3). The driver does not deliver the module of the
-// grey path's family, so the test lays one out under the family's file name: the delivered
-// colour-data module, with a colour data file that names that table for the sample's printer.
+// The colour engine turns grey to black through the user calibration tables only where the
+// printer family's colour-data module names a grey-to-black transfer that uses them (type 3, the
+// tables themselves; type 4, curves made from them); without a module it takes the complement.
+// The driver does not deliver the module of the grey path's family, so the test lays one out
+// under the family's file name: the delivered colour-data module, with a colour data file that
+// names transfer type 3 for the sample's printer.
 //
 // The page the printer records must equal, bit for bit, a conversion made here from the raster
 // CUPS renders: each pixel's black is the printer's K curve at its grey's complement, screened
