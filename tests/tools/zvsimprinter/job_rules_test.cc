@@ -2,6 +2,7 @@
 // and a copy with one field changed against the layouts is refused, naming the rule it breaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -84,6 +85,7 @@ Bytes two_pages() {
 
 // Offsets in two_pages(): where the second page's commands start.
 constexpr std::size_t kFirstBeginPage = 30;
+constexpr std::size_t kFirstBand = kFirstBeginPage + 18 + 6;
 constexpr std::size_t kSecondBeginPage = 81;
 constexpr std::size_t kSecondBand = kSecondBeginPage + 18 + 6;
 constexpr std::size_t kSecondBandData = kSecondBand + 22;
@@ -319,6 +321,17 @@ TEST(JobRules, EachChangedPageDataFieldIsRefusedWithItsRule) {
         std::string rule;
         const Bytes *base = nullptr;  // the two pages unless another is named
     } cases[] = {
+        // Zero bits hold no T.6 code: a run of more than eleven is no code word.
+        {"an MMR page of zero bits",
+         [](Bytes &d) {
+             d[kFirstBand + 14] = 0x04;
+             std::fill(d.begin() + kFirstBand + 22, d.begin() + kFirstBand + 26, 0x00);
+         },
+         "page data: MMR page does not decode (band at offset 54)"},
+        {"a raw band taken for JBIG", [](Bytes &d) { d[kFirstBand + 14] = 0x05; },
+         "page data: JBIG data shorter than its header"},
+        {"a raw band wider than its bytes", [](Bytes &d) { d[kFirstBand + 4] = 0x18; },
+         "page data: raw band size differs from its geometry (band at offset 54)"},
         {"the band-codec page unchanged", [](Bytes &) {}, "", &codec},
         {"a band frame more-flag of 2", [](Bytes &d) { d[kCodecFrame + 8] = 2; },
          "page data: band frame more-flag is neither 0 nor 1 (band at offset 54)", &codec},
