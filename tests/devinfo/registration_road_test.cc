@@ -5,7 +5,8 @@
 // the raster CUPS makes of the PDF. Behind the test backend's file device no printer reports
 // gaps and no block is shifted; on a copy of the PPD that is two-way over USB the printer answers
 // the registration-gap request from its state file, and its gaps move the colours against black:
-// yellow tilts, magenta bows, cyan moves as a whole. A third copy also asks for calibration
+// yellow tilts, magenta bows, cyan moves as a whole, each block by the shift the profile through
+// the printer's three gaps gives it, computed here. A third copy also asks for calibration
 // type 5: the printer answers the calibration list, entry and data requests from calibration
 // objects of its state file, and the information service keeps the printer's table bytes for the
 // job. The colour planes come halftoned from CUPS, so no calibration table can change them: the
@@ -79,6 +80,68 @@ std::string RegistrationRoadCalibState() {
         state += "resource " + object + " hex:" + zHex(RegistrationRoadCalibTable()) + "\n";
     }
     return state;
+}
+
+// The printer's gaps above in the order registration correction reads them: left, centre and
+// right of black, yellow, magenta and cyan (micrometres).
+constexpr int kGapsKYMC[4][3] = {{0, 0, 0}, {-300, 0, 300}, {250, -250, 250}, {400, 400, 400}};
+
+// One block of a colour's shift profile: its shift in lines and its slope code (1 flat,
+// 2 rising, 4 falling).
+struct RegistrationBlock {
+    int shift = 0;
+    int slope = 0;
+    bool operator==(const RegistrationBlock &) const = default;
+};
+
+// The blocks of one colour across a shift axis of `width` pixels at 600 dpi with the default
+// options (measuring positions -105, 0 and 105 mm, blocks of 64 pixels, line offset 24, shifts
+// 0 to 47 lines with the offset): the quadratic through the three gaps in pixels, its value at
+// each block rounded half away from zero, the plateau of the extreme moved one line towards the
+// curve, all negated and limited.
+std::vector<RegistrationBlock> RegistrationProfile(const int (&gaps)[3], int width) {
+    constexpr int kDpi = 600, kBlock = 64, kLineOffset = 24, kLowest = 0, kBelow = 48;
+    const double xR = kDpi * 105 / 25.4;
+    const auto pixels = [](int micrometres) { return kDpi * micrometres / 25.4 / 1000; };
+    const double yL = pixels(gaps[0]), yC = pixels(gaps[1]), yR = pixels(gaps[2]);
+    const double a = ((yR + yL) / 2 - yC) / (xR * xR), b = (yR - yL) / (xR + xR), c = yC;
+    const int x0 = -(width / 2);
+    std::vector<double> y;
+    std::vector<RegistrationBlock> blocks;
+    for (int x = x0; x < x0 + width; x += kBlock) {
+        const double value = a * x * x + b * x + c;
+        y.push_back(value);
+        blocks.push_back({static_cast<int>(value >= 0 ? value + 0.5 : value - 0.5), 0});
+    }
+    const double vertex = a != 0 ? b / (-2 * a) : 0;
+    if (a == 0 || vertex < x0 || vertex > x0 + width) {
+        const int slope = a == 0 && b == 0 ? 1 : b < 0 ? 4 : 2;
+        for (RegistrationBlock &block : blocks) block.slope = slope;
+    } else {
+        std::size_t m = 0;
+        for (std::size_t i = 1; i < y.size(); ++i) {
+            if (a > 0 ? y[i] < y[m] : y[i] > y[m]) m = i;
+        }
+        const int plateau = blocks[m].shift;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            blocks[i].slope = (i < m) == (a > 0) ? 4 : 2;
+            if (blocks[i].shift == plateau) blocks[i].shift += a > 0 ? 1 : -1;
+        }
+    }
+    for (RegistrationBlock &block : blocks) {
+        block.shift = -block.shift;
+        block.shift = std::max(block.shift, kLowest - kLineOffset);
+        block.shift = std::min(block.shift, kBelow - kLineOffset - 1);
+    }
+    return blocks;
+}
+
+// "shift/slope" of each block, for a failure's message.
+std::vector<std::string> ShiftsOf(const std::vector<RegistrationBlock> &blocks) {
+    std::vector<std::string> text;
+    for (const RegistrationBlock &b : blocks)
+        text.push_back(std::to_string(b.shift) + "/" + std::to_string(b.slope));
+    return text;
 }
 
 enum class RegistrationRoad { fileDevice, printerGaps, printerGapsAndCalibration };
@@ -177,6 +240,14 @@ TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
         zv::test::runProgram({"cupsfilter", "-p", ppd, "-m", "application/vnd.cups-raster", kPdf});
     ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
     zv::test::writeFile(dir.path() + "/cups.ras", filtered.out);
+    // The dump tool, given the page data and the raster, rebuilds the planes equal to it.
+    zv::test::writeFile(dir.path() + "/pages.bin", std::string(stream.begin(), stream.end()));
+    const zv::test::RunResult dumped =
+        zv::test::runProgram({ZVSTREAM_DUMP, "--registration", "--raster", dir.path() + "/cups.ras",
+                              dir.path() + "/pages.bin"});
+    EXPECT_EQ(dumped.exitCode, 0) << dumped.out << dumped.err;
+    EXPECT_NE(dumped.out.find("rebuilt planes: equal to the raster"), std::string::npos)
+        << dumped.out;
     const std::vector<zv::test::RasterPage> pages =
         zv::test::readRasterPages(dir.path() + "/cups.ras");
     ASSERT_EQ(result.pages.size(), pages.size());
@@ -214,11 +285,25 @@ TEST_P(RegistrationToThePrinter, ItDecodesTheColourPagesThatRebuildTheRaster) {
         }
         if (!gaps) continue;
         EXPECT_NE(zv::test::readFile(log).find("attributes=[2405]"), std::string::npos);
+        // The run lists, block by block, against the profiles of the printer's gaps across the
+        // page's width (A4, 595 points); the rebuilt planes above show the blocks were moved so.
+        const int axis = 595 * 600 / 72;
+        EXPECT_EQ(page.ajln, 24u);
+        EXPECT_EQ(page.sfwd, 64u);
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::string("colour ") + "KYMC"[c]);
+            std::vector<RegistrationBlock> sent;
+            for (const zvstream::RegistrationRun &run : page.runs[c]) {
+                for (int i = 0; i < run.blocks; ++i) sent.push_back({run.shift, run.slope});
+            }
+            const std::vector<RegistrationBlock> expected = RegistrationProfile(kGapsKYMC[c], axis);
+            EXPECT_TRUE(sent == expected) << testing::PrintToString(ShiftsOf(sent)) << "\n"
+                                          << testing::PrintToString(ShiftsOf(expected));
+        }
         EXPECT_EQ(spread(shifts[0]), 0) << "black stays";
         EXPECT_GT(spread(shifts[1]), 5) << "yellow tilts";
         EXPECT_GT(spread(shifts[2]), 5) << "magenta bows";
         EXPECT_EQ(spread(shifts[3]), 0) << "cyan moves as a whole";
-        EXPECT_GT(std::abs(shifts[3][0] - shifts[0][0]), 5) << "cyan moves against black";
     }
 
     // The captured page data, changed once per rule, framed again and given to a printer: the

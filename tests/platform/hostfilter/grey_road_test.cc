@@ -11,7 +11,6 @@
 // A second job runs with model-method bit 24 and calibration type 5 against the stand-in
 // communication front end, which answers the calibration requests: the job completes, the
 // calibration file the packet module program wrote is gone, and nothing else was removed.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 
 #include "comm/common/bidi_handle.h"
 #include "tests/devinfo/fake_comm_replies.h"
+#include "tests/platform/hostfilter/grey_reference.h"
 #include "tests/platform/hostfilter/road_support.h"
 #include "tests/support/cupsd_fixture.h"
 #include "tests/support/raster_pages.h"
@@ -40,92 +40,13 @@ constexpr const char *kPdf = "/usr/share/cups/data/default-testpage.pdf";
 constexpr const char *kPpd = ZV_SOURCE_DIR "/ppd/Zorvan-LBP-M100.ppd";
 constexpr const char *kHostFilter = "/usr/lib/cups/filter/zvrastertozv";
 constexpr const char *kDriverFolder = "/usr/lib/Zorvan/CUPS_QLMR";
-constexpr const char *kColourApi = "/usr/lib/Zorvan/CUPS_QLMR/Libs/libzrepcmqlm.so";
-constexpr int kImageObject = 2;  // the object type of attribute class 1
 
+using zv::test::ComplementBlack;
 using zv::test::InSandbox;
 using zv::test::PageData;
-
-// The square threshold matrix the colour engine screens grey-to-black lines of the image
-// object with, read from its matrix report: a 16-byte head, then per plane a 28-byte head whose
-// words 4 to 6 are the bytes per cell and the sides, then the cells row by row.
-struct Screen {
-    int side = 0;
-    Bytes cells;
-    bool Dot(uint8_t black, int x, int y) const {
-        return black > cells[static_cast<size_t>(y % side) * side + x % side];
-    }
-};
-
-Screen ReportedScreen(int width) {
-    Screen screen;
-    void *api = dlopen(kColourApi, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(api, nullptr) << dlerror();
-    if (api == nullptr) return screen;
-    using Init = void *(*)(char *, short, short, short, short, int, int, short, char *);
-    using Report = int (*)(void *, void *, int, int);
-    using End = void (*)(void *);
-    auto init = reinterpret_cast<Init>(dlsym(api, "zrhtInitialize"));
-    auto report = reinterpret_cast<Report>(dlsym(api, "zrhtGetDither"));
-    auto end = reinterpret_cast<End>(dlsym(api, "zrhtTerminate"));
-    char name[] = "Zorvan LBP-M100";
-    char folder[] = "/usr/share/zrepcm";
-    // As the page data generator starts it: A4, the gradation dither, the page's width.
-    void *ht = init != nullptr ? init(name, 0, 0, 9, 0x20, 0, width, 0x6000, folder) : nullptr;
-    EXPECT_NE(ht, nullptr);
-    if (ht != nullptr && report != nullptr) {
-        const int size = report(ht, nullptr, 0, kImageObject);
-        Bytes bytes(size > 0 ? static_cast<size_t>(size) : 0);
-        if (size > 44 && report(ht, bytes.data(), 0, kImageObject) >= 0) {
-            uint32_t words[7];
-            std::memcpy(words, bytes.data() + 16, sizeof words);
-            EXPECT_EQ(words[4], 1u) << "one byte per cell";
-            EXPECT_EQ(words[5], words[6]) << "a square matrix";
-            screen.side = static_cast<int>(words[5]);
-            const size_t count = static_cast<size_t>(screen.side) * screen.side;
-            if (screen.side > 0 && 44 + count <= bytes.size())
-                screen.cells.assign(bytes.begin() + 44, bytes.begin() + 44 + count);
-        }
-    }
-    if (ht != nullptr && end != nullptr) end(ht);
-    dlclose(api);
-    return screen;
-}
-
-// One grey line screened at halftone line y, as 1-bit black.
-Bytes ScreenLine(const uint8_t *grey, int width, const Screen &screen, int y) {
-    Bytes bits((static_cast<size_t>(width) + 7) / 8, 0);
-    for (int x = 0; x < width; ++x) {
-        if (screen.Dot(static_cast<uint8_t>(255 - grey[x]), x, y))
-            bits[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-    return bits;
-}
-
-// The page as the grey-to-black path must send it: every three grey lines g0, g1, g2 at
-// halftone line y become g0 | g1 at y and g1 | g2 at y + 1 (g1 screened on both lines); lines
-// past the page's end are white.
-std::vector<Bytes> ReferencePage(const zv::test::RasterPage &page, const Screen &screen) {
-    const int width = static_cast<int>(page.header.cupsWidth);
-    const int height = static_cast<int>(page.header.cupsHeight);
-    const size_t lineBytes = page.header.cupsBytesPerLine;
-    std::vector<Bytes> out;
-    for (int g = 0, y = 0; g < height; g += 3, y += 2) {
-        const auto line = [&](int i, int at) {
-            if (g + i >= height) return Bytes((static_cast<size_t>(width) + 7) / 8, 0);
-            return ScreenLine(page.lines.data() + (g + i) * lineBytes, width, screen, at);
-        };
-        Bytes a = line(0, y), b = line(1, y);
-        Bytes c = line(1, y + 1), d = line(2, y + 1);
-        for (size_t i = 0; i < a.size(); ++i) {
-            a[i] |= b[i];
-            c[i] |= d[i];
-        }
-        out.push_back(std::move(a));
-        out.push_back(std::move(c));
-    }
-    return out;
-}
+using zv::test::ReferencePage;
+using zv::test::ReportedScreen;
+using zv::test::Screen;
 
 TEST(GreyRoad, PdfPrintedWithLpInEightBitGreyComesBackAsTheScreenedLinesThreeToTwo) {
     if (!InSandbox()) GTEST_SKIP() << "needs the private mount namespace of zv-sandbox";
@@ -179,21 +100,10 @@ TEST(GreyRoad, PdfPrintedWithLpInEightBitGreyComesBackAsTheScreenedLinesThreeToT
         const int height = static_cast<int>(pages[p].header.cupsHeight);
         ASSERT_EQ(page.depth, 1);
         ASSERT_EQ(page.lines[0], (height + 2) / 3 * 2) << "a last group of one line gives two";
-        const std::vector<Bytes> expected = ReferencePage(pages[p], screen);
-        ASSERT_GE(expected.size(), static_cast<size_t>(page.lines[0]));
-        size_t differ = 0, inked = 0;
-        for (int y = 0; y < page.lines[0]; ++y) {
-            const uint8_t *line = page.plane[0].data() + static_cast<size_t>(y) * page.lineBytes;
-            const Bytes &want = expected[static_cast<size_t>(y)];
-            ASSERT_LE(want.size(), page.lineBytes);
-            for (size_t i = 0; i < page.lineBytes; ++i) {
-                const uint8_t w = i < want.size() ? want[i] : 0;
-                differ += line[i] != w;
-                inked += w != 0;
-            }
-        }
-        EXPECT_EQ(differ, 0u) << "bytes of the page differ from the reference conversion";
-        EXPECT_GT(inked, 1000u) << "the test page has ink";
+        const zv::test::GreyComparison compared = zv::test::CompareWithReference(
+            page, ReferencePage(pages[p], screen, ComplementBlack()));
+        EXPECT_EQ(compared.differ, 0u) << "bytes of the page differ from the reference conversion";
+        EXPECT_GT(compared.inked, 1000u) << "the test page has ink";
     }
 }
 

@@ -2,7 +2,10 @@
 // and a copy with one field changed against the layouts is refused, naming the rule it breaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,9 +85,21 @@ Bytes two_pages() {
 
 // Offsets in two_pages(): where the second page's commands start.
 constexpr std::size_t kFirstBeginPage = 30;
+constexpr std::size_t kFirstBand = kFirstBeginPage + 18 + 6;
 constexpr std::size_t kSecondBeginPage = 81;
 constexpr std::size_t kSecondBand = kSecondBeginPage + 18 + 6;
 constexpr std::size_t kSecondBandData = kSecondBand + 22;
+
+// Page data of one page whose band is in the band codec, as the driver wrote it (the fuzz seed):
+// a frame of 8 parameter bytes, the more-flag, the codec length plus 4, 164 codec bytes, the end
+// mark and 0x80.
+Bytes band_codec_page() {
+    std::ifstream in(ZV_SOURCE_DIR "/tests/fuzz/tools/corpus/band_codec_page", std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+constexpr std::size_t kCodecFrame = 76;
+constexpr std::size_t kCodecBytes = kCodecFrame + 13;
+constexpr std::size_t kCodecEndMark = kCodecBytes + 164;
 
 TEST(JobRules, AValidJobIsTakenWithItsPages) {
     for (std::size_t piece : {std::size_t{65534}, std::size_t{40}, std::size_t{1}}) {
@@ -298,11 +313,34 @@ TEST(JobRules, EachChangedJobStreamFieldIsRefusedWithItsRule) {
 
 TEST(JobRules, EachChangedPageDataFieldIsRefusedWithItsRule) {
     const Bytes valid = two_pages();
+    const Bytes codec = band_codec_page();
+    ASSERT_EQ(codec.size(), 261u);
     const struct {
         const char *what;
         std::function<void(Bytes &)> change;
         std::string rule;
+        const Bytes *base = nullptr;  // the two pages unless another is named
     } cases[] = {
+        // Zero bits hold no T.6 code: a run of more than eleven is no code word.
+        {"an MMR page of zero bits",
+         [](Bytes &d) {
+             d[kFirstBand + 14] = 0x04;
+             std::fill(d.begin() + kFirstBand + 22, d.begin() + kFirstBand + 26, 0x00);
+         },
+         "page data: MMR page does not decode (band at offset 54)"},
+        {"a raw band taken for JBIG", [](Bytes &d) { d[kFirstBand + 14] = 0x05; },
+         "page data: JBIG data shorter than its header"},
+        {"a raw band wider than its bytes", [](Bytes &d) { d[kFirstBand + 4] = 0x18; },
+         "page data: raw band size differs from its geometry (band at offset 54)"},
+        {"the band-codec page unchanged", [](Bytes &) {}, "", &codec},
+        {"a band frame more-flag of 2", [](Bytes &d) { d[kCodecFrame + 8] = 2; },
+         "page data: band frame more-flag is neither 0 nor 1 (band at offset 54)", &codec},
+        {"a band frame end mark changed", [](Bytes &d) { ++d[kCodecEndMark]; },
+         "page data: band frame end mark is wrong (band at offset 54)", &codec},
+        {"a band frame without its closing 0x80", [](Bytes &d) { ++d[kCodecEndMark + 4]; },
+         "page data: band frame does not end with 0x80 (band at offset 54)", &codec},
+        {"a band-codec stream that does not decode", [](Bytes &d) { d[kCodecBytes] ^= 0xFF; },
+         "page data: band codec stream decodes at no line length (band at offset 54)", &codec},
         {"a PackBits run past the band", [](Bytes &d) { d[kSecondBandData + 2] = 0x07; },
          "page data: PackBits data ends inside a run (band at offset 105)"},
         {"a PackBits band without its separator", [](Bytes &d) { d[kSecondBandData + 7] = 0x00; },
@@ -373,10 +411,15 @@ TEST(JobRules, EachChangedPageDataFieldIsRefusedWithItsRule) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes changed = valid;
+        Bytes changed = c.base != nullptr ? *c.base : valid;
         c.change(changed);
         std::size_t jobs = 0;
         const auto refusals = feed(framed_job(changed, 50), &jobs);
+        if (c.rule.empty()) {
+            EXPECT_TRUE(refusals.empty()) << refusals.front().reason;
+            EXPECT_EQ(jobs, 1u);
+            continue;
+        }
         ASSERT_EQ(refusals.size(), 1u);
         EXPECT_EQ(refusals[0].reason, c.rule);
         EXPECT_EQ(jobs, 0u);
