@@ -182,8 +182,8 @@ std::optional<SettingsPlace> zGetDriverSettingsFolderName(const InfoSessionRec &
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
         return std::nullopt;
     }
-    UniqueFd loginFolder = zOpenLoginFolder(rootFolder.get(), root, login, user->pw_uid,
-                                            user->pw_gid, create);
+    UniqueFd loginFolder =
+        zOpenLoginFolder(rootFolder.get(), root, login, user->pw_uid, user->pw_gid, create);
     if (!loginFolder) return std::nullopt;
     UniqueFd queueFolder =
         zOpenUserFolder(loginFolder.get(), name.c_str(), user->pw_uid, user->pw_gid, create);

@@ -139,7 +139,9 @@ TEST(WireRules, TheUsbLinkRefusesEveryChangedField) {
          [](Exchange &e) { e[7] = link_packet(1, Bytes(4091, 0x55)); },
          "larger than the granted 4096"},
         {"a control transaction larger than 64 bytes",
-         [](Exchange &e) { e[8] = link_packet(0, Bytes{0x0A, 0x10} + Bytes(57, 0)); },
+         [](Exchange &e) {
+             e[8] = link_packet(0, Bytes{0x0A, 0x10} + Bytes(57, 0));
+         },
          "larger than the granted 64"},
         {"two protocol packets merged in one link packet",
          [](Exchange &e) {
@@ -173,8 +175,7 @@ Bytes get2(uint16_t number) {
 
 // A ListObjects2 of class 201 whose replies hold one object each (reply limit 20).
 Bytes list_objects(uint16_t number, uint16_t key, uint8_t mode) {
-    return packet(114,
-                  be({{key, 2}, {20, 2}, {mode, 1}, {201, 2}, {0, 1}, {0, 4}, {0, 4}, {0, 2}}),
+    return packet(114, be({{key, 2}, {20, 2}, {mode, 1}, {201, 2}, {0, 1}, {0, 4}, {0, 4}, {0, 2}}),
                   0x04, number);
 }
 
@@ -189,11 +190,11 @@ void feed_stream(zvsim::Engine &engine, const Exchange &exchange) {
 }
 
 TEST(WireRules, ControlRequestsKeepTheirSizeHeaderAndListRules) {
-    const std::string state = "object 3001 class 201\nobject 3002 class 201\nobject 3003 class 201\n";
+    const std::string state =
+        "object 3001 class 201\nobject 3002 class 201\nobject 3003 class 201\n";
     // The list starts at key 0, goes on at the key the first page handed out, and ends early.
-    const Exchange valid = {packet(1, Bytes(472, 0x41), 0x04, 1), get2(2),
-                            list_objects(3, 0, 1), list_objects(4, 1, 3),
-                            list_objects(5, 2, 4)};
+    const Exchange valid = {packet(1, Bytes(472, 0x41), 0x04, 1), get2(2), list_objects(3, 0, 1),
+                            list_objects(4, 1, 3), list_objects(5, 2, 4)};
     const std::vector<Mutation> mutations = {
         {"a request over 512 bytes", [](Exchange &e) { e[0] = packet(1, Bytes(493, 0x41)); },
          "request of 513 bytes, larger than 512"},
@@ -246,8 +247,8 @@ struct Post {
             declaration +
             "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"" +
             envelope_attributes + " xmlns:xop=\"http://www.w3.org/2004/08/xop/include\" " +
-            "xmlns:ordo=\"http://" + (ns_host.empty() ? host : ns_host) +
-            "/ordo-brnt/admin\">" + header_element +
+            "xmlns:ordo=\"http://" + (ns_host.empty() ? host : ns_host) + "/ordo-brnt/admin\">" +
+            header_element +
             "<SOAP-ENV:Body><ordo:OrdoMessage><ordo:OrdoData><xop:Include href=\"cid:" +
             (href_id.empty() ? cid : href_id) +
             "\"/></ordo:OrdoData></ordo:OrdoMessage></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
@@ -256,16 +257,17 @@ struct Post {
                            ">\r\n\r\n";
         body.append(packet.begin(), packet.end());
         body += "\r\n--" + boundary + "--";
-        return request_line + "\r\nHost: " + host + "\r\n" + extra_header + "Content-Type: " +
-               content_type_lead + boundary +
+        return request_line + "\r\nHost: " + host + "\r\n" + extra_header +
+               "Content-Type: " + content_type_lead + boundary +
                ";type=\"application/xop+xml\";start=\"<soap@soap>\";start-info=\"application/"
                "soap+xml\"\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\n\r\n" + body;
     }
 };
 
-void expect_http_rules(const std::vector<std::pair<const char *, std::function<void(Post &)>>> &cases,
-                       const std::vector<const char *> &rules) {
+void expect_http_rules(
+    const std::vector<std::pair<const char *, std::function<void(Post &)>>> &cases,
+    const std::vector<const char *> &rules) {
     auto exchange = [](const Post &post) {
         const std::string text = post.bytes();
         return Exchange{Bytes(text.begin(), text.end())};
@@ -402,8 +404,7 @@ TEST(WireRules, TheBackendRelayRefusesEveryChangedField) {
          [](Exchange &e) { e[6] = relay_request(3, 0, 1, 50, {}, kInit, 0); },
          "raw write with a=1 b=50"},
         {"a raw read on another channel",
-         [](Exchange &e) { e[7] = relay_request(4, 0, 2, 100, {}, {}, 9); },
-         "raw read with a=2"},
+         [](Exchange &e) { e[7] = relay_request(4, 0, 2, 100, {}, {}, 9); }, "raw read with a=2"},
         {"a raw kind with a handle",
          [](Exchange &e) { e[8] = relay_request(9, 1, 0, 0, {}, {}, 0); }, "handle 1"},
         {"the port's close with arguments",
