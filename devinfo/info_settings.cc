@@ -475,14 +475,14 @@ int UpdateJobAccountSettings(InfoSessionRec &session, OptionListItem *list) {
     const auto stored = zLoadJobAccountSettings(session, login->c_str());
     if (!stored) return -1;
     if (useJobAccount && !useUserManagement &&
-        (stored->useJobAccount != 0 || zv::devinfo::EqualsNoCase(stored->userManagement, "Dept"))) {
+        (stored->useJobAccount != 0 || zv::base::EqualsNoCase(stored->userManagement, "Dept"))) {
         std::string account = stored->id + "_" + stored->password;
         if (account.size() > kJobAccountLimit) account.resize(kJobAccountLimit);
         zSet(list, "ZVJobAccount", account);
         zSet(list, "ZVDisableJobAccountingBW", stored->disableBw != 0 ? "True" : "False");
         if (userManagementGiven) zSet(list, "ZVUsrManagement", stored->userManagement);
     }
-    if (userManagementGiven && zv::devinfo::EqualsNoCase(stored->userManagement, "User")) {
+    if (userManagementGiven && zv::base::EqualsNoCase(stored->userManagement, "User")) {
         zSet(list, "ZVUsrManagement", stored->userManagement);
         zSet(list, "ZVUsrPassword", stored->userPassword);
     }
