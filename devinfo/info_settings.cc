@@ -22,6 +22,7 @@
 
 #include "base/io.h"
 #include "base/log_line.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "common/base64.h"
 #include "common/base64_api.h"
