@@ -89,7 +89,8 @@ static_assert(sizeof(USERCALIBTBL) == 32 && offsetof(USERCALIBTBL, dwObjectID) =
                   offsetof(USERCALIBTBL, dwMediaType) == 16 &&
                   offsetof(USERCALIBTBL, lpCalibrationTable) == 24,
               "user calibration rows are four 64-bit words");
-static_assert(sizeof(USERCALIBINFO) == 32 && offsetof(USERCALIBINFO, dwInputCalibrationDepth) == 8 &&
+static_assert(sizeof(USERCALIBINFO) == 32 &&
+                  offsetof(USERCALIBINFO, dwInputCalibrationDepth) == 8 &&
                   offsetof(USERCALIBINFO, dwOutputCalibrationDepth) == 16 &&
                   offsetof(USERCALIBINFO, lpUserCalibTable) == 24,
               "the user calibration block is four 64-bit words");

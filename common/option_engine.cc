@@ -1,7 +1,5 @@
 #include "common/option_engine.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
 #include "comm/common/util_text.h"
 #include "common/base64.h"
 
@@ -59,15 +58,6 @@ locale_t CNumericLocale() {
     return c;
 }
 
-bool ContainsTrue(std::string_view text) {
-    constexpr std::string_view kTrue = "true";
-    if (text.size() < kTrue.size()) return false;
-    for (std::size_t i = 0; i + kTrue.size() <= text.size(); ++i) {
-        if (strncasecmp(text.data() + i, kTrue.data(), kTrue.size()) == 0) return true;
-    }
-    return false;
-}
-
 // Stores the default of a type into the output; false only when a text copy fails.
 bool StoreDefault(void *out, const void *defaultValue, int type) {
     switch (type) {
@@ -109,7 +99,7 @@ void StoreValue(void *out, std::string text, const char *encoding, int type, lon
             *static_cast<double *>(out) = strtod_l(text.c_str(), nullptr, CNumericLocale());
             return;
         case zv::common::kBool:
-            *static_cast<unsigned char *>(out) = ContainsTrue(text) ? 1 : 0;
+            *static_cast<unsigned char *>(out) = zv::base::ContainsNoCase(text, "true") ? 1 : 0;
             return;
         case zv::common::kText:
         case zv::common::kRawText:

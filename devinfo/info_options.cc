@@ -1,19 +1,18 @@
 #include "devinfo/info_options.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
 #include "common/base64_api.h"
 #include "devinfo/info_cache.h"
 #include "devinfo/info_settings.h"
 
 namespace {
 
-using zv::devinfo::EqualsNoCase;
+using zv::base::EqualsNoCase;
 using zv::devinfo::FindOption;
 using zv::devinfo::HasOption;
 using zv::devinfo::OptionEquals;
@@ -61,11 +60,6 @@ std::optional<std::string> zStoredUserName(const OptionListItem *list) {
 }  // namespace
 
 namespace zv::devinfo {
-
-// Equal texts, ASCII case aside.
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // Whether an option's key begins with key.
 bool HasOption(const OptionListItem *list, const char *key) {

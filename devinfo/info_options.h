@@ -14,7 +14,6 @@ namespace zv::devinfo {
 
 // Option look-ups the update steps share: keys are matched as the option list's find does (by
 // prefix), values without regard to ASCII case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
 bool HasOption(const OptionListItem *list, const char *key);
 bool OptionEquals(const OptionListItem *list, const char *key, std::string_view value);
 

@@ -2,7 +2,6 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "base/text.h"
 #include "comm/common/vlpd_path.h"
 #include "devinfo/info_cache.h"
 #include "devinfo/job_ppd.h"
@@ -24,20 +24,15 @@ using zv::devinfo::UriClass;
 constexpr size_t kPpdPathLimit = 1023;
 constexpr size_t kConfLineSize = 512;
 
-// Whether two texts are equal, ignoring ASCII case.
-bool zEqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // Whether a PPD key holds "True" (any case).
 bool zOptionIsTrue(const OptionListItem *list, const char *key) {
     const auto value = FindOption(list, key);
-    return value && zEqualsNoCase(*value, "True");
+    return value && zv::base::EqualsNoCase(*value, "True");
 }
 
 // Whether a two-way mode value switches two-way communication on outright or when cached.
 bool zIsBidiModeOn(std::string_view value) {
-    return zEqualsNoCase(value, "Bi_Di") || zEqualsNoCase(value, "Both_Di");
+    return zv::base::EqualsNoCase(value, "Bi_Di") || zv::base::EqualsNoCase(value, "Both_Di");
 }
 
 bool zStartsWith(std::string_view text, std::string_view prefix) {
@@ -61,8 +56,8 @@ uint8_t zFilterRouteTwoWay(const InfoSessionRec &session) {
     }
     const auto value = FindOption(session.options, key);
     if (!value) return 0;
-    if (zEqualsNoCase(*value, "Bi_Di")) return 1;
-    if (!zEqualsNoCase(*value, "Both_Di")) return 0;
+    if (zv::base::EqualsNoCase(*value, "Bi_Di")) return 1;
+    if (!zv::base::EqualsNoCase(*value, "Both_Di")) return 0;
     const auto folder =
         zv::devinfo::CacheFolderPath(session.driverFolder, session.queue, session.printerInfoName);
     if (!folder) return 0;
@@ -530,7 +525,7 @@ uint32_t CommOptionFlags(const OptionListItem *list) {
 // Filter mode only when the PPD asks for it by name.
 int32_t FilterCommunicationMode(const OptionListItem *list) {
     const auto value = FindOption(list, "ZVFilterCommunicationMode");
-    return value && zEqualsNoCase(*value, "Filter") ? COMM_MODE_FILTER : COMM_MODE_DIRECT;
+    return value && zv::base::EqualsNoCase(*value, "Filter") ? COMM_MODE_FILTER : COMM_MODE_DIRECT;
 }
 
 // Two-way communication as the capability check sees it.

@@ -22,6 +22,7 @@
 
 #include "base/io.h"
 #include "base/log_line.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "common/base64.h"
 #include "common/base64_api.h"
@@ -182,8 +183,8 @@ std::optional<SettingsPlace> zGetDriverSettingsFolderName(const InfoSessionRec &
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
         return std::nullopt;
     }
-    UniqueFd loginFolder = zOpenLoginFolder(rootFolder.get(), root, login, user->pw_uid,
-                                            user->pw_gid, create);
+    UniqueFd loginFolder =
+        zOpenLoginFolder(rootFolder.get(), root, login, user->pw_uid, user->pw_gid, create);
     if (!loginFolder) return std::nullopt;
     UniqueFd queueFolder =
         zOpenUserFolder(loginFolder.get(), name.c_str(), user->pw_uid, user->pw_gid, create);
@@ -475,14 +476,14 @@ int UpdateJobAccountSettings(InfoSessionRec &session, OptionListItem *list) {
     const auto stored = zLoadJobAccountSettings(session, login->c_str());
     if (!stored) return -1;
     if (useJobAccount && !useUserManagement &&
-        (stored->useJobAccount != 0 || zv::devinfo::EqualsNoCase(stored->userManagement, "Dept"))) {
+        (stored->useJobAccount != 0 || zv::base::EqualsNoCase(stored->userManagement, "Dept"))) {
         std::string account = stored->id + "_" + stored->password;
         if (account.size() > kJobAccountLimit) account.resize(kJobAccountLimit);
         zSet(list, "ZVJobAccount", account);
         zSet(list, "ZVDisableJobAccountingBW", stored->disableBw != 0 ? "True" : "False");
         if (userManagementGiven) zSet(list, "ZVUsrManagement", stored->userManagement);
     }
-    if (userManagementGiven && zv::devinfo::EqualsNoCase(stored->userManagement, "User")) {
+    if (userManagementGiven && zv::base::EqualsNoCase(stored->userManagement, "User")) {
         zSet(list, "ZVUsrManagement", stored->userManagement);
         zSet(list, "ZVUsrPassword", stored->userPassword);
     }

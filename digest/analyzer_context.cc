@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/text.h"
+
 namespace zv::digest {
 namespace {
 
@@ -25,22 +27,6 @@ std::vector<std::string_view> zSplit(std::string_view text, std::string_view sep
         pos = end;
     }
     return tokens;
-}
-
-// Case-insensitive substring search.
-bool zContainsNoCase(std::string_view haystack, std::string_view needle) {
-    if (needle.empty()) {
-        return true;
-    }
-    if (needle.size() > haystack.size()) {
-        return false;
-    }
-    for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-        if (strncasecmp(haystack.data() + i, needle.data(), needle.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The leading decimal number of `text` (as atol reads it), clamped to what fits an int.
@@ -184,7 +170,7 @@ int z_get_key_value_from_option_list(const OptionListItem **cursor, const char *
         return 0;
     }
     for (const OptionListItem *item = *cursor; item; item = item->next) {
-        if (item->key && item->value && zContainsNoCase(item->key, needle)) {
+        if (item->key && item->value && base::ContainsNoCase(item->key, needle)) {
             *key = item->key;
             *value = item->value;
             *cursor = item->next;
@@ -271,7 +257,7 @@ std::string z_create_flag_key_fom_option_list(const OptionListItem *ppdOptions,
     bool any = false;
     for (const OptionListItem *list : {ppdOptions, outList}) {
         for (const OptionListItem *item = list; item; item = item->next) {
-            if (!item->key || !zContainsNoCase(item->key, base)) {
+            if (!item->key || !zv::base::ContainsNoCase(item->key, base)) {
                 continue;
             }
             any = true;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "digest/model_data.h"
 
 namespace zv::digest {
@@ -91,12 +92,6 @@ constexpr std::array<ResolutionRow, 5> kResolutionTable = {{
 
 constexpr int64_t kKind10000 = 0x10000;
 constexpr int64_t kKind80000 = 0x80000;
-
-// Whether `text` begins with `prefix`, ignoring case.
-bool zStartsNoCase(const std::string &text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           strncasecmp(text.c_str(), prefix.data(), prefix.size()) == 0;
-}
 
 // The three halftone numbers of the job, object 0 first.
 std::array<int64_t, 3> zHalftones(const OptionListItem *options) {
@@ -314,13 +309,13 @@ int analyze_common_get_halftone(const OptionListItem *options, int64_t *first, i
     }
     *first = *second = *third = 0;
     const auto mode = OptionValue(options, "ZVColorMode");
-    const bool colour = mode && !zStartsNoCase(*mode, "mono");
+    const bool colour = mode && !base::StartsWithNoCase(*mode, "mono");
     const auto halftone = OptionValue(options, colour ? "ZVColorHalftone" : "ZVHalftone");
     if (!halftone) {
         return 0;
     }
     for (const HalftoneRow &row : kHalftoneTypeTable) {
-        if (!zStartsNoCase(*halftone, row.name)) {
+        if (!base::StartsWithNoCase(*halftone, row.name)) {
             continue;
         }
         if (!row.colourPattern) {

@@ -1,10 +1,10 @@
-#include <strings.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "digest/cache_reader.h"
 #include "digest/model_data.h"
 #include "digest/updaters.h"
@@ -14,21 +14,6 @@ namespace {
 
 constexpr size_t kCommunicationModes = 20;
 constexpr size_t kTrayAliases = 10;
-
-// Case-insensitive equality.
-bool zEqualsNoCase(const std::optional<std::string> &text, std::string_view word) {
-    return text && text->size() == word.size() &&
-           strncasecmp(text->data(), word.data(), word.size()) == 0;
-}
-
-// Case-insensitive substring search.
-bool zContainsNoCase(const std::optional<std::string> &text, std::string_view word) {
-    if (!text) return false;
-    auto it = std::search(text->begin(), text->end(), word.begin(), word.end(), [](char a, char b) {
-        return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
-    });
-    return it != text->end() || word.empty();
-}
 
 // Whether the comma-separated notice modes hold `mode` exactly.
 bool zIsExistJobResultNoticeMode(const std::optional<std::string> &modes, std::string_view mode) {
@@ -138,7 +123,7 @@ int z_Update_Prn_platformVer(AnalyzerContext *ctx, OptionListItem *out) {
     const XmlKeyDescriptor keys[] = {XmlText(kSlotSpecId, "platform_name", &name),
                                      XmlInteger(kSlotSpecId, "platform_version", &version)};
     const int result = analyze_common_readxml(ctx, keys);
-    if (result != 0 || !zEqualsNoCase(name, "HXVB")) {
+    if (result != 0 || !(name && base::EqualsNoCase(*name, "HXVB"))) {
         return result;
     }
     OptionEntry entries[] = {
@@ -188,10 +173,13 @@ int z_Update_Prn_functions(AnalyzerContext *ctx, OptionListItem *out) {
     // The printer reports its modes as lists; the PPD knows two: mode2 when any mode needs it.
     const auto mode = [](bool two) { return two ? "mode2" : "mode1"; };
     OptionList_Add(out, "ZVUseCSModeJobAccount",
-                   mode(zEqualsNoCase(authUser, "mode4") || zContainsNoCase(authUser, "mode2")));
-    OptionList_Add(out, "ZVUseCSModeSecured", mode(zContainsNoCase(authJobPassword, "mode2")));
-    OptionList_Add(out, "ZVUseCSModeFCode", mode(zContainsNoCase(authFCode, "mode2")));
-    if (mustAuth == 0 && management == 1 && zEqualsNoCase(authUser, "mode4")) {
+                   mode(authUser && (base::EqualsNoCase(*authUser, "mode4") ||
+                                     base::ContainsNoCase(*authUser, "mode2"))));
+    OptionList_Add(out, "ZVUseCSModeSecured",
+                   mode(authJobPassword && base::ContainsNoCase(*authJobPassword, "mode2")));
+    OptionList_Add(out, "ZVUseCSModeFCode",
+                   mode(authFCode && base::ContainsNoCase(*authFCode, "mode2")));
+    if (mustAuth == 0 && management == 1 && authUser && base::EqualsNoCase(*authUser, "mode4")) {
         OptionList_Add(out, "ZVUseUsrManagement", "True");
     }
     if (noticeSupport != 0) {

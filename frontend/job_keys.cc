@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log_line.h"
+#include "base/text.h"
 
 namespace zv::jobkeys {
 namespace {
@@ -17,14 +18,6 @@ constexpr std::array<std::string_view, 3> kSecretKeys = {"zvsecuredprint", "zvus
 
 bool zIsSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool zStartsNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
 }
 
 std::string_view zTrim(std::string_view text) {
@@ -40,7 +33,7 @@ std::string_view zWithoutPrefixes(std::string_view key) {
         key = zTrim(key);
         stripped = false;
         for (std::string_view prefix : kSectionPrefixes) {
-            if (zStartsNoCase(key, prefix)) {
+            if (base::StartsWithNoCase(key, prefix)) {
                 key.remove_prefix(prefix.size());
                 stripped = true;
             }

@@ -1,8 +1,6 @@
 // The option-list toolbox: typed, read-only access to the host's option list.
 #include "frontend/option_toolbox.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "base/log_line.h"
+#include "base/text.h"
 
 namespace {
 
@@ -135,12 +134,7 @@ double zToDouble(std::string_view text) {
 
 // 1 when the text contains "true" in any mix of cases.
 unsigned char zToBool(std::string_view text) {
-    constexpr std::string_view kTrue = "true";
-    if (text.size() < kTrue.size()) return 0;
-    for (size_t i = 0; i + kTrue.size() <= text.size(); ++i) {
-        if (strncasecmp(text.data() + i, kTrue.data(), kTrue.size()) == 0) return 1;
-    }
-    return 0;
+    return zv::base::ContainsNoCase(text, "true") ? 1 : 0;
 }
 
 // Shared lookup of the scalar getters: finds the node and converts its value into *out.

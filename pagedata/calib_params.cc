@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/text.h"
 #include "colour/WRAPPER/zrapi.h"
 #include "pagedata/form_params.h"
 #include "pagedata/model_method.h"
@@ -47,11 +48,6 @@ struct Calib4Free {
 using Calib3Ptr = std::unique_ptr<ZRCalib3, Calib3Free>;
 using Calib4Ptr = std::unique_ptr<ZRCalib4, Calib4Free>;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 // Halftone density type of every user table; only while no table came from the printer.
 void SetDensityType(USERCALIBINFO &info, uint32_t type) {
     if (info.lpUserCalibTable == nullptr || info.dwCalibrationTableNum == 0 ||
@@ -68,9 +64,9 @@ void zSetCalibHalftoneTypeFixed(const OptionlistEntry *, USERCALIBINFO &info) {
 void zSetCalibHalftoneType(const OptionlistEntry *options, USERCALIBINFO &info) {
     const char *halftone = cups_option_get_value(options, "ZVHalftone");
     if (halftone == nullptr) return;
-    const uint32_t type = StartsWithNoCase(halftone, "Resolution")  ? 1
-                          : StartsWithNoCase(halftone, "ColorTone") ? 2
-                                                                    : 0;
+    const uint32_t type = base::StartsWithNoCase(halftone, "Resolution")  ? 1
+                          : base::StartsWithNoCase(halftone, "ColorTone") ? 2
+                                                                          : 0;
     SetDensityType(info, type);
 }
 
@@ -117,8 +113,7 @@ TONERSAVEPARAM *zCreateTonerSaveParam(std::string_view mode) {
     save->dwID = 1;
     constexpr std::string_view kModes[] = {"Off", "Mode1", "Mode2", "Mode3"};
     for (std::size_t i = 0; i < std::size(kModes); ++i)
-        if (mode.size() == kModes[i].size() && StartsWithNoCase(mode, kModes[i]))
-            save->chTonerSavePattern = int8_t(i);
+        if (base::EqualsNoCase(mode, kModes[i])) save->chTonerSavePattern = int8_t(i);
     return save;
 }
 
@@ -172,8 +167,9 @@ bool zSetUserCalibTables(PrinterContext *context, const OptionlistEntry *options
         return false;
     }
     // The reader keeps only soft tables of a full length, so a table here holds the bytes read.
-    const void *source = StartsWithNoCase(halftone, "Resolution") ? tables->pCalibTable_SoftCalib_1
-                                                                  : tables->pCalibTable_SoftCalib_0;
+    const void *source = base::StartsWithNoCase(halftone, "Resolution")
+                             ? tables->pCalibTable_SoftCalib_1
+                             : tables->pCalibTable_SoftCalib_0;
     if (source == nullptr) return true;
     info.dwInputCalibrationDepth = 10;
     info.dwOutputCalibrationDepth = 10;

@@ -1,7 +1,6 @@
 #include "pagedata/pdl_job.h"
 
 #include <signal.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "base/child_process.h"
 #include "base/io.h"
+#include "base/text.h"
 #include "pagedata/calib_params.h"
 #include "pagedata/cmm.h"
 #include "pagedata/DIGREG/digreg_api.h"
@@ -41,11 +41,6 @@ FormInfo DefaultForm() {
     form.paperSize = 2;
     form.resolution = 600;
     return form;
-}
-
-// Equal texts without regard to case.
-bool EqualsNoCase(const char *a, const char *b) {
-    return strcasecmp(a, b) == 0;
 }
 
 // Decimal value of an option, or nothing when it is absent.
@@ -282,7 +277,7 @@ int PdlStartJob(PrinterContext *context, OptionlistEntry *options, int registrat
         return pdlFail(PDL_ERR_BAD_PARAMETER);
     }
     if (context->modelMethod2 & kMethodPluvFromOptions) {
-        const bool colour = EqualsNoCase(pageInfo.color_mode, "color");
+        const bool colour = zv::base::EqualsNoCase(pageInfo.color_mode, "color");
         if (!pdlReadPluvParams(context, options, colour ? 1 : 0)) {
             return pdlFail(PDL_ERR_BAD_PARAMETER);
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "frontend/job_keys.h"
 #include "pkmodule/log.h"
 #include "pkmodule/option_list.h"
@@ -126,11 +127,6 @@ bool zStartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// True when two texts are equal without regard to case.
-bool zEqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // The leading base-10 number of a text (atol rules: sign and leading digits, else 0).
 long zNumber(std::string_view text) {
     return std::atol(std::string(text).c_str());
@@ -181,7 +177,7 @@ std::string zInchValue(std::string_view key, std::string value) {
         value = inch_to_mm(static_cast<float>(std::atof(value.c_str()))) == 51 ? "50" : "30";
     }
     for (const InchRow &row : kUSInchToMmList) {
-        if (row.key.empty() || !zEqualNoCase(key, row.key)) {
+        if (row.key.empty() || !zv::base::EqualsNoCase(key, row.key)) {
             continue;
         }
         double mm =

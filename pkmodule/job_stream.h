@@ -11,24 +11,9 @@
 #include <string_view>
 
 #include "base/io.h"
+#include "comm/ordo/ordo_job_operations.h"
 #include "pkmodule/buftool.h"
 #include "pkmodule/option_list.h"
-
-// Operations of the job stream.
-enum ZvpkOperation : uint16_t {
-    kOpJobStart = 17,
-    kOpSetJob = 18,
-    kOpJobEnd = 19,
-    kOpBinderStart = 20,
-    kOpSetBinder = 21,
-    kOpBinderEnd = 22,
-    kOpDocumentStart = 23,
-    kOpSetDocument = 24,
-    kOpDocumentEnd = 25,
-    kOpSend = 26,
-    kOpExecuteMethod = 29,
-    kOpJobStart2 = 107,
-};
 
 // The most page-data bytes one Send packet carries (its body holds one more byte).
 inline constexpr std::size_t kSendDataMax = 65534;

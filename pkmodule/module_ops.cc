@@ -27,7 +27,6 @@ std::optional<long long> zNumber(const OptionList *options, std::string_view key
     return std::strtoll(text->c_str(), nullptr, 10);
 }
 
-
 // Closes the debug file of the job, when one is open.
 void zCloseDebugFile(ZvpkModule *module) {
     if (module->com.debug_fd > 0) {

@@ -227,8 +227,8 @@ int SubmitCommandJob(const char *queue, const char *xml, long xmlLength, long re
         filterGroup != nullptr && ::fchown(file.get(), uid_t(-1), filterGroup->gr_gid) == 0;
     const std::string text = CommandFileText(std::string_view(xml, static_cast<size_t>(xmlLength)),
                                              requestId, locale, port);
-    const bool written = ::fchmod(file.get(), grouped ? 0640 : 0644) == 0 &&
-                         zv::base::WriteAll(file.get(), text);
+    const bool written =
+        ::fchmod(file.get(), grouped ? 0640 : 0644) == 0 && zv::base::WriteAll(file.get(), text);
     file.reset();
     if (written) {
         cups_option_t *options = nullptr;

@@ -9,6 +9,7 @@ make
 ninja-build
 g++
 clang
+clang-format
 libclang-rt-14-dev
 libtsan2
 pkg-config

@@ -244,9 +244,8 @@ void SubObjects(const Level34 &how, DRASK_OBJ &o, const char *printer, uint16_t 
     // The sub-object object is converted by the parent's version, so a version-2 parent gets one
     // as large as itself on level 3 too (its version-2 part stays zero); a version-1 record
     // would be read past its end.
-    const std::size_t objectSize = how.level == 4 || o.dwXJObjVer >= kDraskVersion2
-                                       ? sizeof(DRASK_OBJ2)
-                                       : sizeof(DRASK_OBJ);
+    const std::size_t objectSize =
+        how.level == 4 || o.dwXJObjVer >= kDraskVersion2 ? sizeof(DRASK_OBJ2) : sizeof(DRASK_OBJ);
     auto *next = static_cast<DRASK_OBJ *>(zrWclHeapAlloc(nullptr, 0, objectSize));
     if (info == nullptr || next == nullptr) {
         zrWclHeapFree(nullptr, 0, info);

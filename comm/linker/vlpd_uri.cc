@@ -1,9 +1,9 @@
 #include "comm/linker/vlpd_uri.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "comm/common/vlpd_path.h"
 #include "comm/transports/scheme_type.h"
 
@@ -11,18 +11,6 @@ namespace {
 
 // A VLPD URI and the device URI it is made from hold at most this many characters.
 constexpr size_t kMaxUri = 1023;
-
-// Whether text begins with prefix, ignoring case.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The host part of a network or DNS-SD URI: its first piece between "/" and ":" separators.
 std::string_view FirstPiece(std::string_view host) {
@@ -41,7 +29,7 @@ std::string Ipv6Address(std::string_view host) {
 
     std::string_view probe = address;
     if (probe.starts_with("[")) probe.remove_prefix(1);
-    if (StartsWithNoCase(probe, "fe80:")) {
+    if (zv::base::StartsWithNoCase(probe, "fe80:")) {
         std::string zone;
         const size_t percent = address.rfind('%');
         const size_t plus = address.rfind('+');

@@ -2,21 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "comm/ordo/ordo_job_operations.h"
 
-enum : uint16_t {
-    kOpSetJob = 18,
-    kOpJobEnd = 19,
-    kOpBinderStart = 20,
-    kOpSetBinder = 21,
-    kOpBinderEnd = 22,
-    kOpDocumentStart = 23,
-    kOpSetDocument = 24,
-    kOpDocumentEnd = 25,
-    kOpSend = 26,
-    kOpExecuteMethod = 29,
-    kOpJobStart2 = 107,
-};
+namespace {
 
 constexpr std::size_t kMaxBody = 65535;
 

@@ -177,9 +177,9 @@ uint32_t C_USBPort::ORDOSockMain() {
             ::shutdown(pending.front().connection.get(), SHUT_RDWR);
             pending.erase(pending.begin());
         }
-        pending.push_back({std::move(connection), SockRequestReader(),
-                           std::chrono::steady_clock::now() +
-                               std::chrono::seconds(kConnectionTimeoutSeconds)});
+        pending.push_back(
+            {std::move(connection), SockRequestReader(),
+             std::chrono::steady_clock::now() + std::chrono::seconds(kConnectionTimeoutSeconds)});
     }
     for (PendingRequest &p : pending) ::shutdown(p.connection.get(), SHUT_RDWR);
     ::shutdown(listener.get(), SHUT_RDWR);

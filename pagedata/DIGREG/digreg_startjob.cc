@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "frontend/option_toolbox.h"
 #include "pagedata/DIGREG/digreg_state.h"
 #include "pagedata/form_params.h"
@@ -31,28 +32,12 @@ Text OptionText(OptionlistEntry *options, const char *key) {
     return text;
 }
 
-// A value matches a name when, for its own length, it equals the name's beginning, ignoring case.
-bool MatchesName(std::string_view value, std::string_view name) {
-    if (value.size() > name.size()) return false;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(value[i])) !=
-            std::tolower(static_cast<unsigned char>(name[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <size_t N>
 int MatchRow(std::string_view value, const std::string_view (&names)[N]) {
     for (size_t i = 0; i < N; ++i) {
-        if (MatchesName(value, names[i])) return static_cast<int>(i);
+        if (zv::base::StartsWithNoCase(names[i], value)) return static_cast<int>(i);
     }
     return -1;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && MatchesName(a, b);
 }
 
 int Step(int turns, bool forwards) {
@@ -90,7 +75,8 @@ int ReadJobGeometry(OptionlistEntry *options, DigregInfo *s) {
         const int found =
             Common_Optionlist_GetArrayFlagValue(options, "ZVLandRotation", item, 0, &value);
         Text owned(value);
-        s->landRotation[i] = found == 1 && value != nullptr && EqualsNoCase(value, "True");
+        s->landRotation[i] =
+            found == 1 && value != nullptr && zv::base::EqualsNoCase(value, "True");
     }
     Common_Optionlist_GetBool(options, "ZVHostRotation", &s->hostRotation, 0);
 
@@ -141,7 +127,7 @@ int ReadJobGeometry(OptionlistEntry *options, DigregInfo *s) {
         Common_Optionlist_GetStrings(options, "ZVUSType", &out, "False");
         usType.reset(out);
     }
-    if (usType && EqualsNoCase(usType.get(), "True")) {
+    if (usType && zv::base::EqualsNoCase(usType.get(), "True")) {
         double maxGutter = 0;
         Common_Optionlist_GetDouble(options, "ZVMaxGutter", &maxGutter, 0);
         if (!std::isfinite(maxGutter) || std::fabs(maxGutter) > 1e6) {

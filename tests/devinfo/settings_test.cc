@@ -362,7 +362,8 @@ TEST_F(SettingsTest, UnsafeLoginsFoldersAndLinksAreRefused) {
         uid_t owner;
         int result;
     };
-    const Level levels[] = {{01777, 0, 0}, {01733, 0, 0}, {0777, 0, -1}, {0755, 0, 0}, {01777, 1, -1}};
+    const Level levels[] = {
+        {01777, 0, 0}, {01733, 0, 0}, {0777, 0, -1}, {0755, 0, 0}, {01777, 1, -1}};
     for (const Level &level : levels) {
         ASSERT_EQ(chmod(root.c_str(), level.mode), 0);
         ASSERT_EQ(chown(root.c_str(), level.owner, 0), 0);
@@ -491,9 +492,8 @@ TEST_F(SettingsTest, NamesAnotherUserTookInTheSharedFolderChangeNothingForTheLog
         ASSERT_EQ(squatted, 0);
         if (c.squat == Squat::decoys) {
             // Decoys that read as settings, so that following them would show.
-            const int planted = zvinfo::AsUser("nobody", [&] {
-                return SavePreferences("nobody", "Evil") == 0 ? 0 : 1;
-            });
+            const int planted = zvinfo::AsUser(
+                "nobody", [&] { return SavePreferences("nobody", "Evil") == 0 ? 0 : 1; });
             ASSERT_EQ(planted, 0);
             for (const char *name : {"daemon.000000", "daemon.AAAAAA", "daemon.zzzzzz"})
                 std::filesystem::copy_file(

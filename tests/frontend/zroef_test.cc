@@ -529,10 +529,10 @@ TEST(FrontEnd, NamesAnotherUserTookInTmpNeitherStopADumpedJobNorReceiveItsFiles)
         const int squatted = asOtherUser([&] {
             int made = 0;
             for (const std::string &name : names) {
-                const bool ok =
-                    c.squat == Squat::folder ? mkdir(name.c_str(), 0777) == 0
-                    : c.squat == Squat::link ? symlink(victim.path().c_str(), name.c_str()) == 0
-                                             : creat(name.c_str(), 0666) >= 0;
+                const bool ok = c.squat == Squat::folder ? mkdir(name.c_str(), 0777) == 0
+                                : c.squat == Squat::link
+                                    ? symlink(victim.path().c_str(), name.c_str()) == 0
+                                    : creat(name.c_str(), 0666) >= 0;
                 made += ok ? 1 : 0;
             }
             return made == static_cast<int>(names.size()) ? 0 : 1;

@@ -120,9 +120,12 @@ TEST(PkClientFallback, PageInformationComesFromTheAttributes) {
         // number of millimetres, fractions included.
         {"ps:Duplex=none", {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
         {"ps:Duplex=FALSE", {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
-        {"ps:ZVBindEdgeShift=30.5", {"A4", "portrait", "600", "gray", "", "", "Left", "30", "False"}},
-        {"ps:ZVBindEdgeShift=12.5", {"A4", "portrait", "600", "gray", "", "", "Left", "12.5", "False"}},
-        {"ps:ZVBindEdgeShift=-0.5", {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
+        {"ps:ZVBindEdgeShift=30.5",
+         {"A4", "portrait", "600", "gray", "", "", "Left", "30", "False"}},
+        {"ps:ZVBindEdgeShift=12.5",
+         {"A4", "portrait", "600", "gray", "", "", "Left", "12.5", "False"}},
+        {"ps:ZVBindEdgeShift=-0.5",
+         {"A4", "portrait", "600", "gray", "", "", "Left", "0", "False"}},
     };
     for (const Case &c : cases) {
         ClientPtr client = zFallbackClient();

@@ -498,7 +498,10 @@ TEST(CommandFile, ReplyLengthAndCommandLine) {
         {std::string("79\0", 3), 79},
         {"4096\r\n", 4096},
         {"abc", -1},
-        {std::string("\0" "12", 3), -1},
+        {std::string("\0"
+                     "12",
+                     3),
+         -1},
         {std::string("16777217\0", 9), -1},
         {std::string("99999999999999999999999\0", 24), -1},
         {"-99999999999999999999999", -1},

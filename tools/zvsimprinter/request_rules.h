@@ -20,6 +20,7 @@ struct RequestFault {
 };
 
 // Why the request (whose packet was `size` bytes) breaks a rule, or nullopt when it keeps them.
-std::optional<RequestFault> request_fault(const zvjobdump::ControlPacket &request, std::size_t size);
+std::optional<RequestFault> request_fault(const zvjobdump::ControlPacket &request,
+                                          std::size_t size);
 
 }  // namespace zvsim

@@ -94,12 +94,11 @@ std::string check_soap(const std::string &soap, const std::string &admin,
     if (doc == nullptr) return "SOAP part is not well-formed XML";
     std::string why;
     const xmlNode *envelope = xmlDocGetRootElement(doc);
-    xmlChar *style = envelope == nullptr ? nullptr
-                                         : xmlGetNsProp(envelope,
-                                                        reinterpret_cast<const xmlChar *>(
-                                                            "encodingStyle"),
-                                                        reinterpret_cast<const xmlChar *>(
-                                                            kSoapEnvelope.data()));
+    xmlChar *style =
+        envelope == nullptr
+            ? nullptr
+            : xmlGetNsProp(envelope, reinterpret_cast<const xmlChar *>("encodingStyle"),
+                           reinterpret_cast<const xmlChar *>(kSoapEnvelope.data()));
     const std::vector<const xmlNode *> parts = element_children(envelope);
     if (!is_element(envelope, "Envelope", kSoapEnvelope)) {
         why = "SOAP root is not the envelope";
@@ -120,7 +119,8 @@ std::string check_soap(const std::string &soap, const std::string &admin,
         if (message == nullptr && messages.size() == 1 &&
             std::string_view("OrdoMessage") == reinterpret_cast<const char *>(messages[0]->name))
             why = "no OrdoMessage in this printer's namespace";
-        const xmlNode *data = message == nullptr ? nullptr : only_child(message, "OrdoData", ns, why);
+        const xmlNode *data =
+            message == nullptr ? nullptr : only_child(message, "OrdoData", ns, why);
         const xmlNode *include =
             data == nullptr ? nullptr : only_child(data, "Include", kXopNamespace, why);
         xmlChar *href = include == nullptr
@@ -139,14 +139,15 @@ std::string check_soap(const std::string &soap, const std::string &admin,
 // Whether `id` is a message id: the date, the time and a number, "YYYYMMDD_HHMMSS_N".
 bool is_message_id(std::string_view id) {
     auto digits = [](std::string_view t) {
-        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !t.empty() &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     if (id.size() < 17 || id[8] != '_' || id[15] != '_' || !digits(id.substr(0, 8)) ||
         !digits(id.substr(9, 6)) || !digits(id.substr(16)))
         return false;
     auto at = [&](std::size_t i) { return (id[i] - '0') * 10 + (id[i + 1] - '0'); };
-    return at(4) >= 1 && at(4) <= 12 && at(6) >= 1 && at(6) <= 31 && at(9) <= 23 &&
-           at(11) <= 59 && at(13) <= 60;
+    return at(4) >= 1 && at(4) <= 12 && at(6) >= 1 && at(6) <= 31 && at(9) <= 23 && at(11) <= 59 &&
+           at(13) <= 60;
 }
 
 // The HTTP header the host sends, line by line: the request line, then exactly Host,
@@ -162,7 +163,9 @@ std::string check_header(const std::string &header, std::string &host, std::stri
     }
     if (lines.empty() || lines[0] != "POST /ordo-brnt HTTP/1.1") return "not a POST of /ordo-brnt";
     const char *const names[] = {"Host: ", "Content-Type: ", "Content-Length: "};
-    if (lines.size() != 4) return "header of " + std::to_string(lines.size() - 1) + " lines, not Host, Content-Type and Content-Length";
+    if (lines.size() != 4)
+        return "header of " + std::to_string(lines.size() - 1) +
+               " lines, not Host, Content-Type and Content-Length";
     for (std::size_t i = 0; i < 3; ++i) {
         if (lines[i + 1].rfind(names[i], 0) != 0)
             return "header line " + std::to_string(i + 1) + " is not " +

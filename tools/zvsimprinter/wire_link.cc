@@ -53,9 +53,8 @@ bool Link::header_allowed(uint8_t psid, std::size_t length, uint8_t credit, uint
         return false;
     }
     if (granted_[psid] != 0 && length > granted_[psid]) {
-        refuse("packet of " + std::to_string(length) + " bytes on channel " +
-                   std::to_string(psid) + ", larger than the granted " +
-                   std::to_string(granted_[psid]),
+        refuse("packet of " + std::to_string(length) + " bytes on channel " + std::to_string(psid) +
+                   ", larger than the granted " + std::to_string(granted_[psid]),
                2);
         return false;
     }
@@ -242,8 +241,7 @@ bool Link::gather_write(uint8_t psid, std::span<const uint8_t> data, bool end) {
     if (!end) {
         // Only a write's last packet may be header-only: a reader's turn carries the end flag.
         if (data.empty()) {
-            refuse("header-only packet without the end flag on channel " + std::to_string(psid),
-                   5);
+            refuse("header-only packet without the end flag on channel " + std::to_string(psid), 5);
             return false;
         }
         // Without a magic no length bounds the write: it is refused before it grows.
@@ -266,8 +264,7 @@ bool Link::gather_write(uint8_t psid, std::span<const uint8_t> data, bool end) {
     if (!write.empty() && !(announced == 0 && write.size() >= zvjobdump::kHeaderSize) &&
         write.size() != announced) {
         refuse(announced != 0 && write.size() > announced
-                   ? "more than one protocol packet in one write on channel " +
-                         std::to_string(psid)
+                   ? "more than one protocol packet in one write on channel " + std::to_string(psid)
                    : "the end flag before the end of the protocol packet on channel " +
                          std::to_string(psid),
                5);

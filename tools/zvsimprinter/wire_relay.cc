@@ -51,24 +51,23 @@ std::string relay_request_fault(uint32_t type, const RelayFields &f, std::size_t
     };
     auto shape = [&](Shape want) -> std::string {
         if (want.text != !f.text.empty())
-            return fail(40, want.text ? "no text" : "text of " + std::to_string(f.text.size()) +
-                                                        " bytes");
+            return fail(
+                40, want.text ? "no text" : "text of " + std::to_string(f.text.size()) + " bytes");
         if (want.data != !f.data.empty())
-            return fail(44, want.data ? "no data" : "data of " + std::to_string(f.data.size()) +
-                                                        " bytes");
+            return fail(
+                44, want.data ? "no data" : "data of " + std::to_string(f.data.size()) + " bytes");
         if (want.extra != (f.extra != 0))
-            return fail(48, want.extra ? "no wanted count" : "extra of " +
-                                                                 std::to_string(f.extra) +
-                                                                 " bytes");
+            return fail(48, want.extra ? "no wanted count"
+                                       : "extra of " + std::to_string(f.extra) + " bytes");
         return "";
     };
     // A protocol write carries exactly one packet.
     auto one_packet = [&]() -> std::string {
         const std::size_t announced = zvjobdump::announced_packet_size(f.data);
         if (announced != f.data.size())
-            return fail(Relay::kRequestHeader + f.text.size(),
-                        "data of " + std::to_string(f.data.size()) +
-                            " bytes is not one protocol packet");
+            return fail(
+                Relay::kRequestHeader + f.text.size(),
+                "data of " + std::to_string(f.data.size()) + " bytes is not one protocol packet");
         return "";
     };
     std::string why;
@@ -80,34 +79,31 @@ std::string relay_request_fault(uint32_t type, const RelayFields &f, std::size_t
         case 11:
             if (f.handle != 0) return fail(28, "handle " + std::to_string(f.handle));
             if (type == 3 && (f.a != 1 || f.b != 100))
-                return fail(32, "raw write with a=" + std::to_string(f.a) +
-                                    " b=" + std::to_string(f.b));
+                return fail(
+                    32, "raw write with a=" + std::to_string(f.a) + " b=" + std::to_string(f.b));
             if (type == 4 && f.a != 1) return fail(32, "raw read with a=" + std::to_string(f.a));
             if (type >= 9 && (f.a != 0 || f.b != 0))
-                return fail(32, "kind " + std::to_string(type) + " with a=" +
-                                    std::to_string(f.a) + " b=" + std::to_string(f.b));
+                return fail(32, "kind " + std::to_string(type) + " with a=" + std::to_string(f.a) +
+                                    " b=" + std::to_string(f.b));
             return shape({false, type == 3 || type == 11, type == 4});
         case 0x10001:
-        case 0x101:
-            return shape({true, false, false});
+        case 0x101: return shape({true, false, false});
         case 0x10002:
         case 0x10005:
         case 0x10006:
-        case 0x106:
-            return shape({false, false, false});
+        case 0x106: return shape({false, false, false});
         case 0x10003:
             if (!(why = shape({false, true, false})).empty()) return why;
             return f.a == 0 ? "" : one_packet();
-        case 0x10004:
-            return shape({false, false, true});
+        case 0x10004: return shape({false, false, true});
         case 0x103:
             if (!(why = shape({true, true, false})).empty()) return why;
             return one_packet();
         case 0x20C: {
             if (f.handle != 0) return fail(28, "handle " + std::to_string(f.handle));
-            const bool decimal = !f.text.empty() && std::all_of(f.text.begin(), f.text.end(), [](uint8_t c) {
-                return c >= '0' && c <= '9';
-            });
+            const bool decimal =
+                !f.text.empty() && std::all_of(f.text.begin(), f.text.end(),
+                                               [](uint8_t c) { return c >= '0' && c <= '9'; });
             return decimal ? "" : fail(Relay::kRequestHeader, "notification number is not decimal");
         }
     }
@@ -337,11 +333,10 @@ void Relay::request(uint32_t type, uint32_t handle, uint32_t a, std::span<const 
             // and the bytes read only when a read succeeded.
             constexpr std::size_t kSockHeader = 24;
             std::size_t nth = sock_replies_;
-            while (nth < options_.sock_requests.size() &&
-                   !(data.size() >= kSockHeader &&
-                     options_.sock_requests[nth].size() >= kSockHeader &&
-                     std::equal(data.begin(), data.begin() + 16,
-                                options_.sock_requests[nth].begin())))
+            while (
+                nth < options_.sock_requests.size() &&
+                !(data.size() >= kSockHeader && options_.sock_requests[nth].size() >= kSockHeader &&
+                  std::equal(data.begin(), data.begin() + 16, options_.sock_requests[nth].begin())))
                 ++nth;
             if (nth >= options_.sock_requests.size()) {
                 refuse("kind 11 reply that repeats no pending socket request's header",

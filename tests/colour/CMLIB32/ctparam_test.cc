@@ -14,12 +14,7 @@
 #include "colour/CMLIB32/ctparam.h"
 #include "colour/CMLIB32/prn_id.h"
 #include "tests/colour/fakes/ct_fake_module.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's own count of the bytes allocated and not yet freed.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#define ZV_COUNTS_ALLOCATIONS 1
-#endif
+#include "tests/support/heap_probe.h"
 
 namespace {
 
@@ -107,13 +102,9 @@ TEST(ColourTableParameters, LevelTwoCopiesTheTablesAndReleasesTheModuleWorkAtOnc
         EXPECT_EQ(one[16383], uint8_t(16383 * 7 + 2 * k + 1));
         EXPECT_EQ(two[255], uint8_t(255 * 7 + 2 * k + 2));
     }
-#ifdef ZV_COUNTS_ALLOCATIONS
-    const size_t before = __sanitizer_get_current_allocated_bytes();
+    const size_t before = zv::test::HeapBytesInUse();
     EXPECT_EQ(ct_ReleaseMemory(obj.get()), 1);
-    EXPECT_EQ(before - __sanitizer_get_current_allocated_bytes(), 3u * (16384 + 256));
-#else
-    EXPECT_EQ(ct_ReleaseMemory(obj.get()), 1);
-#endif
+    if (zv::test::kHeapProbe) EXPECT_EQ(before - zv::test::HeapBytesInUse(), 3u * (16384 + 256));
     // Freed once: the object's end must not free them again.
     for (auto &flags : obj->FlagAllocated) flags = {};
     EXPECT_EQ(ct_ReleaseMemory(nullptr), 1);

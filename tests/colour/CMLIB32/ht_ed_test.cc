@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
 #include "colour/CMLIB32/halftone.h"
 #include "tests/colour/CMLIB32/ht_test_support.h"
+#include "tests/support/heap_probe.h"
 
 namespace zv::ht::test {
 namespace {
@@ -151,7 +153,76 @@ TEST(ErrorDiffusion, LongLinesGrowTheErrorLinesAndHugeOnesAreRefused) {
     EXPECT_EQ(dst, std::vector<uint8_t>(8, 0xEE));
 }
 
-TEST(ErrorDiffusion, StartAndEndIgnoreNull) {
+// The tone curve of every plane, written out here apart from the engine's table.
+constexpr uint8_t kToneCurve[256] = {
+    0,   5,   8,   11,  13,  16,  18,  20,  22,  24,  26,  28,  30,  31,  33,  35,  36,  38,  39,
+    41,  42,  44,  45,  47,  48,  50,  51,  53,  54,  55,  57,  58,  59,  61,  62,  63,  64,  66,
+    67,  68,  69,  71,  72,  73,  74,  75,  76,  78,  79,  80,  81,  82,  83,  85,  86,  87,  88,
+    89,  90,  91,  92,  93,  94,  95,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108,
+    109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 126,
+    127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 139, 140, 141, 142, 143, 144,
+    145, 146, 147, 147, 148, 149, 150, 151, 152, 153, 154, 154, 155, 156, 157, 158, 159, 160, 161,
+    161, 162, 163, 164, 165, 166, 166, 167, 168, 169, 170, 171, 171, 172, 173, 174, 175, 176, 176,
+    177, 178, 179, 180, 180, 181, 182, 183, 184, 185, 185, 186, 187, 188, 189, 189, 190, 191, 192,
+    193, 193, 194, 195, 196, 196, 197, 198, 199, 200, 200, 201, 202, 203, 203, 204, 205, 206, 207,
+    207, 208, 209, 210, 210, 211, 212, 213, 213, 214, 215, 216, 216, 217, 218, 219, 219, 220, 221,
+    222, 222, 223, 224, 225, 225, 226, 227, 228, 228, 229, 230, 230, 231, 232, 233, 233, 234, 235,
+    236, 236, 237, 238, 238, 239, 240, 241, 241, 242, 243, 243, 244, 245, 246, 246, 247, 248, 248,
+    249, 250, 251, 251, 252, 253, 253, 254, 255,
+};
+
+// Row 0 of the random pattern; the other rows only have to stay within -16 to 16 and balance.
+constexpr int8_t kPatternRow0[32] = {15,  -15, 0,  0,   -9,  9,  -3, 3,  -6, 6, -14,
+                                     14,  -16, 16, 1,   -1,  5,  -5, -7, 7,  2, -2,
+                                     -13, 13,  16, -16, -14, 14, 1,  -1, 8,  -8};
+
+TEST(ErrorDiffusion, StartCopiesPatternAndCurvesAndEndFreesItsSixBlocks) {
+    HTparmED r{};
+    r.ucp.dither = HT_DITHER_ED;
+    ED_start(&r);
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_NE(r.lpErrBuf[c], nullptr);
+        EXPECT_EQ(r.dwErrLineLen[c], 10004u) << c;
+    }
+    ASSERT_NE(r.lpED_rndptn, nullptr);
+    ASSERT_NE(r.lpED_gamma, nullptr);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(int8_t(r.lpED_rndptn[i]), kPatternRow0[i]) << i;
+    bool seen[33] = {};
+    for (int row = 0; row < 32; ++row) {
+        int sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            const int v = int8_t(r.lpED_rndptn[row * 32 + i]);
+            ASSERT_GE(v, -16);
+            ASSERT_LE(v, 16);
+            seen[v + 16] = true;
+            sum += v;
+        }
+        EXPECT_EQ(sum, 0) << "row " << row;
+    }
+    for (int v = 0; v <= 32; ++v) EXPECT_TRUE(seen[v]) << v - 16;
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(
+            std::vector<uint8_t>(r.lpED_gamma + plane * 256, r.lpED_gamma + plane * 256 + 256),
+            std::vector<uint8_t>(std::begin(kToneCurve), std::end(kToneCurve)))
+            << "plane " << plane;
+    }
+
+    const void *blocks[] = {r.lpErrBuf[0], r.lpErrBuf[1], r.lpErrBuf[2],
+                            r.lpErrBuf[3], r.lpED_rndptn, r.lpED_gamma};
+    if (zv::test::kHeapProbe) {
+        for (const void *block : blocks) EXPECT_TRUE(zv::test::HeapHolds(block));
+    }
+    ED_end(&r);
+    if (zv::test::kHeapProbe) {
+        for (const void *block : blocks) EXPECT_FALSE(zv::test::HeapHolds(block));
+    }
+    // A record without blocks no longer diffuses: the line is left as it was.
+    r.info.srcpixels = 8;
+    std::vector<uint8_t> src(8, 255), dst(2, 0xEE);
+    ht1R_1bit_ED(&r, src.data(), dst.data(), 0, 0);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{0xEE, 0xEE}));
+
+    // Null records are ignored.
     ED_start(nullptr);
     ED_end(nullptr);
     HT_ClrErrBuf(nullptr);

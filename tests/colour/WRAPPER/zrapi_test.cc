@@ -10,6 +10,7 @@
 #include "base/library.h"
 #include "colour/CMLIB32/ct_records.h"
 #include "colour/WRAPPER/zrapi.h"
+#include "tests/support/heap_probe.h"
 #include "tests/support/test_util.h"
 
 namespace zv::test {
@@ -162,30 +163,93 @@ TEST_F(ColourApi, MatchingStartFailsWhenTheFolderDoesNotFitTheWideFolder) {
               nullptr);
 }
 
-TEST_F(ColourApi, FreeCalibReleasesWhatEachVersionOwns) {
-    // Version 0 frees the tables but leaves the record to the caller; the sanitizer reports a
-    // double release or a leak.
-    auto *v0 = static_cast<ZRCalib *>(std::calloc(1, sizeof(ZRCalib)));
-    v0->pY = static_cast<char *>(std::malloc(8));
-    v0->pK = static_cast<char *>(std::malloc(8));
-    api.freeCalib(0, v0);
-    std::free(v0);
+// Heap blocks for calibration records, remembered so the test can ask which are still allocated.
+struct CalibBlocks {
+    std::vector<void *> blocks;
+    template <typename T = char>
+    T *New(std::size_t size = sizeof(T)) {
+        void *block = std::calloc(1, size);
+        blocks.push_back(block);
+        return static_cast<T *>(block);
+    }
+    // Each of the fourteen tables of a version-2 or version-3 record.
+    template <typename Rec>
+    void FillFourteen(Rec *r) {
+        for (void **table : {&r->pDhalf_Y_Current, &r->pDhalf_M_Current, &r->pDhalf_C_Current,
+                             &r->pDhalf_K_Current, &r->pVELTRAlite_Y, &r->pVELTRAlite_M,
+                             &r->pVELTRAlite_C, &r->pVELTRAlite_K, &r->pDhalf_Y_SoftCalib,
+                             &r->pDhalf_M_SoftCalib, &r->pDhalf_C_SoftCalib, &r->pDhalf_K_SoftCalib,
+                             &r->pCalibTable_SoftCalib_0, &r->pCalibTable_SoftCalib_1})
+            *table = New(16);
+    }
+};
 
-    auto *info = static_cast<USERCALIBINFO *>(std::calloc(1, sizeof(USERCALIBINFO)));
-    info->dwCalibrationTableNum = 3;
-    info->lpUserCalibTable = static_cast<USERCALIBTBL *>(std::calloc(3, sizeof(USERCALIBTBL)));
-    info->lpUserCalibTable[1].lpCalibrationTable = std::malloc(16);
-    auto *v4 = static_cast<ZRCalib4 *>(std::calloc(1, sizeof(ZRCalib4)));
-    v4->pCalibTable_SoftCalib_1 = std::malloc(32);
-    v4->pUserCalibInfo = info;
-    auto *extra = static_cast<CMS_ADDITIONALPARAM *>(std::calloc(1, sizeof(CMS_ADDITIONALPARAM)));
-    extra->lpParam[1] = std::malloc(8);
-    auto *plus = static_cast<ZRCalib4Plus *>(std::calloc(1, sizeof(ZRCalib4Plus)));
-    plus->pZRCalib4 = v4;
-    plus->pAddtionalParam = extra;
-    api.freeCalib(4, plus);
-    api.freeCalib(3, nullptr);
-    api.freeCalib(9, v0 = nullptr);
+TEST_F(ColourApi, FreeCalibReleasesWhatEachVersionOwns) {
+    if (!kHeapProbe) GTEST_SKIP() << "needs the address sanitizer to see what was freed";
+    struct Case {
+        short version;
+        void *record;
+        std::vector<void *> freed;  // every block the call must release
+        std::vector<void *> kept;   // blocks that stay the caller's
+    };
+    CalibBlocks heap;
+    std::vector<Case> cases;
+
+    // Versions 0 and 1 free their tables (null members skipped) but leave the record.
+    auto *v0 = heap.New<ZRCalib>();
+    v0->pY = heap.New(8);
+    v0->pK = heap.New(8);
+    cases.push_back({0, v0, {v0->pY, v0->pK}, {v0}});
+    auto *v1 = heap.New<ZRCalib2>();
+    for (char **table : {&v1->pDhalf_Y_SoftCalib, &v1->pDhalf_M_SoftCalib, &v1->pDhalf_C_SoftCalib,
+                         &v1->pDhalf_K_SoftCalib, &v1->pCalibTable_SoftCalib, &v1->pDhalf_Y_Current,
+                         &v1->pDhalf_M_Current, &v1->pDhalf_C_Current, &v1->pDhalf_K_Current})
+        *table = heap.New(8);
+    cases.push_back({1, v1, {}, {v1}});
+    for (std::size_t i = heap.blocks.size() - 9; i < heap.blocks.size(); ++i)
+        cases.back().freed.push_back(heap.blocks[i]);
+
+    // Version 2 frees its fourteen tables and the record.
+    std::size_t first = heap.blocks.size();
+    auto *v2 = heap.New<ZRCalib3>();
+    heap.FillFourteen(v2);
+    cases.push_back({2, v2, {heap.blocks.begin() + first, heap.blocks.end()}, {}});
+
+    // Version 3 also frees the user calibration rows' tables, the row array and the block.
+    first = heap.blocks.size();
+    auto *v3 = heap.New<ZRCalib4>();
+    heap.FillFourteen(v3);
+    v3->pUserCalibInfo = heap.New<USERCALIBINFO>();
+    v3->pUserCalibInfo->dwCalibrationTableNum = 3;
+    v3->pUserCalibInfo->lpUserCalibTable = heap.New<USERCALIBTBL>(3 * sizeof(USERCALIBTBL));
+    v3->pUserCalibInfo->lpUserCalibTable[1].lpCalibrationTable = heap.New(16);
+    cases.push_back({3, v3, {heap.blocks.begin() + first, heap.blocks.end()}, {}});
+
+    // Version 4 frees its version-3 record, the additional parameters and itself.
+    first = heap.blocks.size();
+    auto *v4 = heap.New<ZRCalib4Plus>();
+    v4->pZRCalib4 = heap.New<ZRCalib4>();
+    v4->pZRCalib4->pCalibTable_SoftCalib_1 = heap.New(32);
+    v4->pAddtionalParam = heap.New<CMS_ADDITIONALPARAM>();
+    v4->pAddtionalParam->lpParam[1] = heap.New(8);
+    v4->pAddtionalParam->lpParam[4] = heap.New(8);
+    cases.push_back({4, v4, {heap.blocks.begin() + first, heap.blocks.end()}, {}});
+
+    // Other versions release nothing.
+    auto *other = heap.New<ZRCalib>();
+    other->pY = heap.New(8);
+    cases.push_back({9, other, {}, {other, other->pY}});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        for (void *block : c.freed) ASSERT_TRUE(HeapHolds(block));
+        api.freeCalib(c.version, c.record);
+        for (void *block : c.freed) EXPECT_FALSE(HeapHolds(block));
+        for (void *block : c.kept) EXPECT_TRUE(HeapHolds(block));
+    }
+    api.freeCalib(4, nullptr);
+    for (void *block : heap.blocks)
+        if (HeapHolds(block)) std::free(block);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/comm/common/temp_driver_folder.h"
+#include "tests/support/heap_probe.h"
 
 namespace {
 
@@ -39,9 +40,13 @@ TEST(BidiCreate, FailsWithoutFolderOrLibrary) {
 }
 
 TEST(BidiDestroy, AHandleWithoutLibraryIsReleasedWithoutCallingIntoIt) {
+    if (!zv::test::kHeapProbe) GTEST_SKIP() << "needs the address sanitizer to see what was freed";
     auto *handle = static_cast<BidiHandle>(std::calloc(1, sizeof(BidiHandleRec)));
     handle->driverFolder = strdup("/nowhere");
-    Bidi_Destroy(handle);  // the leak checker sees the folder copy and the handle freed
+    const void *folderCopy = handle->driverFolder;
+    Bidi_Destroy(handle);
+    EXPECT_FALSE(zv::test::HeapHolds(folderCopy));
+    EXPECT_FALSE(zv::test::HeapHolds(handle));
     Bidi_Destroy(nullptr);
 }
 

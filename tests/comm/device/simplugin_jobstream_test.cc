@@ -2,76 +2,51 @@
 // real front end under the web-service plug-in's name) and sent on the device record's print
 // connection: the printer's strict job sink takes every packet, records the job, and the data
 // of its Send packets join up to the bytes sent.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "comm/device/ordo_connections.h"
-#include "comm/linker/comm_api.h"
 #include "comm/ordo/ordo_builders.h"
 #include "comm/ordo/ordo_finishing.h"
 #include "comm/ordo/ordo_jobstream.h"
-#include "tests/comm/common/temp_driver_folder.h"
-#include "tests/support/test_util.h"
+#include "tests/comm/device/sim_session.h"
 #include "tools/zvjob-dump/job_stream_reader.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <typename F>
-F named(void *library, const char *name) {
-    return reinterpret_cast<F>(dlsym(library, name));
-}
-#define ZV_NAMED(library, name) named<decltype(&name)>(library, #name)
-
 TEST(SimAdminPluginJobStream, AWholeBuiltJobIsTakenByTheStrictSinkAndItsDataReassemble) {
-    zv::test::TempDriverFolder folder;
-    folder.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
-    folder.Place(SIM_ADMIN_PATH, "libcomm_wsvcr.so");
-    zv::test::TempDir dir("zvsim-jobstream");
-    std::ofstream(dir.file("state")) << "";
-    setenv("ZVSIM_ADMIN_STATE", dir.file("state").c_str(), 1);
-    setenv("ZVSIM_ADMIN_RECORD", dir.file("record").c_str(), 1);
+    zv::test::SimSession sim("", zv::test::kSimWebService);
+    ASSERT_TRUE(sim.ready());
+    BidiCommonRec *record = sim.record();
 
-    CommContext *context =
-        commCreateContext("q", "websrv_lumo://192.0.2.7/ws", folder.Path().c_str(), "none", 2, 0);
-    ASSERT_NE(context, nullptr);
-    ASSERT_EQ(commAdminInitialize(context, 0), 0);
-    ASSERT_EQ(commAdminStart(context), 0);
-    BidiCommonRec *record = context->bidiRec->common;
-    void *plugin =
-        dlopen((folder.Path() + "/Bidi/libcomm_wsvcr.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(plugin, nullptr) << dlerror();
-
-    const auto open = ZV_NAMED(plugin, z_ordoOpen);
-    const auto send = ZV_NAMED(plugin, z_ordoSend);
-    const auto close = ZV_NAMED(plugin, z_ordoClose);
-    const auto owner = ZV_NAMED(plugin, glue_ordoSetJobOwner);
-    const auto jobName = ZV_NAMED(plugin, glue_ordoSetJobName);
-    const auto jobStart = ZV_NAMED(plugin, glue_ordoJobStart2);
-    const auto jobCopy = ZV_NAMED(plugin, glue_ordoSetJobCopy);
-    const auto comment = ZV_NAMED(plugin, glue_ordoSetJobComment);
-    const auto binderStart = ZV_NAMED(plugin, glue_ordoBinderStart);
-    const auto finishing = ZV_NAMED(plugin, glue_ordoSetBinderFinishing);
-    const auto binderCopy = ZV_NAMED(plugin, glue_ordoSetBinderCopy);
-    const auto documentStart = ZV_NAMED(plugin, glue_ordoDocumentStart);
-    const auto resolution = ZV_NAMED(plugin, glue_ordoSetDocumentResolution);
-    const auto plex = ZV_NAMED(plugin, glue_ordoSetDocumentPlex);
-    const auto bind = ZV_NAMED(plugin, glue_ordoSetDocumentBind);
-    const auto environment = ZV_NAMED(plugin, glue_ordoSetPDLENV);
-    const auto sendPacket = ZV_NAMED(plugin, glue_ordoSend);
-    const auto sendHeader = ZV_NAMED(plugin, glue_ordoMakeSendHeadder);
-    const auto documentEnd = ZV_NAMED(plugin, glue_ordoDocumentEnd);
-    const auto binderEnd = ZV_NAMED(plugin, glue_ordoBinderEnd);
-    const auto jobEnd = ZV_NAMED(plugin, glue_ordoJobEnd);
-    const auto createFin = ZV_NAMED(plugin, glue_ordoCreateFinList);
-    const auto addFin = ZV_NAMED(plugin, glue_ordoAddFinList);
-    const auto disposeFin = ZV_NAMED(plugin, glue_ordoDisposeFinList);
+    const auto open = SIM_FN(sim, z_ordoOpen);
+    const auto send = SIM_FN(sim, z_ordoSend);
+    const auto close = SIM_FN(sim, z_ordoClose);
+    const auto owner = SIM_FN(sim, glue_ordoSetJobOwner);
+    const auto jobName = SIM_FN(sim, glue_ordoSetJobName);
+    const auto jobStart = SIM_FN(sim, glue_ordoJobStart2);
+    const auto jobCopy = SIM_FN(sim, glue_ordoSetJobCopy);
+    const auto comment = SIM_FN(sim, glue_ordoSetJobComment);
+    const auto binderStart = SIM_FN(sim, glue_ordoBinderStart);
+    const auto finishing = SIM_FN(sim, glue_ordoSetBinderFinishing);
+    const auto binderCopy = SIM_FN(sim, glue_ordoSetBinderCopy);
+    const auto documentStart = SIM_FN(sim, glue_ordoDocumentStart);
+    const auto resolution = SIM_FN(sim, glue_ordoSetDocumentResolution);
+    const auto plex = SIM_FN(sim, glue_ordoSetDocumentPlex);
+    const auto bind = SIM_FN(sim, glue_ordoSetDocumentBind);
+    const auto environment = SIM_FN(sim, glue_ordoSetPDLENV);
+    const auto sendPacket = SIM_FN(sim, glue_ordoSend);
+    const auto sendHeader = SIM_FN(sim, glue_ordoMakeSendHeadder);
+    const auto documentEnd = SIM_FN(sim, glue_ordoDocumentEnd);
+    const auto binderEnd = SIM_FN(sim, glue_ordoBinderEnd);
+    const auto jobEnd = SIM_FN(sim, glue_ordoJobEnd);
+    const auto createFin = SIM_FN(sim, glue_ordoCreateFinList);
+    const auto addFin = SIM_FN(sim, glue_ordoAddFinList);
+    const auto disposeFin = SIM_FN(sim, glue_ordoDisposeFinList);
     ASSERT_TRUE(open && send && close && owner && jobName && jobStart && jobCopy && comment &&
                 binderStart && finishing && binderCopy && documentStart && resolution && plex &&
                 bind && environment && sendPacket && sendHeader && documentEnd && binderEnd &&
@@ -130,17 +105,12 @@ TEST(SimAdminPluginJobStream, AWholeBuiltJobIsTakenByTheStrictSinkAndItsDataReas
     int size = 0;
     EXPECT_EQ(send(record, BIDI_CONNECTION_PRINT, nullptr, &size, true), 0);
     EXPECT_EQ(close(record, BIDI_CONNECTION_PRINT), 0);
-    dlclose(plugin);
-    EXPECT_EQ(commAdminEnd(context), 0);
-    commAdminTerminate(context);
-    commDeleteContext(context);
-    unsetenv("ZVSIM_ADMIN_STATE");
-    unsetenv("ZVSIM_ADMIN_RECORD");
+    EXPECT_EQ(sim.End(), 0);
 
-    const std::string log = zv::test::readFile(dir.file("record") + "/packets.log");
+    const std::string log = sim.recordFile("packets.log");
     EXPECT_EQ(log.find("refused"), std::string::npos) << log;
     EXPECT_NE(log.find("job 0 recorded"), std::string::npos) << log;
-    const std::string job = zv::test::readFile(dir.file("record") + "/job-0.bin");
+    const std::string job = sim.recordFile("job-0.bin");
     ASSERT_EQ(Bytes(job.begin(), job.end()), sent);
     const auto stream = zvjobdump::read_job_stream(sent);
     ASSERT_EQ(stream.error, "");
@@ -150,7 +120,7 @@ TEST(SimAdminPluginJobStream, AWholeBuiltJobIsTakenByTheStrictSinkAndItsDataReas
         if (p.operation == 26) joined.insert(joined.end(), p.data.begin(), p.data.end());
     }
     EXPECT_EQ(joined, data);
-    const std::string listing = zv::test::readFile(dir.file("record") + "/job-0.txt");
+    const std::string listing = sim.recordFile("job-0.txt");
     for (const char *line :
          {"JobStart2", "attr 2010 [5] 01 01 02 01 2C", "attr 58 [5] 08 02 58 02 58",
           "method=143 env=2 \"PS\" \"\"", "type 6 data 65526 bytes", "JobEnd"})

@@ -5,89 +5,48 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "comm/linker/comm_api.h"
-#include "comm/ordo/ordo_session.h"
-#include "tests/comm/common/temp_driver_folder.h"
-#include "tests/support/test_util.h"
+#include "tests/comm/device/sim_session.h"
 
 namespace {
 
-std::string readAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::size_t countOf(const std::string &text, const std::string &what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-struct Case {
-    const char *file;
-    const char *uri;
-    int32_t type;
-};
+using zv::test::CountOf;
 
 TEST(SimAdminPlugin, TheFrontEndOpensAndClosesTheControlConnectionThroughIt) {
-    const Case cases[] = {
-        {"libcomm_usbmuxr.so", "multi_usb_lumo://SIM/Model?serial=1", 7},
-        {"libcomm_wsvcr.so", "websrv_lumo://192.0.2.7/ws", 9},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file);
-        zv::test::TempDriverFolder folder;
-        folder.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
-        folder.Place(SIM_ADMIN_PATH, c.file);
-        zv::test::TempDir dir("zvsim-admin");
-        {
-            std::ofstream state(dir.file("state"));
-            state << "attr 601 282 u8:3 u8:4 u8:1 u32:0x00020001 u32:0x00020001 u8:3\n";
-        }
-        setenv("ZVSIM_ADMIN_STATE", dir.file("state").c_str(), 1);
-        setenv("ZVSIM_ADMIN_RECORD", dir.file("record").c_str(), 1);
-
-        CommContext *context = commCreateContext("q", c.uri, folder.Path().c_str(), "none", 2, 0);
-        ASSERT_NE(context, nullptr);
-        ASSERT_EQ(commAdminInitialize(context, 0), 0);
-        EXPECT_EQ(context->adminType, c.type);
-        ASSERT_EQ(commAdminStart(context), 0);
-        BidiCommonRec *record = context->bidiRec->common;
+    const struct {
+        zv::test::SimPlugin plugin;
+        int32_t type;
+    } cases[] = {{zv::test::kSimUsb, 7}, {zv::test::kSimWebService, 9}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.plugin.file);
+        zv::test::SimSession sim("attr 601 282 u8:3 u8:4 u8:1 u32:0x00020001 u32:0x00020001 u8:3\n",
+                                 c.plugin);
+        ASSERT_TRUE(sim.ready());
+        EXPECT_EQ(sim.context()->adminType, c.type);
+        BidiCommonRec *record = sim.record();
         EXPECT_EQ(record->openBits, uint32_t(BIDI_OPEN_CONTROL));
-        const ordoGlueRec *control = record->connections[BIDI_CONNECTION_CONTROL];
-        ASSERT_NE(control, nullptr);
+        const ordoGlueRec *control = sim.control;
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(control->componentInfo.model) + 1,
                               control->componentInfo.model[0]),
                   "ZV Simulated Printer");
         EXPECT_EQ(control->componentInfo.state1, 3);
         EXPECT_EQ(control->componentInfo.code, 0x00020001u);
 
-        EXPECT_EQ(commAdminEnd(context), 0);
+        EXPECT_EQ(sim.End(), 0);
         EXPECT_EQ(record->openBits, 0u);
         EXPECT_EQ(record->transport, nullptr);
-        commAdminTerminate(context);
-        commDeleteContext(context);
 
         // The printer's record: the empty Echo, the operations text, the model and state reads,
         // and the control channel closed again.
-        const std::string log = readAll(dir.file("record") + "/packets.log");
-        EXPECT_EQ(countOf(log, "<- Echo"), 2u) << log;
+        const std::string log = sim.recordFile("packets.log");
+        EXPECT_EQ(CountOf(log, "<- Echo"), 2u) << log;
         EXPECT_NE(log.find("Support ORDO v2 Operations?"), std::string::npos) << log;
-        EXPECT_EQ(countOf(log, "<- Get2"), 2u) << log;
-        EXPECT_EQ(countOf(log, "open channel="), countOf(log, "close channel=")) << log;
-        EXPECT_EQ(countOf(log, "close channel=1"), 1u) << log;
-        unsetenv("ZVSIM_ADMIN_STATE");
-        unsetenv("ZVSIM_ADMIN_RECORD");
+        EXPECT_EQ(CountOf(log, "<- Get2"), 2u) << log;
+        EXPECT_EQ(CountOf(log, "open channel="), CountOf(log, "close channel=")) << log;
+        EXPECT_EQ(CountOf(log, "close channel=1"), 1u) << log;
     }
 }
 
@@ -117,31 +76,10 @@ TEST(SimAdminPlugin, ExportsTheEntriesTheHookAndTheClient) {
 // The client's extended queries and setters called by name in the plug-in the front end loaded,
 // on its control record, as the printer decoded them.
 TEST(SimAdminPlugin, ExtendedQueriesAndSettersByNameThroughThePlugin) {
-    zv::test::TempDriverFolder folder;
-    folder.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
-    folder.Place(SIM_ADMIN_PATH, "libcomm_usbmuxr.so");
-    zv::test::TempDir dir("zvsim-admin-ex");
-    {
-        std::ofstream state(dir.file("state"));
-        state << "method 601 16388 - 1\nmethod 72001 16394 - 1\n";
-    }
-    setenv("ZVSIM_ADMIN_STATE", dir.file("state").c_str(), 1);
-    setenv("ZVSIM_ADMIN_RECORD", dir.file("record").c_str(), 1);
-    CommContext *context = commCreateContext("q", "multi_usb_lumo://SIM/Model?serial=1",
-                                             folder.Path().c_str(), "none", 2, 0);
-    ASSERT_NE(context, nullptr);
-    ASSERT_EQ(commAdminInitialize(context, 0), 0);
-    ASSERT_EQ(commAdminStart(context), 0);
-    auto *control = context->bidiRec->common->connections[BIDI_CONNECTION_CONTROL];
-    ASSERT_NE(control, nullptr);
-    const std::string plugin = folder.Path() + "/Bidi/libcomm_usbmuxr.so";
-    void *library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr) << dlerror();
-    const auto by = [&](const char *name) {
-        void *f = dlsym(library, name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    };
+    zv::test::SimSession sim("method 601 16388 - 1\nmethod 72001 16394 - 1\n");
+    ASSERT_TRUE(sim.ready());
+    ordoGlueRec *control = sim.control;
+    const auto by = [&](const char *name) { return sim.named<void *>(name); };
 
     struct DeviceReply {
         uint8_t first, second;
@@ -206,18 +144,13 @@ TEST(SimAdminPlugin, ExtendedQueriesAndSettersByNameThroughThePlugin) {
     const std::vector<uint8_t> data(reply, reply + length);
     EXPECT_EQ(data, (std::vector<uint8_t>{0, 1, 6, 0, 0, 1, 0, 0, 0, 5, 0, 2, 0xAB, 0xCD}));
     std::free(reply);
-    dlclose(library);
 
-    EXPECT_EQ(commAdminEnd(context), 0);
-    commAdminTerminate(context);
-    commDeleteContext(context);
-    const std::string log = readAll(dir.file("record") + "/packets.log");
+    EXPECT_EQ(sim.End(), 0);
+    const std::string log = sim.recordFile("packets.log");
     EXPECT_NE(log.find("params=0x0006020100000005"), std::string::npos) << log;
     EXPECT_NE(log.find("params=0x0E040300000007000000080000000"), std::string::npos) << log;
     EXPECT_NE(log.find("params=0x020801020D0304\n"), std::string::npos) << log;
-    EXPECT_EQ(countOf(log, "method=16394"), 0u) << log;
-    unsetenv("ZVSIM_ADMIN_STATE");
-    unsetenv("ZVSIM_ADMIN_RECORD");
+    EXPECT_EQ(CountOf(log, "method=16394"), 0u) << log;
 }
 
 }  // namespace

@@ -1,19 +1,13 @@
 // The tray, library, bin and finisher queries called by name in the simulated-printer plug-in
 // that the real front end loaded, on the device record's control connection.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "comm/linker/comm_api.h"
 #include "comm/ordo/ordo_media.h"
-#include "comm/ordo/ordo_session.h"
-#include "tests/comm/common/temp_driver_folder.h"
-#include "tests/support/test_util.h"
+#include "tests/comm/device/sim_session.h"
 
 namespace {
 
@@ -32,41 +26,13 @@ constexpr const char *kState =
     "attr 601 2321 u8:2 u8:1 u8:1 u8:1 u16:106 str8:S u8:1 hex:0100000000"
     " u8:3 u8:1 u8:3 u16:106 str8:P u8:1 hex:0500000000\n";
 
-std::string readAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <typename F>
-F named(void *library, const char *name) {
-    return reinterpret_cast<F>(dlsym(library, name));
-}
-
 TEST(SimAdminPluginMedia, QueriesByNameOnTheControlConnection) {
-    zv::test::TempDriverFolder folder;
-    folder.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
-    folder.Place(SIM_ADMIN_PATH, "libcomm_usbmuxr.so");
-    zv::test::TempDir dir("zvsim-media");
-    std::ofstream(dir.file("state")) << kState;
-    setenv("ZVSIM_ADMIN_STATE", dir.file("state").c_str(), 1);
-    setenv("ZVSIM_ADMIN_RECORD", dir.file("record").c_str(), 1);
-    CommContext *context = commCreateContext("q", "multi_usb_lumo://SIM/Model?serial=1",
-                                             folder.Path().c_str(), "none", 2, 0);
-    ASSERT_NE(context, nullptr);
-    ASSERT_EQ(commAdminInitialize(context, 0), 0);
-    ASSERT_EQ(commAdminStart(context), 0);
-    ordoGlueRec *control = context->bidiRec->common->connections[BIDI_CONNECTION_CONTROL];
-    ASSERT_NE(control, nullptr);
-    void *library =
-        dlopen((folder.Path() + "/Bidi/libcomm_usbmuxr.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr) << dlerror();
+    zv::test::SimSession sim(kState);
+    ASSERT_TRUE(sim.ready());
+    ordoGlueRec *control = sim.control;
 
-    const auto trayList =
-        named<decltype(&glue_ordoGetInputTrayList)>(library, "glue_ordoGetInputTrayList");
-    const auto trayInfo =
-        named<decltype(&glue_ordoGetInputTrayInfo)>(library, "glue_ordoGetInputTrayInfo");
+    const auto trayList = SIM_FN(sim, glue_ordoGetInputTrayList);
+    const auto trayInfo = SIM_FN(sim, glue_ordoGetInputTrayInfo);
     ASSERT_NE(trayList, nullptr);
     ASSERT_NE(trayInfo, nullptr);
     McdHandle list = Mcd_Mem_NewHandleClear(4);
@@ -87,8 +53,7 @@ TEST(SimAdminPluginMedia, QueriesByNameOnTheControlConnection) {
     std::free(tray.brandName);  // freed as the front end frees the list: brand names first
     Mcd_Mem_DisposeHandle(list);
 
-    const auto libraryQuery =
-        named<decltype(&glue_ordoGetMediumLibrary)>(library, "glue_ordoGetMediumLibrary");
+    const auto libraryQuery = SIM_FN(sim, glue_ordoGetMediumLibrary);
     ASSERT_NE(libraryQuery, nullptr);
     ordoMediumLibrary *entries = nullptr;
     uint32_t entryCount = 0;
@@ -100,16 +65,14 @@ TEST(SimAdminPluginMedia, QueriesByNameOnTheControlConnection) {
     std::free(entries[0].engineParams);
     std::free(entries);
 
-    const auto binList =
-        named<decltype(&glue_ordoGetOutputBinList)>(library, "glue_ordoGetOutputBinList");
+    const auto binList = SIM_FN(sim, glue_ordoGetOutputBinList);
     ASSERT_NE(binList, nullptr);
     McdHandle bins = Mcd_Mem_NewHandleClear(4);
     ASSERT_EQ(binList(control, bins, &count), 0);
     EXPECT_EQ(count, 1);
     Mcd_Mem_DisposeHandle(bins);
 
-    const auto finishing =
-        named<decltype(&glue_ordoGetFinishingList2)>(library, "glue_ordoGetFinishingList2");
+    const auto finishing = SIM_FN(sim, glue_ordoGetFinishingList2);
     ASSERT_NE(finishing, nullptr);
     uint32_t kinds = 0, staple = 0, punch = 0;
     ASSERT_EQ(finishing(control, 3, &kinds, &staple, &punch, nullptr, nullptr, nullptr, nullptr),
@@ -118,15 +81,10 @@ TEST(SimAdminPluginMedia, QueriesByNameOnTheControlConnection) {
     EXPECT_EQ(staple, 0u);
     EXPECT_EQ(punch, 0x04u);
 
-    dlclose(library);
-    EXPECT_EQ(commAdminEnd(context), 0);
-    commAdminTerminate(context);
-    commDeleteContext(context);
-    const std::string log = readAll(dir.file("record") + "/packets.log");
+    EXPECT_EQ(sim.End(), 0);
+    const std::string log = sim.recordFile("packets.log");
     EXPECT_NE(log.find("pdl-env TRAY-NAME"), std::string::npos) << log;
     EXPECT_NE(log.find("pdl-env CASSETTE3-NAME"), std::string::npos) << log;
-    unsetenv("ZVSIM_ADMIN_STATE");
-    unsetenv("ZVSIM_ADMIN_RECORD");
 }
 
 }  // namespace

@@ -8,68 +8,34 @@
 #include <string>
 #include <vector>
 
-#include "comm/linker/comm_api.h"
-#include "tests/comm/common/temp_driver_folder.h"
+#include "tests/comm/device/sim_session.h"
 #include "tests/comm/device/xml_readback.h"
-#include "tests/support/test_util.h"
 
 namespace {
 
-std::size_t CountOf(const std::string &text, const std::string &what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using zv::test::CountOf;
 
-// The sim plug-in under a plug-in's file name with its control connection open.
-class SimDevice {
+// The simulated printer's session, with analyzeXml called through the bound entry table.
+class SimDevice : public zv::test::SimSession {
 public:
-    SimDevice(const std::string &state, const char *file = "libcomm_usbmuxr.so",
-              const char *uri = "multi_usb_lumo://SIM/Model?serial=1")
-        : dir_("zvsim-xml") {
-        folder_.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
-        folder_.Place(SIM_ADMIN_PATH, file);
-        zv::test::writeFile(dir_.file("state"), state);
-        setenv("ZVSIM_ADMIN_STATE", dir_.file("state").c_str(), 1);
-        setenv("ZVSIM_ADMIN_RECORD", dir_.file("record").c_str(), 1);
-        context_ = commCreateContext("q", uri, folder_.Path().c_str(), "none", 2, 0);
-        EXPECT_NE(context_, nullptr);
-        if (context_ == nullptr) return;
-        EXPECT_EQ(commAdminInitialize(context_, 0), 0);
-        EXPECT_EQ(commAdminStart(context_), 0);
-    }
-    ~SimDevice() {
-        if (context_ != nullptr) {
-            commAdminEnd(context_);
-            commAdminTerminate(context_);
-            commDeleteContext(context_);
-        }
-        unsetenv("ZVSIM_ADMIN_STATE");
-        unsetenv("ZVSIM_ADMIN_RECORD");
-    }
-
-    CommContext *context() { return context_; }
+    explicit SimDevice(const std::string &state, zv::test::SimPlugin plugin = zv::test::kSimUsb)
+        : SimSession(state, plugin) {}
 
     // analyzeXml's result and the reply as xml.etree lines ("" without a reply).
     int Call(const std::string &request, std::string &lines) {
         lines.clear();
-        if (context_ == nullptr || context_->adminTable == nullptr) return -100;
+        CommContext *session = context();
+        if (session == nullptr || session->adminTable == nullptr) return -100;
         char *reply = nullptr;
         int length = -1;
-        const int result = context_->adminTable->analyzeXml(context_, request.data(),
-                                                            int(request.size()), &reply, &length);
+        const int result = session->adminTable->analyzeXml(session, request.data(),
+                                                           int(request.size()), &reply, &length);
         if (reply == nullptr) return result;
         lines = zv::test::EtreeLines(std::string(reply, std::size_t(length)));
         std::free(reply);
         return result;
     }
-    std::string Log() { return zv::test::readFile(dir_.file("record") + "/packets.log"); }
-
-private:
-    zv::test::TempDriverFolder folder_;
-    zv::test::TempDir dir_;
-    CommContext *context_ = nullptr;
+    std::string Log() const { return recordFile("packets.log"); }
 };
 
 std::string Request(const std::string &items) {
@@ -89,16 +55,15 @@ std::string Longs(const char *key, const std::vector<long> &values) {
 
 TEST(SimPluginXml, AFailingMethodCallRepliesWithThePluginsErrorByItsName) {
     const struct {
-        const char *file;
-        const char *uri;
+        zv::test::SimPlugin plugin;
         const char *error;
     } cases[] = {
-        {"libcomm_wsvcr.so", "websrv_lumo://192.0.2.7/ws", "/Error long 1\n"},
-        {"libcomm_usbmuxr.so", "multi_usb_lumo://SIM/Model?serial=1", "/Error long 2\n"},
+        {zv::test::kSimWebService, "/Error long 1\n"},
+        {zv::test::kSimUsb, "/Error long 2\n"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        SimDevice device("fault status ExecuteMethod 9\n", c.file, c.uri);
+        SCOPED_TRACE(c.plugin.file);
+        SimDevice device("fault status ExecuteMethod 9\n", c.plugin);
         std::string lines;
         EXPECT_EQ(device.Call(Request(Long("Command", 2)), lines), 0);
         EXPECT_EQ(lines, std::string("/Command long 2\n") + c.error);

@@ -1,6 +1,5 @@
 #include "comm/device/status_replies.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "comm/device/bidi_common.h"
 #include "comm/linker/comm_api.h"
 #include "tests/comm/common/temp_driver_folder.h"
+#include "tests/comm/device/sim_session.h"
 #include "tests/comm/device/xml_readback.h"
 #include "tests/support/test_util.h"
 
@@ -217,50 +217,35 @@ TEST_F(StatusReplies, MissingArgumentsFailAndJobEntriesAreFreed) {
 // One status row as the simulated printer answers it through the sim plug-in that the real front
 // end loaded: the plug-in's extended query fills the record, the reply is written from it.
 TEST(StatusRepliesFromTheSimulatedPrinter, TheQueriedRecordGivesTheSameReply) {
-    zv::test::TempDriverFolder folder;
-    folder.Place(VLPD_UTILR_PATH, "libvlpd_utilr.so");
-    folder.Place(SIM_ADMIN_PATH, "libcomm_usbmuxr.so");
     zv::test::TempDir dir("zvsim-status");
-    zv::test::writeFile(dir.file("state"),
-                        "ex-status-count 1\nex-status-word 2 0x8\nex-status-word 3 0x481\n"
-                        "ex-status-entry 102 13 3 2 0 0 0\nex-status-entry 104 2 3 1 0 0 0\n");
-    setenv("ZVSIM_ADMIN_STATE", dir.file("state").c_str(), 1);
-    setenv("ZVSIM_ADMIN_RECORD", dir.file("record").c_str(), 1);
-    CommContext *context = commCreateContext("q", "multi_usb_lumo://SIM/Model?serial=1",
-                                             folder.Path().c_str(), "none", 2, 0);
-    ASSERT_NE(context, nullptr);
-    ASSERT_EQ(commAdminInitialize(context, 0), 0);
-    ASSERT_EQ(commAdminStart(context), 0);
-    BidiCommonRec *record = context->bidiRec->common;
-    const std::string plugin = folder.Path() + "/Bidi/libcomm_usbmuxr.so";
-    void *library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr) << dlerror();
-    using GetStatus = int32_t (*)(ordoGlueRec *, uint8_t, ordoExStatus *);
-    using FreeStatus = void (*)(ordoExStatus *);
-    auto getStatus = reinterpret_cast<GetStatus>(dlsym(library, "glue_exGetStatus"));
-    auto freeStatus = reinterpret_cast<FreeStatus>(dlsym(library, "glue_exFreeStatus"));
-    ASSERT_NE(getStatus, nullptr);
-    ASSERT_NE(freeStatus, nullptr);
-    ordoExStatus status{};
-    ASSERT_EQ(getStatus(record->connections[BIDI_CONNECTION_CONTROL], 1, &status), 0);
-    char *text = nullptr;
-    int length = 0;
-    const uint32_t result = status.kind | status.result << 8 | uint32_t(status.valueA) << 16;
-    EXPECT_EQ(bidi_mirva_makexmldata_for_GetStatus(
-                  record, result, status.statusWords, status.blockLength, status.block,
-                  status.jobEntryCount, status.jobEntries, status.valueCount, status.values,
-                  status.jobSize, &text, &length, nullptr),
-              0);
-    freeStatus(&status);
-    dlclose(library);
-    commAdminEnd(context);
-    commAdminTerminate(context);
-    commDeleteContext(context);
-    unsetenv("ZVSIM_ADMIN_STATE");
-    unsetenv("ZVSIM_ADMIN_RECORD");
-    ASSERT_NE(text, nullptr);
-    zv::test::writeFile(dir.file("r.xml"), std::string(text, std::size_t(length)));
-    std::free(text);
+    std::string text;
+    {
+        zv::test::SimSession sim(
+            "ex-status-count 1\nex-status-word 2 0x8\nex-status-word 3 0x481\n"
+            "ex-status-entry 102 13 3 2 0 0 0\nex-status-entry 104 2 3 1 0 0 0\n");
+        ASSERT_TRUE(sim.ready());
+        BidiCommonRec *record = sim.record();
+        auto getStatus =
+            sim.named<int32_t (*)(ordoGlueRec *, uint8_t, ordoExStatus *)>("glue_exGetStatus");
+        auto freeStatus = sim.named<void (*)(ordoExStatus *)>("glue_exFreeStatus");
+        ASSERT_NE(getStatus, nullptr);
+        ASSERT_NE(freeStatus, nullptr);
+        ordoExStatus status{};
+        ASSERT_EQ(getStatus(sim.control, 1, &status), 0);
+        char *reply = nullptr;
+        int length = 0;
+        const uint32_t result = status.kind | status.result << 8 | uint32_t(status.valueA) << 16;
+        EXPECT_EQ(bidi_mirva_makexmldata_for_GetStatus(
+                      record, result, status.statusWords, status.blockLength, status.block,
+                      status.jobEntryCount, status.jobEntries, status.valueCount, status.values,
+                      status.jobSize, &reply, &length, nullptr),
+                  0);
+        freeStatus(&status);
+        ASSERT_NE(reply, nullptr);
+        text.assign(reply, std::size_t(length));
+        std::free(reply);
+    }
+    zv::test::writeFile(dir.file("r.xml"), text);
     const auto run =
         zv::test::runProgram({"/usr/bin/python3", DICT_READER_SCRIPT, dir.file("r.xml")});
     // Only the entry whose tray bit is set in word 2 is kept by the query; the printer's current

@@ -261,8 +261,8 @@ TEST(UsbRelay, IdleConnectionsOfAnotherUserHoldUpNoQuery) {
                 for (int i = 0; i < 5; ++i) {
                     idle.push_back(Connect());
                     if (!idle.back()) ::_exit(3);
-                    if (!c.sent.empty() && ::send(idle.back().get(), c.sent.data(),
-                                                  c.sent.size(), MSG_NOSIGNAL) < 0)
+                    if (!c.sent.empty() &&
+                        ::send(idle.back().get(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL) < 0)
                         ::_exit(4);
                 }
                 const char ok = 'k';

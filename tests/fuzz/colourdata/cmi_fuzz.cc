@@ -170,7 +170,6 @@ void ExerciseHalftone(const char *printer, CmiLong level) {
     }
 }
 
-
 // The slice of the module an input exercises, from its last two bytes.
 struct Pick {
     Pick(const uint8_t *data, size_t size) {
@@ -201,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const CmiLong level = 2 + static_cast<CmiLong>(pick.table / 4 % 9);
     if (const void *table = CMI_GetEntryPoint(kind, level)) {
         const bool hasFree = level != 2 || kind == kCmiColourTable;
-        ExerciseTable(table, hasFree, name.c_str(), kind == kCmiColourTable ? level : 0, data,
-                      size, pick.mode);
+        ExerciseTable(table, hasFree, name.c_str(), kind == kCmiColourTable ? level : 0, data, size,
+                      pick.mode);
     }
     ExerciseCmsGetters(name.c_str(), folder);
     void *work = nullptr;

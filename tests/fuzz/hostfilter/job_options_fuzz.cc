@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sources.ppdKeywords = kKeywords;
     cups_option_t *options = nullptr;
     const int count = cupsParseOptions(text.c_str(), 0, &options);
-    for (int i = 0; i < count; ++i) sources.jobOptions.emplace_back(options[i].name, options[i].value);
+    for (int i = 0; i < count; ++i)
+        sources.jobOptions.emplace_back(options[i].name, options[i].value);
     cupsFreeOptions(count, options);
 
     std::vector<std::string> dropped;
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Nothing of the job that only the PPD may set gets in before the PPD's own value.
     for (size_t i = 1 + kMarked.size(); i + kKeywords.size() < assembled.size(); ++i)
         if (zv::hostfilter::isPpdOnlyKey(assembled[i].first)) __builtin_trap();
-    if (assembled.size() + dropped.size() > 1 + kMarked.size() + sources.jobOptions.size() +
-                                                kKeywords.size())
+    if (assembled.size() + dropped.size() >
+        1 + kMarked.size() + sources.jobOptions.size() + kKeywords.size())
         __builtin_trap();
 
     zv::hostfilter::OptionChain chain(assembled);

@@ -53,8 +53,8 @@ void ReadStream(int fd) {
                 static_cast<unsigned>(page.bytesPerLine) * static_cast<unsigned>(lines);
             if (cupsRasterReadPixels(raster.get(), band.data(), length) != length) return;
             if (page.planes == 4)
-                zv::hostfilter::BuildInterpFlags(band, width, page.bitsPerPixel, planeBytes,
-                                                 lines, flags);
+                zv::hostfilter::BuildInterpFlags(band, width, page.bitsPerPixel, planeBytes, lines,
+                                                 flags);
             done += lines;
         }
     }

@@ -17,10 +17,10 @@ namespace {
 
 using zvjobdump::Direction;
 using zvsimtest::be;
-using zvsimtest::framed_job;
-using zvsimtest::raw_page_data;
 using zvsimtest::Bytes;
+using zvsimtest::framed_job;
 using zvsimtest::packet;
+using zvsimtest::raw_page_data;
 using zvsimtest::text;
 using zvsimtest::operator+;
 

@@ -15,8 +15,8 @@ namespace {
 
 using zvsimtest::be;
 using zvsimtest::Bytes;
-using zvsimtest::packet;
 using zvsimtest::framed_job;
+using zvsimtest::packet;
 using zvsimtest::raw_page_data;
 using zvsimtest::operator+;
 

@@ -24,10 +24,10 @@ namespace {
 
 using zv::base::UniqueFd;
 using zvsimtest::be;
-using zvsimtest::framed_job;
-using zvsimtest::raw_page_data;
 using zvsimtest::Bytes;
+using zvsimtest::framed_job;
 using zvsimtest::packet;
+using zvsimtest::raw_page_data;
 using zvsimtest::operator+;
 
 constexpr const char *kHost = "printer.test";
