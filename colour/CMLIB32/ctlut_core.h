@@ -411,9 +411,7 @@ struct Type10Folded {
     uint32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
     uint16_t out[4][CT_TABLE_ENTRIES];     // whole Default entry by post-curve index
 
-    // Left uninitialised until Fold: held in a std::optional, the 96 KiB were cleared on every
-    // line first.
-    [[gnu::always_inline]] void Fold(const Type10Tables &t) {
+    void Fold(const Type10Tables &t) {
         for (int x = 0; x < 4; ++x) {
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
                 amount[x][i] = t.pre[x][Bound(t.cbc[x][i])];
@@ -423,6 +421,12 @@ struct Type10Folded {
         }
     }
 };
+
+// The folded tables of `t`, kept on the calling thread from line to line together with copies
+// of the rows they were made from: while the rows hold what they held, a line compares them
+// instead of folding again, which on a page of long lines took a fifth of the time. Null when
+// the memory for them cannot be had; the line then reads the tables themselves.
+const Type10Folded *Type10FoldedFor(const Type10Tables &t);
 
 // The chains of type 10 either side of the limit, read from the tables themselves or from tables
 // folded for the line: amount(x, value) gives channel x's pre-curve amount for an interpolated
@@ -524,7 +528,7 @@ template <class Steps>
 }
 
 // Lines at least this long convert type 10 through folded tables; making them costs about as
-// much as this many misses through the chains.
+// much as this many misses through the chains, comparing the rows of kept ones less.
 inline constexpr int kType10FoldLine = 1024;
 
 // Cache entries of both precisions as the type-10 line sees them: values C, M, Y, K.
@@ -562,9 +566,7 @@ template <class Entry, class Write>
     uint32_t missRgb[kStretch];
     uint16_t missSlot[kStretch];
     std::array<uint32_t, 4> missOut[kStretch];
-    Type10Folded folded;
-    const bool fold = count >= kType10FoldLine;
-    if (fold) folded.Fold(tables);
+    const Type10Folded *folded = count >= kType10FoldLine ? Type10FoldedFor(tables) : nullptr;
     for (int first = 0; first < count; first += kStretch) {
         const int n = std::min(kStretch, count - first);
         int misses = 0;
@@ -585,8 +587,8 @@ template <class Entry, class Write>
             missSlot[misses] = static_cast<uint16_t>(slot);
             from[i] = static_cast<int16_t>(misses++);
         }
-        if (fold)
-            Type10Batch(nodes, Type10FoldedSteps{folded}, tables.limit, missRgb, misses, missOut);
+        if (folded)
+            Type10Batch(nodes, Type10FoldedSteps{*folded}, tables.limit, missRgb, misses, missOut);
         else
             Type10Batch(nodes, Type10Steps{tables}, tables.limit, missRgb, misses, missOut);
         if (row) {
