@@ -12,6 +12,10 @@
 #include "base/library.h"
 #include "devinfo/info_api.h"
 
+// The program takes cupsGetPPD, which libcups marks deprecated, and its stand-in names it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 namespace {
 
 void *zServiceLibrary() {
@@ -27,7 +31,7 @@ void *zCupsLibrary() {
 // The library's entry point of the stand-in kStandIn's name and type, looked up once; null when
 // the library or the name cannot be had.
 template <auto kStandIn>
-decltype(kStandIn) zEntry(void *(*library)(), const char *name) {
+decltype(kStandIn) zLoadedEntry(void *(*library)(), const char *name) {
     static const decltype(kStandIn) entry = [&] {
         decltype(kStandIn) found = nullptr;
         zv::base::BindSymbol(library(), name, found);
@@ -41,52 +45,51 @@ decltype(kStandIn) zEntry(void *(*library)(), const char *name) {
 // Without the library a session cannot be opened: the start-up fails as for any missing session.
 InfoSession Info_Initialize_FilterCalled(const char *driver_root, const char *queue,
                                          const char *locale, uint8_t open_job) {
-    const auto entry =
-        zEntry<&Info_Initialize_FilterCalled>(zServiceLibrary, "Info_Initialize_FilterCalled");
+    const auto entry = zLoadedEntry<&Info_Initialize_FilterCalled>(zServiceLibrary,
+                                                                   "Info_Initialize_FilterCalled");
     return entry != nullptr ? entry(driver_root, queue, locale, open_job) : nullptr;
 }
 
 // The calls below come only with an open session, so the library is there; a name it lacks gives
 // the call's failure result.
 void Info_Terminate(InfoSession session) {
-    if (const auto entry = zEntry<&Info_Terminate>(zServiceLibrary, "Info_Terminate"))
+    if (const auto entry = zLoadedEntry<&Info_Terminate>(zServiceLibrary, "Info_Terminate"))
         entry(session);
 }
 
 int Info_commJobWrite(InfoSession session, const void *data, int32_t *length) {
-    const auto entry = zEntry<&Info_commJobWrite>(zServiceLibrary, "Info_commJobWrite");
+    const auto entry = zLoadedEntry<&Info_commJobWrite>(zServiceLibrary, "Info_commJobWrite");
     return entry != nullptr ? entry(session, data, length) : -1;
 }
 
 long Info_SimplexDuplex_GetCalib4Info(InfoSession session, OptionListItem *options,
                                       ZRCalib4 *record, const char *calibration_type) {
-    const auto entry = zEntry<&Info_SimplexDuplex_GetCalib4Info>(
+    const auto entry = zLoadedEntry<&Info_SimplexDuplex_GetCalib4Info>(
         zServiceLibrary, "Info_SimplexDuplex_GetCalib4Info");
     return entry != nullptr ? entry(session, options, record, calibration_type) : -1;
 }
 
 void Info_FreeCalib(int32_t kind, void *record) {
-    if (const auto entry = zEntry<&Info_FreeCalib>(zServiceLibrary, "Info_FreeCalib"))
+    if (const auto entry = zLoadedEntry<&Info_FreeCalib>(zServiceLibrary, "Info_FreeCalib"))
         entry(kind, record);
 }
 
 int Info_Duplex_GetDigregData(InfoSession session, DigregGapData *gaps) {
     const auto entry =
-        zEntry<&Info_Duplex_GetDigregData>(zServiceLibrary, "Info_Duplex_GetDigregData");
+        zLoadedEntry<&Info_Duplex_GetDigregData>(zServiceLibrary, "Info_Duplex_GetDigregData");
     return entry != nullptr ? entry(session, gaps) : -1;
 }
 
 int Info_SendXmlData(InfoSession session, const char *data, long size, char **reply,
                      uint32_t *reply_size, long request_id) {
-    const auto entry = zEntry<&Info_SendXmlData>(zServiceLibrary, "Info_SendXmlData");
+    const auto entry = zLoadedEntry<&Info_SendXmlData>(zServiceLibrary, "Info_SendXmlData");
     return entry != nullptr ? entry(session, data, size, reply, reply_size, request_id) : -1;
 }
 
 // Outside a CUPS job only: the program asks for the queue's PPD before the session is opened.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 const char *cupsGetPPD(const char *name) {
-    const auto entry = zEntry<&cupsGetPPD>(zCupsLibrary, "cupsGetPPD");
+    const auto entry = zLoadedEntry<&cupsGetPPD>(zCupsLibrary, "cupsGetPPD");
     return entry != nullptr ? entry(name) : nullptr;
 }
+
 #pragma GCC diagnostic pop
