@@ -9,8 +9,65 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "colour/CMLIB32/ctlut_core.h"
+
+namespace zv::ctlut {
+
+namespace {
+
+// A thread's folded type-10 tables and the rows, C, M, Y, K of each curve, they were made from.
+struct Type10FoldMemo {
+    Type10Folded folded;
+    uint16_t cbc[4][CT_TABLE_ENTRIES], dhalf[4][CT_TABLE_ENTRIES];
+    uint16_t corvit[4][CT_TABLE_ENTRIES], deflt[4][CT_TABLE_ENTRIES];
+    uint32_t pre[4][CT_TABLE_ENTRIES], post[4][CT_TABLE_ENTRIES];
+    bool made = false;
+
+    template <class Entry>
+    static bool SameRow(const Entry (&kept)[CT_TABLE_ENTRIES], const Entry *row) {
+        return std::memcmp(kept, row, sizeof kept) == 0;
+    }
+    bool MadeFrom(const Type10Tables &t) const {
+        if (!made) return false;
+        for (int x = 0; x < 4; ++x) {
+            if (!SameRow(cbc[x], t.cbc[x]) || !SameRow(pre[x], t.pre[x]) ||
+                !SameRow(post[x], t.post[x]) || !SameRow(dhalf[x], t.dhalf[x]) ||
+                !SameRow(corvit[x], t.corvit[x]) || !SameRow(deflt[x], t.deflt[x]))
+                return false;
+        }
+        return true;
+    }
+    void Make(const Type10Tables &t) {
+        for (int x = 0; x < 4; ++x) {
+            std::memcpy(cbc[x], t.cbc[x], sizeof cbc[x]);
+            std::memcpy(pre[x], t.pre[x], sizeof pre[x]);
+            std::memcpy(post[x], t.post[x], sizeof post[x]);
+            std::memcpy(dhalf[x], t.dhalf[x], sizeof dhalf[x]);
+            std::memcpy(corvit[x], t.corvit[x], sizeof corvit[x]);
+            std::memcpy(deflt[x], t.deflt[x], sizeof deflt[x]);
+        }
+        folded.Fold(t);
+        made = true;
+    }
+};
+
+}  // namespace
+
+const Type10Folded *Type10FoldedFor(const Type10Tables &t) {
+    // Each thread its own, so that workers converting lines at once never share one.
+    thread_local std::unique_ptr<Type10FoldMemo> memo;
+    if (!memo) {
+        memo.reset(new (std::nothrow) Type10FoldMemo);
+        if (!memo) return nullptr;
+    }
+    if (!memo->MadeFrom(t)) memo->Make(t);
+    return &memo->folded;
+}
+
+}  // namespace zv::ctlut
 
 namespace {
 
@@ -230,7 +287,7 @@ ZV_CTLUT_VECTOR_CLONES void Type10LineOfBytes(colcache_t *row, const void *nodes
                                               const Type10Tables &tables, const uint8_t *src,
                                               uint8_t *dst, int count, int order) {
     Type10Line(row, nodes, tables, src, count, order,
-               [dst](int i, const std::array<uint32_t, 4> &v) {
+               [dst](int i, const Type10Values &v) {
                    const uint8_t out[4] = {static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[2]),
                                            static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[0])};
                    std::memcpy(dst + 4 * i, out, 4);

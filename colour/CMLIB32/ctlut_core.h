@@ -411,9 +411,7 @@ struct Type10Folded {
     uint32_t amount[4][CT_TABLE_ENTRIES];  // pre-curve amount by interpolated value
     uint16_t out[4][CT_TABLE_ENTRIES];     // whole Default entry by post-curve index
 
-    // Left uninitialised until Fold: held in a std::optional, the 96 KiB were cleared on every
-    // line first.
-    [[gnu::always_inline]] void Fold(const Type10Tables &t) {
+    void Fold(const Type10Tables &t) {
         for (int x = 0; x < 4; ++x) {
             for (uint32_t i = 0; i < CT_TABLE_ENTRIES; ++i) {
                 amount[x][i] = t.pre[x][Bound(t.cbc[x][i])];
@@ -423,6 +421,12 @@ struct Type10Folded {
         }
     }
 };
+
+// The folded tables of `t`, kept on the calling thread from line to line together with copies
+// of the rows they were made from: while the rows hold what they held, a line compares them
+// instead of folding again, which on a page of long lines took a fifth of the time. Null when
+// the memory for them cannot be had; the line then reads the tables themselves.
+const Type10Folded *Type10FoldedFor(const Type10Tables &t);
 
 // The chains of type 10 either side of the limit, read from the tables themselves or from tables
 // folded for the line: amount(x, value) gives channel x's pre-curve amount for an interpolated
@@ -440,14 +444,18 @@ struct Type10FoldedSteps {
     uint32_t out(int x, uint32_t i) const { return f.out[x][i]; }
 };
 
+// Values C, M, Y, K of a type-10 line's pixel. Conversions give whole Default entries, which have
+// 16 bits, and a line writes no value wider (a cache hit of the high-quality kernels included),
+// so a pixel's values move as one 8-byte word.
+using Type10Values = std::array<uint16_t, 4>;
+
 // Type 10 for n colours (at most zv::ctconv::kLimitBatch): out[i] = Type10Chain of colour i. The
 // steps run as passes over all the colours, table reads apart from arithmetic, so that the
 // compiler makes vector code of the arithmetic and the reads of different colours overlap
 // instead of waiting on one colour's chain.
 template <class Steps>
 [[gnu::always_inline]] inline void Type10Batch(const void *lut, const Steps &steps, uint32_t limit,
-                                               const uint32_t *rgb, int n,
-                                               std::array<uint32_t, 4> *out) {
+                                               const uint32_t *rgb, int n, Type10Values *out) {
     using G = Grid<false>;
     constexpr int kMax = zv::ctconv::kLimitBatch;
     const auto *nodes = static_cast<const uint8_t *>(lut);
@@ -520,26 +528,27 @@ template <class Steps>
         }
     }
     for (int i = 0; i < n; ++i)
-        for (int x = 0; x < 4; ++x) out[i][x] = steps.out(x, index[x][i]);
+        for (int x = 0; x < 4; ++x) out[i][x] = static_cast<uint16_t>(steps.out(x, index[x][i]));
 }
 
 // Lines at least this long convert type 10 through folded tables; making them costs about as
-// much as this many misses through the chains.
+// much as this many misses through the chains, comparing the rows of kept ones less.
 inline constexpr int kType10FoldLine = 1024;
 
 // Cache entries of both precisions as the type-10 line sees them: values C, M, Y, K.
-inline std::array<uint32_t, 4> EntryValues(const colcache_t &e) {
+inline Type10Values EntryValues(const colcache_t &e) {
     return {e.c, e.m, e.y, e.k};
 }
-inline std::array<uint32_t, 4> EntryValues(const COLCACHE_T2 &e) {
-    return {e.dwC, e.dwM, e.dwY, e.dwK};
+inline Type10Values EntryValues(const COLCACHE_T2 &e) {
+    return {static_cast<uint16_t>(e.dwC), static_cast<uint16_t>(e.dwM),
+            static_cast<uint16_t>(e.dwY), static_cast<uint16_t>(e.dwK)};
 }
 // A byte entry keeps the low bytes, as the byte kernels output them.
-inline void StoreEntry(colcache_t &e, uint32_t rgb, const std::array<uint32_t, 4> &v) {
+inline void StoreEntry(colcache_t &e, uint32_t rgb, const Type10Values &v) {
     e = {rgb, static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
          static_cast<uint8_t>(v[3])};
 }
-inline void StoreEntry(COLCACHE_T2 &e, uint32_t rgb, const std::array<uint32_t, 4> &v) {
+inline void StoreEntry(COLCACHE_T2 &e, uint32_t rgb, const Type10Values &v) {
     e = {rgb, v[0], v[1], v[2], v[3]};
 }
 
@@ -557,14 +566,12 @@ template <class Entry, class Write>
     // The miss whose result a slot waits for within the stretch, or -1.
     int16_t pending[CT_CACHE_SLOTS];
     std::fill(std::begin(pending), std::end(pending), int16_t{-1});
-    std::array<uint32_t, 4> value[kStretch];
+    Type10Values value[kStretch];
     int16_t from[kStretch];
     uint32_t missRgb[kStretch];
     uint16_t missSlot[kStretch];
-    std::array<uint32_t, 4> missOut[kStretch];
-    Type10Folded folded;
-    const bool fold = count >= kType10FoldLine;
-    if (fold) folded.Fold(tables);
+    Type10Values missOut[kStretch];
+    const Type10Folded *folded = count >= kType10FoldLine ? Type10FoldedFor(tables) : nullptr;
     for (int first = 0; first < count; first += kStretch) {
         const int n = std::min(kStretch, count - first);
         int misses = 0;
@@ -585,8 +592,8 @@ template <class Entry, class Write>
             missSlot[misses] = static_cast<uint16_t>(slot);
             from[i] = static_cast<int16_t>(misses++);
         }
-        if (fold)
-            Type10Batch(nodes, Type10FoldedSteps{folded}, tables.limit, missRgb, misses, missOut);
+        if (folded)
+            Type10Batch(nodes, Type10FoldedSteps{*folded}, tables.limit, missRgb, misses, missOut);
         else
             Type10Batch(nodes, Type10Steps{tables}, tables.limit, missRgb, misses, missOut);
         if (row) {

@@ -81,12 +81,12 @@ int OneColourHq(Rec *rec, uint32_t r, uint32_t g, uint32_t b, uint32_t *k, uint3
 ZV_CTLUT_VECTOR_CLONES void Type10LineHq(COLCACHE_T2 *row, const void *nodes,
                                          const Type10Tables &tables, const uint8_t *src,
                                          uint16_t *dst, int count, int order) {
-    Type10Line(row, nodes, tables, src, count, order, [dst](int i, const Cmyk &v) {
+    Type10Line(row, nodes, tables, src, count, order, [dst](int i, const Type10Values &v) {
         uint16_t *out = dst + 4 * i;
-        out[0] = static_cast<uint16_t>(v[3]);
-        out[1] = static_cast<uint16_t>(v[2]);
-        out[2] = static_cast<uint16_t>(v[1]);
-        out[3] = static_cast<uint16_t>(v[0]);
+        out[0] = v[3];
+        out[1] = v[2];
+        out[2] = v[1];
+        out[3] = v[0];
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +71,28 @@ protected:
 
 TEST_F(ProgramTest, WithoutArgumentsItExitsWithStatusOneBeforeAnythingElse) {
     EXPECT_EQ(zvprog::RunBare({"zvpkmodulelumor"}), 1);
+    EXPECT_EQ(Calls(), "");
+}
+
+// The information service is loaded when the session is opened, not when the program starts: a
+// bare run needs none of it, and a job without it fails as any start-up without a session does.
+TEST_F(ProgramTest, WithoutTheServiceLibraryOnlyTheSessionFails) {
+    // Moved aside in the sandbox's layer, and back for the other tests however this one ends.
+    struct Aside {
+        std::string library = std::string(zvprog::kLibsFolder) + "/libdevinfor.so";
+        std::string aside = library + ".aside";
+        bool moved = std::rename(library.c_str(), aside.c_str()) == 0;
+        ~Aside() {
+            if (moved) std::rename(aside.c_str(), library.c_str());
+        }
+    } service;
+    ASSERT_TRUE(service.moved);
+    EXPECT_EQ(zvprog::RunBare({"zvpkmodulelumor"}), 1);
+    zvprog::Program program = zvprog::Program::Start();
+    ASSERT_GT(program.pid, 0);
+    write_command(program.command, kEnd, {});
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_TRUE(TempFolderEmpty()) << "the temporary PPD copy is removed";
     EXPECT_EQ(Calls(), "");
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "colour/CMLIB32/ctconv.h"
@@ -718,6 +719,54 @@ TEST(ColourTableType10, HighQualityLinesReadAndFillTheirCacheInPixelOrder) {
         one->lutparamHQ[2].lpdt_ColorCache[1] = kept[1];
         EXPECT_EQ(std::memcmp(kept[0], kept[1], CT_CACHE_SLOTS * sizeof(COLCACHE_T2)), 0);
     }
+}
+
+// Long lines may keep what they make of the tables from one line to the next: a line after any
+// of the tables changed in place, or after a line of another object on the same thread, must
+// follow the tables as they are now.
+TEST(ColourTableType10, LongLinesFollowTablesChangedBetweenThem) {
+    std::mt19937 rng(15);
+    Type10Tables t(rng, 4080), other(rng, 4080);
+    UCparmEx u = Start2(0x01);
+    Object2 obj(CT_startEx2(&u)), second(CT_startEx2(&u));
+    t.Give(*obj, false);
+    other.Give(*second, false);
+    ct_LoopInitEx2(obj.get());
+    ct_LoopInitEx2(second.get());
+    ASSERT_EQ(obj->pfnCT_1Raster[0], &ct1R_LUT_Type10);
+    constexpr int kCount = 3000;
+    std::uniform_int_distribution<uint32_t> value(0, 4080);
+    // A line of fresh colours through an emptied cache, so that every pixel is converted anew.
+    const auto check = [&](Object2 &o, Type10Tables &tables, const char *step) {
+        SCOPED_TRACE(step);
+        for (colcache_t &slot : o->lutparam[0].dt_ColorCache[0]) slot.dwcolor = 0xFFFFFFFFu;
+        std::vector<uint8_t> src(3 * kCount), dst(4 * kCount);
+        for (uint8_t &v : src) v = uint8_t(rng());
+        ASSERT_EQ(CT_1RasterEx(o.get(), src.data(), dst.data(), 0, kCount, 0, 0, 0, 0), 0);
+        for (int i = 0; i < kCount; ++i) {
+            const auto want = tables.Expected(0, 0, src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+            for (int x = 0; x < 4; ++x)
+                ASSERT_EQ(dst[4 * i + x], want[3 - x] & 0xFF) << "pixel " << i << " output " << x;
+        }
+    };
+    check(obj, t, "first line");
+    // One row of one table at a time takes new values: CBC, Dhalf, Corvit, Default, then the
+    // limit's pre and post curves (in the object's own copy and in the steps' one).
+    for (int table = 0; table < 6; ++table) {
+        const int x = table % 4;
+        if (table < 4) {
+            uint16_t *row = t.block(0, table) + x * CT_TABLE_ENTRIES;
+            for (int i = 0; i < CT_TABLE_ENTRIES; ++i) row[i] = uint16_t(value(rng));
+        } else {
+            TORPARAM *tor = obj->ctParamMain.lpTORParam;
+            uint32_t *mine = table == 4 ? tor->dwTORPreLut[x] : tor->dwTORPostLut[x];
+            uint32_t *steps = table == 4 ? t.tor->dwTORPreLut[x] : t.tor->dwTORPostLut[x];
+            for (int i = 0; i < CT_TABLE_ENTRIES; ++i) mine[i] = steps[i] = value(rng);
+        }
+        check(obj, t, (std::string("table changed ") + std::to_string(table)).c_str());
+    }
+    check(second, other, "another object's line");
+    check(obj, t, "the first object's line again");
 }
 
 TEST(ColourTableType10, DefaultEntriesAreCutOnlyWithoutHighQuality) {
