@@ -162,6 +162,18 @@ bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
                              scratch);
 }
 
+// Built for AVX2 beside the SSE2 baseline on x86-64 (the loader picks the one the processor
+// runs): the copy is a grey page's every byte once more.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ZV_GREY_COPY_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef ZV_GREY_COPY_CLONES
+#define ZV_GREY_COPY_CLONES
+#endif
+
+ZV_GREY_COPY_CLONES
 bool CopyGreyLines(std::span<const uint8_t> src, std::span<uint8_t> dst, std::size_t greyBytes,
                    std::size_t lines, std::span<uint8_t> white) {
     if (src.size() / std::max<std::size_t>(greyBytes, 1) < lines ||
