@@ -32,6 +32,19 @@ inline std::size_t matchLength(const std::uint8_t *p, const std::uint8_t *q, std
     return k;
 }
 
+// Bit j set when p[j] == q[j], for the 16 positions from p.
+inline unsigned firstBytesEqual16(const std::uint8_t *p, const std::uint8_t *q) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+#else
+    unsigned bits = 0;
+    for (unsigned j = 0; j < 16; ++j) bits |= unsigned(p[j] == q[j]) << j;
+    return bits;
+#endif
+}
+
 // Codes lines lying back to back. References are byte distances back from the coded byte.
 EncodeResult encodeContiguous(const std::uint8_t *band, std::size_t width, std::size_t lines,
                               const RefDistances &dist, std::size_t minMatch,
@@ -63,11 +76,60 @@ EncodeResult encodeContiguous(const std::uint8_t *band, std::size_t width, std::
         const std::size_t leftFrom[2] = {firstColumn(leftDist[0]), firstColumn(leftDist[1])};
         // The far reference stays inside the current line.
         const std::size_t farFrom = dist.far >= 1 ? static_cast<std::size_t>(dist.far) : kNever;
+        // From `allFrom` on, every reference that this line can use at all lies before the coded
+        // byte: a byte whose first byte no reference repeats is coded as it is, whatever the
+        // current references, so such bytes are found sixteen at a time (noisy photo planes).
+        long refs[5];
+        unsigned refCount = 0;
+        std::size_t allFrom = 0;
+        const std::size_t froms[5] = {upFrom[0], upFrom[1], leftFrom[0], leftFrom[1], farFrom};
+        const long dists[5] = {upDist[0], upDist[1], leftDist[0], leftDist[1], dist.far};
+        for (unsigned r = 0; r < 5; ++r) {
+            if (froms[r] >= width) continue;  // not usable anywhere on this line
+            refs[refCount++] = dists[r];
+            allFrom = std::max(allFrom, froms[r]);
+        }
 
         std::size_t c = 0;
         bool dropped = false;
+        auto putByte = [&](std::uint8_t v) {
+            const int d = cache.find(v, cached);
+            if (d >= 0) {
+                sink.put((kCommandCodes[kCmdCache].bits << 4) | static_cast<unsigned>(d),
+                         kCommandCodes[kCmdCache].length + 4);
+                cache.moveToTop(static_cast<unsigned>(d));
+            } else {
+                if (v == 0)
+                    sink.put(kCommandCodes[kCmdZero]);
+                else
+                    sink.put((kCommandCodes[kCmdRaw].bits << 8) | (~v & 0xFFu),
+                             kCommandCodes[kCmdRaw].length + 8);
+                cache.push(v);
+                if (cached < 16) ++cached;
+            }
+        };
+        // Bit j of `repeated`: some usable reference holds the byte at windowStart + j.
+        std::size_t windowStart = 0, windowEnd = 0;
+        unsigned repeated = 0;
         while (c < width) {
             const std::uint8_t *p = line + c;
+            if (c >= windowEnd && c >= allFrom && width - c >= 16) {
+                repeated = 0;
+                for (unsigned r = 0; r < refCount; ++r)
+                    repeated |= firstBytesEqual16(p, p - refs[r]);
+                windowStart = c;
+                windowEnd = c + 16;
+            }
+            if (c < windowEnd && ((repeated >> (c - windowStart)) & 1) == 0) {
+                putByte(*p);
+                ++c;
+                if (c < width && room - sink.position() < kOutputReserve) {
+                    sink.restore(lineStartState);
+                    dropped = true;
+                    break;
+                }
+                continue;
+            }
             const std::size_t n = std::min(width - c, kMaxRun);
             std::size_t run;
             if (c >= upFrom[up] && (run = matchLength(p, p - upDist[up], n)) >= minMatch) {
@@ -86,22 +148,8 @@ EncodeResult encodeContiguous(const std::uint8_t *band, std::size_t width, std::
                 sink.putCopy(kCmdXleft, run);
                 left = 1 - left;
             } else {
-                const std::uint8_t v = *p;
                 run = 1;
-                const int d = cache.find(v, cached);
-                if (d >= 0) {
-                    sink.put((kCommandCodes[kCmdCache].bits << 4) | static_cast<unsigned>(d),
-                             kCommandCodes[kCmdCache].length + 4);
-                    cache.moveToTop(static_cast<unsigned>(d));
-                } else {
-                    if (v == 0)
-                        sink.put(kCommandCodes[kCmdZero]);
-                    else
-                        sink.put((kCommandCodes[kCmdRaw].bits << 8) | (~v & 0xFFu),
-                                 kCommandCodes[kCmdRaw].length + 8);
-                    cache.push(v);
-                    if (cached < 16) ++cached;
-                }
+                putByte(*p);
             }
             c += run;
             if (c < width && room - sink.position() < kOutputReserve) {

@@ -64,6 +64,13 @@ zv::pagedata::GrayToKEngine EngineOf(CmmState &state) {
         auto *s = static_cast<CmmState *>(user);
         zrhtConvertLine(s->htObj, const_cast<uint8_t *>(src), dst, 0, y, objType);
     };
+    // A record that reports a matrix screens by thresholds alone (or does not screen at all):
+    // zero black sets no bit and no line depends on another. Diffusion and TBIC records carry
+    // their errors from line to line and report none.
+    e.blankStaysBlank = [](void *user, int objType) {
+        auto *s = static_cast<CmmState *>(user);
+        return zrhtGetDither(s->htObj, nullptr, 0, objType) > 0;
+    };
     return e;
 }
 

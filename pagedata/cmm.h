@@ -67,6 +67,8 @@ struct CmmState {
     ZRCTObj *ctObj = nullptr;
     ZRHTObj *htObj = nullptr;
     zv::pagedata::GreyPage page;
+    // The black lines of the last band, kept so that the next band's need not be cleared first.
+    std::vector<uint8_t> converted;
 };
 
 // Resets the three records to their defaults and applies the options; -1 without arguments.

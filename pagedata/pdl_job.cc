@@ -353,7 +353,8 @@ int PdlAttributeData(PrinterContext *context, const unsigned char *data, int byt
                      int lines) {
     if (context == nullptr || data == nullptr) return -1;
     if (context->processingMode != PDL_MODE_HOST_GRAY_TO_K) return 0;
-    std::vector<uint8_t> converted;
+    if (context->cmm == nullptr) return pdlFail(PDL_ERR_GENERAL);
+    std::vector<uint8_t> &converted = context->cmm->converted;
     int lineBytes = 0;
     int count = 0;
     const int rc =
@@ -413,6 +414,7 @@ int PdlEndJob(PrinterContext *context) {
         ClearCmmArgParams(&context->cmm->cms, &context->cmm->ct, &context->cmm->ht);
         context->cmm->ct.pCalib = nullptr;
         context->cmm->page.Release();
+        std::vector<uint8_t>().swap(context->cmm->converted);
     }
     zv::pagedata::ReleaseCalibRecord(context);
     return 0;

@@ -37,18 +37,35 @@ inline unsigned SplitPixels(const uint8_t *src, const uint8_t *attr, std::size_t
     return holds;
 }
 
-// True when every pixel of the line is of class `cls` (a page of one kind of object).
-bool WholeLineOfClass(const uint8_t *attr, std::size_t greyBytes, unsigned cls) {
-    const uint64_t all = cls * 0x1111111111111111u;
-    std::size_t x = 0;
-    for (; x + 16 <= greyBytes; x += 16) {
-        uint64_t w;
-        std::memcpy(&w, attr + x / 2, sizeof w);
-        if (w != all) return false;
+// The class every pixel of the line has: 1 or 2 when the whole line is of that class (a page of
+// one kind of object), else 0. Both tests run over every attribute byte without an early exit,
+// a loop the compiler vectorises.
+unsigned LineClass(const uint8_t *attr, std::size_t greyBytes) {
+    const std::size_t whole = greyBytes / 2;
+    uint8_t notOne = 0, notTwo = 0;
+    for (std::size_t i = 0; i < whole; ++i) {
+        notOne |= uint8_t(attr[i] ^ 0x11);
+        notTwo |= uint8_t(attr[i] ^ 0x22);
     }
-    for (; x < greyBytes; ++x)
-        if (ClassOf(attr, x) != cls) return false;
-    return true;
+    if (greyBytes & 1) {
+        // The last pixel of an odd line: only the high nibble of its byte counts.
+        notOne |= uint8_t((attr[whole] ^ 0x10) & 0xF0);
+        notTwo |= uint8_t((attr[whole] ^ 0x20) & 0xF0);
+    }
+    return notOne == 0 ? 1 : notTwo == 0 ? 2 : 0;
+}
+
+// True when every byte of the line is white; 64 bytes are ANDed together before each test.
+bool WhiteThroughout(const uint8_t *line, std::size_t n) {
+    std::size_t x = 0;
+    for (; x + 64 <= n; x += 64) {
+        uint8_t all = kWhite;
+        for (std::size_t t = 0; t < 64; ++t) all &= line[x + t];
+        if (all != kWhite) return false;
+    }
+    uint8_t all = kWhite;
+    for (; x < n; ++x) all &= line[x];
+    return all == kWhite;
 }
 
 // The class 1 and class 2 lines of one grey line, and which of them the line holds (bit 0:
@@ -60,10 +77,13 @@ struct SplitLines {
     unsigned holds;
 };
 
-SplitLines SplitGreyLine(const uint8_t *src, const uint8_t *attr, std::size_t greyBytes,
-                         uint8_t *one, uint8_t *two) {
-    if (WholeLineOfClass(attr, greyBytes, 1)) return {{src, one}, 1};
-    if (WholeLineOfClass(attr, greyBytes, 2)) return {{one, src}, 2};
+SplitLines SplitGreyLine(const uint8_t *src, const uint8_t *attr, unsigned lineClass,
+                         std::size_t greyBytes, uint8_t *one, uint8_t *two) {
+    switch (lineClass) {
+        case 1: return {{src, one}, 1};
+        case 2: return {{one, src}, 2};
+        default: break;
+    }
     unsigned holds = 0;
     std::size_t x = 0;
     for (; x + 16 <= greyBytes; x += 16) {
@@ -92,7 +112,7 @@ SplitLines SplitGreyLine(const uint8_t *src, const uint8_t *attr, std::size_t gr
     return {{one, two}, holds};
 }
 
-void OrLine(uint8_t *dst, const uint8_t *src, std::size_t bytes) {
+void OrLine(uint8_t *__restrict dst, const uint8_t *__restrict src, std::size_t bytes) {
     for (std::size_t x = 0; x < bytes; ++x) dst[x] |= src[x];
 }
 
@@ -108,6 +128,29 @@ bool MakeScratch(GreyScratch &scratch, std::size_t greyBytes) {
     return true;
 }
 
+// Whether white lines of object type `type` may skip the engine: its halftoning keeps no memory
+// and sets no bit for zero black, and a white line turns into zero black. The black line is
+// marked beforehand, so a converter that writes one byte a pixel (the rest left as it was) and
+// one that writes two (all of it zero) both pass.
+bool WhiteLinesSkip(const GrayToKEngine &engine, int type, std::size_t greyBytes,
+                    GreyScratch &scratch) {
+    if (engine.blankStaysBlank == nullptr || !engine.blankStaysBlank(engine.user, type))
+        return false;
+    constexpr uint8_t kMark = 0x5A;
+    uint8_t *const probe = scratch.bits.data();
+    uint8_t *const black = scratch.black.data();
+    std::memset(probe, kWhite, greyBytes);
+    std::memset(black, kMark, 2 * greyBytes);
+    if (!engine.grayToK(engine.user, probe, black, int(greyBytes), type)) return false;
+    uint8_t low = 0, high = 0, untouched = 0;
+    for (std::size_t x = 0; x < greyBytes; ++x) {
+        low |= black[x];
+        high |= black[greyBytes + x];
+        untouched |= uint8_t(black[greyBytes + x] ^ kMark);
+    }
+    return low == 0 && (high == 0 || untouched == 0);
+}
+
 }  // namespace
 
 bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
@@ -119,10 +162,43 @@ bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
                              scratch);
 }
 
+// Built for AVX2 beside the SSE2 baseline on x86-64 (the loader picks the one the processor
+// runs): the copy is a grey page's every byte once more.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ZV_GREY_COPY_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef ZV_GREY_COPY_CLONES
+#define ZV_GREY_COPY_CLONES
+#endif
+
+ZV_GREY_COPY_CLONES
+bool CopyGreyLines(std::span<const uint8_t> src, std::span<uint8_t> dst, std::size_t greyBytes,
+                   std::size_t lines, std::span<uint8_t> white) {
+    if (src.size() / std::max<std::size_t>(greyBytes, 1) < lines ||
+        dst.size() / std::max<std::size_t>(greyBytes, 1) < lines || white.size() < lines)
+        return false;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const uint8_t *__restrict from = src.data() + i * greyBytes;
+        uint8_t *__restrict to = dst.data() + i * greyBytes;
+        // One pass both copies and tests for white: a loop the compiler vectorises.
+        uint8_t all = kWhite;
+        for (std::size_t x = 0; x < greyBytes; ++x) {
+            const uint8_t v = from[x];
+            to[x] = v;
+            all &= v;
+        }
+        white[i] = all == kWhite ? 1 : 0;
+    }
+    return true;
+}
+
 bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
                        std::span<const uint8_t> attributes, std::size_t attrBytes,
                        std::size_t lines, int &y, const GrayToKEngine &engine,
-                       std::span<uint8_t> out, GreyScratch &scratch) {
+                       std::span<uint8_t> out, GreyScratch &scratch,
+                       std::span<const uint8_t> white) {
     const std::size_t k = OneBitLineBytes(greyBytes);
     const std::size_t groups = (lines + 2) / 3;
     if (greyBytes == 0 || attrBytes < AttributeLineBytes(greyBytes) ||
@@ -130,32 +206,60 @@ bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
         out.size() < groups * 2 * k || engine.grayToK == nullptr || engine.halftone == nullptr)
         return false;
     if (!MakeScratch(scratch, greyBytes)) return false;
+    const bool whiteKnown = white.size() >= lines;
     // Line i of a group is split into split + (i * 2) x greyBytes and the next grey line's room;
     // halftoned line j lies at bits + j x greyBytes. Nothing is refilled per group: a class line
-    // is written in full by the split when it is used, and only the k bytes of a halftoned line
-    // that are combined are cleared before the halftoner sets its bits.
+    // is written in full by the split when it is used, only the k bytes of a halftoned line that
+    // are combined are cleared before the halftoner sets its bits, and each output line is
+    // written once whole (copied from its first halftoned line, or cleared when it has none).
     uint8_t *const split = scratch.split.data();
     uint8_t *const black = scratch.black.data();
     uint8_t *const bits = scratch.bits.data();
     constexpr int kObjType[2] = {2, 1};
 
+    // Attribute lines mostly repeat the one before (a page of one kind of object): a line equal
+    // to the last one looked at has its class.
+    const std::size_t attrUsed = AttributeLineBytes(greyBytes);
+    const uint8_t *lastAttr = nullptr;
+    unsigned lastClass = 0;
     for (std::size_t g = 0; g < groups; ++g) {
         SplitLines parts[3] = {};
+        bool blank[3] = {};
         for (std::size_t i = 0; i < 3; ++i) {
             const std::size_t line = g * 3 + i;
             if (line >= lines) break;  // a missing line is white
-            parts[i] = SplitGreyLine(grey.data() + line * greyBytes,
-                                     attributes.data() + line * attrBytes, greyBytes,
-                                     split + (i * 2) * greyBytes, split + (i * 2 + 1) * greyBytes);
+            const uint8_t *src = grey.data() + line * greyBytes;
+            const uint8_t *attr = attributes.data() + line * attrBytes;
+            if (lastAttr == nullptr || std::memcmp(attr, lastAttr, attrUsed) != 0)
+                lastClass = LineClass(attr, greyBytes);
+            lastAttr = attr;
+            parts[i] = SplitGreyLine(src, attr, lastClass, greyBytes, split + (i * 2) * greyBytes,
+                                     split + (i * 2 + 1) * greyBytes);
+            blank[i] = whiteKnown ? white[line] != 0 : WhiteThroughout(src, greyBytes);
         }
         uint8_t *lineA = out.data() + g * 2 * k;
         uint8_t *lineB = lineA + k;
+        bool wroteA = false, wroteB = false;
+        auto put = [k](uint8_t *line, const uint8_t *from, bool &wrote) {
+            if (wrote) {
+                OrLine(line, from, k);
+            } else {
+                std::memcpy(line, from, k);
+                wrote = true;
+            }
+        };
         for (std::size_t c = 0; c < 2; ++c) {
             const unsigned bit = 1u << c;
-            const bool h0 = parts[0].holds & bit, h1 = parts[1].holds & bit,
-                       h2 = parts[2].holds & bit;
-            if (!h0 && !h1 && !h2) continue;
+            bool h[3] = {(parts[0].holds & bit) != 0, (parts[1].holds & bit) != 0,
+                         (parts[2].holds & bit) != 0};
+            if (!h[0] && !h[1] && !h[2]) continue;
             const int type = kObjType[c];
+            if ((blank[0] && h[0]) || (blank[1] && h[1]) || (blank[2] && h[2])) {
+                if (scratch.skipWhite[c] < 0)
+                    scratch.skipWhite[c] = WhiteLinesSkip(engine, type, greyBytes, scratch) ? 1 : 0;
+                if (scratch.skipWhite[c] == 1)
+                    for (std::size_t i = 0; i < 3; ++i) h[i] = h[i] && !blank[i];
+            }
             auto toBlack = [&](std::size_t i) {
                 return engine.grayToK(engine.user, parts[i].line[c], black, int(greyBytes), type);
             };
@@ -165,20 +269,22 @@ bool ConvertGreyGroups(std::span<const uint8_t> grey, std::size_t greyBytes,
                 engine.halftone(engine.user, black, dst, row, type);
                 return dst;
             };
-            if (h0) {
+            if (h[0]) {
                 if (!toBlack(0)) return false;
-                OrLine(lineA, halftone(0, y), k);
+                put(lineA, halftone(0, y), wroteA);
             }
-            if (h1) {
+            if (h[1]) {
                 if (!toBlack(1)) return false;
-                OrLine(lineA, halftone(1, y), k);
-                OrLine(lineB, halftone(2, y + 1), k);
+                put(lineA, halftone(1, y), wroteA);
+                put(lineB, halftone(2, y + 1), wroteB);
             }
-            if (h2) {
+            if (h[2]) {
                 if (!toBlack(2)) return false;
-                OrLine(lineB, halftone(3, y + 1), k);
+                put(lineB, halftone(3, y + 1), wroteB);
             }
         }
+        if (!wroteA) std::memset(lineA, 0, k);
+        if (!wroteB) std::memset(lineB, 0, k);
         y += 2;
     }
     return true;
@@ -190,6 +296,7 @@ void GreyPage::StartPage(int width, int height) {
     received_ = carried_ = keptLines_ = newLines_ = 0;
     greyBytes_ = attrBytes_ = 0;
     y_ = 0;
+    scratch_.skipWhite[0] = scratch_.skipWhite[1] = -1;
 }
 
 int GreyPage::CopyRasterData(const uint8_t *data, int lineBytes, int lines) {
@@ -203,10 +310,12 @@ int GreyPage::CopyRasterData(const uint8_t *data, int lineBytes, int lines) {
     const std::size_t need = (carried_ + std::size_t(lines)) * g;
     try {
         if (grey_.size() < need) grey_.resize(need);
+        if (white_.size() < carried_ + std::size_t(lines)) white_.resize(carried_ + lines);
     } catch (const std::bad_alloc &) {
         return -1;
     }
-    std::memcpy(grey_.data() + carried_ * g, data, std::size_t(lines) * g);
+    CopyGreyLines({data, std::size_t(lines) * g}, std::span(grey_).subspan(carried_ * g), g,
+                  std::size_t(lines), std::span(white_).subspan(carried_));
     keptLines_ = carried_ + std::size_t(lines);
     newLines_ = std::size_t(lines);
     received_ += std::size_t(lines);
@@ -216,22 +325,30 @@ int GreyPage::CopyRasterData(const uint8_t *data, int lineBytes, int lines) {
 int GreyPage::ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int lines,
                                const GrayToKEngine &engine, std::vector<uint8_t> &out,
                                int &outLineBytes, int &outLines) {
-    out.clear();
     outLineBytes = 0;
     outLines = 0;
-    if (attributes == nullptr || attrLineBytes <= 0 || lines < 0) return -1;
+    // A failure hands out no lines.
+    const auto fail = [&out](int rc) {
+        out.clear();
+        return rc;
+    };
+    if (attributes == nullptr || attrLineBytes <= 0 || lines < 0) return fail(-1);
     const std::size_t a = std::size_t(attrLineBytes);
     if (greyBytes_ == 0 || a < AttributeLineBytes(greyBytes_) || std::size_t(lines) != newLines_ ||
         (carried_ > 0 && a != attrBytes_))
-        return -6;
+        return fail(-6);
     attrBytes_ = a;
-    const std::size_t need = keptLines_ * a;
+    // Only the attribute lines of the group that joins carried lines to new ones, and of the
+    // lines carried to the next band, are kept here (at most three); the other groups read the
+    // caller's attribute lines where they are.
     try {
-        if (attributes_.size() < need) attributes_.resize(need);
+        if (attributes_.size() < 3 * a) attributes_.resize(3 * a);
     } catch (const std::bad_alloc &) {
-        return -1;
+        return fail(-1);
     }
-    std::memcpy(attributes_.data() + carried_ * a, attributes, std::size_t(lines) * a);
+    const auto attributeLine = [&](std::size_t i) {
+        return i < carried_ ? attributes_.data() + i * a : attributes + (i - carried_) * a;
+    };
     newLines_ = 0;
 
     const bool complete = received_ >= height_;
@@ -240,18 +357,31 @@ int GreyPage::ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int
     const std::size_t k = OneBitLineBytes(greyBytes_);
     const std::size_t groups = (convert + 2) / 3;
     try {
-        out.assign(groups * 2 * k, 0);
+        out.resize(groups * 2 * k);
     } catch (const std::bad_alloc &) {
-        return -1;
+        return fail(-1);
     }
-    if (convert > 0 &&
-        !ConvertGreyGroups(grey_, greyBytes_, attributes_, a, convert, y_, engine, out, scratch_)) {
-        out.clear();
-        return -1;
-    }
+    const std::span<const uint8_t> white = std::span(white_).first(keptLines_);
+    // The first group with the carried lines, its attribute lines gathered behind theirs.
+    const std::size_t head = carried_ > 0 ? std::min<std::size_t>(3, convert) : 0;
+    for (std::size_t i = carried_; i < head; ++i)
+        std::memcpy(attributes_.data() + i * a, attributeLine(i), a);
+    if (head > 0 && !ConvertGreyGroups(std::span(grey_).first(head * greyBytes_), greyBytes_,
+                                       std::span(attributes_).first(head * a), a, head, y_, engine,
+                                       out, scratch_, white.first(head)))
+        return fail(-1);
+    const std::size_t body = convert - head;
+    if (body > 0 &&
+        !ConvertGreyGroups(std::span(grey_).subspan(head * greyBytes_), greyBytes_,
+                           {attributeLine(head), body * a}, a, body, y_, engine,
+                           std::span(out).subspan(head > 0 ? 2 * k : 0), scratch_,
+                           white.subspan(head)))
+        return fail(-1);
     // The carried lines move to the front for the next band.
+    for (std::size_t i = convert; i < keptLines_; ++i)
+        std::memmove(attributes_.data() + (i - convert) * a, attributeLine(i), a);
     std::memmove(grey_.data(), grey_.data() + convert * greyBytes_, carry * greyBytes_);
-    std::memmove(attributes_.data(), attributes_.data() + convert * a, carry * a);
+    std::memmove(white_.data(), white_.data() + convert, carry);
     carried_ = keptLines_ = carry;
     if (complete) {
         y_ = 0;
@@ -265,6 +395,7 @@ int GreyPage::ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int
 void GreyPage::Release() {
     std::vector<uint8_t>().swap(grey_);
     std::vector<uint8_t>().swap(attributes_);
+    std::vector<uint8_t>().swap(white_);
     scratch_ = GreyScratch{};
     StartPage(0, 0);
 }

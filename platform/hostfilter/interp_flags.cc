@@ -71,8 +71,29 @@ inline uint64_t LoadWord(const uint8_t *at) {
     return w;
 }
 
-// The flags of one line into zeroed `flags`. Blank stretches of all four planes are passed
-// eight plane bytes at a time, so empty lines and margins cost a load and a test per word.
+// The flags of `count` plane bytes of 2-bit pixels from `at` (four pixels, two flag bytes each):
+// a pixel has ink where either of its bits is set. The rule is written byte by byte without
+// tables, a loop the compiler makes vector code of.
+void FlagBytesOf2Bit(const uint8_t *__restrict c, const uint8_t *__restrict m,
+                     const uint8_t *__restrict y, const uint8_t *__restrict k, size_t count,
+                     uint8_t *__restrict flags) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t planes[4] = {c[i], m[i], y[i], k[i]};
+        unsigned first = 0, second = 0;
+        for (unsigned p = 0; p < 4; ++p) {
+            // Bits 6, 4, 2, 0: ink of pixels 0 to 3.
+            const unsigned ink = (planes[p] | planes[p] >> 1) & 0x55u;
+            first |= ((ink >> 2 & 0x10u) | (ink >> 4 & 0x01u)) << p;
+            second |= ((ink << 2 & 0x10u) | (ink & 0x01u)) << p;
+        }
+        flags[2 * i] = static_cast<uint8_t>(first);
+        flags[2 * i + 1] = static_cast<uint8_t>(second);
+    }
+}
+
+// The flags of one line, every byte of `flags` written. Blank stretches of all four planes are
+// passed eight plane bytes at a time, so empty lines and margins cost a load, a test and the
+// stores of their zero flags per word.
 template <int Bits>
 void FlagLine(const uint8_t *line, size_t planeBytes, int width, uint8_t *flags, size_t flagBytes) {
     const uint8_t *c = line;
@@ -86,14 +107,33 @@ void FlagLine(const uint8_t *line, size_t planeBytes, int width, uint8_t *flags,
         if (i + wordInk <= whole) {
             const size_t at = i * Bits;
             if ((LoadWord(c + at) | LoadWord(m + at) | LoadWord(y + at) | LoadWord(k + at)) == 0) {
+                std::memset(flags + 4 * i, 0, 4 * wordInk);
                 i += wordInk;
+                continue;
+            }
+        }
+        if constexpr (Bits == 2) {
+            // Long inked stretches (photo planes): up to 64 plane bytes by the vector rule; a
+            // lone inked word (text) costs less through the tables.
+            size_t end = i + wordInk;
+            while (end + wordInk <= whole && end - i < 32) {
+                const size_t at = end * Bits;
+                if ((LoadWord(c + at) | LoadWord(m + at) | LoadWord(y + at) | LoadWord(k + at)) ==
+                    0)
+                    break;
+                end += wordInk;
+            }
+            if (end - i > wordInk) {
+                const size_t at = i * Bits;
+                FlagBytesOf2Bit(c + at, m + at, y + at, k + at, (end - i) * Bits, flags + 4 * i);
+                i = end;
                 continue;
             }
         }
         for (const size_t end = std::min(whole, i + wordInk); i < end; ++i) {
             const uint32_t word = FlagWord(InkByte<Bits>(c, i), InkByte<Bits>(m, i),
                                            InkByte<Bits>(y, i), InkByte<Bits>(k, i));
-            if (word != 0) std::memcpy(flags + 4 * i, &word, sizeof word);
+            std::memcpy(flags + 4 * i, &word, sizeof word);
         }
     }
     const int rest = width % 8;
@@ -134,7 +174,6 @@ bool BuildInterpFlags(std::span<const uint8_t> raster, int width, int bitsPerPix
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t *line = raster.data() + y * 4 * planeBytes;
         uint8_t *flags = out.data() + y * flagBytes;
-        std::memset(flags, 0, flagBytes);
         switch (bitsPerPixel) {
             case 1: FlagLine<1>(line, planeBytes, width, flags, flagBytes); break;
             case 2: FlagLine<2>(line, planeBytes, width, flags, flagBytes); break;

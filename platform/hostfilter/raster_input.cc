@@ -42,8 +42,26 @@ bool RasterInput::fill() {
 
 ssize_t RasterInput::take(unsigned char *data, size_t size) {
     if (size == 0) return 0;
+    size_t n = 0;
+    if (begin_ == end_ && size >= kBufferSize && !compressed_ && delivered_ >= sync_.size() &&
+        !endOfInput_ && !readError_) {
+        // The pixels of an uncompressed page are asked for a band at a time: they go straight
+        // into libcups's destination, not through our buffer as well.
+        const ssize_t got = base::ReadOnce(fd_, data, size);
+        if (got < 0) {
+            readError_ = true;
+            return -1;
+        }
+        if (got == 0) {
+            endOfInput_ = true;
+            return 0;
+        }
+        n = static_cast<size_t>(got);
+        delivered_ += n;
+        return static_cast<ssize_t>(n);
+    }
     if (!fill()) return readError_ ? -1 : 0;
-    size_t n = std::min(size, end_ - begin_);
+    n = std::min(size, end_ - begin_);
     // A refill of libcups's read-ahead buffer gets one byte: libcups then never holds bytes
     // past what it has decoded, and a header read that fails after the last page has taken
     // nothing from a stream that really ended.

@@ -1,6 +1,8 @@
 // Band compression codec: golden bytes, command choice, decoder rules and round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -432,6 +434,112 @@ TEST(BandCodec, PagesRoundTripOverEveryReferenceRow) {
                     expectRoundTrip(page, params, minMatch, static_cast<long>(h),
                                     width * static_cast<long>(h) * 2 + 64);
                     expectRoundTrip(page, params, minMatch, 16, std::max(64L, width * 16 * 3 / 2));
+                }
+        }
+}
+
+// The encoder's choices written plainly, one byte position at a time: the current up and left
+// references, far (at least two bytes, inside the line), the other up and left references (which
+// become current), else the byte itself, from the cache when it holds it. A reference is usable
+// once it lies at or after the band's first byte.
+std::vector<std::string> plainCommands(const Bytes &band, long width, long lines,
+                                       const BrntRefParams &p, long minMatch) {
+    const long up[2] = {long(p.upLinesA) * width + p.upShiftA,
+                        p.upLinesB != 0 ? long(p.upLinesB) * width + p.upShiftB : 0};
+    const long left[2] = {p.leftA, p.leftB};
+    const long m = std::max(1L, minMatch);
+    std::vector<std::string> out;
+    std::vector<std::uint8_t> cache;  // most recent first
+    int curUp = 0, curLeft = 0;
+    auto copy = [&](const char *name, long count) {
+        if (count >= 128) out.push_back("high " + std::to_string(count >> 7));
+        out.push_back(std::string(name) + " " + std::to_string(count & 127));
+    };
+    for (long y = 0; y < lines; ++y) {
+        long c = 0;
+        while (c < width) {
+            const long at = y * width + c;
+            const long n = std::min(width - c, 16383L);
+            auto run = [&](long d, bool usable) -> long {
+                if (d < 1 || !usable) return 0;
+                long k = 0;
+                while (k < n && band[std::size_t(at + k)] == band[std::size_t(at - d + k)]) ++k;
+                return k;
+            };
+            auto usable = [&](long d) { return d <= at; };
+            long r;
+            if ((r = run(up[curUp], usable(up[curUp]))) >= m) {
+                copy("up", r);
+            } else if ((r = run(left[curLeft], usable(left[curLeft]))) >= m) {
+                copy("left", r);
+            } else if ((r = run(p.far, c >= long(p.far))) >= std::max(2L, m)) {
+                copy("far", r);
+            } else if ((r = run(up[1 - curUp], usable(up[1 - curUp]))) >= m) {
+                copy("xup", r);
+                curUp = 1 - curUp;
+            } else if ((r = run(left[1 - curLeft], usable(left[1 - curLeft]))) >= m) {
+                copy("xleft", r);
+                curLeft = 1 - curLeft;
+            } else {
+                r = 1;
+                const std::uint8_t v = band[std::size_t(at)];
+                const auto hit = std::find(cache.begin(), cache.end(), v);
+                char text[16];
+                if (hit != cache.end()) {
+                    std::snprintf(text, sizeof text, "cache %d", int(hit - cache.begin()));
+                    cache.erase(hit);
+                } else {
+                    if (v == 0)
+                        std::snprintf(text, sizeof text, "zero");
+                    else
+                        std::snprintf(text, sizeof text, "raw %02x", v);
+                    if (cache.size() == 16) cache.pop_back();
+                }
+                cache.insert(cache.begin(), v);
+                out.push_back(text);
+            }
+            c += r;
+        }
+    }
+    out.push_back("end");
+    return out;
+}
+
+TEST(BandCodec, EncoderFollowsThePlainRulesOnWideNoisyAndRepeatingBands) {
+    using namespace zv::samples;
+    const std::vector<std::pair<const char *, BrntRefParams>> rows = {{"simple", kSimple},
+                                                                      {"gradation", kGradation},
+                                                                      {"tone 1", kTone1},
+                                                                      {"tone 2", kTone2},
+                                                                      {"all references", kAllRefs}};
+    // Photo planes of 2-bit values: few distinct bytes, short repeats, long noisy stretches.
+    auto photoPlane = [](std::size_t w, std::size_t h, unsigned seed) {
+        Page page = randomPage(w, h, seed);
+        unsigned s = seed;
+        for (std::size_t i = 0; i < page.bytes.size(); ++i) {
+            s = s * 1103515245u + 12345u;
+            if ((s >> 28) < 5 && i > 0) page.bytes[i] = page.bytes[i - 1];
+            else page.bytes[i] = std::uint8_t((s >> 16) & ((s >> 27) < 6 ? 0x0F : 0xFF));
+        }
+        return page;
+    };
+    for (const auto &[rowName, params] : rows)
+        for (const auto &[w, h] : std::vector<std::pair<std::size_t, std::size_t>>{
+                 {16, 3}, {17, 5}, {95, 6}, {300, 8}}) {
+            const std::vector<std::pair<const char *, Page>> pages = {
+                {"random", randomPage(w, h, 9)},
+                {"photo", photoPlane(w, h, 4)},
+                {"text", textPage(w, h, 3)},
+                {"halftone", halftonePage(w, h, 5)}};
+            for (const auto &[pageName, page] : pages)
+                for (long minMatch : {1L, 2L, 5L}) {
+                    SCOPED_TRACE(std::string(rowName) + " " + pageName + " " + std::to_string(w) +
+                                 "x" + std::to_string(h) + " m" + std::to_string(minMatch));
+                    const long width = static_cast<long>(w), lines = static_cast<long>(h);
+                    const Encoded e = encode(page.bytes, width, lines, params, minMatch);
+                    ASSERT_EQ(e.lines, lines);
+                    EXPECT_EQ(listCommands(e.stream),
+                              plainCommands(page.bytes, width, lines, params, minMatch));
                 }
         }
 }

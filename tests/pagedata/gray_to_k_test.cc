@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -261,6 +262,120 @@ TEST(GreyGroups, FollowThePlainRulesForEveryWidthClassPatternAndLineCount) {
     }
 }
 
+// White lines skip the engine only where that cannot show: the screen keeps no memory and white
+// turns into zero black. The pages mix white lines (single, in runs, first and last of a group)
+// with grey ones; the output always equals the plain rules, and the calls say what was skipped.
+TEST(GreyGroups, WhiteLinesSkipTheEngineOnlyWhenItsScreenKeepsNoMemoryAndWhiteGivesNoBlack) {
+    struct Case {
+        const char *name;
+        bool screenWithoutMemory;
+        uint8_t blackOfWhite;  // what the converter makes of white
+        bool twoBytesAPixel;   // a high-quality converter: 16-bit black
+        bool skips;
+    };
+    const Case cases[] = {{"matrix screen", true, 0, false, true},
+                          {"matrix screen, 16-bit black", true, 0, true, true},
+                          {"diffusion", false, 0, false, false},
+                          {"white prints as light grey", true, 9, false, false},
+                          {"white prints as light grey, 16-bit", true, 9, true, false}};
+    struct Engine {
+        const Case *c;
+        std::size_t pixels;
+        std::vector<std::pair<char, int>> calls;
+    };
+    const std::size_t w = 70;
+    const std::size_t lines = 14;
+    Page p = MakeTypedPage(w, lines, Classes::kAllOne, 0x80, 5);
+    for (std::size_t line : {0u, 1u, 2u, 4u, 8u, 9u, 13u})
+        std::fill_n(p.grey.begin() + line * w, w, uint8_t(0xFF));
+    p.grey[4 * w + 69] = 0xFE;  // not white: its last pixel
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine{&c, w, {}};
+        GrayToKEngine e;
+        e.user = &engine;
+        e.grayToK = [](void *user, const uint8_t *src, uint8_t *dst, int n, int type) {
+            auto *self = static_cast<Engine *>(user);
+            self->calls.push_back({'k', type});
+            for (int i = 0; i < n; ++i) {
+                const uint8_t black = src[i] == 0xFF ? self->c->blackOfWhite : uint8_t(255 - src[i]);
+                if (self->c->twoBytesAPixel) {
+                    dst[2 * i] = black;  // the halftoner below reads the high bytes' places
+                    dst[2 * i + 1] = black;
+                } else {
+                    dst[i] = black;
+                }
+            }
+            return true;
+        };
+        e.halftone = [](void *user, const uint8_t *src, uint8_t *dst, int y, int) {
+            auto *self = static_cast<Engine *>(user);
+            self->calls.push_back({'h', y});
+            const std::size_t step = self->c->twoBytesAPixel ? 2 : 1;
+            for (std::size_t x = 0; x < self->pixels; ++x)
+                if (src[x * step] >= Threshold(x, y)) dst[x / 8] |= uint8_t(0x80 >> (x % 8));
+        };
+        e.blankStaysBlank = [](void *user, int) {
+            return static_cast<Engine *>(user)->c->screenWithoutMemory;
+        };
+        // The plain rules, with white as this converter sees it.
+        const std::size_t k = OneBitLineBytes(w);
+        std::vector<uint8_t> want(((lines + 2) / 3) * 2 * k, 0);
+        for (std::size_t g = 0; g < (lines + 2) / 3; ++g) {
+            const int y = 2 * int(g);
+            for (std::size_t i = 0; i < 3 && 3 * g + i < lines; ++i) {
+                for (int row : {i < 2 ? y : -1, i > 0 ? y + 1 : -1}) {
+                    if (row < 0) continue;
+                    for (std::size_t x = 0; x < w; ++x) {
+                        const uint8_t grey = p.grey[(3 * g + i) * w + x];
+                        const int black = grey == 0xFF ? c.blackOfWhite : 255 - grey;
+                        if (black >= Threshold(x, row))
+                            want[(2 * g + std::size_t(row - y)) * k + x / 8] |=
+                                uint8_t(0x80 >> (x % 8));
+                    }
+                }
+            }
+        }
+        std::vector<uint8_t> out(want.size(), 0xA5);  // every byte is written
+        int y = 0;
+        GreyScratch scratch;
+        ASSERT_TRUE(ConvertGreyGroups(p.grey, w, p.attr, AttributeLineBytes(w), lines, y, e, out,
+                                      scratch));
+        EXPECT_EQ(out, want);
+        // Eight lines (3 to 7 and 10 to 12) are not white: a skipping engine converts only
+        // those. An engine whose screen keeps no memory is asked once per type what white
+        // becomes.
+        const auto conversions = std::count_if(engine.calls.begin(), engine.calls.end(),
+                                               [](auto call) { return call.first == 'k'; });
+        const long probes = c.screenWithoutMemory ? 1 : 0;
+        EXPECT_EQ(conversions, (c.skips ? 8 : long(lines)) + probes);
+        // Lines 0 to 2 are one all-white group: when skipping, its two lines come out without
+        // any call and the first halftone row asked for is that of the next group.
+        const auto firstRow = std::find_if(engine.calls.begin(), engine.calls.end(),
+                                           [](auto call) { return call.first == 'h'; });
+        ASSERT_NE(firstRow, engine.calls.end());
+        EXPECT_EQ(firstRow->second, c.skips ? 2 : 0);
+    }
+}
+
+// Grey lines are copied whole and each is marked white only when every byte is 0xFF.
+TEST(GreyLinesCopy, CopiesEveryLineAndMarksOnlyTheWhiteOnes) {
+    for (const std::size_t w : {1u, 15u, 16u, 63u, 64u, 65u, 4961u}) {
+        SCOPED_TRACE(w);
+        const std::size_t lines = 5;
+        std::vector<uint8_t> src(w * lines, 0xFF);
+        src[1 * w + w - 1] = 0xFE;  // line 1: its last byte
+        src[2 * w] = 0x00;          // line 2: its first byte
+        src[3 * w + w / 2] = 0x7F;  // line 3: a byte in the middle
+        std::vector<uint8_t> dst(src.size(), 0), white(lines, 9);
+        ASSERT_TRUE(CopyGreyLines(src, dst, w, lines, white));
+        EXPECT_EQ(dst, src);
+        EXPECT_EQ(white, (std::vector<uint8_t>{1, 0, 0, 0, 1}));
+        EXPECT_FALSE(CopyGreyLines(src, dst, w, lines, std::span(white).first(lines - 1)));
+        EXPECT_FALSE(CopyGreyLines(std::span(src).first(src.size() - 1), dst, w, lines, white));
+    }
+}
+
 TEST(GreyGroups, RefuseShortSpans) {
     Scripted engine{16};
     std::vector<uint8_t> grey(16 * 3), attr(8 * 3), out(4);
@@ -282,26 +397,34 @@ TEST(GreyPageBuffers, BandsCarryTheirLastLinesAndTheLastBandConvertsTheRest) {
         int total = 0;
         for (int b : c.bands) total += b;
         const std::size_t w = 40;
-        const Page p = MakePage(w, std::size_t(total), unsigned(total));
-        Scripted engine{w};
-        GreyPage page;
-        page.StartPage(int(w), total);
-        std::vector<uint8_t> all, out;
-        int line = 0;
-        for (std::size_t i = 0; i < c.bands.size(); ++i) {
-            const int n = c.bands[i];
-            ASSERT_EQ(page.CopyRasterData(p.grey.data() + line * w, int(w), n), 0);
-            int k = 0, lines = 0;
-            ASSERT_EQ(page.ConvertGray8ToK1(p.attr.data() + line * AttributeLineBytes(w),
-                                            int(AttributeLineBytes(w)), n, engine.engine(), out, k,
-                                            lines),
-                      0);
-            EXPECT_EQ(lines, c.outLines[i]) << "band " << i;
-            EXPECT_EQ(out.size(), std::size_t(lines) * OneBitLineBytes(w));
-            all.insert(all.end(), out.begin(), out.end());
-            line += n;
+        Page p = MakePage(w, std::size_t(total), unsigned(total));
+        // Every other line white, so carried lines and joining groups hold white ones; an engine
+        // whose screen keeps no memory skips them.
+        for (std::size_t line = 1; line < std::size_t(total); line += 2)
+            std::fill_n(p.grey.begin() + line * w, w, uint8_t(0xFF));
+        for (const bool skipping : {false, true}) {
+            SCOPED_TRACE(skipping ? "skipping white lines" : "converting every line");
+            Scripted engine{w};
+            GrayToKEngine e = engine.engine();
+            if (skipping) e.blankStaysBlank = [](void *, int) { return true; };
+            GreyPage page;
+            page.StartPage(int(w), total);
+            std::vector<uint8_t> all, out(3, 0xA5);  // a used vector, as the caller keeps one
+            int line = 0;
+            for (std::size_t i = 0; i < c.bands.size(); ++i) {
+                const int n = c.bands[i];
+                ASSERT_EQ(page.CopyRasterData(p.grey.data() + line * w, int(w), n), 0);
+                int k = 0, lines = 0;
+                ASSERT_EQ(page.ConvertGray8ToK1(p.attr.data() + line * AttributeLineBytes(w),
+                                                int(AttributeLineBytes(w)), n, e, out, k, lines),
+                          0);
+                EXPECT_EQ(lines, c.outLines[i]) << "band " << i;
+                EXPECT_EQ(out.size(), std::size_t(lines) * OneBitLineBytes(w));
+                all.insert(all.end(), out.begin(), out.end());
+                line += n;
+            }
+            EXPECT_EQ(all, Reference(p, 0));
         }
-        EXPECT_EQ(all, Reference(p, 0));
     }
 }
 

@@ -30,9 +30,15 @@ TEST(HostFilterInterpFlags, EachPlaneSetsItsBitWhereItHasInk) {
         uint32_t seed = 11;
         for (size_t i = 0; i < raster.size(); ++i) {
             seed = seed * 1103515245 + 12345;
-            // Long empty stretches, some full ones, and single pixels between them.
-            const int zone = static_cast<int>(i / 37 % 4);
-            raster[i] = zone == 0 ? 0 : zone == 1 ? 0xFF : static_cast<uint8_t>(seed >> 16) & 0x41;
+            // Long empty stretches, some full ones, and single pixels between them: pixels of
+            // the lowest bits only, and (in 2- and 4-bit planes) of the highest bits only.
+            const int zone = static_cast<int>(i / 37 % 5);
+            const auto random = static_cast<uint8_t>(seed >> 16);
+            raster[i] = zone == 0   ? 0
+                        : zone == 1 ? 0xFF
+                        : zone == 2 ? random & 0x41
+                        : zone == 3 ? random & 0x82
+                                    : 0;
         }
         // Padding after the last pixel is never ink.
         for (int y = 0; y < c.lines; ++y) {
