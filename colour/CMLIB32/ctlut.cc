@@ -286,12 +286,11 @@ void RunLine(colcache_t *row, const uint8_t *src, uint8_t *dst, int count, int o
 ZV_CTLUT_VECTOR_CLONES void Type10LineOfBytes(colcache_t *row, const void *nodes,
                                               const Type10Tables &tables, const uint8_t *src,
                                               uint8_t *dst, int count, int order) {
-    Type10Line(row, nodes, tables, src, count, order,
-               [dst](int i, const Type10Values &v) {
-                   const uint8_t out[4] = {static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[2]),
-                                           static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[0])};
-                   std::memcpy(dst + 4 * i, out, 4);
-               });
+    Type10Line(row, nodes, tables, src, count, order, [dst](int i, const Type10Values &v) {
+        const uint8_t out[4] = {static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[2]),
+                                static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[0])};
+        std::memcpy(dst + 4 * i, out, 4);
+    });
 }
 
 template <class Rec>

@@ -371,11 +371,10 @@ int GreyPage::ConvertGray8ToK1(const uint8_t *attributes, int attrLineBytes, int
                                        out, scratch_, white.first(head)))
         return fail(-1);
     const std::size_t body = convert - head;
-    if (body > 0 &&
-        !ConvertGreyGroups(std::span(grey_).subspan(head * greyBytes_), greyBytes_,
-                           {attributeLine(head), body * a}, a, body, y_, engine,
-                           std::span(out).subspan(head > 0 ? 2 * k : 0), scratch_,
-                           white.subspan(head)))
+    if (body > 0 && !ConvertGreyGroups(std::span(grey_).subspan(head * greyBytes_), greyBytes_,
+                                       {attributeLine(head), body * a}, a, body, y_, engine,
+                                       std::span(out).subspan(head > 0 ? 2 * k : 0), scratch_,
+                                       white.subspan(head)))
         return fail(-1);
     // The carried lines move to the front for the next band.
     for (std::size_t i = convert; i < keptLines_; ++i)

@@ -518,8 +518,10 @@ TEST(BandCodec, EncoderFollowsThePlainRulesOnWideNoisyAndRepeatingBands) {
         unsigned s = seed;
         for (std::size_t i = 0; i < page.bytes.size(); ++i) {
             s = s * 1103515245u + 12345u;
-            if ((s >> 28) < 5 && i > 0) page.bytes[i] = page.bytes[i - 1];
-            else page.bytes[i] = std::uint8_t((s >> 16) & ((s >> 27) < 6 ? 0x0F : 0xFF));
+            if ((s >> 28) < 5 && i > 0)
+                page.bytes[i] = page.bytes[i - 1];
+            else
+                page.bytes[i] = std::uint8_t((s >> 16) & ((s >> 27) < 6 ? 0x0F : 0xFF));
         }
         return page;
     };

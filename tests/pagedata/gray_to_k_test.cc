@@ -298,7 +298,8 @@ TEST(GreyGroups, WhiteLinesSkipTheEngineOnlyWhenItsScreenKeepsNoMemoryAndWhiteGi
             auto *self = static_cast<Engine *>(user);
             self->calls.push_back({'k', type});
             for (int i = 0; i < n; ++i) {
-                const uint8_t black = src[i] == 0xFF ? self->c->blackOfWhite : uint8_t(255 - src[i]);
+                const uint8_t black =
+                    src[i] == 0xFF ? self->c->blackOfWhite : uint8_t(255 - src[i]);
                 if (self->c->twoBytesAPixel) {
                     dst[2 * i] = black;  // the halftoner below reads the high bytes' places
                     dst[2 * i + 1] = black;
@@ -339,8 +340,8 @@ TEST(GreyGroups, WhiteLinesSkipTheEngineOnlyWhenItsScreenKeepsNoMemoryAndWhiteGi
         std::vector<uint8_t> out(want.size(), 0xA5);  // every byte is written
         int y = 0;
         GreyScratch scratch;
-        ASSERT_TRUE(ConvertGreyGroups(p.grey, w, p.attr, AttributeLineBytes(w), lines, y, e, out,
-                                      scratch));
+        ASSERT_TRUE(
+            ConvertGreyGroups(p.grey, w, p.attr, AttributeLineBytes(w), lines, y, e, out, scratch));
         EXPECT_EQ(out, want);
         // Eight lines (3 to 7 and 10 to 12) are not white: a skipping engine converts only
         // those. An engine whose screen keeps no memory is asked once per type what white
