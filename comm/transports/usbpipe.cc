@@ -26,7 +26,6 @@
 #include "comm/usbmux/usb_sock.h"
 
 using namespace zv::usbmux;
-using Clock = std::chrono::steady_clock;
 
 extern "C" {
 ZV_EXPORT int32_t adminStart(CommContext *context, int index);
@@ -92,19 +91,16 @@ int zConnectUsbSock(zv::base::UniqueFd *out) {
 class Exchange {
 public:
     explicit Exchange(int timeout)
-        : deadline_(Clock::now() + std::chrono::milliseconds(100 * int64_t{std::max(timeout, 0)}) +
-                    std::chrono::seconds(5)) {}
+        : deadline_(zv::base::Deadline::After(
+              std::chrono::milliseconds(100 * int64_t{std::max(timeout, 0)}) +
+              std::chrono::seconds(5))) {}
 
     // 0 when every byte went, else the error (-1 for a closed stream).
     int Send(int fd, std::span<const uint8_t> bytes) const {
         // A relay that takes nothing for the rest of the exchange's time fails the request as
         // a socket time-out would.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-        const zv::base::WriteResult result = zv::base::WriteWhole(
-            [fd](const std::byte *piece, std::size_t size) {
-                return ::send(fd, piece, size, MSG_NOSIGNAL);
-            },
-            std::as_bytes(bytes), std::max(left, std::chrono::milliseconds(0)), fd);
+        const zv::base::WriteResult result =
+            zv::base::SendWhole(fd, std::as_bytes(bytes), deadline_.Left());
         if (result.ok()) return 0;
         if (result.status == zv::base::WriteStatus::kStalled) return EAGAIN;
         return result.error != 0 ? result.error : -1;
@@ -112,28 +108,23 @@ public:
 
     // Appends exactly `count` bytes to `into`: 0, -1 when the stream ends first, else the error.
     int Receive(int fd, std::size_t count, std::vector<uint8_t> &into) const {
-        const std::size_t end = into.size() + count;
-        while (into.size() < end) {
-            uint8_t piece[4096];
-            const ssize_t n = ::recv(fd, piece, std::min(sizeof piece, end - into.size()), 0);
-            if (n > 0) {
-                into.insert(into.end(), piece, piece + n);
-            } else if (n == 0) {
-                return -1;
-            } else if (!Retry()) {
-                return ErrnoResult();
-            }
-        }
-        return 0;
+        const std::size_t start = into.size();
+        into.resize(start + count);
+        // Each receive waits at most the socket's own time-out.
+        const zv::base::ReadResult result = zv::base::ReadWhole(
+            [fd](std::byte *piece, std::size_t size, std::chrono::milliseconds) {
+                return ::recv(fd, piece, size, 0);
+            },
+            std::as_writable_bytes(std::span(into).subspan(start)), deadline_);
+        const int error = errno;
+        into.resize(start + result.got);
+        if (result.ok()) return 0;
+        if (result.status == zv::base::ReadStatus::kEndOfStream) return -1;
+        return error != 0 ? error : -1;
     }
 
 private:
-    bool Retry() const {
-        return errno == EINTR ||
-               ((errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < deadline_);
-    }
-
-    Clock::time_point deadline_;
+    zv::base::Deadline deadline_;
 };
 
 // Sends one request and reads its reply; the hook's result, with the count in *length.
