@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -20,8 +21,9 @@
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "comm/common/comm_context.h"
-#include "comm/device/ordo_connections.h"
+#include "comm/common/transport.h"
 #include "comm/ordo/zrio_hook.h"
+#include "comm/device/ordo_connections.h"
 #include "comm/transports/admin_connection.h"
 #include "comm/usbmux/usb_sock.h"
 
@@ -36,6 +38,7 @@ namespace {
 
 constexpr int kSocketTimeoutSeconds = 5;
 
+// The queue of the connection being started: the transport made for it takes it.
 std::mutex gQueueLock;
 std::optional<std::string> gQueue;
 
@@ -61,15 +64,11 @@ bool TrustedServer(int fd) {
            peer.uid == found->pw_uid;
 }
 
-// Connects to the relay of the stored queue: 0, or the system error number (-1 when there is
-// none, no queue name is stored or the relay is not trusted).
-int zConnectUsbSock(zv::base::UniqueFd *out) {
-    std::string path;
-    {
-        std::lock_guard lock(gQueueLock);
-        if (!gQueue) return -1;
-        path = SockPathOf(*gQueue);
-    }
+// Connects to the relay of `queue`: 0, or the system error number (-1 when there is none, no
+// queue is named or the relay is not trusted).
+int zConnectUsbSock(const std::optional<std::string> &queue, zv::base::UniqueFd *out) {
+    if (!queue) return -1;
+    const std::string path = SockPathOf(*queue);
     if (path.empty()) return -1;
     zv::base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return ErrnoResult();
@@ -128,8 +127,9 @@ private:
 };
 
 // Sends one request and reads its reply; the hook's result, with the count in *length.
-int Relay(int channel, bool read, std::span<const uint8_t> data, uint32_t wanted, int timeout,
-          void *buffer, int32_t *length) {
+int Relay(const std::optional<std::string> &queue, int channel, bool read,
+          std::span<const uint8_t> data, uint32_t wanted, int timeout, void *buffer,
+          int32_t *length) {
     USB_Sock_Header header{};
     header.direction = read ? 1 : 0;
     header.channel = static_cast<uint32_t>(channel);
@@ -142,7 +142,7 @@ int Relay(int channel, bool read, std::span<const uint8_t> data, uint32_t wanted
 
     *length = 0;
     zv::base::UniqueFd fd;
-    if (const int r = zConnectUsbSock(&fd)) return HookResult(r);
+    if (const int r = zConnectUsbSock(queue, &fd)) return HookResult(r);
     const Exchange exchange(timeout);
     std::vector<uint8_t> reply;
     int r = exchange.Send(fd.get(), request);
@@ -162,7 +162,48 @@ int Relay(int channel, bool read, std::span<const uint8_t> data, uint32_t wanted
     return 0;
 }
 
+// The relay client of one device connection: it reaches the relay of the queue the connection
+// was started for. The started queue goes with the transport, so a later transport reaches no
+// relay until a connection is started again.
+class UsbSockTransport final : public zv::comm::Transport {
+public:
+    UsbSockTransport() {
+        std::lock_guard lock(gQueueLock);
+        queue_ = gQueue;
+    }
+    ~UsbSockTransport() override {
+        std::lock_guard lock(gQueueLock);
+        gQueue.reset();
+    }
+
+    // The relay's channels need no opening: each request makes its own connection.
+    int Open(int, void **, int) override { return 0; }
+
+    int Read(int channel, void *buffer, int32_t *length, int timeout) override {
+        return Relay(queue_, channel, true, {}, static_cast<uint32_t>(*length), timeout, buffer,
+                     length);
+    }
+
+    int Write(int channel, const void *bytes, int32_t *length, int timeout) override {
+        const std::span<const uint8_t> data(static_cast<const uint8_t *>(bytes),
+                                            static_cast<std::size_t>(*length));
+        return Relay(queue_, channel, false, data, static_cast<uint32_t>(*length), timeout, nullptr,
+                     length);
+    }
+
+private:
+    std::optional<std::string> queue_;
+};
+
 }  // namespace
+
+namespace zv::comm {
+
+std::unique_ptr<Transport> MakeTransport(const char *) {
+    return std::make_unique<UsbSockTransport>();
+}
+
+}  // namespace zv::comm
 
 extern "C" {
 
@@ -183,33 +224,6 @@ int32_t adminStart(CommContext *context, int index) {
 
 int32_t adminEnd(CommContext *context, int index) {
     return zv::comm::EndDeviceConnection(zv::comm::DeviceRecordOf(context), index);
-}
-
-ZV_EXPORT void *zrioCreate(const char *) {
-    return std::calloc(1, 1);
-}
-
-ZV_EXPORT void zrioDestroy(void *handle) {
-    std::free(handle);
-    std::lock_guard lock(gQueueLock);
-    gQueue.reset();
-}
-
-ZV_EXPORT int zrioOpen(void *, int, int, void **, int) {
-    return 0;
-}
-
-ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
-    if (handle == nullptr || buffer == nullptr || length == nullptr || *length < 0) return -1;
-    return Relay(channel, true, {}, static_cast<uint32_t>(*length), timeout, buffer, length);
-}
-
-ZV_EXPORT int zrioWrite(void *handle, int channel, const void *bytes, int32_t *length,
-                        int timeout) {
-    if (handle == nullptr || bytes == nullptr || length == nullptr || *length < 0) return -1;
-    const std::span<const uint8_t> data(static_cast<const uint8_t *>(bytes),
-                                        static_cast<std::size_t>(*length));
-    return Relay(channel, false, data, static_cast<uint32_t>(*length), timeout, nullptr, length);
 }
 
 }  // extern "C"
