@@ -1,10 +1,11 @@
 #include "base/io.h"
 
-#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <thread>
 
 namespace zv::base {
@@ -30,6 +31,38 @@ std::chrono::milliseconds Deadline::Left() const {
     return std::max(left, std::chrono::milliseconds(0));
 }
 
+WaitStatus WaitForEvents(std::span<pollfd> fds, const Deadline &deadline) {
+    for (;;) {
+        // Recomputed on every pass: an interrupted wait must not start its limit again.
+        const int wait =
+            deadline.IsNever()
+                ? -1
+                : static_cast<int>(std::min<long long>(deadline.Left().count(), INT_MAX));
+        const int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready > 0) return WaitStatus::kReady;
+        if (ready == 0) {
+            // poll may wake a little early by its own clock; only the deadline's clock counts.
+            if (deadline.IsNever() || deadline.Passed()) return WaitStatus::kTimedOut;
+            continue;
+        }
+        if (errno != EINTR) return WaitStatus::kError;
+        if (!deadline.IsNever() && deadline.Passed()) return WaitStatus::kTimedOut;
+    }
+}
+
+WaitStatus WaitForEvent(int fd, short events, const Deadline &deadline) {
+    pollfd one{fd, events, 0};
+    return WaitForEvents(std::span<pollfd>(&one, 1), deadline);
+}
+
+ssize_t ReceiveOnce(int fd, void *data, size_t size, int flags) {
+    ssize_t n;
+    do {
+        n = ::recv(fd, data, size, flags);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 namespace {
 
 // Waits a while before a refused write is tried again: for room on the descriptor when there is
@@ -37,8 +70,7 @@ namespace {
 void WaitForRoom(int ready_fd, const Deadline &deadline, std::chrono::milliseconds &pause) {
     const auto wait = std::min(pause, deadline.Left());
     if (ready_fd >= 0) {
-        pollfd p{ready_fd, POLLOUT, 0};
-        (void)::poll(&p, 1, static_cast<int>(wait.count()));
+        (void)WaitForEvent(ready_fd, POLLOUT, Deadline::After(wait));
     } else {
         std::this_thread::sleep_for(wait);
     }
@@ -90,11 +122,53 @@ WriteResult WriteWhole(int fd, std::span<const std::byte> bytes,
                       bytes, stall_limit, fd);
 }
 
+WriteResult SendWhole(int fd, std::span<const std::byte> bytes,
+                      std::chrono::milliseconds stall_limit, int flags) {
+    return WriteWhole(
+        [fd, flags](const std::byte *data, size_t size) {
+            return ::send(fd, data, size, MSG_NOSIGNAL | flags);
+        },
+        bytes, stall_limit, fd);
+}
+
 bool WriteAll(int fd, const void *data, size_t size) {
     const WriteResult result =
         WriteWhole(fd, {static_cast<const std::byte *>(data), size}, std::chrono::milliseconds(0));
     if (!result.ok()) errno = result.error;
     return result.ok();
+}
+
+ReadResult ReadWhole(const ReadAttempt &attempt, std::span<std::byte> into,
+                     const Deadline &deadline) {
+    size_t got = 0;
+    auto pause = std::chrono::milliseconds(1);
+    while (got < into.size()) {
+        const auto wait = deadline.IsNever() ? std::chrono::milliseconds(-1) : deadline.Left();
+        errno = 0;
+        const ssize_t n = attempt(into.data() + got, into.size() - got, wait);
+        if (n > 0) {
+            // An attempt that claims more than it was given is broken, not generous.
+            if (static_cast<size_t>(n) > into.size() - got) {
+                errno = EIO;
+                return {ReadStatus::kError, got};
+            }
+            got += static_cast<size_t>(n);
+            pause = std::chrono::milliseconds(1);
+            continue;
+        }
+        if (n == 0) return {ReadStatus::kEndOfStream, got};
+        const int error = errno;
+        if (error == EINTR) continue;
+        const bool refused = error == EAGAIN || error == EWOULDBLOCK;
+        if (!refused || (!deadline.IsNever() && deadline.Passed())) {
+            errno = error != 0 ? error : EIO;
+            return {ReadStatus::kError, got};
+        }
+        // An attempt that refuses without waiting must not make this loop spin.
+        std::this_thread::sleep_for(deadline.IsNever() ? pause : std::min(pause, deadline.Left()));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    return {ReadStatus::kComplete, got};
 }
 
 ReadResult ReadExactly(int fd, void *data, size_t size) {

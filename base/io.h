@@ -3,6 +3,7 @@
 #ifndef ZV_BASE_IO_H
 #define ZV_BASE_IO_H
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -36,6 +37,10 @@ class Deadline {
 public:
     using Clock = std::chrono::steady_clock;
     static Deadline After(std::chrono::milliseconds span) { return Deadline(Clock::now() + span); }
+    static Deadline At(Clock::time_point at) { return Deadline(at); }
+    // A wait that only an event ends.
+    static Deadline Never() { return Deadline(Clock::time_point::max()); }
+    bool IsNever() const { return at_ == Clock::time_point::max(); }
     bool Passed() const { return Clock::now() >= at_; }
     // Time left, never negative.
     std::chrono::milliseconds Left() const;
@@ -44,6 +49,20 @@ private:
     explicit Deadline(Clock::time_point at) : at_(at) {}
     Clock::time_point at_;
 };
+
+enum class WaitStatus {
+    kReady,     // at least one descriptor shows an event it asked for (see its revents)
+    kTimedOut,  // the deadline passed first
+    kError,     // poll(2) failed; errno is set
+};
+
+// Waits until one of `fds` is ready or the deadline passes. A signal does not end the wait: it
+// goes on for the time that is left, so a caller's limit holds however often it is interrupted.
+WaitStatus WaitForEvents(std::span<pollfd> fds, const Deadline &deadline);
+WaitStatus WaitForEvent(int fd, short events, const Deadline &deadline);
+
+// recv(2) once with `flags`; retried while a signal interrupts it.
+ssize_t ReceiveOnce(int fd, void *data, size_t size, int flags);
 
 // One attempt at a write: the count taken (0 allowed), or -1 with errno set. EINTR and EAGAIN
 // (or EWOULDBLOCK) mean "try again"; any other errno ends the transfer.
@@ -80,6 +99,11 @@ inline constexpr std::chrono::milliseconds kJobDataStallLimit = std::chrono::min
 WriteResult WriteWhole(int fd, std::span<const std::byte> bytes,
                        std::chrono::milliseconds stall_limit);
 
+// The same over a socket: send(2) with MSG_NOSIGNAL and `flags`, so a peer that went away is an
+// EPIPE result and never a signal.
+WriteResult SendWhole(int fd, std::span<const std::byte> bytes,
+                      std::chrono::milliseconds stall_limit, int flags = 0);
+
 enum class ReadStatus {
     kComplete,     // every byte asked for arrived
     kEndOfStream,  // the other side closed first; `got` says how many arrived
@@ -91,6 +115,18 @@ struct ReadResult {
     size_t got;
     bool ok() const { return status == ReadStatus::kComplete; }
 };
+
+// One attempt at a read of at most `size` bytes that waits no longer than `wait` (negative: no
+// limit): the count, 0 at the end of the stream, or -1 with errno set.
+using ReadAttempt =
+    std::function<ssize_t(std::byte *data, size_t size, std::chrono::milliseconds wait)>;
+
+// Reads every byte of `into` through `attempt`: an interrupted attempt is repeated at once and one
+// that would block (EAGAIN, EWOULDBLOCK) is repeated after a short pause until the deadline has
+// passed; then the transfer ends as kError with that errno. Any other failure ends it at once
+// (kError, errno set); a stream that ends early is kEndOfStream.
+ReadResult ReadWhole(const ReadAttempt &attempt, std::span<std::byte> into,
+                     const Deadline &deadline);
 
 // Reads exactly size bytes unless the stream ends or a read fails first.
 ReadResult ReadExactly(int fd, void *data, size_t size);

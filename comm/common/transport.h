@@ -1,49 +1,46 @@
-// The seam every transport to a printer sits behind (multi-channel USB, web service, serial,
-// standard output): the job and administrative plug-ins talk to a Transport, so each can be
-// exercised over a test double and a new transport is one more implementation.
+// The seam every transport to a printer sits behind (the USB link's channels, the socket relay of
+// the job that holds the link, the web service, the serial line and the backend relay): the
+// protocol client is handed one Transport when a session binds and moves every packet through
+// it. The exported hook names (zrioCreate and the rest) are one adapter over this interface; each
+// plug-in only says how its transport is made.
+//
+// Channels, counts, time-outs and results are those of the hook: a channel is one of the hook's
+// channel numbers, a time-out is in the transport's own unit, a count is in/out (on entry what is
+// offered or wanted, on return what was taken or delivered), 0 is success and anything else the
+// hook's result for the caller.
 #ifndef ZV_COMM_COMMON_TRANSPORT_H
 #define ZV_COMM_COMMON_TRANSPORT_H
 
-#include <chrono>
-#include <cstddef>
-#include <span>
-#include <string_view>
+#include <stdint.h>
+
+#include <memory>
 
 namespace zv::comm {
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-enum class ReadStatus {
-    kData,     // `got` bytes (at least one) arrived
-    kTimeout,  // nothing arrived before the deadline
-    kEnd,      // the printer closed its side
-    kError,    // the transport failed; `error` holds an errno value
-};
-
-struct ReadResult {
-    ReadStatus status = ReadStatus::kError;
-    size_t got = 0;
-    int error = 0;
-};
 
 class Transport {
 public:
     virtual ~Transport() = default;
 
-    // Connects to the printer the URI names; 0, or an errno value.
-    virtual int Open(std::string_view uri) = 0;
-    // Waits until some bytes arrive or the deadline passes; never blocks past the deadline.
-    virtual ReadResult Read(std::span<std::byte> into, Deadline deadline) = 0;
-    // Sends every byte; 0, or an errno value when the transport fails part way.
-    virtual int Write(std::span<const std::byte> bytes) = 0;
-    // Disconnects; a closed transport may be opened again.
-    virtual void Close() = 0;
+    // Opens one channel, waiting at most `timeout`. A transport may hand out a malloc block of
+    // information through `information`; the caller frees it.
+    virtual int Open(int channel, void **information, int timeout) = 0;
+    // Reads up to *length bytes (at least 0) into `buffer`, waiting at most `timeout`.
+    virtual int Read(int channel, void *buffer, int32_t *length, int timeout) = 0;
+    // Writes *length bytes (at least 0); the caller treats a short count as a request to go on.
+    virtual int Write(int channel, const void *bytes, int32_t *length, int timeout) = 0;
+    // Reads the event data waiting on a channel into a malloc block in *buffer (the caller's
+    // block of *length bytes may be replaced; the caller frees what is there at the end). A
+    // transport that carries no events reports none.
+    virtual int ReadEvent(int channel, void **buffer, int32_t *length, int timeout);
+    // Closes one channel. Channels of a transport that keeps them open while it lives close
+    // with it.
+    virtual int Close(int channel);
 };
 
-// Reads until `into` is full, the deadline passes, the printer closes or the transport fails:
-// replies of a known length often arrive in several pieces. kData only when `into` is full;
-// otherwise the status that stopped it, with `got` counting what arrived before.
-ReadResult ReadFull(Transport &transport, std::span<std::byte> into, Deadline deadline);
+// Makes the transport of the plug-in it is linked into for a device address (its own form per
+// transport); null when there is none to be had. Each plug-in that carries a transport defines
+// it once.
+std::unique_ptr<Transport> MakeTransport(const char *address);
 
 }  // namespace zv::comm
 

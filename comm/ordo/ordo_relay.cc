@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,24 +42,21 @@ double now_seconds() {
 // Reads exactly `size` bytes from the back channel before `deadline` (negative: no limit).
 // End of file, a failure or the deadline ends it with false.
 bool read_back_channel(void *buffer, std::size_t size, double deadline) {
-    auto *into = static_cast<char *>(buffer);
-    std::size_t got = 0;
-    while (got < size) {
-        double wait = -1.0;
-        if (deadline >= 0) {
-            wait = deadline - now_seconds();
-            if (wait <= 0) return false;
+    const zv::base::Deadline limit =
+        deadline < 0 ? zv::base::Deadline::Never()
+                     : zv::base::Deadline::After(std::chrono::ceil<std::chrono::milliseconds>(
+                           std::chrono::duration<double>(deadline - now_seconds())));
+    const auto attempt = [&limit](std::byte *data, std::size_t wanted,
+                                  std::chrono::milliseconds wait) -> ssize_t {
+        // A deadline that has passed ends the read before it asks again.
+        if (!limit.IsNever() && wait.count() <= 0) {
+            errno = ETIMEDOUT;
+            return -1;
         }
-        const ssize_t n = cupsBackChannelRead(into + got, size - got, wait);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            return false;
-        } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return false;
-        }
-    }
-    return true;
+        const double seconds = limit.IsNever() ? -1.0 : static_cast<double>(wait.count()) / 1000.0;
+        return cupsBackChannelRead(reinterpret_cast<char *>(data), wanted, seconds);
+    };
+    return zv::base::ReadWhole(attempt, {static_cast<std::byte *>(buffer), size}, limit).ok();
 }
 
 // Reads and drops `size` bytes of a reply that the caller has no room for.

@@ -1,5 +1,6 @@
 // The transport hook: the seven functions through which the protocol client moves packets. Each
-// administrative plug-in defines them in its own library; the client only calls them.
+// administrative plug-in exports them from its own library, as the one adapter of
+// zrio_adapter.cc over its Transport (comm/common/transport.h); the client only calls them.
 //
 // Every length is an in/out count: on entry what is offered or wanted, on return what was taken
 // or delivered. 0 is success; a system failure is reported as 4096 + errno.

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "base/library.h"
+#include "comm/common/transport.h"
 #include "comm/common/vlpd_path.h"
 #include "comm/ordo/ordo_relay.h"
-#include "comm/ordo/zrio_hook.h"
 
 namespace {
 
@@ -33,14 +33,38 @@ bool UnderVendorBackend() {
     return uri != nullptr && std::strncmp(uri, kVendorBackend, sizeof(kVendorBackend) - 1) == 0;
 }
 
-ZrioPluginHandle *AsHandle(void *handle) {
-    return static_cast<ZrioPluginHandle *>(handle);
-}
+// The connection to a printer through an I/O library's table (the serial library the address
+// names, or the backend relay's USB family): every hook call goes on to the library with the
+// library's own context.
+class IoLibraryTransport final : public zv::comm::Transport {
+public:
+    IoLibraryTransport(ZrioLibraryTable *table, void *context) : table_(table), context_(context) {}
+    ~IoLibraryTransport() override {
+        table_->zriolibDestroy(context_);
+        zv::comm::z_FreeZRIOLibrary(table_);
+    }
+    IoLibraryTransport(const IoLibraryTransport &) = delete;
+    IoLibraryTransport &operator=(const IoLibraryTransport &) = delete;
 
-// The table of a usable handle, or null.
-const ZrioLibraryTable *TableOf(ZrioPluginHandle *h) {
-    return h != nullptr && h->table != nullptr && h->context != nullptr ? h->table : nullptr;
-}
+    // The library's information block is never supplied.
+    int Open(int channel, void **information, int timeout) override {
+        return table_->zriolibOpen(context_, channel, nullptr, information, timeout);
+    }
+    int Read(int channel, void *buffer, int32_t *length, int timeout) override {
+        return table_->zriolibRead(context_, channel, buffer, length, timeout);
+    }
+    int Write(int channel, const void *data, int32_t *length, int timeout) override {
+        return table_->zriolibWrite(context_, channel, data, length, timeout);
+    }
+    int ReadEvent(int channel, void **buffer, int32_t *length, int timeout) override {
+        return table_->zriolibEventRead(context_, channel, buffer, length, timeout);
+    }
+    int Close(int channel) override { return table_->zriolibClose(context_, channel); }
+
+private:
+    ZrioLibraryTable *table_;  // every slot bound
+    void *context_;            // what the library's zriolibCreate returned
+};
 
 }  // namespace
 
@@ -84,9 +108,9 @@ void z_FreeZRIOLibrary(ZrioLibraryTable *table) {
 
 }  // namespace zv::comm
 
-extern "C" {
+namespace zv::comm {
 
-ZV_EXPORT void *zrioCreate(const char *address) {
+std::unique_ptr<Transport> MakeTransport(const char *address) {
     if (address == nullptr) return nullptr;
     char *raw_path = nullptr;
     char *raw_printer = nullptr;
@@ -95,63 +119,14 @@ ZV_EXPORT void *zrioCreate(const char *address) {
     const int printer_result = VlpdUriToPrinterAddress(address, &raw_printer);
     const Text printer(raw_printer);
     if (path_result != 0 || printer_result != 0) return nullptr;
-    auto *handle = static_cast<ZrioPluginHandle *>(std::calloc(1, sizeof(ZrioPluginHandle)));
-    if (handle == nullptr) return nullptr;
-    handle->table = zv::comm::z_LoadZRIOLibrary(path.get());
-    if (handle->table != nullptr) handle->context = handle->table->zriolibCreate(printer.get());
-    if (handle->context == nullptr) {
-        zrioDestroy(handle);
+    ZrioLibraryTable *table = z_LoadZRIOLibrary(path.get());
+    if (table == nullptr) return nullptr;
+    void *context = table->zriolibCreate(printer.get());
+    if (context == nullptr) {
+        z_FreeZRIOLibrary(table);
         return nullptr;
     }
-    return handle;
+    return std::make_unique<IoLibraryTransport>(table, context);
 }
 
-ZV_EXPORT void zrioDestroy(void *handle) {
-    ZrioPluginHandle *h = AsHandle(handle);
-    if (h == nullptr) return;
-    if (h->table != nullptr && h->context != nullptr) h->table->zriolibDestroy(h->context);
-    zv::comm::z_FreeZRIOLibrary(h->table);
-    std::free(h);
-}
-
-ZV_EXPORT int zrioOpen(void *handle, int channel, int, void **information, int timeout) {
-    ZrioPluginHandle *h = AsHandle(handle);
-    const ZrioLibraryTable *table = TableOf(h);
-    if (table == nullptr || table->zriolibOpen == nullptr) return -1;
-    return table->zriolibOpen(h->context, channel, nullptr, information, timeout);
-}
-
-ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
-    ZrioPluginHandle *h = AsHandle(handle);
-    const ZrioLibraryTable *table = TableOf(h);
-    if (table == nullptr || table->zriolibRead == nullptr || buffer == nullptr || length == nullptr)
-        return -1;
-    return table->zriolibRead(h->context, channel, buffer, length, timeout);
-}
-
-ZV_EXPORT int zrioEventRead(void *handle, int channel, void **buffer, int32_t *length,
-                            int timeout) {
-    ZrioPluginHandle *h = AsHandle(handle);
-    const ZrioLibraryTable *table = TableOf(h);
-    if (table == nullptr || table->zriolibEventRead == nullptr || buffer == nullptr ||
-        length == nullptr)
-        return -1;
-    return table->zriolibEventRead(h->context, channel, buffer, length, timeout);
-}
-
-ZV_EXPORT int zrioWrite(void *handle, int channel, const void *data, int32_t *length, int timeout) {
-    ZrioPluginHandle *h = AsHandle(handle);
-    const ZrioLibraryTable *table = TableOf(h);
-    if (table == nullptr || table->zriolibWrite == nullptr || data == nullptr || length == nullptr)
-        return -1;
-    return table->zriolibWrite(h->context, channel, data, length, timeout);
-}
-
-ZV_EXPORT int zrioClose(void *handle, int channel) {
-    ZrioPluginHandle *h = AsHandle(handle);
-    const ZrioLibraryTable *table = TableOf(h);
-    if (table == nullptr || table->zriolibClose == nullptr) return -1;
-    return table->zriolibClose(h->context, channel);
-}
-
-}  // extern "C"
+}  // namespace zv::comm

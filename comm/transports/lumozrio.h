@@ -28,12 +28,6 @@ typedef struct ZrioLibraryTable {
     void (*zriolibDestroy)(void *context);
 } ZrioLibraryTable;
 
-/* The hook's transport handle. */
-typedef struct ZrioPluginHandle {
-    ZrioLibraryTable *table;
-    void *context; /* what the library's zriolibCreate returned */
-} ZrioPluginHandle;
-
 #ifdef __cplusplus
 }
 

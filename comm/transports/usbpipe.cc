@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -20,13 +21,13 @@
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "comm/common/comm_context.h"
-#include "comm/device/ordo_connections.h"
+#include "comm/common/transport.h"
 #include "comm/ordo/zrio_hook.h"
+#include "comm/device/ordo_connections.h"
 #include "comm/transports/admin_connection.h"
 #include "comm/usbmux/usb_sock.h"
 
 using namespace zv::usbmux;
-using Clock = std::chrono::steady_clock;
 
 extern "C" {
 ZV_EXPORT int32_t adminStart(CommContext *context, int index);
@@ -37,6 +38,7 @@ namespace {
 
 constexpr int kSocketTimeoutSeconds = 5;
 
+// The queue of the connection being started: the transport made for it takes it.
 std::mutex gQueueLock;
 std::optional<std::string> gQueue;
 
@@ -62,15 +64,11 @@ bool TrustedServer(int fd) {
            peer.uid == found->pw_uid;
 }
 
-// Connects to the relay of the stored queue: 0, or the system error number (-1 when there is
-// none, no queue name is stored or the relay is not trusted).
-int zConnectUsbSock(zv::base::UniqueFd *out) {
-    std::string path;
-    {
-        std::lock_guard lock(gQueueLock);
-        if (!gQueue) return -1;
-        path = SockPathOf(*gQueue);
-    }
+// Connects to the relay of `queue`: 0, or the system error number (-1 when there is none, no
+// queue is named or the relay is not trusted).
+int zConnectUsbSock(const std::optional<std::string> &queue, zv::base::UniqueFd *out) {
+    if (!queue) return -1;
+    const std::string path = SockPathOf(*queue);
     if (path.empty()) return -1;
     zv::base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return ErrnoResult();
@@ -92,19 +90,16 @@ int zConnectUsbSock(zv::base::UniqueFd *out) {
 class Exchange {
 public:
     explicit Exchange(int timeout)
-        : deadline_(Clock::now() + std::chrono::milliseconds(100 * int64_t{std::max(timeout, 0)}) +
-                    std::chrono::seconds(5)) {}
+        : deadline_(zv::base::Deadline::After(
+              std::chrono::milliseconds(100 * int64_t{std::max(timeout, 0)}) +
+              std::chrono::seconds(5))) {}
 
     // 0 when every byte went, else the error (-1 for a closed stream).
     int Send(int fd, std::span<const uint8_t> bytes) const {
         // A relay that takes nothing for the rest of the exchange's time fails the request as
         // a socket time-out would.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-        const zv::base::WriteResult result = zv::base::WriteWhole(
-            [fd](const std::byte *piece, std::size_t size) {
-                return ::send(fd, piece, size, MSG_NOSIGNAL);
-            },
-            std::as_bytes(bytes), std::max(left, std::chrono::milliseconds(0)), fd);
+        const zv::base::WriteResult result =
+            zv::base::SendWhole(fd, std::as_bytes(bytes), deadline_.Left());
         if (result.ok()) return 0;
         if (result.status == zv::base::WriteStatus::kStalled) return EAGAIN;
         return result.error != 0 ? result.error : -1;
@@ -112,33 +107,29 @@ public:
 
     // Appends exactly `count` bytes to `into`: 0, -1 when the stream ends first, else the error.
     int Receive(int fd, std::size_t count, std::vector<uint8_t> &into) const {
-        const std::size_t end = into.size() + count;
-        while (into.size() < end) {
-            uint8_t piece[4096];
-            const ssize_t n = ::recv(fd, piece, std::min(sizeof piece, end - into.size()), 0);
-            if (n > 0) {
-                into.insert(into.end(), piece, piece + n);
-            } else if (n == 0) {
-                return -1;
-            } else if (!Retry()) {
-                return ErrnoResult();
-            }
-        }
-        return 0;
+        const std::size_t start = into.size();
+        into.resize(start + count);
+        // Each receive waits at most the socket's own time-out.
+        const zv::base::ReadResult result = zv::base::ReadWhole(
+            [fd](std::byte *piece, std::size_t size, std::chrono::milliseconds) {
+                return ::recv(fd, piece, size, 0);
+            },
+            std::as_writable_bytes(std::span(into).subspan(start)), deadline_);
+        const int error = errno;
+        into.resize(start + result.got);
+        if (result.ok()) return 0;
+        if (result.status == zv::base::ReadStatus::kEndOfStream) return -1;
+        return error != 0 ? error : -1;
     }
 
 private:
-    bool Retry() const {
-        return errno == EINTR ||
-               ((errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < deadline_);
-    }
-
-    Clock::time_point deadline_;
+    zv::base::Deadline deadline_;
 };
 
 // Sends one request and reads its reply; the hook's result, with the count in *length.
-int Relay(int channel, bool read, std::span<const uint8_t> data, uint32_t wanted, int timeout,
-          void *buffer, int32_t *length) {
+int Relay(const std::optional<std::string> &queue, int channel, bool read,
+          std::span<const uint8_t> data, uint32_t wanted, int timeout, void *buffer,
+          int32_t *length) {
     USB_Sock_Header header{};
     header.direction = read ? 1 : 0;
     header.channel = static_cast<uint32_t>(channel);
@@ -151,7 +142,7 @@ int Relay(int channel, bool read, std::span<const uint8_t> data, uint32_t wanted
 
     *length = 0;
     zv::base::UniqueFd fd;
-    if (const int r = zConnectUsbSock(&fd)) return HookResult(r);
+    if (const int r = zConnectUsbSock(queue, &fd)) return HookResult(r);
     const Exchange exchange(timeout);
     std::vector<uint8_t> reply;
     int r = exchange.Send(fd.get(), request);
@@ -171,7 +162,48 @@ int Relay(int channel, bool read, std::span<const uint8_t> data, uint32_t wanted
     return 0;
 }
 
+// The relay client of one device connection: it reaches the relay of the queue the connection
+// was started for. The started queue goes with the transport, so a later transport reaches no
+// relay until a connection is started again.
+class UsbSockTransport final : public zv::comm::Transport {
+public:
+    UsbSockTransport() {
+        std::lock_guard lock(gQueueLock);
+        queue_ = gQueue;
+    }
+    ~UsbSockTransport() override {
+        std::lock_guard lock(gQueueLock);
+        gQueue.reset();
+    }
+
+    // The relay's channels need no opening: each request makes its own connection.
+    int Open(int, void **, int) override { return 0; }
+
+    int Read(int channel, void *buffer, int32_t *length, int timeout) override {
+        return Relay(queue_, channel, true, {}, static_cast<uint32_t>(*length), timeout, buffer,
+                     length);
+    }
+
+    int Write(int channel, const void *bytes, int32_t *length, int timeout) override {
+        const std::span<const uint8_t> data(static_cast<const uint8_t *>(bytes),
+                                            static_cast<std::size_t>(*length));
+        return Relay(queue_, channel, false, data, static_cast<uint32_t>(*length), timeout, nullptr,
+                     length);
+    }
+
+private:
+    std::optional<std::string> queue_;
+};
+
 }  // namespace
+
+namespace zv::comm {
+
+std::unique_ptr<Transport> MakeTransport(const char *) {
+    return std::make_unique<UsbSockTransport>();
+}
+
+}  // namespace zv::comm
 
 extern "C" {
 
@@ -192,33 +224,6 @@ int32_t adminStart(CommContext *context, int index) {
 
 int32_t adminEnd(CommContext *context, int index) {
     return zv::comm::EndDeviceConnection(zv::comm::DeviceRecordOf(context), index);
-}
-
-ZV_EXPORT void *zrioCreate(const char *) {
-    return std::calloc(1, 1);
-}
-
-ZV_EXPORT void zrioDestroy(void *handle) {
-    std::free(handle);
-    std::lock_guard lock(gQueueLock);
-    gQueue.reset();
-}
-
-ZV_EXPORT int zrioOpen(void *, int, int, void **, int) {
-    return 0;
-}
-
-ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
-    if (handle == nullptr || buffer == nullptr || length == nullptr || *length < 0) return -1;
-    return Relay(channel, true, {}, static_cast<uint32_t>(*length), timeout, buffer, length);
-}
-
-ZV_EXPORT int zrioWrite(void *handle, int channel, const void *bytes, int32_t *length,
-                        int timeout) {
-    if (handle == nullptr || bytes == nullptr || length == nullptr || *length < 0) return -1;
-    const std::span<const uint8_t> data(static_cast<const uint8_t *>(bytes),
-                                        static_cast<std::size_t>(*length));
-    return Relay(channel, false, data, static_cast<uint32_t>(*length), timeout, nullptr, length);
 }
 
 }  // extern "C"

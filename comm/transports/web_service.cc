@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,15 +23,13 @@ constexpr std::size_t kChunk = 10240;
 
 // Waits for events on fd at most milliseconds: 1 ready, 0 time passed, -1 on error.
 int WaitFor(int fd, short events, int milliseconds) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0)));
-        if (ready >= 0) return ready > 0 ? 1 : 0;
-        if (errno != EINTR) return -1;
+    switch (zv::base::WaitForEvent(
+        fd, events, zv::base::Deadline::After(std::chrono::milliseconds(milliseconds)))) {
+        case zv::base::WaitStatus::kReady: return 1;
+        case zv::base::WaitStatus::kTimedOut: return 0;
+        case zv::base::WaitStatus::kError: break;
     }
+    return -1;
 }
 
 }  // namespace
@@ -101,10 +100,7 @@ int C_MySock::MySelect(int milliseconds) {
 
 int C_MySock::MyReceive(void *buffer, std::size_t size, long &count) {
     if (buffer == nullptr) return -1;
-    ssize_t got;
-    do {
-        got = ::recv(m_nSocket, buffer, size, 0);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = zv::base::ReceiveOnce(m_nSocket, buffer, size, 0);
     count = static_cast<long>(got);
     return got < 0 ? static_cast<int>(got) : 0;
 }
@@ -112,13 +108,9 @@ int C_MySock::MyReceive(void *buffer, std::size_t size, long &count) {
 int C_MySock::MySend(const void *data, std::size_t length, int milliseconds) {
     // A partial send is only a start: the printer must get the whole request, and a peer that
     // stops taking bytes for the time-out must not hold the caller.
-    const int socket = m_nSocket;
-    const zv::base::WriteResult result = zv::base::WriteWhole(
-        [socket](const std::byte *bytes, std::size_t size) {
-            return ::send(socket, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        },
-        {static_cast<const std::byte *>(data), length},
-        std::chrono::milliseconds(std::max(milliseconds, 0)), socket);
+    const zv::base::WriteResult result =
+        zv::base::SendWhole(m_nSocket, {static_cast<const std::byte *>(data), length},
+                            std::chrono::milliseconds(std::max(milliseconds, 0)), MSG_DONTWAIT);
     if (result.ok()) return 0;
     const bool nothingMoving = result.status == zv::base::WriteStatus::kStalled ||
                                result.error == EAGAIN || result.error == EWOULDBLOCK;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -227,11 +228,10 @@ int CdcStream::closeCdcDevice() {
 }
 
 bool CdcStream::WaitFor(short events, int *error) {
+    std::array<pollfd, 2> fds{{{fd.get(), events, 0}, {wake_.get(), POLLIN, 0}}};
     for (;;) {
-        pollfd fds[2] = {{fd.get(), events, 0}, {wake_.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
+        if (zv::base::WaitForEvents(fds, zv::base::Deadline::Never()) ==
+            zv::base::WaitStatus::kError) {
             *error = errno;
             return false;
         }
@@ -256,7 +256,7 @@ void CdcStream::cdcReaderThread() {
         if (!WaitFor(POLLIN, &error)) {
             if (error == 0) return;
         } else {
-            const ssize_t got = ::read(fd.get(), scratch.data(), room);
+            const ssize_t got = zv::base::ReadOnce(fd.get(), scratch.data(), room);
             if (got > 0) {
                 std::lock_guard lock(mtxRead);
                 std::memcpy(pReadBuf.data() + nReadCount, scratch.data(), static_cast<size_t>(got));
@@ -265,7 +265,7 @@ void CdcStream::cdcReaderThread() {
                 condRead.notify_all();
                 continue;
             }
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (got < 0 && errno == EAGAIN) continue;
             // A terminal that reads 0 bytes has hung up; it would only do so again.
             error = got == 0 ? EIO : errno;
         }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "base/io.h"
 #include "comm/common/wcl_time.h"
 #include "comm/ordo/ordo_relay.h"
 #include "comm/usbmux/backend_relay.h"
@@ -125,12 +127,13 @@ uint32_t C_USBPort::BackChannelRecvMain() {
     RelayIntake intake;
     std::vector<uint8_t> buffer(kRelayPrefix + kRelayLargestPayload);
     while (!m_bClosing.load()) {
-        pollfd fd{kReadFd, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, 1000);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(kReadFd, buffer.data(), intake.Wanted());
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        // Wakes once a second to see whether the port is closing.
+        const zv::base::WaitStatus ready = zv::base::WaitForEvent(
+            kReadFd, POLLIN, zv::base::Deadline::After(std::chrono::seconds(1)));
+        if (ready == zv::base::WaitStatus::kError) break;
+        if (ready == zv::base::WaitStatus::kTimedOut) continue;
+        const ssize_t n = zv::base::ReadOnce(kReadFd, buffer.data(), intake.Wanted());
+        if (n < 0 && errno == EAGAIN) continue;
         // The backend's end is gone: no reply can come any more.
         if (n <= 0) break;
         const RelayIntake::Step step =

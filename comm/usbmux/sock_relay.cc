@@ -60,15 +60,6 @@ void SetTimeouts(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-// A client that stops taking its reply loses it; the relay does not wait for it.
-void SendAll(int fd, std::span<const uint8_t> bytes) {
-    (void)zv::base::WriteWhole(
-        [fd](const std::byte *piece, std::size_t size) {
-            return ::send(fd, piece, size, MSG_NOSIGNAL);
-        },
-        std::as_bytes(bytes), std::chrono::milliseconds(0));
-}
-
 }  // namespace
 
 int C_USBPort::WriteReadByUSBMultiChannel(std::span<const uint8_t> request,
@@ -139,7 +130,9 @@ uint32_t C_USBPort::ORDOSockMain() {
         }
         ready.assign(1, pollfd{listener.get(), POLLIN, 0});
         for (const PendingRequest &p : pending) ready.push_back({p.connection.get(), POLLIN, 0});
-        if (::poll(ready.data(), ready.size(), waitMs) < 0 && errno != EINTR) continue;
+        if (zv::base::WaitForEvents(ready, zv::base::Deadline::After(std::chrono::milliseconds(
+                                               waitMs))) == zv::base::WaitStatus::kError)
+            continue;
 
         // Requests that have arrived are served in the order their connections came.
         std::vector<PendingRequest> waiting;
@@ -153,7 +146,9 @@ uint32_t C_USBPort::ORDOSockMain() {
                 if (flags >= 0) ::fcntl(p.connection.get(), F_SETFL, flags & ~O_NONBLOCK);
                 std::vector<uint8_t> reply;
                 if (WriteReadByUSBMultiChannel(p.reader.bytes(), &reply) == 0)
-                    SendAll(p.connection.get(), reply);
+                    // A client that stops taking its reply loses it; the relay does not wait.
+                    (void)zv::base::SendWhole(p.connection.get(), std::as_bytes(std::span(reply)),
+                                              std::chrono::milliseconds(0));
             }
             now = std::chrono::steady_clock::now();
             if (state == SockRequestReader::State::more && now < p.deadline) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/io.h"
 #include "comm/ordo/ordo_packet.h"
 
 namespace zv::usbmux {
@@ -24,9 +25,8 @@ constexpr std::size_t kSockReadPiece = 1024;
 SockRequestReader::State SockRequestReader::ReadFrom(int fd) {
     uint8_t piece[kSockReadPiece];
     while (bytes_.size() < wanted_) {
-        const ssize_t n =
-            ::recv(fd, piece, std::min(sizeof piece, wanted_ - bytes_.size()), MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = zv::base::ReceiveOnce(
+            fd, piece, std::min(sizeof piece, wanted_ - bytes_.size()), MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return State::more;
         if (n < 0) return State::failed;
         if (n == 0) return bytes_.size() >= kSockHeaderSize ? State::complete : State::failed;

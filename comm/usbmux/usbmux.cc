@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -473,18 +474,18 @@ uint32_t C_USBPort::ReadPort(void *buffer, uint32_t length, uint32_t *got, uint3
     while (*got < length) {
         // The receiver gives up a wait with nothing read once the port closes.
         if (m_bClosing.load() && *got == 0) return kReadTimeout;
-        pollfd fd{kReadFd, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(timeout * 10));
-        if (ready < 0 && errno != EINTR) return static_cast<uint32_t>(errno);
-        if (ready > 0) {
-            const ssize_t n = ::read(kReadFd, bytes + *got, length - *got);
+        const zv::base::WaitStatus ready = zv::base::WaitForEvent(
+            kReadFd, POLLIN, zv::base::Deadline::After(std::chrono::milliseconds(timeout * 10)));
+        if (ready == zv::base::WaitStatus::kError) return static_cast<uint32_t>(errno);
+        if (ready == zv::base::WaitStatus::kReady) {
+            const ssize_t n = zv::base::ReadOnce(kReadFd, bytes + *got, length - *got);
             if (n > 0) {
                 *got += static_cast<uint32_t>(n);
                 continue;
             }
             // The printer's end is gone: no later read can deliver.
             if (n == 0) return ECONNRESET;
-            if (errno != EAGAIN && errno != EINTR) return static_cast<uint32_t>(errno);
+            if (errno != EAGAIN) return static_cast<uint32_t>(errno);
         }
         if (timer.Expired()) return kReadTimeout;
     }
@@ -501,8 +502,10 @@ uint32_t C_USBPort::InitSub() {
         m_CloseReplyList.DeleteAll();
     }
     while (m_bUseBackend == 0) {
-        pollfd fd{kReadFd, POLLIN, 0};
-        if (::poll(&fd, 1, 0) != 1 || ::read(kReadFd, stale, sizeof stale) <= 0) break;
+        if (zv::base::WaitForEvent(kReadFd, POLLIN, zv::base::Deadline::After({})) !=
+                zv::base::WaitStatus::kReady ||
+            zv::base::ReadOnce(kReadFd, stale, sizeof stale) <= 0)
+            break;
     }
     const auto request = InitRequest();
     uint32_t written = 0;

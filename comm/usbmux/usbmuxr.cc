@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <span>
 
 #include "base/export.h"
 #include "comm/common/comm_context.h"
+#include "comm/common/transport.h"
 #include "comm/device/ordo_connections.h"
 #include "comm/ordo/zrio_hook.h"
 #include "comm/transports/admin_connection.h"
@@ -94,7 +96,60 @@ bool WriteJobData(const uint8_t *data, uint32_t length) {
     return true;
 }
 
+// The protocol client's connections over the port's link: control and resource on their own
+// link channels, each packet written whole. The port itself is the process's one link.
+class UsbLinkTransport final : public zv::comm::Transport {
+public:
+    int Open(int channel, void **, int) override {
+        const uint32_t link = LinkChannelOf(channel);
+        if (link == 0) return -1;
+        return g_usbport.OpenChannel(link, g_usbport.m_strQueue.c_str()) == kOk ? 0 : -1;
+    }
+
+    int Read(int channel, void *buffer, int32_t *length, int timeout) override {
+        const uint32_t link = LinkChannelOf(channel);
+        if (link == 0) return -1;
+        uint32_t got = 0;
+        const uint32_t r = g_usbport.ReadChannel(link, buffer, static_cast<uint32_t>(*length), &got,
+                                                 HookTimeoutMs(timeout));
+        if (r != kOk) {
+            *length = 0;
+            return -1;
+        }
+        *length = static_cast<int32_t>(got);
+        return 0;
+    }
+
+    int Write(int channel, const void *bytes, int32_t *length, int) override {
+        const uint32_t link = LinkChannelOf(channel);
+        if (link == 0) return -1;
+        const std::span<const uint8_t> packet(static_cast<const uint8_t *>(bytes),
+                                              static_cast<std::size_t>(*length));
+        if (!IsWholeOrdoPacket(packet)) {
+            *length = 0;
+            return -1;
+        }
+        uint32_t written = 0;
+        const uint32_t r = g_usbport.WriteChannel(link, packet.data(), packet.size(), &written,
+                                                  OrdoPacketEndsMessage(packet) ? 1 : 0);
+        if (r != kOk) {
+            *length = 0;
+            return r == kWouldBlock ? kRaw32WouldBlock : -1;
+        }
+        *length = static_cast<int32_t>(written);
+        return 0;
+    }
+};
+
 }  // namespace
+
+namespace zv::comm {
+
+std::unique_ptr<Transport> MakeTransport(const char *) {
+    return std::make_unique<UsbLinkTransport>();
+}
+
+}  // namespace zv::comm
 
 extern "C" {
 
@@ -175,56 +230,6 @@ int32_t adminEnd(CommContext *context, int index) {
     zv::comm::EndDeviceConnection(common, index);
     // The last connection of the process ends the port for good.
     if (hadTransport && common->transport == nullptr) g_usbport.ClosePort();
-    return 0;
-}
-
-ZV_EXPORT void *zrioCreate(const char *) {
-    return std::calloc(1, 1);
-}
-
-ZV_EXPORT void zrioDestroy(void *handle) {
-    std::free(handle);
-}
-
-ZV_EXPORT int zrioOpen(void *, int channel, int, void **, int) {
-    const uint32_t link = LinkChannelOf(channel);
-    if (link == 0) return -1;
-    return g_usbport.OpenChannel(link, g_usbport.m_strQueue.c_str()) == kOk ? 0 : -1;
-}
-
-ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
-    const uint32_t link = LinkChannelOf(channel);
-    if (handle == nullptr || buffer == nullptr || length == nullptr || *length < 0 || link == 0)
-        return -1;
-    uint32_t got = 0;
-    const uint32_t r = g_usbport.ReadChannel(link, buffer, static_cast<uint32_t>(*length), &got,
-                                             HookTimeoutMs(timeout));
-    if (r != kOk) {
-        *length = 0;
-        return -1;
-    }
-    *length = static_cast<int32_t>(got);
-    return 0;
-}
-
-ZV_EXPORT int zrioWrite(void *handle, int channel, const void *bytes, int32_t *length, int) {
-    if (handle == nullptr || bytes == nullptr || length == nullptr) return -1;
-    const uint32_t link = LinkChannelOf(channel);
-    if (*length < 0 || link == 0) return -1;
-    const std::span<const uint8_t> packet(static_cast<const uint8_t *>(bytes),
-                                          static_cast<std::size_t>(*length));
-    if (!IsWholeOrdoPacket(packet)) {
-        *length = 0;
-        return -1;
-    }
-    uint32_t written = 0;
-    const uint32_t r = g_usbport.WriteChannel(link, packet.data(), packet.size(), &written,
-                                              OrdoPacketEndsMessage(packet) ? 1 : 0);
-    if (r != kOk) {
-        *length = 0;
-        return r == kWouldBlock ? kRaw32WouldBlock : -1;
-    }
-    *length = static_cast<int32_t>(written);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -214,6 +215,151 @@ TEST(WholeTransfers, WriteWholeWaitsForRoomOnANonBlockingDescriptorAndGivesUpWhe
     // Without a limit to wait in, a full pipe is a failure at once.
     EXPECT_FALSE(zv::base::WriteAll(w.get(), sent.data(), sent.size()));
     EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST(DeadlineWaits, ReturnsOnAnEventAndHoldsItsLimitUnderASignalStorm) {
+    using zv::base::Deadline;
+    using zv::base::WaitStatus;
+    UniqueFd r, w;
+    ASSERT_TRUE(zv::base::MakePipe(r, w));
+
+    // Nothing to read: the limit passes, and it is not cut short.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        zv::base::WaitForEvent(r.get(), POLLIN, Deadline::After(std::chrono::milliseconds(30))),
+        WaitStatus::kTimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
+
+    // A wait without a limit ends when the bytes come, and says which descriptor is ready.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(zv::base::WriteAll(w.get(), std::string_view("x")));
+    });
+    UniqueFd idle_r, idle_w;
+    ASSERT_TRUE(zv::base::MakePipe(idle_r, idle_w));
+    std::array<pollfd, 2> fds{{{idle_r.get(), POLLIN, 0}, {r.get(), POLLIN, 0}}};
+    EXPECT_EQ(zv::base::WaitForEvents(fds, Deadline::Never()), WaitStatus::kReady);
+    late.join();
+    EXPECT_EQ(fds[0].revents, 0);
+    EXPECT_TRUE(fds[1].revents & POLLIN);
+    char taken = 0;
+    ASSERT_EQ(zv::base::ReadOnce(r.get(), &taken, 1), 1);
+
+    // A signal every millisecond: a wait that started its limit again at each one would never
+    // end; this one ends once, after its limit.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &action, nullptr);  // no SA_RESTART: poll does see EINTR
+    const pthread_t waiter = pthread_self();
+    std::atomic<bool> done{false};
+    std::thread pest([&] {
+        while (!done) {
+            pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const WaitStatus stormed =
+        zv::base::WaitForEvent(r.get(), POLLIN, Deadline::After(std::chrono::milliseconds(100)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    pest.join();
+    EXPECT_EQ(stormed, WaitStatus::kTimedOut);
+    EXPECT_GE(took, std::chrono::milliseconds(100));
+    EXPECT_LT(took, std::chrono::seconds(30));  // a hang, not a speed check
+}
+
+// How a fake reader answers each attempt: bytes handed out, or an errno.
+struct ReadStep {
+    std::string bytes;
+    int error = 0;     // with no bytes: -1 and this errno; 0 with no bytes is the stream's end
+    size_t claim = 0;  // non-zero: the count claimed instead of what was copied
+};
+
+struct WholeReadCase {
+    const char *name;
+    std::vector<ReadStep> steps;  // the last one repeats
+    size_t wanted;
+    ReadStatus status;
+    size_t got;
+    int error;
+};
+
+TEST(WholeTransfers, ReadWholeGathersPiecesWaitsOutRefusalsAndEndsOnFailuresAndTheDeadline) {
+    const WholeReadCase cases[] = {
+        {"pieces", {{"ab"}, {"c"}, {"def"}}, 6, ReadStatus::kComplete, 6, 0},
+        {"interrupted", {{"", EINTR}, {"abc"}}, 3, ReadStatus::kComplete, 3, 0},
+        {"would block once", {{"a"}, {"", EAGAIN}, {"bc"}}, 3, ReadStatus::kComplete, 3, 0},
+        {"ends early", {{"ab"}, {""}}, 4, ReadStatus::kEndOfStream, 2, 0},
+        {"fails", {{"a"}, {"", ECONNRESET}}, 4, ReadStatus::kError, 1, ECONNRESET},
+        {"never comes", {{"a"}, {"", EAGAIN}}, 4, ReadStatus::kError, 1, EAGAIN},
+        {"claims too much", {{"ab", 0, 9}}, 4, ReadStatus::kError, 0, EIO},
+    };
+    for (const WholeReadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t next = 0;
+        std::string arrived;
+        std::vector<std::chrono::milliseconds> waits;
+        const zv::base::ReadAttempt attempt = [&](std::byte *data, size_t size,
+                                                  std::chrono::milliseconds wait) -> ssize_t {
+            waits.push_back(wait);
+            const ReadStep &step = c.steps[std::min(next++, c.steps.size() - 1)];
+            if (step.bytes.empty()) {
+                errno = step.error;
+                return step.error != 0 ? -1 : 0;
+            }
+            const size_t n = std::min(size, step.bytes.size());
+            std::memcpy(data, step.bytes.data(), n);
+            arrived.append(step.bytes, 0, n);
+            return static_cast<ssize_t>(step.claim != 0 ? step.claim : n);
+        };
+        std::vector<std::byte> into(c.wanted);
+        errno = 0;
+        const auto result = zv::base::ReadWhole(
+            attempt, into, zv::base::Deadline::After(std::chrono::milliseconds(50)));
+        const int error = errno;
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.got, c.got);
+        if (c.status == ReadStatus::kError) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(into.data()), result.got),
+                  arrived.substr(0, result.got));
+        for (const auto wait : waits) EXPECT_LE(wait, std::chrono::milliseconds(50));
+    }
+
+    // Without a limit each attempt is told to wait as long as it takes.
+    std::vector<std::byte> one(1);
+    std::chrono::milliseconds seen(0);
+    const auto unlimited = zv::base::ReadWhole(
+        [&](std::byte *data, size_t, std::chrono::milliseconds wait) -> ssize_t {
+            seen = wait;
+            data[0] = std::byte{1};
+            return 1;
+        },
+        one, zv::base::Deadline::Never());
+    EXPECT_TRUE(unlimited.ok());
+    EXPECT_LT(seen.count(), 0);
+}
+
+TEST(WholeTransfers, SendWholeToAGonePeerFailsWithEpipeInsteadOfASignal) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    UniqueFd a(pair[0]), b(pair[1]);
+    const std::string text = "hello";
+    const auto sent =
+        zv::base::SendWhole(a.get(), std::as_bytes(std::span(text)), std::chrono::milliseconds(0));
+    EXPECT_TRUE(sent.ok());
+    std::array<std::byte, 5> got{};
+    ASSERT_TRUE(zv::base::ReadExactly(b.get(), got).ok());
+    EXPECT_EQ(std::memcmp(got.data(), text.data(), text.size()), 0);
+
+    b.reset();
+    // SIGPIPE at its default would end this test program here.
+    const auto gone =
+        zv::base::SendWhole(a.get(), std::as_bytes(std::span(text)), std::chrono::milliseconds(0));
+    EXPECT_EQ(gone.status, zv::base::WriteStatus::kError);
+    EXPECT_EQ(gone.error, EPIPE);
 }
 
 TEST(Library, BindsByNameAndReportsTheFirstMissingName) {

@@ -1,11 +1,11 @@
-// A scripted Transport: reads hand out the queued events in order (a chunk larger than the
-// reader's room is handed out over several reads), writes are collected. For tests of whatever
-// talks to a printer through the transport seam.
+// A scripted Transport: every call is recorded; reads hand out the queued replies in order (a
+// reply larger than the reader's room is handed out over several reads), writes are collected.
+// For tests of whatever talks to a printer through the transport seam.
 #ifndef ZV_TESTS_SUPPORT_FAKE_TRANSPORT_H
 #define ZV_TESTS_SUPPORT_FAKE_TRANSPORT_H
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -17,56 +17,61 @@ namespace zv::test {
 
 class FakeTransport : public comm::Transport {
 public:
-    struct Event {
-        comm::ReadStatus status = comm::ReadStatus::kData;
-        std::string bytes{};  // kData: what arrives
-        int error = 0;        // kError: the errno value
-        // Claims this many bytes instead of what it copied: a broken transport.
-        size_t claimed = 0;
+    struct Call {
+        std::string name;  // "open", "read", "write", "close"
+        int channel = 0;
+        int timeout = 0;
+        int32_t offered = 0;  // the count on entry (reads and writes)
+    };
+    struct Reply {
+        int result = 0;
+        std::string bytes{};
     };
 
-    std::deque<Event> script;  // what reads see; an empty script reads as kTimeout
+    std::vector<Call> calls;
+    std::deque<Reply> replies;  // an empty script reads nothing: result 0, count 0
     int openResult = 0;
-    int writeResult = 0;  // non-zero: writes fail with it and keep nothing
-    std::string opened;   // the URI of the last Open
-    bool open = false;
+    int writeResult = 0;  // non-zero: writes fail with it, take nothing and keep nothing
+    int closeResult = 0;
     std::string written;
-    std::vector<comm::Deadline> readDeadlines;
 
-    void Data(std::string bytes) { script.push_back({.bytes = std::move(bytes)}); }
-    void Then(comm::ReadStatus status, int error = 0) {
-        script.push_back({.status = status, .error = error});
-    }
-
-    int Open(std::string_view uri) override {
-        opened = uri;
-        open = openResult == 0;
+    int Open(int channel, void **, int timeout) override {
+        calls.push_back({"open", channel, timeout});
         return openResult;
     }
-    comm::ReadResult Read(std::span<std::byte> into, comm::Deadline deadline) override {
-        readDeadlines.push_back(deadline);
-        if (!open) return {comm::ReadStatus::kError, 0, EBADF};
-        if (script.empty()) return {comm::ReadStatus::kTimeout, 0, 0};
-        Event &next = script.front();
-        if (next.status != comm::ReadStatus::kData) {
-            const comm::ReadResult result{next.status, 0, next.error};
-            script.pop_front();
+    int Read(int channel, void *buffer, int32_t *length, int timeout) override {
+        calls.push_back({"read", channel, timeout, *length});
+        if (replies.empty()) {
+            *length = 0;
+            return 0;
+        }
+        Reply &next = replies.front();
+        if (next.result != 0) {
+            const int result = next.result;
+            replies.pop_front();
+            *length = 0;
             return result;
         }
-        const size_t n = std::min(into.size(), next.bytes.size());
-        std::memcpy(into.data(), next.bytes.data(), n);
-        const size_t reported = next.claimed != 0 ? next.claimed : n;
+        const size_t n = std::min(static_cast<size_t>(*length), next.bytes.size());
+        std::memcpy(buffer, next.bytes.data(), n);
         next.bytes.erase(0, n);
-        if (next.bytes.empty()) script.pop_front();
-        return {comm::ReadStatus::kData, reported, 0};
-    }
-    int Write(std::span<const std::byte> bytes) override {
-        if (!open) return EBADF;
-        if (writeResult != 0) return writeResult;
-        written.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        if (next.bytes.empty()) replies.pop_front();
+        *length = static_cast<int32_t>(n);
         return 0;
     }
-    void Close() override { open = false; }
+    int Write(int channel, const void *bytes, int32_t *length, int timeout) override {
+        calls.push_back({"write", channel, timeout, *length});
+        if (writeResult != 0) {
+            *length = 0;
+            return writeResult;
+        }
+        written.append(static_cast<const char *>(bytes), static_cast<size_t>(*length));
+        return 0;
+    }
+    int Close(int channel) override {
+        calls.push_back({"close", channel});
+        return closeResult;
+    }
 };
 
 }  // namespace zv::test

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io.h"
 #include "base/library.h"
 #include "comm/common/comm_context.h"
 #include "tests/comm/linker/test_plugin_log.h"
@@ -138,8 +140,8 @@ TEST_F(Installed, AnAdministrativePluginLoadsOnlyWithAll45Names) {
         const int32_t rc = front.jobWrite(context, data.data() + done, &length);
         if (rc == EAGAIN) {
             if (length != -1) _exit(4);
-            pollfd out{1, POLLOUT, 0};
-            poll(&out, 1, 1000);
+            (void)zv::base::WaitForEvent(1, POLLOUT,
+                                         zv::base::Deadline::After(std::chrono::seconds(1)));
             continue;
         }
         if (rc != 0 || length < 0 || static_cast<size_t>(length) > ask) _exit(5);

@@ -4,16 +4,14 @@
 // record; the other entries are the ones every administrative plug-in shares. The state file and the record folder come from two
 // variables that only tests set.
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "base/export.h"
 #include "comm/common/comm_context.h"
+#include "comm/common/transport.h"
 #include "comm/device/admin_entries.h"
 #include "comm/device/ordo_connections.h"
-#include "comm/ordo/zrio_hook.h"
 #include "comm/transports/admin_connection.h"
 #include "tools/zvsimprinter/record.h"
 #include "tools/zvsimprinter/state.h"
@@ -24,15 +22,41 @@ namespace {
 constexpr const char *kStateVariable = "ZVSIM_ADMIN_STATE";
 constexpr const char *kRecordVariable = "ZVSIM_ADMIN_RECORD";
 
-// The engines behind the front handles this plug-in made.
-std::mutex g_mutex;
-std::map<void *, std::unique_ptr<zvsim::Engine>> g_engines;
+// The simulated printer behind one device connection: the engine is the transport's own, and
+// goes with it.
+class SimFrontTransport final : public zv::comm::Transport {
+public:
+    explicit SimFrontTransport(std::unique_ptr<zvsim::Engine> engine)
+        : engine_(std::move(engine)), front_(zvsim::zrio_attach(*engine_)) {}
+    ~SimFrontTransport() override { zvsim::zrioDestroy(front_); }
+    SimFrontTransport(const SimFrontTransport &) = delete;
+    SimFrontTransport &operator=(const SimFrontTransport &) = delete;
+
+    int Open(int channel, void **information, int timeout) override {
+        return zvsim::zrioOpen(front_, channel, 0, information, timeout);
+    }
+    int Read(int channel, void *buffer, int32_t *length, int timeout) override {
+        return zvsim::zrioRead(front_, channel, buffer, length, timeout);
+    }
+    int Write(int channel, const void *bytes, int32_t *length, int timeout) override {
+        return zvsim::zrioWrite(front_, channel, bytes, length, timeout);
+    }
+    int ReadEvent(int channel, void **buffer, int32_t *length, int timeout) override {
+        return zvsim::zrioEventRead(front_, channel, buffer, length, timeout);
+    }
+    int Close(int channel) override { return zvsim::zrioClose(front_, channel); }
+
+private:
+    std::unique_ptr<zvsim::Engine> engine_;
+    void *front_;
+};
 
 }  // namespace
 
-extern "C" {
+namespace zv::comm {
 
-ZV_EXPORT void *zrioCreate(const char *) {
+// The state file (and the record folder, when set) the test named.
+std::unique_ptr<Transport> MakeTransport(const char *) {
     const char *statePath = std::getenv(kStateVariable);
     if (statePath == nullptr) return nullptr;
     std::string error;
@@ -44,39 +68,12 @@ ZV_EXPORT void *zrioCreate(const char *) {
         if (!record) return nullptr;
         engine->set_record(std::move(record));
     }
-    void *front = zvsim::zrio_attach(*engine);
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_engines[front] = std::move(engine);
-    return front;
+    return std::make_unique<SimFrontTransport>(std::move(engine));
 }
 
-ZV_EXPORT int zrioOpen(void *handle, int channel, int reserved, void **information, int timeout) {
-    return zvsim::zrioOpen(handle, channel, reserved, information, timeout);
-}
+}  // namespace zv::comm
 
-ZV_EXPORT int zrioWrite(void *handle, int channel, const void *bytes, int32_t *length,
-                        int timeout) {
-    return zvsim::zrioWrite(handle, channel, bytes, length, timeout);
-}
-
-ZV_EXPORT int zrioRead(void *handle, int channel, void *buffer, int32_t *length, int timeout) {
-    return zvsim::zrioRead(handle, channel, buffer, length, timeout);
-}
-
-ZV_EXPORT int zrioEventRead(void *handle, int channel, void **buffer, int32_t *length,
-                            int timeout) {
-    return zvsim::zrioEventRead(handle, channel, buffer, length, timeout);
-}
-
-ZV_EXPORT int zrioClose(void *handle, int channel) {
-    return zvsim::zrioClose(handle, channel);
-}
-
-ZV_EXPORT void zrioDestroy(void *handle) {
-    zvsim::zrioDestroy(handle);
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_engines.erase(handle);
-}
+extern "C" {
 
 // Opens a connection of the device record.
 ZV_EXPORT int32_t adminStart(CommContext *context, int index) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/io.h"
 #include "comm/transports/zrio_usb_cdc.h"
 #include "tests/comm/transports/cdc/cdc_scenario.h"
 #include "tests/support/test_util.h"
@@ -27,10 +29,13 @@ constexpr int kSecond = 100;  // time-outs are in 10 ms units
 std::string PrinterReads(int master, std::size_t count) {
     std::string got;
     while (got.size() < count) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) break;
+        if (zv::base::WaitForEvent(master, POLLIN,
+                                   zv::base::Deadline::After(std::chrono::seconds(1))) !=
+            zv::base::WaitStatus::kReady)
+            break;
         char buffer[4096];
-        const ssize_t n = ::read(master, buffer, std::min(sizeof buffer, count - got.size()));
+        const ssize_t n =
+            zv::base::ReadOnce(master, buffer, std::min(sizeof buffer, count - got.size()));
         if (n <= 0) break;
         got.append(buffer, static_cast<size_t>(n));
     }

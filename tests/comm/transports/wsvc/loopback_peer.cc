@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -90,8 +91,10 @@ std::string LoopbackPeer::kindPath() const {
 }
 
 void LoopbackPeer::Serve() {
-    pollfd p{listener_.get(), POLLIN, 0};
-    if (::poll(&p, 1, 20000) != 1) return;
+    if (base::WaitForEvent(listener_.get(), POLLIN,
+                           base::Deadline::After(std::chrono::seconds(20))) !=
+        base::WaitStatus::kReady)
+        return;
     const base::UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!peer) return;
     std::string in;

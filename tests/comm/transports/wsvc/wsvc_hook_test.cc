@@ -132,7 +132,10 @@ TEST(WebServiceHook, AdminStartOpensTheControlConnectionOverHttp) {
         std::free(common.connectionUri);
         // The channel went with the end.
         int32_t length = 20;
-        EXPECT_EQ(zrioWrite(&length, 1, EchoRequest(9, 0).data(), &length, 100), -1);
+        void *h = zrioCreate("net:127.0.0.2/PDLType=qlm");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(zrioWrite(h, 1, EchoRequest(9, 0).data(), &length, 100), -1);
+        zrioDestroy(h);
         const std::string log = sim.finish();
         EXPECT_EQ(log.find("refused"), std::string::npos) << log;
     }));

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/io.h"
 #include "base/unique_fd.h"
 #include "comm/usbmux/usb_sock.h"
 
@@ -33,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             if (::send(peer.get(), data + sent, n, MSG_NOSIGNAL | MSG_DONTWAIT) > 0) sent += n;
         }
         if (sent == size) ::shutdown(peer.get(), SHUT_WR);
-        pollfd ready{server.get(), POLLIN, 0};
-        if (::poll(&ready, 1, 1000) <= 0) std::abort();  // the reader must never stall
+        // The reader must never stall.
+        if (zv::base::WaitForEvent(server.get(), POLLIN,
+                                   zv::base::Deadline::After(std::chrono::seconds(1))) !=
+            zv::base::WaitStatus::kReady)
+            std::abort();
         state = reader.ReadFrom(server.get());
     }
     if (state == zv::usbmux::SockRequestReader::State::complete) {
