@@ -637,9 +637,11 @@ TEST(SendData, ReusedBufferCarriesOnlyTheNewBytesWithTheJobsHeader) {
         ASSERT_EQ(buffer->append(std::span(first.data(), 65534), com, &Collector::Send, &sink), 0);
         ASSERT_EQ(buffer->finish(com, &Collector::Send, &sink), 0);
 
-        const std::vector<std::pair<int, Bytes>> expected = {
-            {1, Bytes(65534, 0xAA)}, {1, Bytes(40, 0xAA)}, {0, second},
-            {1, Bytes(65534, 0xAA)}, {0, Bytes{}}};
+        const std::vector<std::pair<int, Bytes>> expected = {{1, Bytes(65534, 0xAA)},
+                                                             {1, Bytes(40, 0xAA)},
+                                                             {0, second},
+                                                             {1, Bytes(65534, 0xAA)},
+                                                             {0, Bytes{}}};
         ASSERT_EQ(sink.packets.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE(i);
