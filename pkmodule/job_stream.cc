@@ -149,6 +149,19 @@ void zMaskPacket(uint8_t *packet, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Writes the 20 header bytes of a job-stream packet at `at`.
+void zWriteJobHeader(uint8_t *at, uint16_t operation, uint8_t flags, uint16_t body_length,
+                     const CommonParams &com) {
+    const uint16_t request = (com.model_method & kMMRequestOne) != 0 ? 1 : 0;
+    ordoMakeHeader(at, kOrdoVersion, flags, operation, request, body_length,
+                   static_cast<uint32_t>(com.department_id),
+                   static_cast<uint32_t>(com.department_pin));
+}
+
+}  // namespace
+
 // Starts a packet: a buffer of header plus body size, header written.
 BuftoolPtr common_packet_new(uint16_t operation, uint8_t flags, uint16_t body_length,
                              const CommonParams &com) {
@@ -158,10 +171,7 @@ BuftoolPtr common_packet_new(uint16_t operation, uint8_t flags, uint16_t body_le
         return nullptr;
     }
     std::array<uint8_t, kOrdoHeaderSize> header{};
-    const uint16_t request = (com.model_method & kMMRequestOne) != 0 ? 1 : 0;
-    ordoMakeHeader(header.data(), kOrdoVersion, flags, operation, request, body_length,
-                   static_cast<uint32_t>(com.department_id),
-                   static_cast<uint32_t>(com.department_pin));
+    zWriteJobHeader(header.data(), operation, flags, body_length, com);
     buftool_write(buf.get(), header.data(), static_cast<int32_t>(header.size()));
     return buf;
 }
@@ -407,9 +417,10 @@ void append_packet(BuflistPtr &chain, buflist *node) {
 int SendDataBuffer::append(std::span<const uint8_t> bytes, const CommonParams &com, Sender send,
                            void *context) {
     int result = 0;
+    uint8_t *data = packet_.data() + kSendPrefixSize;
     while (held_ + bytes.size() > kSendDataMax - 1) {
         const std::size_t take = kSendDataMax - held_;
-        std::memcpy(data_.data() + held_, bytes.data(), take);
+        std::memcpy(data + held_, bytes.data(), take);
         bytes = bytes.subspan(take);
         held_ = kSendDataMax;
         if (send_full(com, send, context) != 0) {
@@ -417,7 +428,7 @@ int SendDataBuffer::append(std::span<const uint8_t> bytes, const CommonParams &c
         }
     }
     if (!bytes.empty()) {
-        std::memcpy(data_.data() + held_, bytes.data(), bytes.size());
+        std::memcpy(data + held_, bytes.data(), bytes.size());
         held_ += bytes.size();
     }
     return result;
@@ -429,8 +440,7 @@ int SendDataBuffer::commit(std::size_t count, const CommonParams &com, Sender se
 }
 
 int SendDataBuffer::send_full(const CommonParams &com, Sender send, void *context) {
-    BuflistPtr packet(send_new(data_.data(), kSendDataMax, 1, com));
-    const int result = (!packet || send(context, packet.get()) != 0) ? -1 : 0;
+    const int result = send_packet(1, com, send, context) != 0 ? -1 : 0;
     total_ += kSendDataMax;  // the block counts as sent either way
     held_ = 0;
     return result;
@@ -438,10 +448,21 @@ int SendDataBuffer::send_full(const CommonParams &com, Sender send, void *contex
 
 // Sends what is held as one packet.
 int SendDataBuffer::send_held(int more, const CommonParams &com, Sender send, void *context) {
-    BuflistPtr packet(send_new(data_.data(), held_, more, com));
-    if (!packet || send(context, packet.get()) != 0) {
+    if (send_packet(more, com, send, context) != 0) {
         return -1;
     }
     held_ = 0;
     return 0;
+}
+
+// The packet is made in place in front of the held bytes and lent to the sender, so page data is
+// neither copied again nor put into freshly allocated (and cleared) memory for each packet.
+int SendDataBuffer::send_packet(int more, const CommonParams &com, Sender send, void *context) {
+    zWriteJobHeader(packet_.data(), kOpSend, more != 0 ? 2 : 0, static_cast<uint16_t>(held_ + 1),
+                    com);
+    packet_[kOrdoHeaderSize] = 0x01;
+    buflist view{};
+    view.data = packet_.data();
+    view.size = static_cast<int32_t>(kSendPrefixSize + held_);
+    return send(context, &view);
 }

@@ -12,6 +12,7 @@
 
 #include "base/io.h"
 #include "comm/ordo/ordo_job_operations.h"
+#include "comm/ordo/ordo_packet.h"
 #include "pkmodule/buftool.h"
 #include "pkmodule/option_list.h"
 
@@ -113,6 +114,7 @@ void append_packet(BuflistPtr &chain, buflist *node);
 // `send` with the more flag; what is left is held for the next call, a flush or the last packet.
 class SendDataBuffer {
 public:
+    // The packet is lent for the call only: it lives in the buffer, which the next bytes reuse.
     using Sender = int (*)(void *context, const buflist *packet);
 
     // Takes all bytes; 0, or -1 when a packet could not be built or sent (the bytes are taken
@@ -129,7 +131,7 @@ public:
 
     // Room behind the held bytes, for page data read straight into the buffer; never empty,
     // as a full buffer leaves at once.
-    std::span<uint8_t> space() { return std::span(data_).subspan(held_); }
+    std::span<uint8_t> space() { return std::span(packet_).subspan(kSendPrefixSize + held_); }
     // Takes `count` bytes written into space(); a buffer that became full leaves as in append.
     int commit(std::size_t count, const CommonParams &com, Sender send, void *context);
 
@@ -141,8 +143,13 @@ private:
     int send_held(int more, const CommonParams &com, Sender send, void *context);
     // Sends the full buffer with the more flag and empties it, whatever became of the packet.
     int send_full(const CommonParams &com, Sender send, void *context);
+    // Writes the Send header in front of the held bytes and hands the packet to `send`.
+    int send_packet(int more, const CommonParams &com, Sender send, void *context);
 
-    std::array<uint8_t, kSendDataMax> data_{};
+    // Header and first body byte of a Send packet, in front of the page data.
+    static constexpr std::size_t kSendPrefixSize = kOrdoHeaderSize + 1;
+    // The whole Send packet: its header and body byte, then the held page data.
+    std::array<uint8_t, kSendPrefixSize + kSendDataMax> packet_{};
     std::size_t held_ = 0;
     uint64_t total_ = 0;
 };

@@ -619,6 +619,47 @@ TEST(SendData, BytesWrittenIntoTheBufferMakeTheSamePacketsAsAppendedOnes) {
     EXPECT_EQ(buffer->total(), 65534u);
 }
 
+// The packet is built in the buffer that the next page data reuses: a short packet after a full
+// one carries only its own bytes, and every packet has the header of a separately built one.
+TEST(SendData, ReusedBufferCarriesOnlyTheNewBytesWithTheJobsHeader) {
+    for (uint32_t mm : {0u, 0x1000u}) {
+        SCOPED_TRACE(mm);
+        const CommonParams com{mm, 0, 0, 0x123456789ULL, 4321, 0};
+        const Bytes first(65534 + 40, 0xAA);  // one full block, 40 bytes held
+        const Bytes second(7, 0x11);
+        auto buffer = std::make_unique<SendDataBuffer>();
+        Collector sink;
+        ASSERT_EQ(buffer->append(first, com, &Collector::Send, &sink), 0);
+        ASSERT_EQ(buffer->flush(com, &Collector::Send, &sink), 0);
+        ASSERT_EQ(buffer->append(second, com, &Collector::Send, &sink), 0);
+        ASSERT_EQ(buffer->finish(com, &Collector::Send, &sink), 0);
+        // An empty last packet after a full buffer carries no stale byte either.
+        ASSERT_EQ(buffer->append(std::span(first.data(), 65534), com, &Collector::Send, &sink), 0);
+        ASSERT_EQ(buffer->finish(com, &Collector::Send, &sink), 0);
+
+        const std::vector<std::pair<int, Bytes>> expected = {{1, Bytes(65534, 0xAA)},
+                                                             {1, Bytes(40, 0xAA)},
+                                                             {0, second},
+                                                             {1, Bytes(65534, 0xAA)},
+                                                             {0, Bytes{}}};
+        ASSERT_EQ(sink.packets.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto &[more, data] = expected[i];
+            BuflistPtr alone(send_new(data.data(), data.size(), more, com));
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(sink.packets[i], Bytes(alone->data, alone->data + alone->size));
+            const auto read = zvjobdump::read_job_stream(sink.packets[i]);
+            ASSERT_EQ(read.error, "");
+            ASSERT_EQ(read.packets.size(), 1u);
+            EXPECT_EQ(read.packets[0].data, data);
+            EXPECT_EQ(read.packets[0].request, mm != 0 ? 1 : 0);
+            EXPECT_EQ(read.packets[0].user0, 0x23456789u);
+            EXPECT_EQ(read.packets[0].user1, 4321u);
+        }
+    }
+}
+
 TEST(SendData, BlockBoundariesFlushesAndFailures) {
     const CommonParams com = NoDepartment();
     const Bytes block(65534, 0x5A);
