@@ -13,6 +13,11 @@ TESTBUILDFLAGS := $(SANFLAGS) -DCMAKE_UNITY_BUILD=ON
 # The sanitized build uses clang when it is there (install-deps brings it): it compiles the same
 # sources with the same sanitizers about twice as fast as gcc. Expanded when the recipe runs.
 sancompiler = $(if $(shell command -v clang++ 2>/dev/null),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+# lld when it is there (install-deps brings it): it links the test programs in half bfd's time.
+# Not in the fuzz build: lld lays out a library's load-time resolvers (target_clones) to run before
+# its call slots are set, and there the coverage hooks in those resolvers call through them.
+fastlinker = $(if $(shell command -v ld.lld 2>/dev/null),-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+	-DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 # Ninja when it is there (install-deps brings it); a build folder keeps the generator it was made with.
 # Expanded when a recipe runs, so after `deps` has installed what was missing.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja 2>/dev/null),-G Ninja))
@@ -33,7 +38,7 @@ build: deps
 
 sanitized:
 	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,$(sancompiler)) \
-		-DZV_SANITIZE=ON $(TESTBUILDFLAGS)
+		-DZV_SANITIZE=ON $(TESTBUILDFLAGS) $(fastlinker)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Sanitized build and every test: the fuzz targets' short runs (when clang is there), every CTest

@@ -10,6 +10,7 @@ ninja-build
 g++
 clang
 clang-format
+lld
 libclang-rt-14-dev
 libtsan2
 pkg-config

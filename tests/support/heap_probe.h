@@ -17,7 +17,11 @@
 #endif
 
 #ifdef ZV_HEAP_PROBE
-#include <sanitizer/allocator_interface.h>
+// Both runtimes define these; gcc ships no header that declares them.
+extern "C" {
+int __sanitizer_get_ownership(const volatile void *p);
+std::size_t __sanitizer_get_current_allocated_bytes();
+}
 #endif
 
 namespace zv::test {
