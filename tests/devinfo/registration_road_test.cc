@@ -60,26 +60,8 @@ Bytes RegistrationRoadCalibTable() {
     return bytes;
 }
 
-// Calibration objects of every halftone kind (attribute 11610, 1 to 5), each a download-type-0
-// table (character 2) at 600 x 600 for medium 3 and density 2, input depth 8, with the table
-// above as its resource data.
 std::string RegistrationRoadCalibState() {
-    std::string state = "attr 2013 129 u8:1 u8:2\n";
-    for (int kind = 1; kind <= 5; ++kind) {
-        const std::string object = std::to_string(6000 + kind);
-        state += "object " + object + " class 1013\n";
-        state += "attr " + object + " 178 u8:2\n";
-        state += "attr " + object + " 11609 u32:2048\n";
-        state += "attr " + object + " 11610 u8:" + std::to_string(kind) + "\n";
-        state += "attr " + object + " 11611 u8:8\n";
-        state += "attr " + object + " 11616 u8:8 u16:600 u16:600\n";
-        state += "attr " + object + " 11617 u8:2\n";
-        state += "attr " + object + " 11612 u8:3\n";
-        state += "attr " + object + " 11618 u8:8\n";
-        state += "attr " + object + " 11619 u8:8\n";
-        state += "resource " + object + " hex:" + zHex(RegistrationRoadCalibTable()) + "\n";
-    }
-    return state;
+    return zv::test::CalibrationObjectsState(RegistrationRoadCalibTable());
 }
 
 // The printer's gaps above in the order registration correction reads them: left, centre and
