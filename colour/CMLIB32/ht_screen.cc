@@ -2,6 +2,7 @@
 // matrix cell, row by line number and column by page position, both wrapping at the side.
 #include <cstring>
 
+#include "colour/CMLIB32/blank_span.h"
 #include "colour/CMLIB32/halftone.h"
 #include "colour/CMLIB32/ht_matrix_access.h"
 
@@ -11,8 +12,12 @@
 
 namespace {
 
+using zv::cmlib::WordsAllAre;
 using zv::ht::Mod;
 using zv::ht::PlaneMatrix;
+
+// Every rule compares `source > threshold` on unsigned values, so a zero source (no black) sets
+// no bit whatever the cell holds: white stretches are written as zero bytes unscreened.
 
 // Output value of one pixel with source s and the cell thresholds t.
 template <typename V>
@@ -76,6 +81,17 @@ void ScreenGeneric(void *lpHT, void *lpSrc, uint8_t *lpDst, int iColor, int iVpo
     unsigned acc = 0;
     uint8_t *out = ls.out;
     for (int k = 0; k < ls.pixels; ++k) {
+        // Eight white pixels from a byte start fill `Bits` whole bytes with zeros.
+        if (slot == 0 && ls.step == 1) {
+            while (ls.pixels - k >= 8 &&
+                   WordsAllAre(reinterpret_cast<const uint8_t *>(src + k), sizeof(V), 0)) {
+                std::memset(out, 0, Bits);
+                out += Bits;
+                k += 8;
+                col = (col + 8) % pm.side;
+            }
+            if (k == ls.pixels) break;
+        }
         acc |= Rule(src[size_t(k) * ls.step], row + size_t(col) * L)
                << ((perByte - 1 - slot) * Bits);
         if (++slot == perByte) {
@@ -147,6 +163,24 @@ void Screen1bitRow(void *lpHT, void *lpSrc, uint8_t *lpDst, int iColor, int iVpo
         if (phase == 0) {
             const __m128i t =
                 _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(aligned)), flip);
+            const __m128i zero = _mm_setzero_si128();
+            // 32 pixels a step: a white stretch (no black) is four zero bytes unscreened.
+            for (; ls.pixels - k >= 32; k += 32, out += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k + 16));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)) == 0xFFFF) {
+                    std::memset(out, 0, 4);
+                    continue;
+                }
+                const unsigned ma = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(a, flip), t)));
+                const unsigned mb = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(b, flip), t)));
+                out[0] = kReverse.v[ma & 0xFF];
+                out[1] = kReverse.v[ma >> 8];
+                out[2] = kReverse.v[mb & 0xFF];
+                out[3] = kReverse.v[mb >> 8];
+            }
             for (; ls.pixels - k >= 16; k += 16) {
                 __m128i s = _mm_xor_si128(
                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k)), flip);
@@ -163,6 +197,12 @@ void Screen1bitRow(void *lpHT, void *lpSrc, uint8_t *lpDst, int iColor, int iVpo
         unsigned acc = 0;
         int n = ls.pixels - k < 8 ? ls.pixels - k : 8;
         const uint8_t *s = src + size_t(k) * ls.step;
+        if (n == 8 && ls.step == 1 && WordsAllAre(s, 1, 0)) {
+            *out++ = 0;
+            k += 8;
+            phase ^= 8;
+            continue;
+        }
         for (int b = 0; b < n; ++b) acc |= unsigned(s[size_t(b) * ls.step] > t[b]) << (7 - b);
         *out++ = static_cast<uint8_t>(acc);
         k += n;
