@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Built with ZV_SCREEN_BASELINE_ONLY, the AVX2 row loop is left out, to test the baseline on any
+// machine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZV_SCREEN_BASELINE_ONLY)
+#include <immintrin.h>
+#define ZV_SCREEN_AVX2 1
+#endif
 
 namespace {
 
@@ -120,6 +126,38 @@ struct ReverseTable {
 const ReverseTable kReverse;
 #endif
 
+#if defined(ZV_SCREEN_AVX2)
+// The 1-bit row loop on AVX2 processors, from pixel k on a 16-pixel phase of 0: 32 pixels a
+// step, a white stretch (no black) written as zeros unscreened. Each 8-pixel group's bytes are
+// reversed before the comparison so the mask comes out most significant pixel first, byte for
+// byte as the line is stored. Returns the first pixel not screened.
+__attribute__((target("avx2"))) int ScreenRowAvx2(const uint8_t *src, int k, int pixels,
+                                                  const uint8_t *aligned, uint8_t *&out) {
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aligned));
+    const __m256i t =
+        _mm256_shuffle_epi8(_mm256_xor_si256(_mm256_broadcastsi128_si256(row), flip), reverse);
+    for (; pixels - k >= 32; k += 32, out += 4) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
+        if (_mm256_testz_si256(s, s)) {
+            std::memset(out, 0, 4);
+            continue;
+        }
+        const __m256i v = _mm256_shuffle_epi8(_mm256_xor_si256(s, flip), reverse);
+        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, t)));
+        std::memcpy(out, &m, sizeof m);  // little-endian: pixel group 0 is the first byte
+    }
+    return k;
+}
+
+bool RunsAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
 // Sides 8 and 16: the thresholds of the line's row are gathered once, aligned to the output bit
 // positions, so every output byte compares 8 pixels against a fixed run of thresholds.
 template <int N>
@@ -163,6 +201,9 @@ void Screen1bitRow(void *lpHT, void *lpSrc, uint8_t *lpDst, int iColor, int iVpo
         if (phase == 0) {
             const __m128i t =
                 _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(aligned)), flip);
+#if defined(ZV_SCREEN_AVX2)
+            if (RunsAvx2()) k = ScreenRowAvx2(src, k, ls.pixels, aligned, out);
+#endif
             const __m128i zero = _mm_setzero_si128();
             // 32 pixels a step: a white stretch (no black) is four zero bytes unscreened.
             for (; ls.pixels - k >= 32; k += 32, out += 4) {
