@@ -2,14 +2,24 @@
 // precision, instantiated under the slot names the object code installs.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "colour/CMLIB32/ctconv.h"
 #include "colour/CMLIB32/ctconv_common.h"
+#include "colour/CMLIB32/ctlut_core.h"
 
 namespace zv::ctconv {
 namespace {
 
 enum class Lut { kNot, kType1, kType2, kType3, kType4 };
+
+// Black as the plain complement of grey, the form a record without a toner-save curve takes on
+// every page: a loop the compiler makes vector code of, built for AVX2 beside the baseline. The
+// line may be converted in place.
+ZV_CTLUT_VECTOR_CLONES
+void ComplementGreyLine(const uint8_t *in, uint8_t *out, int pixels) {
+    for (int i = 0; i < pixels; ++i) out[i] = static_cast<uint8_t>(255 - in[i]);
+}
 
 // The black block of a four-colour curve table.
 constexpr uint32_t kBlackBlock = 3 * CT_TABLE_ENTRIES;
@@ -35,6 +45,9 @@ public:
             chain_ = cbc_ && dhalf_ && corvit_ && default_;
         }
     }
+
+    // Whether every pixel is converted by the plain complement.
+    bool Complements() const { return kLut == Lut::kNot && !kHq && gamma_ == nullptr; }
 
     // Types 1 and 2 are only meaningful with a mono LUT; without one the caller converts by
     // complement.
@@ -154,6 +167,13 @@ int OneLine(Rec *rec, uint8_t *source, void *destination, int left, int middle, 
     std::fill_n(out, left, Out{0});
     const uint8_t *in = source + left;
     out += left;
+    if constexpr (std::is_same_v<Out, uint8_t>) {
+        if (convert.Complements()) {
+            ComplementGreyLine(in, out, middle);
+            std::fill_n(out + middle, right, Out{0});
+            return 1;
+        }
+    }
     for (int i = 0; i < middle; ++i) out[i] = static_cast<Out>(convert(in[i]));
     std::fill_n(out + middle, right, Out{0});
     return 1;

@@ -2,17 +2,28 @@
 // matrix cell, row by line number and column by page position, both wrapping at the side.
 #include <cstring>
 
+#include "colour/CMLIB32/blank_span.h"
 #include "colour/CMLIB32/halftone.h"
 #include "colour/CMLIB32/ht_matrix_access.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Built with ZV_SCREEN_BASELINE_ONLY, the AVX2 row loop is left out, to test the baseline on any
+// machine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZV_SCREEN_BASELINE_ONLY)
+#include <immintrin.h>
+#define ZV_SCREEN_AVX2 1
+#endif
 
 namespace {
 
+using zv::cmlib::WordsAllAre;
 using zv::ht::Mod;
 using zv::ht::PlaneMatrix;
+
+// Every rule compares `source > threshold` on unsigned values, so a zero source (no black) sets
+// no bit whatever the cell holds: white stretches are written as zero bytes unscreened.
 
 // Output value of one pixel with source s and the cell thresholds t.
 template <typename V>
@@ -76,6 +87,17 @@ void ScreenGeneric(void *lpHT, void *lpSrc, uint8_t *lpDst, int iColor, int iVpo
     unsigned acc = 0;
     uint8_t *out = ls.out;
     for (int k = 0; k < ls.pixels; ++k) {
+        // Eight white pixels from a byte start fill `Bits` whole bytes with zeros.
+        if (slot == 0 && ls.step == 1) {
+            while (ls.pixels - k >= 8 &&
+                   WordsAllAre(reinterpret_cast<const uint8_t *>(src + k), sizeof(V), 0)) {
+                std::memset(out, 0, Bits);
+                out += Bits;
+                k += 8;
+                col = (col + 8) % pm.side;
+            }
+            if (k == ls.pixels) break;
+        }
         acc |= Rule(src[size_t(k) * ls.step], row + size_t(col) * L)
                << ((perByte - 1 - slot) * Bits);
         if (++slot == perByte) {
@@ -102,6 +124,38 @@ struct ReverseTable {
     }
 };
 const ReverseTable kReverse;
+#endif
+
+#if defined(ZV_SCREEN_AVX2)
+// The 1-bit row loop on AVX2 processors, from pixel k on a 16-pixel phase of 0: 32 pixels a
+// step, a white stretch (no black) written as zeros unscreened. Each 8-pixel group's bytes are
+// reversed before the comparison so the mask comes out most significant pixel first, byte for
+// byte as the line is stored. Returns the first pixel not screened.
+__attribute__((target("avx2"))) int ScreenRowAvx2(const uint8_t *src, int k, int pixels,
+                                                  const uint8_t *aligned, uint8_t *&out) {
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aligned));
+    const __m256i t =
+        _mm256_shuffle_epi8(_mm256_xor_si256(_mm256_broadcastsi128_si256(row), flip), reverse);
+    for (; pixels - k >= 32; k += 32, out += 4) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
+        if (_mm256_testz_si256(s, s)) {
+            std::memset(out, 0, 4);
+            continue;
+        }
+        const __m256i v = _mm256_shuffle_epi8(_mm256_xor_si256(s, flip), reverse);
+        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, t)));
+        std::memcpy(out, &m, sizeof m);  // little-endian: pixel group 0 is the first byte
+    }
+    return k;
+}
+
+bool RunsAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
 #endif
 
 // Sides 8 and 16: the thresholds of the line's row are gathered once, aligned to the output bit
@@ -147,6 +201,27 @@ void Screen1bitRow(void *lpHT, void *lpSrc, uint8_t *lpDst, int iColor, int iVpo
         if (phase == 0) {
             const __m128i t =
                 _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(aligned)), flip);
+#if defined(ZV_SCREEN_AVX2)
+            if (RunsAvx2()) k = ScreenRowAvx2(src, k, ls.pixels, aligned, out);
+#endif
+            const __m128i zero = _mm_setzero_si128();
+            // 32 pixels a step: a white stretch (no black) is four zero bytes unscreened.
+            for (; ls.pixels - k >= 32; k += 32, out += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k + 16));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)) == 0xFFFF) {
+                    std::memset(out, 0, 4);
+                    continue;
+                }
+                const unsigned ma = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(a, flip), t)));
+                const unsigned mb = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(b, flip), t)));
+                out[0] = kReverse.v[ma & 0xFF];
+                out[1] = kReverse.v[ma >> 8];
+                out[2] = kReverse.v[mb & 0xFF];
+                out[3] = kReverse.v[mb >> 8];
+            }
             for (; ls.pixels - k >= 16; k += 16) {
                 __m128i s = _mm_xor_si128(
                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k)), flip);
@@ -163,6 +238,12 @@ void Screen1bitRow(void *lpHT, void *lpSrc, uint8_t *lpDst, int iColor, int iVpo
         unsigned acc = 0;
         int n = ls.pixels - k < 8 ? ls.pixels - k : 8;
         const uint8_t *s = src + size_t(k) * ls.step;
+        if (n == 8 && ls.step == 1 && WordsAllAre(s, 1, 0)) {
+            *out++ = 0;
+            k += 8;
+            phase ^= 8;
+            continue;
+        }
         for (int b = 0; b < n; ++b) acc |= unsigned(s[size_t(b) * ls.step] > t[b]) << (7 - b);
         *out++ = static_cast<uint8_t>(acc);
         k += n;

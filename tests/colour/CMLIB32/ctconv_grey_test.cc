@@ -105,6 +105,31 @@ TEST(GreyToBlack, ComplementWithAndWithoutTonerSaveGamma) {
     EXPECT_EQ(gtok1C_NOT(rec.get(), 0, 0), 255u);
 }
 
+// Lines of every length around the vector widths, mostly white with grey runs (a text line), and
+// one in place: each pixel is its plain complement, or the gamma of it.
+TEST(GreyToBlack, LongLinesEqualThePlainComplementPixelByPixel) {
+    auto rec = StartedRecord<CTPARAMEX>();
+    std::array<uint8_t, 256> gamma{};
+    for (int i = 0; i < 256; ++i) gamma[i] = static_cast<uint8_t>(255 - i / 2);
+    for (uint8_t *g : {static_cast<uint8_t *>(nullptr), gamma.data()}) {
+        rec->monoTonerSaveGamma[1].lpMonoTonerSaveGamma = g;
+        for (int length : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1000}) {
+            std::vector<uint8_t> greys(size_t(length), 255);
+            for (int x = 0; x < length; ++x)
+                if (x % 37 < 5 || x % 64 == 63) greys[size_t(x)] = uint8_t(x * 29);
+            const auto line = LineOf<uint8_t>(gtok1R_NOT, rec.get(), greys, 1);
+            std::vector<uint8_t> inPlace = greys;
+            EXPECT_EQ(gtok1R_NOT(rec.get(), inPlace.data(), inPlace.data(), 0, length, 0, 1), 1);
+            for (int x = 0; x < length; ++x) {
+                const uint32_t c = 255 - greys[size_t(x)];
+                const uint32_t want = g ? g[c] : c;
+                ASSERT_EQ(line[size_t(x)], want) << "length " << length << " pixel " << x;
+                ASSERT_EQ(inPlace[size_t(x)], want) << "in place, length " << length;
+            }
+        }
+    }
+}
+
 TEST(GreyToBlack, HighPrecisionComplementScalesOrReadsTheBlackTable) {
     auto rec = StartedRecord<CTPARAMEX>();
     std::vector<uint16_t> table(CT_TABLE_ENTRIES);

@@ -64,6 +64,23 @@ std::vector<V> RandomMatrix(std::mt19937 &rng, int planes, int side, int levels,
 
 using Screener = void (*)(void *, void *, uint8_t *, int, int);
 
+// A text-like line: zero (no black) but for a few runs of ink, some of one pixel of the least
+// black, which a zero threshold still turns on, placed at random and on both sides of the
+// 8-, 16- and 32-pixel boundaries the screeners step by.
+template <typename V>
+std::vector<V> SparseLine(std::mt19937 &rng, size_t n, unsigned top) {
+    std::vector<V> line(n, V(0));
+    if (n == 0) return line;
+    const int runs = int(rng() % 6);
+    for (int i = 0; i < runs; ++i) {
+        size_t at = rng() % 2 ? rng() % n : (size_t(rng() % 10) * 8 + (rng() % 2 ? 0 : 7)) % n;
+        size_t length = rng() % 3 == 0 ? 1 : 1 + rng() % 40;
+        for (size_t x = at; x < n && x < at + length; ++x)
+            line[x] = rng() % 2 ? V(1) : V(rng() % top);
+    }
+    return line;
+}
+
 // The 4-bit search as its rule is written, comparison by comparison.
 template <typename V>
 unsigned Search4(V s, const V *t) {
@@ -142,6 +159,17 @@ TEST_P(ScreenerProperty, EqualsTheCellByCellReference) {
             auto mm = RandomMatrix<uint8_t>(rng, planes, side, levels, 256);
             std::memcpy(m, mm.data(), values);
         }
+        // Half the rounds screen mostly white lines, through cells whose lowest threshold is
+        // zero (the cells stay ascending).
+        const bool sparse = round % 2 == 1;
+        if (sparse) {
+            for (size_t v = 0; v < values; v += size_t(levels) * (1 + rng() % 3)) {
+                if (c.hq)
+                    static_cast<uint16_t *>(m)[v] = 0;
+                else
+                    static_cast<uint8_t *>(m)[v] = 0;
+            }
+        }
         rec.r.lpMatrix = m;
         rec.r.info.nMatrixSize = side;
         rec.Geometry(int(rng() % 5000), int(rng() % 40), int(rng() % 300), 0);
@@ -152,11 +180,15 @@ TEST_P(ScreenerProperty, EqualsTheCellByCellReference) {
         std::vector<uint8_t> expect;
         if (c.hq) {
             std::vector<uint16_t> src(size_t(rec.r.info.srcpixels) * step + 1);
-            for (auto &v : src) v = uint16_t(rng() % 1024);
+            if (sparse)
+                src = SparseLine<uint16_t>(rng, src.size(), 1024);
+            else
+                for (auto &v : src) v = uint16_t(rng() % 1024);
             c.fn(&rec.r, src.data(), dst.data(), color, vpos);
             expect = Reference(rec.r, src.data(), color, vpos, c.bits);
         } else {
-            auto src = RandomBytes(rng, size_t(rec.r.info.srcpixels) * step + 1);
+            const size_t n = size_t(rec.r.info.srcpixels) * step + 1;
+            auto src = sparse ? SparseLine<uint8_t>(rng, n, 256) : RandomBytes(rng, n);
             c.fn(&rec.r, src.data(), dst.data(), color, vpos);
             expect = Reference(rec.r, src.data(), color, vpos, c.bits);
         }
