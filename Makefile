@@ -72,7 +72,8 @@ tsan: deps
 	$(MAKE) tsan-tests
 
 tsan-build:
-	cmake $(call generator,$(TSANBUILD)) -S . -B $(TSANBUILD) $(TESTBUILDFLAGS) \
+	cmake $(call generator,$(TSANBUILD)) -S . -B $(TSANBUILD) \
+		$(if $(wildcard $(TSANBUILD)/CMakeCache.txt),,$(sancompiler)) $(TESTBUILDFLAGS) \
 		-DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TESTS)

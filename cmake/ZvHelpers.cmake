@@ -54,9 +54,11 @@ function(zv_shared_library name)
     add_custom_target(${name}_exports DEPENDS ${script})
     add_dependencies(${name} ${name}_exports)
     target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
-    # clang leaves the sanitizer runtime to the executable, so shared libraries of its sanitized
-    # and fuzz builds have undefined sanitizer symbols by design; the gcc builds check for the rest.
-    if(NOT ((ZV_FUZZ OR ZV_SANITIZE) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    # clang leaves the sanitizer runtime to the executable, so shared libraries of its sanitized,
+    # fuzz and TSan builds have undefined sanitizer symbols by design; the gcc builds check for the
+    # rest.
+    if(NOT ((ZV_FUZZ OR ZV_SANITIZE OR CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+            AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
       target_link_options(${name} PRIVATE "-Wl,--no-undefined")
     endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
