@@ -145,7 +145,8 @@ TEST_F(CommandRoad, APrinterThatRefusesTheLinkFailsTheCommandJob) {
     const zv::test::JobState state = cups->waitForJob(LastJob());
     EXPECT_TRUE(state == zv::test::JobState::Canceled || state == zv::test::JobState::Aborted)
         << toString(state);
-    EXPECT_NE(cups->errorLog().find("the printer did not answer the command"), std::string::npos);
+    const std::string why = "the printer did not answer the command";
+    EXPECT_NE(cups->errorLogWith(why).find(why), std::string::npos);
 }
 
 }  // namespace

@@ -299,4 +299,15 @@ std::string CupsdFixture::errorLog() const {
     return readFile(dir_.path() + "/log/error_log");
 }
 
+std::string CupsdFixture::errorLogWith(const std::string &text,
+                                       std::chrono::seconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::string log = errorLog();
+        if (log.find(text) != std::string::npos || std::chrono::steady_clock::now() >= deadline)
+            return log;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace zv::test

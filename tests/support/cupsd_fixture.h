@@ -87,6 +87,10 @@ public:
     // The queue's PPD as the server hands it out (cupsGetPPD2), or "" when it has none.
     std::string fetchPpd(const std::string &queue) const;
     std::string errorLog() const;
+    // The error log once it holds `text`, or as it stands after `timeout`: cupsd may write a
+    // filter's last lines after it has marked the job as ended.
+    std::string errorLogWith(const std::string &text,
+                             std::chrono::seconds timeout = std::chrono::seconds(10)) const;
     // Stops the server (SIGTERM, then SIGKILL after a bounded wait). Called by the destructor.
     void stop();
 
