@@ -147,10 +147,6 @@ void zMaskPacket(uint8_t *packet, std::size_t size) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Writes the 20 header bytes of a job-stream packet at `at`.
 void zWriteJobHeader(uint8_t *at, uint16_t operation, uint8_t flags, uint16_t body_length,
                      const CommonParams &com) {

@@ -27,6 +27,15 @@ constexpr BrntRefParams kTone2{2, 1, 1, 1, 0, 8, 80};
 // Every reference in use, two lines up for the second one.
 constexpr BrntRefParams kAllRefs{2, 5, 1, 2, 1, -3, 7};
 
+// Every reference row above, named for the failure messages.
+std::vector<std::pair<const char *, BrntRefParams>> ReferenceRows() {
+    return {{"simple", kSimple},
+            {"gradation", kGradation},
+            {"tone 1", kTone1},
+            {"tone 2", kTone2},
+            {"all references", kAllRefs}};
+}
+
 Bytes concat(const std::vector<Bytes> &lines) {
     Bytes out;
     for (const auto &l : lines) out.insert(out.end(), l.begin(), l.end());
@@ -411,11 +420,7 @@ void expectRoundTrip(const zv::samples::Page &page, const BrntRefParams &params,
 
 TEST(BandCodec, PagesRoundTripOverEveryReferenceRow) {
     using namespace zv::samples;
-    const std::vector<std::pair<const char *, BrntRefParams>> rows = {{"simple", kSimple},
-                                                                      {"gradation", kGradation},
-                                                                      {"tone 1", kTone1},
-                                                                      {"tone 2", kTone2},
-                                                                      {"all references", kAllRefs}};
+    const std::vector<std::pair<const char *, BrntRefParams>> rows = ReferenceRows();
     const std::vector<std::pair<std::size_t, std::size_t>> sizes = {
         {1, 3}, {3, 5}, {77, 40}, {620, 96}};
     for (const auto &[rowName, params] : rows)
@@ -507,11 +512,7 @@ std::vector<std::string> plainCommands(const Bytes &band, long width, long lines
 
 TEST(BandCodec, EncoderFollowsThePlainRulesOnWideNoisyAndRepeatingBands) {
     using namespace zv::samples;
-    const std::vector<std::pair<const char *, BrntRefParams>> rows = {{"simple", kSimple},
-                                                                      {"gradation", kGradation},
-                                                                      {"tone 1", kTone1},
-                                                                      {"tone 2", kTone2},
-                                                                      {"all references", kAllRefs}};
+    const std::vector<std::pair<const char *, BrntRefParams>> rows = ReferenceRows();
     // Photo planes of 2-bit values: few distinct bytes, short repeats, long noisy stretches.
     auto photoPlane = [](std::size_t w, std::size_t h, unsigned seed) {
         Page page = randomPage(w, h, seed);
